@@ -1,0 +1,23 @@
+// Internal interface shared by the source files of our Win32 layer.
+// Nothing here is visible to the core; every name begins with `plat`.
+#ifndef PLAT_INTERNAL_H
+#define PLAT_INTERNAL_H
+
+#include <windows.h>
+
+#include <string>
+
+// True when a test has armed a failure of `operation` (see w32test.h); each
+// true answer uses up one armed failure.
+bool platShouldFail(const char *operation);
+
+// The layer's root folder: the registry store and the drive folders live
+// here. From W32_ROOT, else $XDG_DATA_HOME/w32layer, else
+// ~/.local/share/w32layer; created on first use.
+const std::string &platRootPath();
+
+// Changes whenever a test points the layer at another root, so that state
+// cached per root (open store, drive folders) can be dropped.
+unsigned platRootGeneration();
+
+#endif

@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test (each test that needs
+# a display starts its own Xvfb), then the Win32 cross build.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+"$top/tools/install-deps.sh"
+"$top/tools/build.sh"
+(cd "$top/build" && ctest --output-on-failure -j"$(nproc)")
+"$top/tools/build-win32.sh"
