@@ -24,6 +24,33 @@ void w32testResetFailures(void);
  * to the environment's choice. */
 void w32testSetRoot(const char *path);
 
+/* The simulated platform version that GetVersion and GetVersionExA report,
+ * kept in the root's registry store so that every process using that root
+ * sees it (VER_PLATFORM_WIN32_NT with 5.1 build 2600 when never set). */
+void w32testSetVersion(DWORD platformId, DWORD major, DWORD minor, DWORD build);
+
+/* ---- X11 helpers (library w32testsupport) ---- */
+
+/* Creates a top-level window on the display through a connection of its own,
+ * as another program would, titled `title` (null: no title); mapped or not.
+ * Returns its handle, valid for EnumWindows, GetWindowTextA and the rest. */
+HWND w32testCreateForeignWindow(const char *title, BOOL mapped);
+void w32testDestroyForeignWindow(HWND window);
+
+/* One message box seen by the answerer: its caption, text and owner. */
+typedef struct W32TestBox {
+    char caption[256];
+    char text[2048];
+    HWND owner;
+} W32TestBox;
+
+/* Starts a thread, with its own display connection, that closes every message
+ * box appearing on the display as a user would (pressing its OK button) and
+ * records it. Stop returns the boxes seen, in order (at most `max` copied),
+ * and the total count. */
+void w32testBoxAnswererStart(void);
+int w32testBoxAnswererStop(W32TestBox *boxes, int max);
+
 W32_END_DECLS
 
 #endif
