@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 // True when a test has armed a failure of `operation` (see w32test.h); each
 // true answer uses up one armed failure.
@@ -19,5 +20,10 @@ const std::string &platRootPath();
 // Changes whenever a test points the layer at another root, so that state
 // cached per root (open store, drive folders) can be dropped.
 unsigned platRootGeneration();
+
+// Pixel formats of the simulated palette display, described as such a display
+// reports them (1-based index order); empty while the real display is in use.
+// Each is rendered through the closest real GLX configuration.
+std::vector<PIXELFORMATDESCRIPTOR> platSimulatedPixelFormats();
 
 #endif
