@@ -2,6 +2,8 @@
 // local memory and the process.
 #include "internal.h"
 
+#include <w32test.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <sched.h>
@@ -39,24 +41,124 @@ HMODULE WINAPI GetModuleHandleA(LPCSTR moduleName)
     return reinterpret_cast<HMODULE>(&s_programModule);
 }
 
-// TODO(files): answer from the simulated machine's settings in the root.
+} // extern "C"
+
+// The simulated machine's version, kept as REG_DWORD values of the layer's
+// own key in the root's registry store, so that every process using that root
+// (an installer host and the library it loads) answers alike, and the
+// registry tool can change it.
+#define PLAT_VERSION_KEY "Software\\W32Layer\\Version"
+
+namespace {
+
+// The version the simulated machine reports.
+struct PlatVersion {
+    DWORD platformId = VER_PLATFORM_WIN32_NT;
+    DWORD major = 5;
+    DWORD minor = 1;
+    DWORD build = 2600;
+    bool stored = false; // false: nothing chosen, the default machine
+};
+
+// Reads one REG_DWORD value; leaves `value` alone when it is missing.
+void platReadVersionValue(HKEY key, const char *name, DWORD &value)
+{
+    DWORD type = 0, data = 0, size = sizeof data;
+    if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE *>(&data), &size) ==
+            ERROR_SUCCESS &&
+        type == REG_DWORD && size == sizeof data)
+        value = data;
+}
+
+// The version chosen in the root's store, else the default machine (NT 5.1).
+PlatVersion platReadVersion()
+{
+    PlatVersion version;
+    HKEY key = nullptr;
+    DWORD savedError = GetLastError();
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, PLAT_VERSION_KEY, 0, KEY_QUERY_VALUE, &key) == ERROR_SUCCESS) {
+        version.stored = true;
+        platReadVersionValue(key, "PlatformId", version.platformId);
+        platReadVersionValue(key, "MajorVersion", version.major);
+        platReadVersionValue(key, "MinorVersion", version.minor);
+        platReadVersionValue(key, "BuildNumber", version.build);
+        RegCloseKey(key);
+    }
+    SetLastError(savedError); // the store's work is not the caller's business
+    return version;
+}
+
+// True when the simulated machine is of the NT platform.
+bool platIsNT(const PlatVersion &version)
+{
+    return version.platformId == VER_PLATFORM_WIN32_NT;
+}
+
+} // namespace
+
+extern "C" {
+
 DWORD WINAPI GetVersion(void)
 {
-    return 5u | (1u << 8) | (2600u << 16);
+    PlatVersion version = platReadVersion();
+    DWORD word = (version.major & 0xFF) | ((version.minor & 0xFF) << 8);
+    // NT: build number in the high word. 9x: the high bit set, as those
+    // systems answer (their high word is not a build number).
+    if (platIsNT(version))
+        return word | ((version.build & 0x7FFF) << 16);
+    return word | 0x80000000u;
 }
 
 BOOL WINAPI GetVersionExA(LPOSVERSIONINFOA info)
 {
-    if (!info || info->dwOSVersionInfoSize != sizeof(OSVERSIONINFOA)) {
+    if (!info || info->dwOSVersionInfoSize != sizeof(OSVERSIONINFOA) || platShouldFail("GetVersionExA")) {
         SetLastError(ERROR_INSUFFICIENT_BUFFER);
         return FALSE;
     }
-    info->dwMajorVersion = 5;
-    info->dwMinorVersion = 1;
-    info->dwBuildNumber = 2600;
-    info->dwPlatformId = VER_PLATFORM_WIN32_NT;
-    std::strcpy(info->szCSDVersion, "Service Pack 3");
+    PlatVersion version = platReadVersion();
+    info->dwMajorVersion = version.major;
+    info->dwMinorVersion = version.minor;
+    info->dwPlatformId = version.platformId;
+    // 9x puts major and minor version in the build number's high word.
+    info->dwBuildNumber = platIsNT(version)
+                              ? version.build
+                              : ((version.major & 0xFF) << 24) | ((version.minor & 0xFF) << 16) |
+                                    (version.build & 0xFFFF);
+    std::strcpy(info->szCSDVersion, version.stored ? "" : "Service Pack 3");
     return TRUE;
+}
+
+UINT WINAPI GetSystemDirectoryA(LPSTR buffer, UINT size)
+{
+    if (platShouldFail("GetSystemDirectoryA")) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return 0;
+    }
+    // The two forms that real machines answer: the letter case differs.
+    const char *folder = platIsNT(platReadVersion()) ? "C:\\WINDOWS\\system32" : "C:\\WINDOWS\\SYSTEM";
+    UINT length = static_cast<UINT>(std::strlen(folder));
+    if (!buffer || size < length + 1)
+        return length + 1; // the size needed, terminator included
+    std::memcpy(buffer, folder, length + 1);
+    return length;
+}
+
+void w32testSetVersion(DWORD platformId, DWORD major, DWORD minor, DWORD build)
+{
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, PLAT_VERSION_KEY, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                        KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS)
+        return;
+    const struct {
+        const char *name;
+        DWORD value;
+    } values[] = {{"PlatformId", platformId}, {"MajorVersion", major}, {"MinorVersion", minor},
+                  {"BuildNumber", build}};
+    for (const auto &entry : values)
+        RegSetValueExA(key, entry.name, 0, REG_DWORD, reinterpret_cast<const BYTE *>(&entry.value),
+                       sizeof entry.value);
+    RegFlushKey(key);
+    RegCloseKey(key);
 }
 
 HLOCAL WINAPI LocalAlloc(UINT flags, SIZE_T bytes)
