@@ -26,4 +26,24 @@ unsigned platRootGeneration();
 // Each is rendered through the closest real GLX configuration.
 std::vector<PIXELFORMATDESCRIPTOR> platSimulatedPixelFormats();
 
+// ---- Palettes (palette.cpp), for the stock objects and DeleteObject ----
+
+// The stock DEFAULT_PALETTE: the 20 standard static colours.
+HGDIOBJ platStockPalette();
+
+// True when `object` is a palette handle of this process (the stock one too).
+bool platIsPalette(HGDIOBJ object);
+
+// Deletes a logical palette; true when `object` was a palette (deleting the
+// stock palette succeeds and changes nothing), false when it is none.
+bool platDeletePalette(HGDIOBJ object);
+
+// Forgets the palette selected into a device context; ReleaseDC calls it so
+// that a later context with the same handle starts with the default palette.
+void platPaletteForgetDC(HDC dc);
+
+// The window a device context draws into (null when unknown); the windowing
+// part defines it, palette.cpp has a weak fallback until then.
+HWND platWindowFromDC(HDC dc);
+
 #endif

@@ -29,6 +29,18 @@ void w32testSetRoot(const char *path);
  * sees it (VER_PLATFORM_WIN32_NT with 5.1 build 2600 when never set). */
 void w32testSetVersion(DWORD platformId, DWORD major, DWORD minor, DWORD build);
 
+/* Simulates a display that needs a palette, for every program on the display
+ * (kept on the X server): `colorBits` 8 offers RGBA formats laid out 3-3-2 with
+ * PFD_NEED_PALETTE, 4 offers RGBA formats of one bit per component, each also
+ * with colour-index formats; with `needSystemPalette` the RGBA formats carry
+ * PFD_NEED_SYSTEM_PALETTE too. 0 goes back to the real display, which needs no
+ * palette. The system palette starts afresh (SYSPAL_STATIC, standard colours). */
+void w32testSetPaletteDisplay(int colorBits, BOOL needSystemPalette);
+
+/* Puts the display's system palette and its display-element colours back to
+ * their initial state. */
+void w32testResetDisplayColors(void);
+
 /* ---- X11 helpers (library w32testsupport) ---- */
 
 /* Creates a top-level window on the display through a connection of its own,
