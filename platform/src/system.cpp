@@ -1,4 +1,4 @@
-// kernel32 basics: last error, modules, the simulated platform version,
+// kernel32 basics: last error, the simulated platform version,
 // local memory and the process.
 #include "internal.h"
 
@@ -14,10 +14,6 @@ namespace {
 
 thread_local DWORD t_lastError = 0;
 
-// Stands in for the program's module handle; any non-null value serves,
-// since nothing in the layer dereferences it.
-char s_programModule;
-
 } // namespace
 
 extern "C" {
@@ -30,15 +26,6 @@ DWORD WINAPI GetLastError(void)
 void WINAPI SetLastError(DWORD code)
 {
     t_lastError = code;
-}
-
-HMODULE WINAPI GetModuleHandleA(LPCSTR moduleName)
-{
-    if (moduleName) {
-        SetLastError(ERROR_FILE_NOT_FOUND);
-        return nullptr;
-    }
-    return reinterpret_cast<HMODULE>(&s_programModule);
 }
 
 } // extern "C"

@@ -27,6 +27,12 @@ typedef struct _OSVERSIONINFOA {
 W32_BEGIN_DECLS
 
 HMODULE WINAPI GetModuleHandleA(LPCSTR moduleName);
+/* Flags of GetModuleHandleExA: with FROM_ADDRESS the name is an address
+ * inside the module looked for. */
+#define GET_MODULE_HANDLE_EX_FLAG_PIN 0x00000001
+#define GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT 0x00000002
+#define GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS 0x00000004
+BOOL WINAPI GetModuleHandleExA(DWORD flags, LPCSTR moduleName, HMODULE *module);
 DWORD WINAPI GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size);
 
 /* The simulated platform version: low byte major, next byte minor, bit 31 set

@@ -267,3 +267,5 @@ int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 W32_END_DECLS
 
 #endif
+/* The next character of an ANSI text (the ANSI code page here is single-byte). */
+LPSTR WINAPI CharNextA(LPCSTR text);

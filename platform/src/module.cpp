@@ -1,0 +1,174 @@
+// kernel32 modules. A module handle is the address at which the program or a
+// shared object is mapped, as on Win32 (where it is the image base), so that
+// a library can find its own file from an address inside it.
+#include "internal.h"
+
+#include <dlfcn.h>
+#include <link.h>
+#include <strings.h>
+#include <sys/auxv.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+// The program's module handle: the start of the executable's mapping.
+void *platProgramBase()
+{
+    // The program headers lie in the executable's first mapped segment.
+    static void *const base = [] {
+        Dl_info info{};
+        const void *inside = reinterpret_cast<const void *>(getauxval(AT_PHDR));
+        if (!inside || !dladdr(inside, &info))
+            return static_cast<void *>(nullptr);
+        return info.dli_fbase;
+    }();
+    return base;
+}
+
+// The path of the running program, as Win32 gives it for a null module.
+std::string platProgramPath()
+{
+    std::string path(4096, '\0');
+    ssize_t length = readlink("/proc/self/exe", &path[0], path.size());
+    if (length <= 0)
+        return std::string();
+    path.resize(static_cast<size_t>(length));
+    return path;
+}
+
+// The path a shared object was loaded from; relative names are completed
+// against the current folder, since Win32 always reports a full path.
+std::string platObjectPath(const char *loadedName)
+{
+    std::string path = loadedName ? loadedName : "";
+    if (!path.empty() && path[0] != '/') {
+        char folder[4096];
+        if (getcwd(folder, sizeof folder))
+            path = std::string(folder) + "/" + path;
+    }
+    return path;
+}
+
+// The file name part of a path.
+const char *platFileNamePart(const char *path)
+{
+    const char *slash = std::strrchr(path, '/');
+    return slash ? slash + 1 : path;
+}
+
+// Letter case ignored, as Win32 compares module names.
+bool platSameName(const std::string &a, const std::string &b)
+{
+    return a.size() == b.size() && strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
+}
+
+struct ModuleSearch {
+    std::string wanted;  // the name asked for
+    bool byPath;         // the name has a folder part
+    void *found = nullptr;
+};
+
+// One loaded object for GetModuleHandleA: stops at the first whose name fits.
+int platMatchModule(dl_phdr_info *object, size_t, void *data)
+{
+    auto &search = *static_cast<ModuleSearch *>(data);
+    if (!object->dlpi_name || !*object->dlpi_name)
+        return 0; // the program itself, handled by the caller
+    std::string name = search.byPath ? object->dlpi_name : platFileNamePart(object->dlpi_name);
+    // Win32 adds ".dll" to a name without extension; here the extension is ".so".
+    bool hasExtension = std::strchr(platFileNamePart(search.wanted.c_str()), '.') != nullptr;
+    if (!platSameName(name, search.wanted) &&
+        (hasExtension || !platSameName(name, search.wanted + ".so")))
+        return 0;
+    Dl_info info{};
+    for (int i = 0; i < object->dlpi_phnum; ++i) {
+        if (object->dlpi_phdr[i].p_type != PT_LOAD)
+            continue;
+        const void *inside = reinterpret_cast<const void *>(object->dlpi_addr +
+                                                            object->dlpi_phdr[i].p_vaddr);
+        if (dladdr(inside, &info))
+            search.found = info.dli_fbase;
+        break;
+    }
+    return search.found ? 1 : 0;
+}
+
+} // namespace
+
+extern "C" {
+
+HMODULE WINAPI GetModuleHandleA(LPCSTR moduleName)
+{
+    if (!moduleName)
+        return static_cast<HMODULE>(platProgramBase());
+    ModuleSearch search{moduleName, std::strchr(moduleName, '/') != nullptr};
+    dl_iterate_phdr(platMatchModule, &search);
+    if (!search.found) {
+        std::string program = platProgramPath();
+        if (platSameName(search.byPath ? program : platFileNamePart(program.c_str()), moduleName))
+            return static_cast<HMODULE>(platProgramBase());
+        SetLastError(ERROR_MOD_NOT_FOUND);
+    }
+    return static_cast<HMODULE>(search.found);
+}
+
+BOOL WINAPI GetModuleHandleExA(DWORD flags, LPCSTR moduleName, HMODULE *module)
+{
+    if (!module) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    // Modules here are never unloaded behind a caller's back by this layer,
+    // so the reference-count flags change nothing.
+    if (!(flags & GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS)) {
+        *module = GetModuleHandleA(moduleName);
+        return *module != nullptr;
+    }
+    Dl_info info{};
+    if (!moduleName || !dladdr(moduleName, &info) || !info.dli_fbase) {
+        *module = nullptr;
+        SetLastError(ERROR_MOD_NOT_FOUND);
+        return FALSE;
+    }
+    *module = static_cast<HMODULE>(info.dli_fbase);
+    return TRUE;
+}
+
+DWORD WINAPI GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size)
+{
+    std::string path;
+    if (!module || module == platProgramBase()) {
+        path = platProgramPath();
+    } else {
+        // Only the start of a mapped object is a module handle.
+        Dl_info info{};
+        if (!dladdr(module, &info) || info.dli_fbase != static_cast<void *>(module)) {
+            SetLastError(ERROR_MOD_NOT_FOUND);
+            return 0;
+        }
+        path = platObjectPath(info.dli_fname);
+    }
+    if (path.empty()) {
+        SetLastError(ERROR_MOD_NOT_FOUND);
+        return 0;
+    }
+    if (!fileName || size == 0) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    // As Win32 since Vista: a path that does not fit is cut, terminated, and
+    // the full buffer size is returned with ERROR_INSUFFICIENT_BUFFER.
+    if (path.size() >= size) {
+        std::memcpy(fileName, path.data(), size - 1);
+        fileName[size - 1] = '\0';
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return size;
+    }
+    std::memcpy(fileName, path.c_str(), path.size() + 1);
+    return static_cast<DWORD>(path.size());
+}
+
+} // extern "C"

@@ -1,0 +1,265 @@
+// The built library as the installer meets it: loaded by file name (through
+// the installer host, in a process of its own, or with dlopen), its exports,
+// its caption taken from its file name, and RestoreFocus.
+#include <windows.h>
+
+#include <w32test.h>
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char **environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// What a command printed on standard output, line by line, and how it ended.
+struct CommandRun {
+    int exitCode = -1;
+    std::vector<std::string> lines;
+};
+
+// Runs `argv` (looked up on PATH) and collects its standard output.
+CommandRun runCommand(const std::vector<std::string> &argv)
+{
+    CommandRun run;
+    int out[2];
+    if (pipe(out) != 0)
+        return run;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    std::vector<char *> args;
+    for (const std::string &arg : argv)
+        args.push_back(const_cast<char *>(arg.c_str()));
+    args.push_back(nullptr);
+    pid_t child = 0;
+    int spawned = posix_spawnp(&child, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    std::string text;
+    char chunk[4096];
+    for (ssize_t n; (n = read(out[0], chunk, sizeof chunk)) > 0;)
+        text.append(chunk, static_cast<size_t>(n));
+    close(out[0]);
+    if (spawned != 0)
+        return run;
+    int status = 0;
+    waitpid(child, &status, 0);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);)
+        run.lines.push_back(line);
+    return run;
+}
+
+// Runs the installer host with `options`, then the library and the export.
+CommandRun runHost(const fs::path &library, const char *exportName,
+                   std::vector<std::string> options = {})
+{
+    std::vector<std::string> argv{VOSPEN_HOST};
+    argv.insert(argv.end(), options.begin(), options.end());
+    argv.push_back(library.string());
+    argv.push_back(exportName);
+    return runCommand(argv);
+}
+
+std::string handleText(HWND window)
+{
+    return std::to_string(reinterpret_cast<uintptr_t>(window));
+}
+
+// A temporary folder for library copies and the layer's root (registry
+// store), removed at the end of each test.
+class LibraryTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/vospen-library-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = pattern;
+        fs::create_directory(folder / "root");
+        setenv("W32_ROOT", (folder / "root").c_str(), 1);
+    }
+
+    void TearDown() override
+    {
+        for (HWND window : windows)
+            w32testDestroyForeignWindow(window);
+        unsetenv("W32_ROOT");
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+    }
+
+    // A copy of `original` under `name` in the temporary folder.
+    fs::path copyAs(const char *original, const fs::path &name)
+    {
+        fs::path copy = folder / name;
+        fs::create_directories(copy.parent_path());
+        fs::copy_file(original, copy, fs::copy_options::overwrite_existing);
+        return copy;
+    }
+
+    HWND createWindow(const char *title, BOOL mapped = TRUE)
+    {
+        HWND window = w32testCreateForeignWindow(title, mapped);
+        EXPECT_NE(window, nullptr) << "no display?";
+        windows.push_back(window);
+        return window;
+    }
+
+    // A handle that named a window once and names none now.
+    static HWND staleWindow()
+    {
+        HWND window = w32testCreateForeignWindow("Gone", TRUE);
+        w32testDestroyForeignWindow(window);
+        return window;
+    }
+
+    fs::path folder;
+    std::vector<HWND> windows;
+};
+
+TEST_F(LibraryTest, ExportsExactlyItsThreeEntryPoints)
+{
+    CommandRun nm = runCommand({"nm", "-D", "--defined-only", VOSPEN_LIBRARY});
+    ASSERT_EQ(nm.exitCode, 0);
+    std::set<std::string> names;
+    for (const std::string &line : nm.lines) {
+        std::istringstream fields(line);
+        std::string address, type, name;
+        fields >> address >> type >> name;
+        EXPECT_EQ(type, "T") << line;
+        names.insert(name);
+    }
+    EXPECT_EQ(names, (std::set<std::string>{"InstVospen", "KRRunning", "RestoreFocus"}));
+}
+
+TEST_F(LibraryTest, LoadsUnderAnyFileNameAndFindsItsExports)
+{
+    fs::path copy = copyAs(VOSPEN_LIBRARY, "Setup Helper.so");
+    void *library = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << dlerror();
+    for (const char *name : {"KRRunning", "InstVospen", "RestoreFocus"})
+        EXPECT_NE(dlsym(library, name), nullptr) << name;
+    // Nothing of the layer inside leaks out.
+    for (const char *name : {"SetForegroundWindow", "EnumWindows", "RegOpenKeyExA"})
+        EXPECT_EQ(dlsym(library, name), nullptr) << name;
+    dlclose(library);
+}
+
+// One name the library is copied under, and the title it must take from it.
+struct TitleCase {
+    const char *fileName;
+    const char *title;
+};
+
+TEST_F(LibraryTest, TitleIsTheFileNameWithoutFolderAndExtension)
+{
+    const TitleCase cases[] = {
+        {"Vospen.so", "Vospen"},
+        {"Setup Helper.so", "Setup Helper"},
+        {"x/Other.v2.so", "Other.v2"},
+        {"Kestrune Support", "Kestrune Support"},
+        {"setup.d/NoExtension", "setup"},
+    };
+    for (const TitleCase &c : cases) {
+        SCOPED_TRACE(c.fileName);
+        fs::path copy = copyAs(VOSPEN_PROBE, c.fileName);
+        void *library = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(library, nullptr) << dlerror();
+        using Probe = LONG(WINAPI *)(HWND, LPARAM, LPARAM, LPARAM, LPARAM);
+        auto probeTitle = reinterpret_cast<Probe>(dlsym(library, "ProbeTitle"));
+        ASSERT_NE(probeTitle, nullptr);
+        char title[256] = {};
+        EXPECT_EQ(probeTitle(nullptr, 0, 0, reinterpret_cast<LPARAM>(title), sizeof title),
+                  static_cast<LONG>(std::strlen(c.title)));
+        EXPECT_STREQ(title, c.title);
+        dlclose(library);
+    }
+}
+
+TEST_F(LibraryTest, FrameworkBoxIsCaptionedByTheFileNameAndHasNoOwner)
+{
+    fs::path copy = copyAs(VOSPEN_PROBE, "Setup Helper.so");
+    w32testBoxAnswererStart();
+    CommandRun host = runHost(copy, "ProbeFrameworkBox", {"--window", "--arg4", "Hello there"});
+    W32TestBox boxes[4];
+    int count = w32testBoxAnswererStop(boxes, 4);
+    ASSERT_EQ(host.exitCode, 0);
+    ASSERT_EQ(host.lines.size(), 2u);
+    EXPECT_EQ(host.lines[0].rfind("window ", 0), 0u);
+    EXPECT_EQ(host.lines[1], std::to_string(IDOK));
+    ASSERT_EQ(count, 1);
+    EXPECT_STREQ(boxes[0].caption, "Setup Helper");
+    EXPECT_STREQ(boxes[0].text, "Hello there");
+    EXPECT_EQ(boxes[0].owner, nullptr) << "the installer's window does not own it";
+}
+
+TEST_F(LibraryTest, RestoreFocusAnswersOneWhateverItIsGiven)
+{
+    fs::path copy = copyAs(VOSPEN_LIBRARY, "Setup Helper.so");
+    const std::string stale = handleText(staleWindow());
+    const std::vector<std::vector<std::string>> calls = {
+        {},
+        {"--arg1", stale},
+        {"--arg1", "0xdeadbeef"},
+        {"--arg1", stale, "--arg2", "0x7fffffff", "--arg3", "-1", "--arg4", "C:\\Kestrune",
+         "--arg5", "12345"},
+        {"--window", "--arg2", "1", "--arg3", "2", "--arg4-number", "3", "--arg5", "4"},
+    };
+    for (const auto &options : calls) {
+        CommandRun host = runHost(copy, "RestoreFocus", options);
+        ASSERT_EQ(host.exitCode, 0);
+        ASSERT_FALSE(host.lines.empty());
+        EXPECT_EQ(host.lines.back(), "1");
+    }
+}
+
+TEST_F(LibraryTest, RestoreFocusInProcessForNullAndStaleWindows)
+{
+    void *library = dlopen(VOSPEN_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << dlerror();
+    using Export = LONG(WINAPI *)(HWND, LPARAM, LPARAM, LPARAM, LPARAM);
+    auto restoreFocus = reinterpret_cast<Export>(dlsym(library, "RestoreFocus"));
+    ASSERT_NE(restoreFocus, nullptr);
+    EXPECT_EQ(restoreFocus(nullptr, 0, 0, 0, 0), 1);
+    EXPECT_EQ(restoreFocus(staleWindow(), -1, 77, 0x1234, -5), 1);
+    dlclose(library);
+}
+
+TEST_F(LibraryTest, RestoreFocusBringsTheWindowToTheForeground)
+{
+    HWND wanted = createWindow("Kestrune Setup - wizard");
+    HWND other = createWindow("Other program");
+    ASSERT_TRUE(SetForegroundWindow(other));
+    ASSERT_EQ(GetForegroundWindow(), other);
+    CommandRun host = runHost(VOSPEN_LIBRARY, "RestoreFocus", {"--arg1", handleText(wanted)});
+    ASSERT_EQ(host.exitCode, 0);
+    EXPECT_EQ(host.lines.back(), "1");
+    EXPECT_EQ(GetForegroundWindow(), wanted);
+}
+
+TEST_F(LibraryTest, HostReportsALibraryOrExportThatIsMissing)
+{
+    EXPECT_EQ(runHost(folder / "missing.so", "RestoreFocus").exitCode, 3);
+    EXPECT_EQ(runHost(VOSPEN_LIBRARY, "NoSuchExport").exitCode, 4);
+    EXPECT_EQ(runCommand({VOSPEN_HOST, "only-one-argument"}).exitCode, 2);
+}
+
+} // namespace
