@@ -194,21 +194,23 @@ TEST_F(LibraryTest, TitleIsTheFileNameWithoutFolderAndExtension)
     }
 }
 
-TEST_F(LibraryTest, FrameworkBoxIsCaptionedByTheFileNameAndHasNoOwner)
+TEST_F(LibraryTest, RunningMessageIsCaptionedByTheLibrarysFileName)
 {
-    fs::path copy = copyAs(VOSPEN_PROBE, "Setup Helper.so");
+    // A running product makes KRRunning show its message in the framework box.
+    createWindow(" - KESTRUNE Firewall");
+    fs::path copy = copyAs(VOSPEN_LIBRARY, "x/Other.v2.so");
     w32testBoxAnswererStart();
-    CommandRun host = runHost(copy, "ProbeFrameworkBox", {"--window", "--arg4", "Hello there"});
+    CommandRun host = runHost(copy, "KRRunning", {"--window"});
     W32TestBox boxes[4];
     int count = w32testBoxAnswererStop(boxes, 4);
     ASSERT_EQ(host.exitCode, 0);
     ASSERT_EQ(host.lines.size(), 2u);
     EXPECT_EQ(host.lines[0].rfind("window ", 0), 0u);
-    EXPECT_EQ(host.lines[1], std::to_string(IDOK));
+    EXPECT_EQ(host.lines[1], "0");
     ASSERT_EQ(count, 1);
-    EXPECT_STREQ(boxes[0].caption, "Setup Helper");
-    EXPECT_STREQ(boxes[0].text, "Hello there");
+    EXPECT_STREQ(boxes[0].caption, "Other.v2");
     EXPECT_EQ(boxes[0].owner, nullptr) << "the installer's window does not own it";
+    EXPECT_EQ(std::string(boxes[0].text).rfind("Setup has detected another instance", 0), 0u);
 }
 
 TEST_F(LibraryTest, RestoreFocusAnswersOneWhateverItIsGiven)

@@ -1,4 +1,4 @@
-// A stand-in library with Vospen's application object, whose exports show
+// A stand-in library with Vospen's application object, whose export shows
 // what the object took from the library's file name. Built only for tests.
 #include "app.h"
 
@@ -16,11 +16,4 @@ PROBE_EXPORT LONG WINAPI ProbeTitle(HWND, LPARAM, LPARAM, LPARAM buffer, LPARAM 
         reinterpret_cast<char *>(buffer)[size - 1] = '\0';
     }
     return static_cast<LONG>(std::strlen(title));
-}
-
-// Shows the framework message box with the text at argument 4; answers the
-// button that closed it.
-PROBE_EXPORT LONG WINAPI ProbeFrameworkBox(HWND, LPARAM, LPARAM, LPCSTR text, LPARAM)
-{
-    return VospenMessageBox(text);
 }
