@@ -1,0 +1,349 @@
+// The orbit scene on a real GL context under a private X server: where the
+// first frame's spheres stand (read back through GL feedback and from the
+// front buffer), their lighting, the animation, the projection and the
+// model cache as the scene uses it.
+#include "scene/scene.h"
+#include "support.h"
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+#include <cmath>
+#include <cstring>
+
+using namespace orbittest;
+
+namespace {
+
+const int width = 512, height = 384;
+
+class SceneTest : public OrbitTest {
+protected:
+    void SetUp() override
+    {
+        OrbitTest::SetUp();
+        sceneState = SceneState{};
+        fxSetDisplayMode(MODE_DOUBLE | MODE_DEPTH16);
+        fxSetWindowRect(0, 0, width, height);
+        ASSERT_EQ(fxOpenWindow("Raza DO DODEVA"), 1);
+        drainQueue();
+        sceneReshape(width, height);
+    }
+};
+
+// One sphere as the feedback buffer shows it: the window-space bounding box
+// of its polygons.
+struct SphereShape {
+    double minX = 1e9, maxX = -1e9, minY = 1e9, maxY = -1e9;
+    double centreX() const { return (minX + maxX) / 2; }
+    double centreY() const { return (minY + maxY) / 2; }
+    double width() const { return maxX - minX; }
+};
+
+// Runs draw() in feedback mode and returns its polygons, each as its vertices (x, y).
+std::vector<std::vector<std::pair<double, double>>> feedbackPolygons(void (*draw)())
+{
+    static std::vector<GLfloat> buffer(4 << 20);
+    glFeedbackBuffer(static_cast<GLsizei>(buffer.size()), GL_3D, buffer.data());
+    glRenderMode(GL_FEEDBACK);
+    draw();
+    GLint used = glRenderMode(GL_RENDER);
+    std::vector<std::vector<std::pair<double, double>>> polygons;
+    EXPECT_GT(used, 0) << "feedback buffer overflow or nothing drawn";
+    for (GLint i = 0; i < used;) {
+        GLint token = static_cast<GLint>(buffer[i++]);
+        if (token == GL_POLYGON_TOKEN) {
+            GLint n = static_cast<GLint>(buffer[i++]);
+            std::vector<std::pair<double, double>> polygon;
+            for (GLint v = 0; v < n; ++v, i += 3)
+                polygon.emplace_back(buffer[i], buffer[i + 1]);
+            polygons.push_back(polygon);
+        } else if (token == GL_PASS_THROUGH_TOKEN) {
+            i += 1;
+        } else if (token == GL_POINT_TOKEN || token == GL_BITMAP_TOKEN ||
+                   token == GL_DRAW_PIXEL_TOKEN || token == GL_COPY_PIXEL_TOKEN) {
+            i += 3;
+        } else if (token == GL_LINE_TOKEN || token == GL_LINE_RESET_TOKEN) {
+            i += 6;
+        } else {
+            ADD_FAILURE() << "unexpected feedback token " << token;
+            break;
+        }
+    }
+    return polygons;
+}
+
+void drawOneSphere()
+{
+    glPushMatrix();
+    glTranslatef(0, 0, -20);
+    fxSolidSphere(1.0);
+    glPopMatrix();
+}
+
+// The frame's spheres, split by the polygon count of one sphere: every sphere
+// is drawn with the same tessellation, one after the other.
+std::vector<SphereShape> frameSpheres(void (*frame)())
+{
+    size_t perSphere = feedbackPolygons(drawOneSphere).size();
+    EXPECT_GT(perSphere, 100u);
+    auto polygons = feedbackPolygons(frame);
+    EXPECT_EQ(polygons.size() % perSphere, 0u);
+    std::vector<SphereShape> spheres(polygons.size() / perSphere);
+    for (size_t p = 0; p < polygons.size(); ++p) {
+        SphereShape &s = spheres[p / perSphere];
+        for (auto [x, y] : polygons[p]) {
+            s.minX = std::min(s.minX, x);
+            s.maxX = std::max(s.maxX, x);
+            s.minY = std::min(s.minY, y);
+            s.maxY = std::max(s.maxY, y);
+        }
+    }
+    return spheres;
+}
+
+// Window position of a point given in the scene's ring frame: translated to
+// depth -20, turned by `angle` degrees about `axis`.
+std::pair<double, double> project(double x, double y, double angle, double ax, double ay, double az)
+{
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glTranslatef(0, 0, -20);
+    glRotatef(static_cast<GLfloat>(angle), static_cast<GLfloat>(ax), static_cast<GLfloat>(ay),
+              static_cast<GLfloat>(az));
+    GLdouble model[16], proj[16];
+    GLint viewport[4];
+    glGetDoublev(GL_MODELVIEW_MATRIX, model);
+    glGetDoublev(GL_PROJECTION_MATRIX, proj);
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    glPopMatrix();
+    GLdouble wx, wy, wz;
+    gluProject(x, y, 0, model, proj, viewport, &wx, &wy, &wz);
+    return {wx, wy};
+}
+
+struct RingExpectation {
+    double radius;
+    double angle;
+    double axis[3];
+};
+
+void expectRingsAt(const std::vector<SphereShape> &spheres, const RingExpectation (&rings)[3])
+{
+    ASSERT_EQ(spheres.size(), 31u) << "three rings of ten and the centre";
+    const double step = 0.628f;
+    for (int ring = 0; ring < 3; ++ring) {
+        for (int k = 0; k < 10; ++k) {
+            const SphereShape &s = spheres[ring * 10 + k];
+            const RingExpectation &r = rings[ring];
+            auto [ex, ey] = project(r.radius * std::cos(k * step), r.radius * std::sin(k * step), r.angle,
+                                    r.axis[0], r.axis[1], r.axis[2]);
+            EXPECT_NEAR(s.centreX(), ex, 2.0) << "ring " << ring << " sphere " << k;
+            EXPECT_NEAR(s.centreY(), ey, 2.0) << "ring " << ring << " sphere " << k;
+        }
+    }
+    // The centre sphere in the middle of the window.
+    EXPECT_NEAR(spheres[30].centreX(), width / 2.0, 1.0);
+    EXPECT_NEAR(spheres[30].centreY(), height / 2.0, 1.0);
+    // Sizes follow the sphere radii 1.0, 0.6 and 0.5, the centre as ring 0.
+    EXPECT_NEAR(spheres[10].width() / spheres[0].width(), 0.6, 0.05);
+    EXPECT_NEAR(spheres[20].width() / spheres[0].width(), 0.5, 0.05);
+    EXPECT_NEAR(spheres[30].width() / spheres[0].width(), 1.0, 0.05);
+}
+
+TEST_F(SceneTest, FirstFrameHasTenSpheresPerRingWhereTheProjectionPutsThem)
+{
+    auto spheres = frameSpheres(sceneDisplay);
+    const RingExpectation rings[3] = {{3.0, 0, {0, 0, 1}}, {2.2, 0, {0, 1, 0}}, {1.4, 0, {1, 0, 0}}};
+    expectRingsAt(spheres, rings);
+    // The first sphere of each ring on the positive x axis: right of the centre, on its row.
+    for (int ring = 0; ring < 3; ++ring) {
+        EXPECT_GT(spheres[ring * 10].centreX(), width / 2.0 + 50);
+        EXPECT_NEAR(spheres[ring * 10].centreY(), height / 2.0, 1.0);
+    }
+}
+
+TEST_F(SceneTest, EachIdleCallTurnsTheRingsAboutTheirAxes)
+{
+    sceneIdle(); // draws too
+    auto spheres = frameSpheres(sceneDisplay);
+    const RingExpectation rings[3] = {{3.0, 2, {0, 0, 1}}, {2.2, 3, {0, 1, 0}}, {1.4, 1, {1, 0, 0}}};
+    expectRingsAt(spheres, rings);
+}
+
+// Reads the front buffer, which holds the frame after the swap.
+std::vector<unsigned char> frontPixels()
+{
+    std::vector<unsigned char> pixels(width * height * 3);
+    glFinish();
+    glReadBuffer(GL_FRONT);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+}
+
+struct Rgb {
+    int r, g, b;
+};
+
+Rgb at(const std::vector<unsigned char> &pixels, double x, double y)
+{
+    size_t i = (static_cast<size_t>(y) * width + static_cast<size_t>(x)) * 3;
+    return {pixels[i], pixels[i + 1], pixels[i + 2]};
+}
+
+TEST_F(SceneTest, SpheresAreLitInTheLightsColoursAndLaterFramesDiffer)
+{
+    sceneDisplay();
+    auto first = frontPixels();
+
+    // Facing the viewer: the red light from the upper right front and the dim
+    // green one from the front; the blue one lights only the lower left limb.
+    Rgb centre = at(first, width / 2.0, height / 2.0);
+    EXPECT_NEAR(centre.r, 128, 20);
+    EXPECT_NEAR(centre.g, 71, 15);
+    EXPECT_LT(centre.b, 30);
+
+    auto [lx, ly] = project(-0.6, -0.6, 0, 0, 0, 1); // normal (-0.6, -0.6, 0.53) on the centre sphere
+    Rgb limb = at(first, lx, ly);
+    EXPECT_GT(limb.b, 60);
+    EXPECT_GT(limb.b, limb.r + 40);
+    EXPECT_GT(limb.b, limb.g);
+
+    auto [ox, oy] = project(3.0, 0, 0, 0, 0, 1); // the outer ring's first sphere
+    Rgb outer = at(first, ox, oy);
+    EXPECT_GT(outer.r, outer.g);
+    EXPECT_GT(outer.g, outer.b);
+    EXPECT_GT(outer.r, 80);
+
+    Rgb corner = at(first, 2, 2);
+    EXPECT_EQ(corner.r + corner.g + corner.b, 0) << "the background is cleared to black";
+
+    for (int i = 0; i < 10; ++i)
+        sceneIdle();
+    auto later = frontPixels();
+    size_t differing = 0;
+    for (size_t i = 0; i < first.size(); i += 3)
+        differing += first[i] != later[i] || first[i + 1] != later[i + 1] || first[i + 2] != later[i + 2];
+    EXPECT_GT(differing, 2000u);
+}
+
+std::vector<double> sphereRadiiNewestFirst(std::vector<unsigned> *lists = nullptr)
+{
+    std::vector<double> radii;
+    for (ModelEntry *e = fxState.models.heads[MODEL_SOLID_SPHERE]; e; e = e->next) {
+        radii.push_back(e->params[0]);
+        if (lists)
+            lists->push_back(e->list);
+    }
+    return radii;
+}
+
+TEST_F(SceneTest, FirstFrameRecordsThreeListsAndLaterFramesNone)
+{
+    sceneDisplay();
+    std::vector<unsigned> lists;
+    auto radii = sphereRadiiNewestFirst(&lists);
+    ASSERT_EQ(radii, (std::vector<double>{0.5, static_cast<double>(0.6f), 1.0}));
+    EXPECT_LT(lists[2], lists[1]); // made in the order 1.0, 0.6, 0.5
+    EXPECT_LT(lists[1], lists[0]);
+    for (unsigned list : lists)
+        EXPECT_TRUE(glIsList(list));
+
+    for (int i = 0; i < 5; ++i)
+        sceneIdle();
+    std::vector<unsigned> after;
+    EXPECT_EQ(sphereRadiiNewestFirst(&after), radii);
+    EXPECT_EQ(after, lists);
+    EXPECT_FALSE(glIsList(lists[0] + 1)) << "a later frame made a list";
+}
+
+TEST_F(SceneTest, AnglesStepAndWrapToExactlyZero)
+{
+    sceneIdle();
+    EXPECT_EQ(sceneState.angleZ, 2.0f);
+    EXPECT_EQ(sceneState.angleY, 3.0f);
+    EXPECT_EQ(sceneState.angleX, 1.0f);
+    for (int i = 1; i < 120; ++i)
+        sceneIdle();
+    EXPECT_EQ(sceneState.angleY, 0.0f);
+    EXPECT_EQ(sceneState.angleZ, 240.0f);
+    for (int i = 120; i < 180; ++i)
+        sceneIdle();
+    EXPECT_EQ(sceneState.angleZ, 0.0f);
+    EXPECT_EQ(sceneState.angleX, 180.0f);
+    for (int i = 180; i < 360; ++i) {
+        sceneIdle();
+        ASSERT_LT(sceneState.angleX, 360.0f);
+    }
+    EXPECT_EQ(sceneState.angleZ, 0.0f);
+    EXPECT_EQ(sceneState.angleY, 0.0f);
+    EXPECT_EQ(sceneState.angleX, 0.0f);
+}
+
+TEST_F(SceneTest, WiderWindowKeepsTheVerticalFieldOfView)
+{
+    sceneReshape(1024, 384);
+    GLint mode = 0;
+    glGetIntegerv(GL_MATRIX_MODE, &mode);
+    EXPECT_EQ(mode, GL_MODELVIEW);
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(viewport[2], 1024);
+    EXPECT_EQ(viewport[3], 384);
+    GLdouble p[16];
+    glGetDoublev(GL_PROJECTION_MATRIX, p);
+    const double pi = std::acos(-1.0);
+    double f = 1.0 / std::tan(22.5 / 2 * pi / 180);
+    EXPECT_NEAR(p[5], f, 1e-5);
+    EXPECT_NEAR(p[0], f / (1024.0 / 384.0), 1e-5);
+}
+
+class MinimisedTest : public SceneTest, public ::testing::WithParamInterface<std::pair<int, int>> {};
+
+TEST_P(MinimisedTest, ZeroSideGivesGlNoNonFiniteProjection)
+{
+    GLdouble before[16];
+    glGetDoublev(GL_PROJECTION_MATRIX, before);
+    sceneReshape(GetParam().first, GetParam().second);
+    GLdouble p[16];
+    glGetDoublev(GL_PROJECTION_MATRIX, p);
+    for (int i = 0; i < 16; ++i) {
+        EXPECT_TRUE(std::isfinite(p[i])) << i;
+        EXPECT_EQ(p[i], before[i]) << "the last real projection stays";
+    }
+    GLint mode = 0;
+    glGetIntegerv(GL_MATRIX_MODE, &mode);
+    EXPECT_EQ(mode, GL_MODELVIEW);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    sceneDisplay(); // a frame while minimised is harmless
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, MinimisedTest,
+                         ::testing::Values(std::make_pair(0, 0), std::make_pair(512, 0), std::make_pair(0, 384)));
+
+// The whole loop as orbitview runs it, stopped after five idle frames.
+int g_frames;
+void idleFiveFramesThenClose()
+{
+    sceneIdle();
+    if (++g_frames == 5)
+        wtDestroyWindow(wtState.window);
+}
+
+TEST_F(SceneTest, TheEventLoopDrivesTheAnimation)
+{
+    g_frames = 0;
+    fxOnReshape(sceneReshape);
+    fxOnIdle(idleFiveFramesThenClose);
+    fxRun(sceneDisplay);
+    EXPECT_EQ(g_frames, 5);
+    EXPECT_EQ(sceneState.angleZ, 10.0f);
+    EXPECT_EQ(sceneState.angleY, 15.0f);
+    EXPECT_EQ(sceneState.angleX, 5.0f);
+    EXPECT_EQ(wtState.window, nullptr);
+}
+
+} // namespace
