@@ -1,0 +1,291 @@
+// Parts of the install step called directly, on real folders under a
+// temporary layer root: the Windows folder rule, the platform test, and the
+// path limits (a path that would not fit its buffer is skipped, never cut; a
+// folder without a short form gets nothing copied, deleted or written).
+#include "checks.h"
+#include "install.h"
+#include "vospen.h"
+
+#include <w32test.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The data files, in their order, and the three files the migration deletes.
+const std::vector<std::string> kDataFiles = {
+    "MappedPorts.dat",   "Users.dat",          "Applications.dat",          "CacheExceptions.dat",
+    "DNSCache.dat",      "ClientNameList.dat", "FakeNameList.dat",          "NameList.pxy",
+    "RouteList.pxy",     "BlackList.dat",      "WhiteList.dat",             "BannerBlocker.dat",
+    "SmartFilterExceptions.dat", "AntiVirusExceptions.dat",
+};
+const std::vector<std::string> kDeleted = {"DO NOT DELETE THIS FOLDER",
+                                           "RUN KRUninstall TO REMOVE KESTRUNE.bat", "KRUninstall.exe"};
+const char kNote[] = "This folder is safe to delete.txt";
+
+struct FolderCase {
+    const char *systemFolder;
+    const char *windowsFolder;
+};
+
+TEST(WindowsFolder, TextBeforeSystemWithLetterCaseIgnored)
+{
+    std::string longFolder = "D:\\" + std::string(1500, 'w');
+    std::string longSystem = longFolder + "\\System32";
+    const FolderCase cases[] = {
+        {"C:\\WINDOWS\\system32", "C:\\WINDOWS"},          // NT as real machines answer
+        {"C:\\WINDOWS\\SYSTEM", "C:\\WINDOWS"},            // 9x as real machines answer
+        {"C:\\WINNT\\System32", "C:\\WINNT"},
+        {"E:\\Win\\sYsTeM\\System", "E:\\Win"},            // the first match counts
+        {"C:\\Systemic\\x", "C:"},                          // any text that begins so
+        {longSystem.c_str(), longFolder.c_str()},           // a Windows folder of any length
+        {"\\System32", "\\System32"},                       // a match at the start does not count
+        {"\\system", "\\system"},
+        {"C:\\WINNT", "C:\\WINNT"},                         // no match: the whole text
+        {"", ""},
+    };
+    for (const FolderCase &c : cases) {
+        char result[kPathBufferSize];
+        std::memset(result, 'z', sizeof result);
+        WindowsFolderFromSystemFolder(c.systemFolder, result);
+        EXPECT_STREQ(result, c.windowsFolder) << c.systemFolder;
+    }
+}
+
+TEST(WindowsFolder, TextThatDoesNotFitGivesNoFolder)
+{
+    std::string tooLong = "C:\\" + std::string(2100, 'w');
+    char result[kPathBufferSize];
+    WindowsFolderFromSystemFolder(tooLong.c_str(), result);
+    EXPECT_STREQ(result, "");
+}
+
+// A fresh layer root per test, with helpers for real files under drive C.
+class InstallPartsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/w32install-parts.XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root = pattern;
+        w32testSetRoot(root.c_str());
+        GetFileAttributesA("C:\\"); // drive C with its Windows tree
+        for (char *buffer : {windowsFolder, targetShortPath, previousShortPath, sourcePath, destinationPath,
+                             scanBuffer})
+            buffer[0] = '\0';
+    }
+    void TearDown() override
+    {
+        w32testSetRoot(nullptr);
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
+
+    // Host path of a Windows path on drive C ("C:\a\b" -> <root>/drive_c/a/b).
+    fs::path host(const std::string &windowsPath) const
+    {
+        std::string below = windowsPath.substr(3);
+        for (char &c : below)
+            if (c == '\\')
+                c = '/';
+        return fs::path(root) / "drive_c" / below;
+    }
+
+    void putFile(const std::string &windowsPath, const std::string &content)
+    {
+        fs::create_directories(host(windowsPath).parent_path());
+        std::ofstream(host(windowsPath), std::ios::binary) << content;
+    }
+
+    std::string readFile(const std::string &windowsPath) const
+    {
+        std::ifstream in(host(windowsPath), std::ios::binary);
+        if (!in)
+            return "<missing>";
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    bool exists(const std::string &windowsPath) const { return fs::exists(host(windowsPath)); }
+
+    // An existing folder on drive C whose path has exactly `length` characters,
+    // made of 8.3 components so that it is its own short form.
+    std::string deepFolder(size_t length, char letter)
+    {
+        std::string path = "C:\\";
+        path += letter;
+        while (length - path.size() >= 11)
+            path += "\\" + std::string(8, letter);
+        size_t rest = length - path.size(); // 2 to 10 characters left
+        if (rest == 10)
+            path += "\\" + std::string(4, letter), rest = 5;
+        path += "\\" + std::string(rest - 1, letter);
+        EXPECT_EQ(path.size(), length);
+        fs::create_directories(host(path));
+        return path;
+    }
+
+    std::string root;
+};
+
+TEST_F(InstallPartsTest, IsWindowsNTByTheHighBitOfTheVersionWord)
+{
+    w32testSetVersion(VER_PLATFORM_WIN32_NT, 0xFF, 0xFF, 0x7FFF);
+    EXPECT_EQ(GetVersion(), 0x7FFFFFFFu);
+    EXPECT_TRUE(IsWindowsNT());
+    w32testSetVersion(VER_PLATFORM_WIN32_WINDOWS, 0, 0, 0);
+    EXPECT_EQ(GetVersion(), 0x80000000u);
+    EXPECT_FALSE(IsWindowsNT());
+}
+
+TEST_F(InstallPartsTest, DriverCopyWhosePathWouldNotFitIsSkipped)
+{
+    // sourcePath would be 2040 + "\dne.sys": 2048 characters, one too many.
+    // A cut path would name "dne.sy", which exists to catch that.
+    std::string target = deepFolder(2040, 't');
+    putFile(target + "\\dne.sys", "driver");
+    putFile(target + "\\dne.sy", "wrong file");
+    putFile(target + "\\a.sys", "fits");
+    std::strcpy(windowsFolder, "C:\\WINDOWS");
+    std::strcpy(targetShortPath, target.c_str());
+
+    CopyToWindowsFolder("dne.sys", "\\system32\\drivers");
+    EXPECT_FALSE(exists("C:\\WINDOWS\\system32\\drivers\\dne.sys"));
+    EXPECT_FALSE(exists("C:\\WINDOWS\\system32\\drivers\\dne.sy"));
+    EXPECT_TRUE(fs::is_empty(host("C:\\WINDOWS\\system32\\drivers")));
+    EXPECT_LT(std::strlen(sourcePath), kPathBufferSize);
+    EXPECT_STREQ(targetShortPath, target.c_str()); // the neighbouring buffer is intact
+
+    // 2040 + "\a.sys" is 2046 characters: it fits and is copied.
+    CopyToWindowsFolder("a.sys", "\\system32\\drivers");
+    EXPECT_EQ(readFile("C:\\WINDOWS\\system32\\drivers\\a.sys"), "fits");
+}
+
+TEST_F(InstallPartsTest, MigrationSkipsEachPathThatWouldNotFit)
+{
+    // The earlier folder's path has 2030 characters: "\Applications.dat" (17)
+    // just fits (2047), "\BannerBlocker.dat" (18) does not.
+    std::string previous = deepFolder(2030, 'p');
+    for (const std::string &name : kDataFiles)
+        putFile(previous + "\\" + name, "old " + name);
+    for (const std::string &name : kDeleted)
+        putFile(previous + "\\" + name, "obsolete");
+    fs::create_directories(host("C:\\KESTRUNE"));
+    std::strcpy(targetShortPath, "C:\\KESTRUNE");
+
+    MigrateData((previous + "\\Kestrune.exe").c_str());
+
+    EXPECT_STREQ(previousShortPath, previous.c_str());
+    for (const std::string &name : kDataFiles) {
+        bool fits = previous.size() + 1 + name.size() <= kPathBufferSize - 1;
+        EXPECT_EQ(readFile("C:\\KESTRUNE\\" + name), fits ? "old " + name : "<missing>") << name;
+    }
+    EXPECT_EQ(readFile("C:\\KESTRUNE\\Applications.dat"), "old Applications.dat");
+    EXPECT_EQ(readFile("C:\\KESTRUNE\\BannerBlocker.dat"), "<missing>");
+    for (const std::string &name : kDeleted) {
+        bool fits = previous.size() + 1 + name.size() <= kPathBufferSize - 1;
+        EXPECT_EQ(exists(previous + "\\" + name), !fits) << name;
+    }
+    // The note's path would not fit either: it is not written, not even cut.
+    EXPECT_FALSE(exists(previous + "\\" + kNote));
+    for (const auto &entry : fs::directory_iterator(host(previous)))
+        EXPECT_TRUE(entry.path().filename().string().find("This folder") == std::string::npos)
+            << entry.path();
+}
+
+TEST_F(InstallPartsTest, EarlierFolderWhoseShortFormDoesNotFitGetsNothingDone)
+{
+    std::string previous = deepFolder(2050, 'q');
+    putFile(previous + "\\Users.dat", "old");
+    putFile(previous + "\\KRUninstall.exe", "obsolete");
+    fs::create_directories(host("C:\\KESTRUNE"));
+    std::strcpy(targetShortPath, "C:\\KESTRUNE");
+
+    MigrateData((previous + "\\Kestrune.exe").c_str());
+
+    EXPECT_STREQ(previousShortPath, "");
+    EXPECT_FALSE(exists("C:\\KESTRUNE\\Users.dat"));
+    EXPECT_TRUE(exists(previous + "\\KRUninstall.exe"));
+}
+
+struct LostFolderCase {
+    const char *pathValue;
+    const char *why;
+};
+
+TEST_F(InstallPartsTest, EarlierFolderWithoutShortFormLeavesEveryFolderAlone)
+{
+    // An earlier call left a valid folder in the buffer, and the drive's root
+    // holds data files too: neither may be used.
+    for (const std::string &folder : {std::string("C:\\Old"), std::string("C:")})
+        for (const std::string &name : {kDataFiles[0], kDataFiles[1], kDeleted[2]})
+            putFile(folder + "\\" + name, "data in " + folder);
+    fs::create_directories(host("C:\\KESTRUNE"));
+    const LostFolderCase cases[] = {
+        {"C:\\Missing\\Kestrune.exe", "folder does not exist"},
+        {"", "empty value"},
+        {"Kestrune.exe", "no folder in the value"},
+        {"\\Kestrune.exe", "only a backslash at the start"},
+    };
+    for (const LostFolderCase &c : cases) {
+        std::strcpy(previousShortPath, "C:\\Old");
+        std::strcpy(targetShortPath, "C:\\KESTRUNE");
+        MigrateData(c.pathValue);
+        EXPECT_STREQ(previousShortPath, "") << c.why;
+        EXPECT_TRUE(fs::is_empty(host("C:\\KESTRUNE"))) << c.why;
+        for (const std::string &folder : {std::string("C:\\Old"), std::string("C:")}) {
+            EXPECT_TRUE(exists(folder + "\\" + kDeleted[2])) << c.why << " " << folder;
+            EXPECT_FALSE(exists(folder + "\\" + kNote)) << c.why << " " << folder;
+        }
+    }
+}
+
+TEST_F(InstallPartsTest, MissingTargetMeansNoMigrationAtAll)
+{
+    putFile("C:\\Old\\Users.dat", "old");
+    putFile("C:\\Old\\KRUninstall.exe", "obsolete");
+    targetShortPath[0] = '\0'; // the target's short form could not be had
+
+    MigrateData("C:\\Old\\Kestrune.exe");
+
+    // Copies have nowhere to go, and a note would invite deleting the only copy.
+    EXPECT_TRUE(exists("C:\\Old\\KRUninstall.exe"));
+    EXPECT_FALSE(exists(std::string("C:\\Old\\") + kNote));
+    EXPECT_FALSE(exists("C:\\Users.dat"));
+    CopyToWindowsFolder("Users.dat", "\\system");
+    EXPECT_FALSE(exists("C:\\WINDOWS\\SYSTEM\\Users.dat"));
+}
+
+TEST_F(InstallPartsTest, TrailingSeparatorsDoNotHideThatTheEarlierFolderIsTheTarget)
+{
+    // The installer passes the target with a trailing separator; the registry
+    // names a file in the same folder, spelt otherwise.
+    putFile("C:\\Program Files\\Kestrune\\KRUninstall.exe", "fresh");
+    putFile("C:\\Program Files\\Kestrune\\Users.dat", "fresh data");
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Brelix\\Kestrune", 0, nullptr, 0, KEY_SET_VALUE,
+                              nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    const char value[] = "c:\\PROGRAM FILES\\KESTRUNE\\Kestrune.exe";
+    ASSERT_EQ(RegSetValueExA(key, "Path", 0, REG_SZ, reinterpret_cast<const BYTE *>(value), sizeof value),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+
+    EXPECT_TRUE(InstVospen(nullptr, 0, 0, "C:\\Program Files\\Kestrune\\", 0));
+
+    EXPECT_EQ(readFile("C:\\Program Files\\Kestrune\\KRUninstall.exe"), "fresh");
+    EXPECT_EQ(readFile("C:\\Program Files\\Kestrune\\Users.dat"), "fresh data");
+    EXPECT_FALSE(exists(std::string("C:\\Program Files\\Kestrune\\") + kNote));
+}
+
+} // namespace
