@@ -42,6 +42,10 @@ bool platDeletePalette(HGDIOBJ object);
 // that a later context with the same handle starts with the default palette.
 void platPaletteForgetDC(HDC dc);
 
+// Called by the message pump for every property change on the root window
+// (where display-wide palette state lives), with the property's atom.
+void platPaletteOnRootProperty(unsigned long atom);
+
 // The window a device context draws into (null when unknown); the windowing
 // part defines it, palette.cpp has a weak fallback until then.
 HWND platWindowFromDC(HDC dc);

@@ -41,6 +41,14 @@ void w32testSetPaletteDisplay(int colorBits, BOOL needSystemPalette);
  * their initial state. */
 void w32testResetDisplayColors(void);
 
+/* Records this process's palette calls that change display-wide state, in
+ * order, one line each: "SetSysColors(n)", "SetSystemPaletteUse(SYSPAL_STATIC)"
+ * or "(SYSPAL_NOSTATIC)", "RealizePalette(foreground)" or "(background)", and
+ * "DeleteObject(palette)". Starting clears the record. w32testPaletteCalls
+ * copies it (at most size - 1 characters, terminated) and returns its length. */
+void w32testRecordPaletteCalls(BOOL record);
+int w32testPaletteCalls(char *text, int size);
+
 /* ---- X11 helpers (library w32testsupport) ---- */
 
 /* Creates a top-level window on the display through a connection of its own,
@@ -62,6 +70,16 @@ typedef struct W32TestBox {
  * and the total count. */
 void w32testBoxAnswererStart(void);
 int w32testBoxAnswererStop(W32TestBox *boxes, int max);
+
+/* Synthetic input through the X server's test extension: a real input
+ * path, delivered by the server like a user's. Keys are Win32 virtual-key
+ * codes (VK_*, 'A'..'Z', '0'..'9'); buttons 1 left, 2 middle, 3 right;
+ * positions are screen coordinates. Each call returns once the server has
+ * taken the event. */
+void w32testKey(UINT virtualKey, BOOL down);
+void w32testTapKey(UINT virtualKey);
+void w32testMoveMouse(int x, int y);
+void w32testButton(int button, BOOL down);
 
 W32_END_DECLS
 
