@@ -213,16 +213,24 @@ void platRegDropHandles()
     }
 }
 
+// Leaves the store and every handle behind when the layer has moved to
+// another root folder since the last call.
+void platRegFollowRoot()
+{
+    if (s_reg.rootGeneration == platRootGeneration())
+        return;
+    if (s_reg.db && s_reg.owner == getpid())
+        sqlite3_close_v2(s_reg.db);
+    s_reg.db = nullptr;
+    platRegDropHandles();
+    s_reg.rootGeneration = platRootGeneration();
+}
+
 // The open store, opened (or re-opened for a new root or a forked child) on
 // demand; null with `error` set when the store cannot be used.
 sqlite3 *platRegStore(LONG &error)
 {
-    if (s_reg.db && s_reg.rootGeneration != platRootGeneration()) {
-        if (s_reg.owner == getpid())
-            sqlite3_close_v2(s_reg.db);
-        s_reg.db = nullptr;
-        platRegDropHandles();
-    }
+    platRegFollowRoot();
     if (s_reg.db && s_reg.owner != getpid()) {
         // Fork quirk: a connection must never be used or closed in a child
         // (its locks belong to the parent); leave it and open our own. The
@@ -232,9 +240,6 @@ sqlite3 *platRegStore(LONG &error)
     if (s_reg.db)
         return s_reg.db;
 
-    if (s_reg.rootGeneration != platRootGeneration())
-        platRegDropHandles();
-    s_reg.rootGeneration = platRootGeneration();
     const std::string path = platRootPath() + "/registry.db";
     sqlite3 *db = nullptr;
     int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
@@ -270,6 +275,7 @@ sqlite3_int64 platRegRootId(HKEY key)
 // The slot a handle names, or null for anything but a live handle.
 PlatKeySlot *platRegSlot(HKEY key)
 {
+    platRegFollowRoot();
     const uintptr_t value = reinterpret_cast<uintptr_t>(key);
     if (value == 0 || value > 0x7FFFFFFFu)
         return nullptr;
