@@ -20,6 +20,7 @@
 #include <X11/Xatom.h>
 
 #include <array>
+#include <string>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -62,7 +63,7 @@ constexpr COLORREF kDefaultElementColors[kElementCount] = {
 constexpr uintptr_t kPaletteHandleBase = 0x50A10000u;
 
 // The display-wide records kept on the root window.
-enum class Shared { PaletteDisplay, SystemPalette, Elements };
+enum class Shared { PaletteDisplay, SystemPalette, Elements, PaletteSerial };
 
 const char *sharedAtomName(Shared which)
 {
@@ -70,6 +71,7 @@ const char *sharedAtomName(Shared which)
     case Shared::PaletteDisplay: return "W32_PALETTE_DISPLAY";
     case Shared::SystemPalette: return "W32_SYSTEM_PALETTE";
     case Shared::Elements: return "W32_SYSCOLORS";
+    case Shared::PaletteSerial: return "W32_PALETTE_SERIAL";
     }
     return "";
 }
@@ -96,13 +98,23 @@ struct PaletteState {
     std::mutex lock;
     std::map<uintptr_t, LogicalPalette> palettes; // keyed by handle value
     uintptr_t nextSerial = 1;
-    unsigned long nextLocalTag = 1;
     std::map<HDC, DcPalette> dcs;
     // The display-wide records when no display can be opened.
     std::map<Shared, std::vector<long>> local;
+    // Calls recorded for tests (w32testRecordPaletteCalls), one per line.
+    bool recording = false;
+    std::string calls;
 };
 
 PaletteState s_palette;
+
+// Notes a call for the test that watches the order of palette calls.
+void platNoteCall(const std::string &call)
+{
+    std::lock_guard<std::mutex> guard(s_palette.lock);
+    if (s_palette.recording)
+        s_palette.calls += call + "\n";
+}
 
 // ---- Display-wide records ----
 
@@ -124,6 +136,8 @@ std::vector<long> platSharedInitial(Shared which)
     }
     case Shared::Elements:
         return std::vector<long>(kDefaultElementColors, kDefaultElementColors + kElementCount);
+    case Shared::PaletteSerial:
+        return {0};
     }
     return {};
 }
@@ -342,14 +356,20 @@ const LogicalPalette *platFindPaletteLocked(HPALETTE palette)
     return it != s_palette.palettes.end() ? &it->second : nullptr;
 }
 
-// A tag for the system entries a new palette will hold, unique on the display:
-// an X resource id is unique among all the server's clients.
+// A tag for the system entries a new palette will hold, unique among the
+// palettes of every program on the display: a display-wide serial number.
 unsigned long platNewOwnerTag()
 {
-    if (Display *display = platX11Display())
-        return static_cast<unsigned long>(XAllocID(display));
-    std::lock_guard<std::mutex> guard(s_palette.lock);
-    return s_palette.nextLocalTag++;
+    unsigned long tag = 0;
+    platUpdateShared(Shared::PaletteSerial, [&tag](std::vector<long> &record) {
+        // 32 bits wrap after four thousand million palettes; 0 means free.
+        tag = (static_cast<unsigned long>(record[0]) + 1) & 0xFFFFFFFFu;
+        if (tag == 0)
+            tag = 1;
+        record[0] = static_cast<long>(tag);
+        return true;
+    });
+    return tag;
 }
 
 } // namespace
@@ -388,6 +408,8 @@ bool platDeletePalette(HGDIOBJ object)
             return false;
         tag = it->second.ownerTag;
         s_palette.palettes.erase(it);
+        if (s_palette.recording)
+            s_palette.calls += "DeleteObject(palette)\n";
         // A device context that still selects it falls back to the default.
         for (auto &dc : s_palette.dcs)
             if (dc.second.selected == palette)
@@ -535,6 +557,7 @@ UINT WINAPI RealizePalette(HDC dc)
     // The stock palette holds only static colours and never takes entries.
     if (tag == 0)
         foreground = false;
+    platNoteCall(foreground ? "RealizePalette(foreground)" : "RealizePalette(background)");
     UINT changed = 0;
     platUpdateShared(Shared::SystemPalette, [&](std::vector<long> &record) {
         SystemPalette sys = platUnpackSystemPalette(record);
@@ -617,6 +640,8 @@ UINT WINAPI SetSystemPaletteUse(HDC dc, UINT use)
     if (!dc || (use != SYSPAL_STATIC && use != SYSPAL_NOSTATIC) || !platIsPaletteDisplay() ||
         platShouldFail("SetSystemPaletteUse"))
         return SYSPAL_ERROR;
+    platNoteCall(use == SYSPAL_STATIC ? "SetSystemPaletteUse(SYSPAL_STATIC)"
+                                      : "SetSystemPaletteUse(SYSPAL_NOSTATIC)");
     UINT previous = SYSPAL_ERROR;
     // The read and the switch are one step for the whole display: of two
     // programs asking at once, exactly one finds SYSPAL_STATIC.
@@ -653,6 +678,7 @@ BOOL WINAPI SetSysColors(int count, const INT *elements, const COLORREF *colors)
     }
     if (platShouldFail("SetSysColors"))
         return FALSE;
+    platNoteCall("SetSysColors(" + std::to_string(count) + ")");
     platUpdateShared(Shared::Elements, [&](std::vector<long> &record) {
         bool changed = false;
         for (int i = 0; i < count; ++i) {
@@ -679,6 +705,26 @@ void w32testSetPaletteDisplay(int colorBits, BOOL needSystemPalette)
     });
     // Another display: its system palette starts fresh.
     platResetShared(Shared::SystemPalette);
+}
+
+void w32testRecordPaletteCalls(BOOL record)
+{
+    std::lock_guard<std::mutex> guard(s_palette.lock);
+    s_palette.recording = record != FALSE;
+    if (record)
+        s_palette.calls.clear();
+}
+
+int w32testPaletteCalls(char *text, int size)
+{
+    std::lock_guard<std::mutex> guard(s_palette.lock);
+    const int length = static_cast<int>(s_palette.calls.size());
+    if (text && size > 0) {
+        const int copied = length < size - 1 ? length : size - 1;
+        s_palette.calls.copy(text, static_cast<size_t>(copied));
+        text[copied] = '\0';
+    }
+    return length;
 }
 
 void w32testResetDisplayColors(void)
