@@ -31,75 +31,59 @@ protected:
     }
 };
 
-// One sphere as the feedback buffer shows it: the window-space bounding box
-// of its polygons.
-struct SphereShape {
-    double minX = 1e9, maxX = -1e9, minY = 1e9, maxY = -1e9;
-    double centreX() const { return (minX + maxX) / 2; }
-    double centreY() const { return (minY + maxY) / 2; }
-    double width() const { return maxX - minX; }
+// One sphere of a frame as GL feedback reports it: which cached model it
+// replayed (its radius) and where the model's origin lands in the window.
+struct SphereMark {
+    double radius;
+    double x, y;
 };
 
-// Runs draw() in feedback mode and returns its polygons, each as its vertices (x, y).
-std::vector<std::vector<std::pair<double, double>>> feedbackPolygons(void (*draw)())
+// Runs frame() in feedback mode with every cached sphere list replaced by a
+// marker: a pass-through token naming the entry, then the window position of
+// the model's origin (a raster position, reported by a one-pixel bitmap). The
+// scene's own matrices and calls are unchanged; only the lists' content is.
+// (Replaying recorded vertex data in feedback mode crashes Mesa 22's software
+// rasteriser, so the spheres' polygons cannot be fed back themselves.)
+std::vector<SphereMark> frameSpheres(void (*frame)())
 {
-    static std::vector<GLfloat> buffer(4 << 20);
+    frame(); // records the lists
+    std::vector<double> radii;
+    for (ModelEntry *e = fxState.models.heads[MODEL_SOLID_SPHERE]; e; e = e->next) {
+        glNewList(e->list, GL_COMPILE);
+        glPassThrough(static_cast<GLfloat>(radii.size()));
+        glRasterPos3f(0, 0, 0);
+        static const GLubyte dot = 0x80;
+        glBitmap(1, 1, 0, 0, 0, 0, &dot); // an empty one reports nothing in Mesa
+        glEndList();
+        radii.push_back(e->params[0]);
+    }
+
+    static std::vector<GLfloat> buffer(1 << 16);
     glFeedbackBuffer(static_cast<GLsizei>(buffer.size()), GL_3D, buffer.data());
     glRenderMode(GL_FEEDBACK);
-    draw();
+    frame();
     GLint used = glRenderMode(GL_RENDER);
-    std::vector<std::vector<std::pair<double, double>>> polygons;
     EXPECT_GT(used, 0) << "feedback buffer overflow or nothing drawn";
-    for (GLint i = 0; i < used;) {
+
+    std::vector<SphereMark> marks;
+    for (GLint i = 0; i + 1 < used;) {
         GLint token = static_cast<GLint>(buffer[i++]);
-        if (token == GL_POLYGON_TOKEN) {
-            GLint n = static_cast<GLint>(buffer[i++]);
-            std::vector<std::pair<double, double>> polygon;
-            for (GLint v = 0; v < n; ++v, i += 3)
-                polygon.emplace_back(buffer[i], buffer[i + 1]);
-            polygons.push_back(polygon);
-        } else if (token == GL_PASS_THROUGH_TOKEN) {
-            i += 1;
-        } else if (token == GL_POINT_TOKEN || token == GL_BITMAP_TOKEN ||
-                   token == GL_DRAW_PIXEL_TOKEN || token == GL_COPY_PIXEL_TOKEN) {
+        if (token == GL_PASS_THROUGH_TOKEN) {
+            size_t entry = static_cast<size_t>(buffer[i++]);
+            EXPECT_LT(entry, radii.size());
+            marks.push_back({entry < radii.size() ? radii[entry] : -1, -1, -1});
+        } else if (token == GL_BITMAP_TOKEN) {
+            if (!marks.empty()) {
+                marks.back().x = buffer[i];
+                marks.back().y = buffer[i + 1];
+            }
             i += 3;
-        } else if (token == GL_LINE_TOKEN || token == GL_LINE_RESET_TOKEN) {
-            i += 6;
         } else {
             ADD_FAILURE() << "unexpected feedback token " << token;
             break;
         }
     }
-    return polygons;
-}
-
-void drawOneSphere()
-{
-    glPushMatrix();
-    glTranslatef(0, 0, -20);
-    fxSolidSphere(1.0);
-    glPopMatrix();
-}
-
-// The frame's spheres, split by the polygon count of one sphere: every sphere
-// is drawn with the same tessellation, one after the other.
-std::vector<SphereShape> frameSpheres(void (*frame)())
-{
-    size_t perSphere = feedbackPolygons(drawOneSphere).size();
-    EXPECT_GT(perSphere, 100u);
-    auto polygons = feedbackPolygons(frame);
-    EXPECT_EQ(polygons.size() % perSphere, 0u);
-    std::vector<SphereShape> spheres(polygons.size() / perSphere);
-    for (size_t p = 0; p < polygons.size(); ++p) {
-        SphereShape &s = spheres[p / perSphere];
-        for (auto [x, y] : polygons[p]) {
-            s.minX = std::min(s.minX, x);
-            s.maxX = std::max(s.maxX, x);
-            s.minY = std::min(s.minY, y);
-            s.maxY = std::max(s.maxY, y);
-        }
-    }
-    return spheres;
+    return marks;
 }
 
 // Window position of a point given in the scene's ring frame: translated to
@@ -129,27 +113,26 @@ struct RingExpectation {
     double axis[3];
 };
 
-void expectRingsAt(const std::vector<SphereShape> &spheres, const RingExpectation (&rings)[3])
+void expectRingsAt(const std::vector<SphereMark> &spheres, const RingExpectation (&rings)[3])
 {
     ASSERT_EQ(spheres.size(), 31u) << "three rings of ten and the centre";
+    const double ringSphereRadius[3] = {1.0, 0.6f, 0.5};
     const double step = 0.628f;
     for (int ring = 0; ring < 3; ++ring) {
         for (int k = 0; k < 10; ++k) {
-            const SphereShape &s = spheres[ring * 10 + k];
+            const SphereMark &s = spheres[ring * 10 + k];
             const RingExpectation &r = rings[ring];
             auto [ex, ey] = project(r.radius * std::cos(k * step), r.radius * std::sin(k * step), r.angle,
                                     r.axis[0], r.axis[1], r.axis[2]);
-            EXPECT_NEAR(s.centreX(), ex, 2.0) << "ring " << ring << " sphere " << k;
-            EXPECT_NEAR(s.centreY(), ey, 2.0) << "ring " << ring << " sphere " << k;
+            EXPECT_EQ(s.radius, ringSphereRadius[ring]) << "ring " << ring << " sphere " << k;
+            EXPECT_NEAR(s.x, ex, 0.01) << "ring " << ring << " sphere " << k;
+            EXPECT_NEAR(s.y, ey, 0.01) << "ring " << ring << " sphere " << k;
         }
     }
-    // The centre sphere in the middle of the window.
-    EXPECT_NEAR(spheres[30].centreX(), width / 2.0, 1.0);
-    EXPECT_NEAR(spheres[30].centreY(), height / 2.0, 1.0);
-    // Sizes follow the sphere radii 1.0, 0.6 and 0.5, the centre as ring 0.
-    EXPECT_NEAR(spheres[10].width() / spheres[0].width(), 0.6, 0.05);
-    EXPECT_NEAR(spheres[20].width() / spheres[0].width(), 0.5, 0.05);
-    EXPECT_NEAR(spheres[30].width() / spheres[0].width(), 1.0, 0.05);
+    // The centre sphere, as large as the outer ring's, in the middle of the window.
+    EXPECT_EQ(spheres[30].radius, 1.0);
+    EXPECT_NEAR(spheres[30].x, width / 2.0, 0.01);
+    EXPECT_NEAR(spheres[30].y, height / 2.0, 0.01);
 }
 
 TEST_F(SceneTest, FirstFrameHasTenSpheresPerRingWhereTheProjectionPutsThem)
@@ -159,14 +142,14 @@ TEST_F(SceneTest, FirstFrameHasTenSpheresPerRingWhereTheProjectionPutsThem)
     expectRingsAt(spheres, rings);
     // The first sphere of each ring on the positive x axis: right of the centre, on its row.
     for (int ring = 0; ring < 3; ++ring) {
-        EXPECT_GT(spheres[ring * 10].centreX(), width / 2.0 + 50);
-        EXPECT_NEAR(spheres[ring * 10].centreY(), height / 2.0, 1.0);
+        EXPECT_GT(spheres[ring * 10].x, width / 2.0 + 50);
+        EXPECT_NEAR(spheres[ring * 10].y, height / 2.0, 0.01);
     }
 }
 
 TEST_F(SceneTest, EachIdleCallTurnsTheRingsAboutTheirAxes)
 {
-    sceneIdle(); // draws too
+    sceneIdle();
     auto spheres = frameSpheres(sceneDisplay);
     const RingExpectation rings[3] = {{3.0, 2, {0, 0, 1}}, {2.2, 3, {0, 1, 0}}, {1.4, 1, {1, 0, 0}}};
     expectRingsAt(spheres, rings);

@@ -40,7 +40,11 @@ TEST_F(ToolkitTest, DefaultPositionIgnoresYAndFollowsThePlatformsPlacement)
     ASSERT_TRUE(GetClientRect(wtState.window, &client));
     EXPECT_EQ(client.right, 640);
     EXPECT_EQ(client.bottom, 480);
-    EXPECT_EQ(outer.right - outer.left, [] { RECT r{0, 0, 640, 480}; AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE); return r.right - r.left; }());
+    RECT adjusted{0, 0, 640, 480};
+    AdjustWindowRect(&adjusted, WS_OVERLAPPEDWINDOW, FALSE);
+    EXPECT_EQ(outer.right - outer.left, adjusted.right - adjusted.left);
+    EXPECT_EQ(wtState.clientX, outer.left + frameX());
+    EXPECT_EQ(wtState.clientY, outer.top + captionY());
 }
 
 TEST_F(ToolkitTest, GivenPositionPlacesTheOuterWindowThere)
