@@ -13,6 +13,7 @@
 // reused. The root keys are the fixed Win32 values and need no slot.
 #include "internal.h"
 
+#include <pthread.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -213,6 +214,26 @@ void platRegDropHandles()
     }
 }
 
+// Fork quirk: SQLite keeps per-file lock state in process memory, which a
+// child inherits while the file locks stay with the parent; a connection
+// open across fork() can then corrupt the store. So the store is closed
+// before every fork (parent and child open it again on their next call),
+// with the lock held so that no call is half done. Handles stay valid: they
+// name rows of the same file.
+void platRegBeforeFork()
+{
+    s_reg.lock.lock();
+    if (s_reg.db && s_reg.owner == getpid())
+        sqlite3_close_v2(s_reg.db);
+    s_reg.db = nullptr;
+}
+
+// Ends the fork's critical section in parent and child alike.
+void platRegAfterFork()
+{
+    s_reg.lock.unlock();
+}
+
 // Leaves the store and every handle behind when the layer has moved to
 // another root folder since the last call.
 void platRegFollowRoot()
@@ -232,13 +253,14 @@ sqlite3 *platRegStore(LONG &error)
 {
     platRegFollowRoot();
     if (s_reg.db && s_reg.owner != getpid()) {
-        // Fork quirk: a connection must never be used or closed in a child
-        // (its locks belong to the parent); leave it and open our own. The
-        // handles stay valid, they name rows of the same file.
+        // A child made without the fork handlers (see platRegBeforeFork):
+        // the connection is the parent's, never to be used or closed here.
         s_reg.db = nullptr;
     }
     if (s_reg.db)
         return s_reg.db;
+    static std::once_flag forkHandlers;
+    std::call_once(forkHandlers, [] { pthread_atfork(platRegBeforeFork, platRegAfterFork, platRegAfterFork); });
 
     const std::string path = platRootPath() + "/registry.db";
     sqlite3 *db = nullptr;
