@@ -1,0 +1,741 @@
+// KRRunning and InstVospen as the installer calls them: the built library is
+// loaded by file name by the installer host, in a process of its own, on real
+// folders and a real registry store under a temporary layer root, with real
+// windows on the display and message boxes closed the way a user closes them.
+#include <windows.h>
+
+#include <w32test.h>
+
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char **environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char kRunningMessage[] =
+    "Setup has detected another instance of Kestrune already running.\n"
+    "\n"
+    "Please shut down the current version of Kestrune and\n"
+    "or stop the Kestrune service, and run the installer again.";
+
+const char kSharingMessage[] =
+    "Setup has detected Microsoft Internet Connection Sharing installed\n"
+    "on this system.  Kestrune is not compatible with ICS, and will be unable\n"
+    "to install over it.\n"
+    "\n"
+    "Please go to the Control Panel and select \"Add Remove Programs\".  Select\n"
+    "the \"Windows Setup\" and select \"Internet Tools\" and press \"Details\".\n"
+    "Remove the check next to \"Internet Connection Sharing\" and press OK to restart\n"
+    "your system.\n"
+    "\n"
+    "After removing ICS you will be able to install Kestrune.\n";
+
+const char kRunServices[] = "Software\\Microsoft\\Windows\\CurrentVersion\\RunServices";
+const char kRun[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+const char kAppPath[] = "Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Kestrune.exe";
+const char kProduct[] = "Software\\Brelix\\Kestrune";
+const char kSharing[] = "Enum\\Network\\ICSHAREP";
+
+const std::vector<std::string> kDataFiles = {
+    "MappedPorts.dat",   "Users.dat",          "Applications.dat",          "CacheExceptions.dat",
+    "DNSCache.dat",      "ClientNameList.dat", "FakeNameList.dat",          "NameList.pxy",
+    "RouteList.pxy",     "BlackList.dat",      "WhiteList.dat",             "BannerBlocker.dat",
+    "SmartFilterExceptions.dat", "AntiVirusExceptions.dat",
+};
+const std::vector<std::string> kDeleted = {"DO NOT DELETE THIS FOLDER",
+                                           "RUN KRUninstall TO REMOVE KESTRUNE.bat", "KRUninstall.exe"};
+const char kNote[] = "This folder is safe to delete.txt";
+const std::vector<std::string> kDriverFiles = {"dne.sys",  "dnemac.vxd", "dnepro.vxd",
+                                               "dnes.dll", "dnemac.inf", "dnepro.inf"};
+
+// What the installer host printed and how it ended.
+struct HostRun {
+    int exitCode = -1;
+    std::vector<std::string> lines;
+    HWND window = nullptr; // the installer's window, when it made one
+    std::string result;    // the last line: the export's result
+};
+
+// Runs the installer host on a library (the built one unless named) and
+// collects its output.
+HostRun runHost(const char *exportName, const std::vector<std::string> &options,
+                const std::string &library = VOSPEN_LIBRARY)
+{
+    std::vector<std::string> argv{VOSPEN_HOST};
+    argv.insert(argv.end(), options.begin(), options.end());
+    argv.push_back(library);
+    argv.push_back(exportName);
+    HostRun run;
+    int out[2];
+    if (pipe(out) != 0)
+        return run;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    std::vector<char *> args;
+    for (const std::string &arg : argv)
+        args.push_back(const_cast<char *>(arg.c_str()));
+    args.push_back(nullptr);
+    pid_t child = 0;
+    int spawned = posix_spawn(&child, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    std::string text;
+    char chunk[4096];
+    for (ssize_t n; (n = read(out[0], chunk, sizeof chunk)) > 0;)
+        text.append(chunk, static_cast<size_t>(n));
+    close(out[0]);
+    if (spawned != 0)
+        return run;
+    int status = 0;
+    waitpid(child, &status, 0);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) {
+        run.lines.push_back(line);
+        if (line.rfind("window ", 0) == 0)
+            run.window = reinterpret_cast<HWND>(std::strtoull(line.c_str() + 7, nullptr, 10));
+    }
+    if (!run.lines.empty())
+        run.result = run.lines.back();
+    return run;
+}
+
+// A registry value as stored: whether it exists, its type and its bytes.
+struct StoredValue {
+    bool exists = false;
+    DWORD type = 0;
+    std::string data;
+    bool operator==(const StoredValue &other) const
+    {
+        return exists == other.exists && type == other.type && data == other.data;
+    }
+};
+
+std::ostream &operator<<(std::ostream &out, const StoredValue &value)
+{
+    if (!value.exists)
+        return out << "(none)";
+    out << "type " << value.type << " [";
+    for (unsigned char c : value.data)
+        out << (c >= 32 && c < 127 ? std::string(1, static_cast<char>(c)) : "\\x" + std::to_string(c));
+    return out << "] " << value.data.size() << " bytes";
+}
+
+// A text value as RegSetValueExA stores it with its terminator.
+StoredValue textValue(const std::string &text)
+{
+    return StoredValue{true, REG_SZ, text + std::string(1, '\0')};
+}
+
+bool keyExists(const char *path)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(key);
+    return true;
+}
+
+StoredValue readValue(const char *path, const char *name)
+{
+    StoredValue value;
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+        return value;
+    DWORD type = 0, size = 0;
+    if (RegQueryValueExA(key, name, nullptr, &type, nullptr, &size) == ERROR_SUCCESS) {
+        std::string data(size, '\0');
+        if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE *>(data.data()), &size) ==
+            ERROR_SUCCESS) {
+            data.resize(size);
+            value = StoredValue{true, type, data};
+        }
+    }
+    RegCloseKey(key);
+    return value;
+}
+
+void createKey(const char *path)
+{
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, path, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+}
+
+void setText(const char *path, const char *name, const std::string &text)
+{
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, path, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE *>(text.c_str()),
+                             static_cast<DWORD>(text.size() + 1)),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+}
+
+// The short form of an existing path, as the layer gives it.
+std::string shortForm(const char *path)
+{
+    char buffer[2048];
+    DWORD length = GetShortPathNameA(path, buffer, sizeof buffer);
+    EXPECT_GT(length, 0u) << path;
+    return length ? std::string(buffer, length) : std::string();
+}
+
+// A temporary layer root shared with the installer host (W32_ROOT), with
+// helpers for real files on drive C and the registry store in it.
+class InstallerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/vospen-install-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = pattern;
+        root = (folder / "root").string();
+        fs::create_directory(root);
+        setenv("W32_ROOT", root.c_str(), 1);
+        w32testSetRoot(root.c_str());
+        GetFileAttributesA("C:\\"); // drive C with its Windows tree
+    }
+
+    void TearDown() override
+    {
+        for (HWND window : windows)
+            w32testDestroyForeignWindow(window);
+        w32testSetRoot(nullptr);
+        unsetenv("W32_ROOT");
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+    }
+
+    // Host path of a Windows path on drive C ("C:\a\b" -> <root>/drive_c/a/b).
+    fs::path host(const std::string &windowsPath) const
+    {
+        std::string below = windowsPath.substr(3);
+        for (char &c : below)
+            if (c == '\\')
+                c = '/';
+        return fs::path(root) / "drive_c" / below;
+    }
+
+    void putFile(const std::string &windowsPath, const std::string &content)
+    {
+        fs::create_directories(host(windowsPath).parent_path());
+        std::ofstream(host(windowsPath), std::ios::binary) << content;
+    }
+
+    std::string readFile(const std::string &windowsPath) const
+    {
+        std::ifstream in(host(windowsPath), std::ios::binary);
+        if (!in)
+            return "<missing>";
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    bool exists(const std::string &windowsPath) const { return fs::exists(host(windowsPath)); }
+
+    // Every file and folder of drive C with its content, to show that nothing
+    // changed.
+    std::map<std::string, std::string> snapshot() const
+    {
+        std::map<std::string, std::string> entries;
+        fs::path drive = fs::path(root) / "drive_c";
+        for (const auto &entry : fs::recursive_directory_iterator(drive)) {
+            std::string name = entry.path().lexically_relative(drive).string();
+            if (entry.is_directory()) {
+                entries[name] = "<folder>";
+            } else {
+                std::ifstream in(entry.path(), std::ios::binary);
+                std::ostringstream text;
+                text << in.rdbuf();
+                entries[name] = text.str();
+            }
+        }
+        return entries;
+    }
+
+    HWND createWindow(const char *title)
+    {
+        HWND window = w32testCreateForeignWindow(title, TRUE);
+        EXPECT_NE(window, nullptr) << "no display?";
+        windows.push_back(window);
+        return window;
+    }
+
+    // Runs an export with the box answerer closing every box; returns the run
+    // and the boxes seen.
+    HostRun runWithAnswerer(const char *exportName, const std::vector<std::string> &options,
+                            std::vector<W32TestBox> &boxes, const std::string &library = VOSPEN_LIBRARY)
+    {
+        w32testBoxAnswererStart();
+        HostRun run = runHost(exportName, options, library);
+        boxes.resize(8);
+        int count = w32testBoxAnswererStop(boxes.data(), static_cast<int>(boxes.size()));
+        boxes.resize(static_cast<size_t>(std::min(count, 8)));
+        EXPECT_EQ(run.exitCode, 0);
+        return run;
+    }
+
+    fs::path folder;
+    std::string root;
+    std::vector<HWND> windows;
+};
+
+// ---- KRRunning ----
+
+using KRRunningTest = InstallerTest;
+
+TEST_F(KRRunningTest, RunningProductRefusesWithItsMessageOnly)
+{
+    createWindow(" - KESTRUNE Firewall");
+    setText(kRunServices, "Kestrune", "C:\\PROGRA~1\\Kestrune\\Kestrune.exe -service");
+    setText(kRunServices, "Other", "other.exe");
+    createKey(kSharing);
+
+    std::vector<W32TestBox> boxes;
+    HostRun run = runWithAnswerer("KRRunning", {"--window"}, boxes);
+
+    EXPECT_EQ(run.result, "0");
+    ASSERT_EQ(boxes.size(), 1u) << "the sharing key is not even looked at";
+    EXPECT_STREQ(boxes[0].text, kRunningMessage);
+    EXPECT_STREQ(boxes[0].caption, "Vospen");
+    EXPECT_EQ(boxes[0].owner, nullptr);
+    EXPECT_FALSE(readValue(kRunServices, "Kestrune").exists);
+    EXPECT_EQ(readValue(kRunServices, "Other"), textValue("other.exe"));
+}
+
+TEST_F(KRRunningTest, SharingInstalledFocusesTheInstallerThenRefuses)
+{
+    // Titles with the product's name further on are no running instance.
+    createWindow("Kestrune - x - Kestrune");
+    createWindow("Setup - Kestrune");
+    setText(kRunServices, "Kestrune", "kestrune.exe");
+    createKey(kSharing);
+
+    std::vector<W32TestBox> boxes;
+    HostRun run = runWithAnswerer("KRRunning", {"--window"}, boxes);
+
+    EXPECT_EQ(run.result, "0");
+    ASSERT_NE(run.window, nullptr);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_STREQ(boxes[0].text, kSharingMessage);
+    EXPECT_STREQ(boxes[0].caption, "Vospen");
+    EXPECT_EQ(boxes[0].owner, nullptr);
+    EXPECT_FALSE(readValue(kRunServices, "Kestrune").exists);
+    EXPECT_TRUE(keyExists(kSharing));
+}
+
+TEST_F(KRRunningTest, NeitherRunningNorSharingGoesOnWithoutMessage)
+{
+    createWindow("Kestrune Setup - Kestrune");
+    setText(kRunServices, "Kestrune", "kestrune.exe");
+
+    std::vector<W32TestBox> boxes;
+    HostRun run = runWithAnswerer("KRRunning", {"--window"}, boxes);
+
+    EXPECT_EQ(run.result, "1");
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_FALSE(readValue(kRunServices, "Kestrune").exists);
+    EXPECT_FALSE(keyExists(kSharing));
+}
+
+TEST_F(KRRunningTest, MissingRunServicesKeyIsNotCreated)
+{
+    std::vector<W32TestBox> boxes;
+    HostRun run = runWithAnswerer("KRRunning", {"--window"}, boxes);
+
+    EXPECT_EQ(run.result, "1");
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_FALSE(keyExists(kRunServices));
+}
+
+TEST_F(KRRunningTest, CaptionFollowsTheLibrarysFileName)
+{
+    createWindow(" - Kestrune");
+    fs::path copy = folder / "Kestrune Checks.so";
+    fs::copy_file(VOSPEN_LIBRARY, copy);
+
+    std::vector<W32TestBox> boxes;
+    HostRun run = runWithAnswerer("KRRunning", {"--window"}, boxes, copy.string());
+
+    EXPECT_EQ(run.result, "0");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_STREQ(boxes[0].caption, "Kestrune Checks");
+    EXPECT_STREQ(boxes[0].text, kRunningMessage);
+}
+
+// ---- InstVospen ----
+
+// One simulated machine: its version and the folders its drivers go to.
+struct Machine {
+    const char *name;
+    DWORD platformId, major, minor, build;
+    bool nt;
+};
+
+const Machine kMachines[] = {
+    {"NT", VER_PLATFORM_WIN32_NT, 5, 1, 2600, true},
+    {"9x", VER_PLATFORM_WIN32_WINDOWS, 4, 10, 2222, false},
+};
+
+class InstVospenTest : public InstallerTest {
+protected:
+    static constexpr const char *kTarget = "C:\\Program Files\\Kestrune";
+
+    void useMachine(const Machine &machine)
+    {
+        w32testSetVersion(machine.platformId, machine.major, machine.minor, machine.build);
+    }
+
+    // The product's files in the target folder, as the installer leaves them.
+    void installProductFiles()
+    {
+        for (const std::string &name : kDriverFiles)
+            putFile(std::string(kTarget) + "\\" + name, "driver " + name);
+        putFile(std::string(kTarget) + "\\Kestrune.exe", "program");
+        putFile(std::string(kTarget) + "\\KRUninstall.exe", "new uninstaller");
+    }
+
+    // Runs InstVospen into `target` (null: none) with the installer's window.
+    HostRun install(const char *target, std::vector<W32TestBox> &boxes)
+    {
+        std::vector<std::string> options{"--window", "--byte"};
+        if (target) {
+            options.push_back("--arg4");
+            options.push_back(target);
+        }
+        return runWithAnswerer("InstVospen", options, boxes);
+    }
+
+    // Runs InstVospen into the target, expecting no message.
+    void installQuietly(const char *target = kTarget)
+    {
+        std::vector<W32TestBox> boxes;
+        HostRun run = install(target, boxes);
+        EXPECT_EQ(run.result, "1");
+        EXPECT_TRUE(boxes.empty()) << boxes[0].text;
+    }
+};
+
+TEST_F(InstVospenTest, DriverFilesGoToThePlatformsFolders)
+{
+    for (const Machine &machine : kMachines) {
+        SCOPED_TRACE(machine.name);
+        fs::remove_all(fs::path(root) / "drive_c");
+        GetFileAttributesA("C:\\");
+        useMachine(machine);
+        installProductFiles();
+
+        installQuietly();
+
+        // The real folders of the tree: 9x's "\system" is the folder "SYSTEM".
+        const std::map<std::string, std::string> expected =
+            machine.nt ? std::map<std::string, std::string>{{"WINDOWS/system32/drivers/dne.sys", "driver dne.sys"}}
+                       : std::map<std::string, std::string>{
+                             {"WINDOWS/SYSTEM/dnemac.vxd", "driver dnemac.vxd"},
+                             {"WINDOWS/SYSTEM/dnepro.vxd", "driver dnepro.vxd"},
+                             {"WINDOWS/SYSTEM/dnes.dll", "driver dnes.dll"},
+                             {"WINDOWS/inf/dnemac.inf", "driver dnemac.inf"},
+                             {"WINDOWS/inf/dnepro.inf", "driver dnepro.inf"},
+                         };
+        std::map<std::string, std::string> found;
+        for (const auto &[name, content] : snapshot())
+            if (name.rfind("WINDOWS/", 0) == 0 && content != "<folder>")
+                found[name] = content;
+        EXPECT_EQ(found, expected);
+        EXPECT_EQ(snapshot().count("WINDOWS/system"), 0u) << "no second system folder";
+    }
+}
+
+TEST_F(InstVospenTest, RegistryEntriesOnBothPlatforms)
+{
+    for (const Machine &machine : kMachines) {
+        SCOPED_TRACE(machine.name);
+        useMachine(machine);
+        installProductFiles();
+        setText(kRunServices, "Kestrune", "kestrune.exe");
+        RegDeleteKeyA(HKEY_LOCAL_MACHINE, kAppPath);
+        RegDeleteKeyA(HKEY_LOCAL_MACHINE, kRun);
+        RegDeleteKeyA(HKEY_LOCAL_MACHINE, kProduct);
+        createKey(kProduct);
+
+        installQuietly();
+
+        std::string shortTarget = shortForm(kTarget);
+        EXPECT_NE(shortTarget.find('~'), std::string::npos) << shortTarget;
+        EXPECT_EQ(readValue(kProduct, "Run As A Service"), (StoredValue{true, REG_BINARY, std::string(4, '\0')}));
+        EXPECT_EQ(readValue(kRun, "KestruneRun"), textValue(shortTarget + "\\Kestrune.exe /InstallWizard"));
+        EXPECT_EQ(readValue(kAppPath, "Path"), textValue(shortTarget));
+        EXPECT_EQ(readValue(kAppPath, ""), textValue(shortTarget + "\\Kestrune.exe"));
+        // The RunServices value goes on 9x only.
+        EXPECT_EQ(readValue(kRunServices, "Kestrune").exists, machine.nt);
+        EXPECT_FALSE(readValue(kProduct, "Path").exists);
+    }
+}
+
+TEST_F(InstVospenTest, ProductKeyIsNeverCreated)
+{
+    installProductFiles();
+    installQuietly();
+    EXPECT_FALSE(keyExists(kProduct));
+    EXPECT_FALSE(keyExists("Software\\Brelix"));
+    EXPECT_TRUE(keyExists(kRun));
+    EXPECT_TRUE(keyExists(kAppPath));
+}
+
+// Puts an INF file into the Windows INF folder.
+struct InfFile {
+    const char *name;
+    std::string content;
+    bool stale; // removed by the clean-up on NT
+};
+
+std::vector<InfFile> infFiles()
+{
+    std::string crlfLines;
+    for (int i = 0; i < 1030; ++i)
+        crlfLines += "\r\n"; // 2060 bytes, 1030 characters when read as text
+    return {
+        {"dne2000.inf", "any content", true},
+        {"dne2000m.inf", "any content", true},
+        {"oem0.inf", "[Version]\r\nProvider=Deterministic Networks\r\n", true},
+        {"oem0.pnf", "precompiled", true},
+        {"oem1.inf", std::string(2040, 'x') + "Deterministic", false},      // after 2047 characters
+        {"oem2.inf", std::string("abc\0Deterministic", 17), false},         // after a NUL
+        {"OEM3.INF", crlfLines + "Deterministic", true},                    // line ends read as one
+        {"OEM3.PNF", "precompiled", true},
+        {"oem4.inf", std::string(2034, 'x') + "Deterministic", true},       // ends at character 2047
+        {"oem5.pnf", "precompiled without its INF", false},
+        {"oem6.inf", "Provider=deterministic networks", false},            // letter case counts
+        {"oem7.INF", "Deterministic", true},
+        {"oem8.txt", "Deterministic", false},
+        {"other.inf", "Deterministic", false},
+        {"oem9.inf", "Provider=Microsoft", false},
+        {"oem9.pnf", "precompiled", false},
+    };
+}
+
+TEST_F(InstVospenTest, StaleInfFilesAreRemovedOnNTOnly)
+{
+    for (const Machine &machine : kMachines) {
+        SCOPED_TRACE(machine.name);
+        useMachine(machine);
+        installProductFiles();
+        for (const InfFile &file : infFiles())
+            putFile(std::string("C:\\WINDOWS\\inf\\") + file.name, file.content);
+
+        installQuietly();
+
+        for (const InfFile &file : infFiles())
+            EXPECT_EQ(exists(std::string("C:\\WINDOWS\\inf\\") + file.name), !(file.stale && machine.nt))
+                << file.name;
+    }
+}
+
+TEST_F(InstVospenTest, OneCallRemovesAtMost25StaleInfFiles)
+{
+    useMachine(kMachines[0]);
+    installProductFiles();
+    for (int i = 10; i < 40; ++i)
+        putFile("C:\\WINDOWS\\inf\\oem" + std::to_string(i) + ".inf", "Deterministic");
+
+    installQuietly();
+
+    // Listed by name: the first 25 go, the last five stay.
+    for (int i = 10; i < 40; ++i)
+        EXPECT_EQ(exists("C:\\WINDOWS\\inf\\oem" + std::to_string(i) + ".inf"), i >= 35) << i;
+}
+
+TEST_F(InstVospenTest, UndeletableStaleInfFileEndsTheCleanUpAfter25Passes)
+{
+    useMachine(kMachines[0]);
+    installProductFiles();
+    putFile("C:\\WINDOWS\\inf\\oem00.inf", "Deterministic");
+    putFile("C:\\WINDOWS\\inf\\oem00.pnf", "precompiled");
+    putFile("C:\\WINDOWS\\inf\\oem01.inf", "Deterministic");
+    putFile("C:\\WINDOWS\\inf\\oem01.pnf", "precompiled");
+    // Read-only: DeleteFileA refuses it, as Windows does, also for root.
+    ASSERT_TRUE(SetFileAttributesA("C:\\WINDOWS\\inf\\oem00.inf", FILE_ATTRIBUTE_READONLY));
+
+    installQuietly();
+
+    // Every pass finds the undeletable file first and ends there; the call
+    // still ends, and the install goes on.
+    EXPECT_TRUE(exists("C:\\WINDOWS\\inf\\oem00.inf"));
+    EXPECT_FALSE(exists("C:\\WINDOWS\\inf\\oem00.pnf"));
+    EXPECT_TRUE(exists("C:\\WINDOWS\\inf\\oem01.inf"));
+    EXPECT_TRUE(exists("C:\\WINDOWS\\inf\\oem01.pnf"));
+    EXPECT_EQ(readFile("C:\\WINDOWS\\system32\\drivers\\dne.sys"), "driver dne.sys");
+    EXPECT_TRUE(readValue(kRun, "KestruneRun").exists);
+}
+
+TEST_F(InstVospenTest, DataMovesOverFromTheEarlierFolder)
+{
+    const std::string previous = "C:\\Kestrune Old";
+    for (const Machine &machine : kMachines) {
+        SCOPED_TRACE(machine.name);
+        fs::remove_all(fs::path(root) / "drive_c");
+        GetFileAttributesA("C:\\");
+        useMachine(machine);
+        installProductFiles();
+        putFile(std::string(kTarget) + "\\Users.dat", "fresh users");
+        putFile(std::string(kTarget) + "\\DNSCache.dat", "fresh cache");
+        for (const std::string &name : kDataFiles)
+            if (name != "DNSCache.dat") // missing in the earlier folder
+                putFile(previous + "\\" + name, "old " + name);
+        for (const std::string &name : kDeleted)
+            putFile(previous + "\\" + name, "obsolete");
+        putFile(previous + "\\Other.dat", "not product data");
+        setText(kProduct, "Path", "c:\\kestrune old\\Kestrune.exe");
+
+        installQuietly();
+
+        for (const std::string &name : kDataFiles) {
+            std::string expected = name == "DNSCache.dat" ? "fresh cache" : "old " + name;
+            EXPECT_EQ(readFile(std::string(kTarget) + "\\" + name), expected) << name;
+            EXPECT_EQ(readFile(previous + "\\" + name), name == "DNSCache.dat" ? "<missing>" : "old " + name);
+        }
+        for (const std::string &name : kDeleted)
+            EXPECT_FALSE(exists(previous + "\\" + name)) << name;
+        EXPECT_EQ(readFile(previous + "\\" + kNote), "This folder is safe to delete.\r\n");
+        EXPECT_EQ(fs::file_size(host(previous + "\\" + kNote)), 32u);
+        EXPECT_EQ(readFile(previous + "\\Other.dat"), "not product data");
+        EXPECT_FALSE(exists(std::string(kTarget) + "\\Other.dat"));
+        EXPECT_EQ(readFile(std::string(kTarget) + "\\KRUninstall.exe"), "new uninstaller");
+        EXPECT_EQ(readValue(kProduct, "Run As A Service"), (StoredValue{true, REG_BINARY, std::string(4, '\0')}));
+    }
+}
+
+TEST_F(InstVospenTest, NoteReplacesAnOlderOne)
+{
+    putFile("C:\\Old\\Users.dat", "old");
+    putFile(std::string("C:\\Old\\") + kNote, "an older and much longer note text");
+    installProductFiles();
+    setText(kProduct, "Path", "C:\\Old\\Kestrune.exe");
+    installQuietly();
+    EXPECT_EQ(readFile(std::string("C:\\Old\\") + kNote), "This folder is safe to delete.\r\n");
+}
+
+TEST_F(InstVospenTest, NoMigrationWhenTheEarlierFolderIsTheTarget)
+{
+    installProductFiles();
+    putFile(std::string(kTarget) + "\\Users.dat", "current users");
+    // Written otherwise: long and short form, other letter case.
+    for (std::string value : {std::string("C:\\PROGRAM FILES\\KESTRUNE\\Kestrune.exe"),
+                              shortForm(kTarget) + "\\kestrune.exe"}) {
+        SCOPED_TRACE(value);
+        setText(kProduct, "Path", value);
+        std::map<std::string, std::string> before = snapshot();
+        installQuietly();
+        std::map<std::string, std::string> after = snapshot();
+        for (const auto &[name, content] : before)
+            if (name.rfind("Program Files", 0) == 0)
+                EXPECT_EQ(after[name], content) << name;
+        EXPECT_FALSE(exists(std::string(kTarget) + "\\" + kNote));
+        EXPECT_EQ(readFile(std::string(kTarget) + "\\KRUninstall.exe"), "new uninstaller");
+    }
+}
+
+TEST_F(InstVospenTest, WithoutPathValueThereIsNoMigration)
+{
+    putFile("C:\\Old\\Users.dat", "old");
+    putFile("C:\\Old\\KRUninstall.exe", "obsolete");
+    installProductFiles();
+    createKey(kProduct); // the key, but no "Path"
+
+    installQuietly();
+
+    EXPECT_TRUE(exists("C:\\Old\\KRUninstall.exe"));
+    EXPECT_FALSE(exists(std::string("C:\\Old\\") + kNote));
+    EXPECT_EQ(readValue(kProduct, "Run As A Service"), (StoredValue{true, REG_BINARY, std::string(4, '\0')}));
+}
+
+TEST_F(InstVospenTest, EmptyPathValueTouchesNoDriveRoot)
+{
+    // An empty value, or one without a folder, would name the drive's root.
+    for (const char *value : {"", "Kestrune.exe"}) {
+        SCOPED_TRACE(value);
+        for (const std::string &name : kDataFiles)
+            putFile("C:\\" + name, "root " + name);
+        putFile("C:\\KRUninstall.exe", "at the root");
+        installProductFiles();
+        setText(kProduct, "Path", value);
+
+        installQuietly();
+
+        EXPECT_EQ(readFile("C:\\KRUninstall.exe"), "at the root");
+        EXPECT_FALSE(exists(std::string("C:\\") + kNote));
+        EXPECT_FALSE(exists(std::string(kTarget) + "\\MappedPorts.dat"));
+    }
+}
+
+TEST_F(InstVospenTest, MissingTargetFolderGetsNothingCopiedOrDeleted)
+{
+    const char *missing = "C:\\Program Files\\Kestrune Nowhere";
+    putFile("C:\\Old\\Users.dat", "old");
+    putFile("C:\\Old\\KRUninstall.exe", "obsolete");
+    putFile("C:\\Old\\dne.sys", "old driver");
+    setText(kProduct, "Path", "C:\\Old\\Kestrune.exe");
+    std::map<std::string, std::string> before = snapshot();
+
+    installQuietly(missing);
+
+    EXPECT_EQ(snapshot(), before);
+    // The registry entries name the folder as passed.
+    EXPECT_EQ(readValue(kRun, "KestruneRun"), textValue(std::string(missing) + "\\Kestrune.exe /InstallWizard"));
+    EXPECT_EQ(readValue(kAppPath, "Path"), textValue(missing));
+}
+
+TEST_F(InstVospenTest, NullTargetShowsTheErrorAndChangesNothing)
+{
+    for (const Machine &machine : kMachines) {
+        SCOPED_TRACE(machine.name);
+        useMachine(machine);
+        installProductFiles();
+        for (const InfFile &file : infFiles())
+            putFile(std::string("C:\\WINDOWS\\inf\\") + file.name, file.content);
+        putFile("C:\\Old\\Users.dat", "old");
+        putFile("C:\\Old\\KRUninstall.exe", "obsolete");
+        setText(kProduct, "Path", "C:\\Old\\Kestrune.exe");
+        setText(kRunServices, "Kestrune", "kestrune.exe");
+        std::map<std::string, std::string> before = snapshot();
+
+        std::vector<W32TestBox> boxes;
+        HostRun run = install(nullptr, boxes);
+
+        EXPECT_EQ(run.result, "1");
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_STREQ(boxes[0].caption, "Install Error");
+        EXPECT_STREQ(boxes[0].text, "A system error occurred installing the Kestrune Firewall");
+        ASSERT_NE(run.window, nullptr);
+        EXPECT_EQ(boxes[0].owner, run.window);
+        EXPECT_EQ(snapshot(), before);
+        EXPECT_FALSE(keyExists(kRun));
+        EXPECT_FALSE(keyExists(kAppPath));
+        EXPECT_FALSE(readValue(kProduct, "Run As A Service").exists);
+        EXPECT_EQ(readValue(kRunServices, "Kestrune"), textValue("kestrune.exe"));
+    }
+}
+
+} // namespace
