@@ -132,6 +132,55 @@ TEST(RegistryStore, TwoProcessesWriteAtOnceAndSeeEachOthersWrites)
     EXPECT_EQ("ok", integrityOf(root.store()));
 }
 
+TEST(RegistryStore, ChildKeepsWritingWhenTheParentLetsGoOfTheStore)
+{
+    TempRoot root;
+    HKEY key = createKey(HKEY_LOCAL_MACHINE, "Forked");
+    ASSERT_NE(nullptr, key);
+    const DWORD before = 1;
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegSetValueExA(key, "Before", 0, REG_DWORD, reinterpret_cast<const BYTE *>(&before), 4));
+    int toChild[2], toParent[2];
+    ASSERT_EQ(0, pipe(toChild));
+    ASSERT_EQ(0, pipe(toParent));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The handle opened before the fork serves the child too.
+        char signal = 0;
+        const DWORD a = 2, b = 3;
+        if (RegSetValueExA(key, "A", 0, REG_DWORD, reinterpret_cast<const BYTE *>(&a), 4) != ERROR_SUCCESS)
+            _exit(2);
+        if (write(toParent[1], "1", 1) != 1 || read(toChild[0], &signal, 1) != 1)
+            _exit(3);
+        if (RegSetValueExA(key, "B", 0, REG_DWORD, reinterpret_cast<const BYTE *>(&b), 4) != ERROR_SUCCESS)
+            _exit(4);
+        _exit(holds(key, "A", a) && holds(key, "B", b) && holds(key, "Before", before) ? 0 : 5);
+    }
+    char signal = 0;
+    ASSERT_EQ(1, read(toParent[0], &signal, 1));
+    {
+        // The parent moves to another root and so closes its store while the
+        // child still writes to it.
+        TempRoot elsewhere;
+        EXPECT_EQ(ERROR_SUCCESS, RegFlushKey(HKEY_LOCAL_MACHINE));
+    }
+    w32testSetRoot(root.path().c_str());
+    ASSERT_EQ(1, write(toChild[1], "2", 1));
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    for (int fd : {toChild[0], toChild[1], toParent[0], toParent[1]})
+        close(fd);
+
+    key = createKey(HKEY_LOCAL_MACHINE, "Forked");
+    EXPECT_TRUE(holds(key, "Before", 1));
+    EXPECT_TRUE(holds(key, "A", 2));
+    EXPECT_TRUE(holds(key, "B", 3));
+    RegCloseKey(key);
+    EXPECT_EQ("ok", integrityOf(root.store()));
+}
+
 // Reads value `name` from a copy of the store file alone (without its
 // write-ahead log), as a crash right now would leave it.
 std::string valueInFileAlone(const TempRoot &root, const char *name)
