@@ -1,0 +1,141 @@
+// Fixtures of the toolkit's palette tests: a temporary layer root (its
+// registry holds the user's colours), a clean toolkit record, the simulated
+// palette display, and counting what is queued.
+#ifndef PALETTE_TEST_SUPPORT_H
+#define PALETTE_TEST_SUPPORT_H
+
+#include "toolkit/palette.h"
+#include "toolkit/toolkit.h"
+
+#include <w32test.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace palettetest {
+
+// A fresh layer root for the test's registry, removed afterwards.
+class TempRoot {
+public:
+    TempRoot()
+    {
+        std::string pattern = "/tmp/palette-test-XXXXXX";
+        if (char *made = mkdtemp(pattern.data()))
+            path_ = made;
+        w32testSetRoot(path_.c_str());
+    }
+    ~TempRoot()
+    {
+        w32testSetRoot(nullptr);
+        if (!path_.empty())
+            std::system(("rm -rf '" + path_ + "'").c_str());
+    }
+    const std::string &path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// Dispatches what is queued, at most `limit` messages (a refused takeover
+// re-queues its retry for ever).
+inline void dispatchQueued(int limit = 1000)
+{
+    MSG msg;
+    while (limit-- > 0 && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT)
+            continue;
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+}
+
+// Removes the queued messages of one kind for `window` and counts them.
+inline int takeQueued(HWND window, UINT message)
+{
+    MSG msg;
+    int count = 0;
+    while (PeekMessageA(&msg, window, message, message, PM_REMOVE))
+        ++count;
+    return count;
+}
+
+// Destroys a window left open, empties the queue and puts the toolkit record
+// back to its defaults (the class stays registered, as in a real process).
+inline void resetToolkit()
+{
+    w32testResetFailures();
+    if (wtState.window)
+        wtDestroyWindow(wtState.window);
+    dispatchQueued();
+    bool registered = wtState.classRegistered;
+    wtState = WtState{};
+    wtState.classRegistered = registered;
+}
+
+// The colours of display elements 0..24.
+inline std::vector<COLORREF> elementColors()
+{
+    std::vector<COLORREF> colors;
+    for (int i = 0; i < 25; ++i)
+        colors.push_back(GetSysColor(i));
+    return colors;
+}
+
+// The palette calls recorded since the last start, one per line.
+inline std::string recordedCalls()
+{
+    char text[4096];
+    w32testPaletteCalls(text, sizeof text);
+    return text;
+}
+
+// A plain top-level window of the test's own class.
+inline HWND makePlainWindow(const char *title)
+{
+    static bool registered = false;
+    if (!registered) {
+        WNDCLASSA wc = {};
+        wc.lpfnWndProc = DefWindowProcA;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.lpszClassName = "paletteToolkitTestPlain";
+        registered = RegisterClassA(&wc) != 0;
+    }
+    return CreateWindowExA(0, "paletteToolkitTestPlain", title, WS_OVERLAPPEDWINDOW, 0, 0, 64, 64,
+                           nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+}
+
+// Every test: a temporary root, a clean toolkit, the 8-bit palette display
+// (ordinary formats) with the display's initial colours.
+class PaletteToolkitTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        resetToolkit();
+        w32testSetPaletteDisplay(8, FALSE);
+        w32testResetDisplayColors();
+        w32testRecordPaletteCalls(FALSE);
+    }
+    void TearDown() override
+    {
+        resetToolkit();
+        w32testRecordPaletteCalls(FALSE);
+        w32testSetPaletteDisplay(0, FALSE);
+        w32testResetDisplayColors();
+    }
+    // Opens the toolkit's window with `mode` on the current display.
+    bool open(DisplayMode mode)
+    {
+        wtSetDisplayMode(mode);
+        wtSetWindowRect(0, 0, 64, 64);
+        return wtOpenWindow("palette toolkit test", FALSE) == 1;
+    }
+
+    TempRoot root_;
+};
+
+} // namespace palettetest
+
+#endif
