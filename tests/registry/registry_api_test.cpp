@@ -357,6 +357,11 @@ TEST_F(RegistryApi, ValueNamesIgnoreCaseAndKeepTheirOwn)
     EXPECT_EQ(ERROR_SUCCESS, RegDeleteValueA(key, "run AS a SERVICE"));
     EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegDeleteValueA(key, "Run As A Service"));
     EXPECT_EQ(ERROR_FILE_NOT_FOUND, read(key, "Run As A Service", type, data));
+
+    // Bytes of the ANSI code page beyond ASCII are kept as they are.
+    ASSERT_EQ(ERROR_SUCCESS, write(key, "Caf\xE9 \xA9", REG_BINARY, Bytes{7}));
+    ASSERT_EQ(ERROR_SUCCESS, read(key, "CAF\xE9 \xA9", type, data));
+    EXPECT_EQ((std::vector<std::string>{"Second", "Caf\xE9 \xA9"}), valueNames(key));
     RegCloseKey(key);
 }
 

@@ -8,10 +8,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -179,6 +181,38 @@ TEST(RegistryStore, ChildKeepsWritingWhenTheParentLetsGoOfTheStore)
     EXPECT_TRUE(holds(key, "B", 3));
     RegCloseKey(key);
     EXPECT_EQ("ok", integrityOf(root.store()));
+}
+
+TEST(RegistryStore, ThreadsOfOneProcessShareHandlesAndStore)
+{
+    TempRoot root;
+    constexpr int kThreads = 4, kRounds = 25;
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t, &failures] {
+            for (int i = 0; i < kRounds; ++i) {
+                // Each round opens and closes its own handle, so the handle
+                // table grows and reuses slots under every thread at once.
+                HKEY key = createKey(HKEY_LOCAL_MACHINE, ("Threads\\T" + std::to_string(t)).c_str());
+                const DWORD data = valueData(t, i);
+                if (!key ||
+                    RegSetValueExA(key, valueName(t, i).c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE *>(&data),
+                                   4) != ERROR_SUCCESS ||
+                    !holds(key, valueName(t, i), data) || RegCloseKey(key) != ERROR_SUCCESS)
+                    ++failures;
+            }
+        });
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    EXPECT_EQ(0, failures.load());
+    for (int t = 0; t < kThreads; ++t) {
+        HKEY key = createKey(HKEY_LOCAL_MACHINE, ("Threads\\T" + std::to_string(t)).c_str());
+        for (int i = 0; i < kRounds; ++i)
+            EXPECT_TRUE(holds(key, valueName(t, i), valueData(t, i)));
+        RegCloseKey(key);
+    }
 }
 
 // Reads value `name` from a copy of the store file alone (without its
