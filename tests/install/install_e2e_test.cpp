@@ -283,6 +283,23 @@ protected:
         return window;
     }
 
+    // The installer's window for the focus checks: a window of another
+    // connection that does not have the focus, so that a move of the focus
+    // to it shows. Returns the host option that passes it as argument 1.
+    std::vector<std::string> installerWindowOption(HWND &window)
+    {
+        window = createWindow("Kestrune Setup");
+        return {"--arg1", std::to_string(reinterpret_cast<uintptr_t>(window))};
+    }
+
+    // The focus changes of `window` while an export runs: "i" came, "o" went.
+    static std::string focusChanges()
+    {
+        char events[16] = {};
+        w32testFocusWatchStop(events, sizeof events);
+        return events;
+    }
+
     // Runs an export with the box answerer closing every box; returns the run
     // and the boxes seen.
     HostRun runWithAnswerer(const char *exportName, const std::vector<std::string> &options,
@@ -312,9 +329,16 @@ TEST_F(KRRunningTest, RunningProductRefusesWithItsMessageOnly)
     setText(kRunServices, "Kestrune", "C:\\PROGRA~1\\Kestrune\\Kestrune.exe -service");
     setText(kRunServices, "Other", "other.exe");
     createKey(kSharing);
+    HWND installer = nullptr;
+    std::vector<std::string> options = installerWindowOption(installer);
 
     std::vector<W32TestBox> boxes;
-    HostRun run = runWithAnswerer("KRRunning", {"--window"}, boxes);
+    w32testFocusWatchStart(installer);
+    HostRun run = runWithAnswerer("KRRunning", options, boxes);
+
+    // The installer's window keeps out of it: the focus moves only before the
+    // sharing message.
+    EXPECT_EQ(focusChanges(), "");
 
     EXPECT_EQ(run.result, "0");
     ASSERT_EQ(boxes.size(), 1u) << "the sharing key is not even looked at";
@@ -332,12 +356,17 @@ TEST_F(KRRunningTest, SharingInstalledFocusesTheInstallerThenRefuses)
     createWindow("Setup - Kestrune");
     setText(kRunServices, "Kestrune", "kestrune.exe");
     createKey(kSharing);
+    HWND installer = nullptr;
+    std::vector<std::string> options = installerWindowOption(installer);
 
     std::vector<W32TestBox> boxes;
-    HostRun run = runWithAnswerer("KRRunning", {"--window"}, boxes);
+    w32testFocusWatchStart(installer);
+    HostRun run = runWithAnswerer("KRRunning", options, boxes);
 
+    // The focus came to the installer's window, then went to the message box:
+    // in that order.
+    EXPECT_EQ(focusChanges(), "io");
     EXPECT_EQ(run.result, "0");
-    ASSERT_NE(run.window, nullptr);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_STREQ(boxes[0].text, kSharingMessage);
     EXPECT_STREQ(boxes[0].caption, "Vospen");
@@ -639,6 +668,14 @@ TEST_F(InstVospenTest, NoteReplacesAnOlderOne)
 
 TEST_F(InstVospenTest, NoMigrationWhenTheEarlierFolderIsTheTarget)
 {
+    // The target folder's files with their content.
+    auto productFolder = [this] {
+        std::map<std::string, std::string> files;
+        for (const auto &[name, content] : snapshot())
+            if (name.rfind("Program Files", 0) == 0)
+                files[name] = content;
+        return files;
+    };
     installProductFiles();
     putFile(std::string(kTarget) + "\\Users.dat", "current users");
     // Written otherwise: long and short form, other letter case.
@@ -646,12 +683,9 @@ TEST_F(InstVospenTest, NoMigrationWhenTheEarlierFolderIsTheTarget)
                               shortForm(kTarget) + "\\kestrune.exe"}) {
         SCOPED_TRACE(value);
         setText(kProduct, "Path", value);
-        std::map<std::string, std::string> before = snapshot();
+        std::map<std::string, std::string> before = productFolder();
         installQuietly();
-        std::map<std::string, std::string> after = snapshot();
-        for (const auto &[name, content] : before)
-            if (name.rfind("Program Files", 0) == 0)
-                EXPECT_EQ(after[name], content) << name;
+        EXPECT_EQ(productFolder(), before);
         EXPECT_FALSE(exists(std::string(kTarget) + "\\" + kNote));
         EXPECT_EQ(readFile(std::string(kTarget) + "\\KRUninstall.exe"), "new uninstaller");
     }

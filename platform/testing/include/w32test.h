@@ -57,6 +57,13 @@ int w32testPaletteCalls(char *text, int size);
 HWND w32testCreateForeignWindow(const char *title, BOOL mapped);
 void w32testDestroyForeignWindow(HWND window);
 
+/* Watches, through a connection of its own, the keyboard focus of one window
+ * (any program's). Stop returns the changes seen since Start, in order, as a
+ * text of 'i' (the window got the focus) and 'o' (it lost it), at most
+ * `size` - 1 of them copied, and their total count. */
+void w32testFocusWatchStart(HWND window);
+int w32testFocusWatchStop(char *events, int size);
+
 /* One message box seen by the answerer: its caption, text and owner. */
 typedef struct W32TestBox {
     char caption[256];
