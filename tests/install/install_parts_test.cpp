@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -74,6 +75,9 @@ class InstallPartsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // The one message box of these tests must not wait for a user.
+        unsetenv("DISPLAY");
+        w32testResetFailures();
         char pattern[] = "/tmp/w32install-parts.XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         root = pattern;
@@ -85,6 +89,7 @@ protected:
     }
     void TearDown() override
     {
+        w32testResetFailures();
         w32testSetRoot(nullptr);
         std::error_code ignored;
         fs::remove_all(root, ignored);
@@ -264,6 +269,72 @@ TEST_F(InstallPartsTest, MissingTargetMeansNoMigrationAtAll)
     EXPECT_FALSE(exists("C:\\Users.dat"));
     CopyToWindowsFolder("Users.dat", "\\system");
     EXPECT_FALSE(exists("C:\\WINDOWS\\SYSTEM\\Users.dat"));
+}
+
+// Writes a REG_SZ value under HKEY_LOCAL_MACHINE, making the key.
+void setText(const char *path, const char *name, const char *text)
+{
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, path, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE *>(text),
+                             static_cast<DWORD>(std::strlen(text) + 1)),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+}
+
+bool keyExists(const char *path)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(key);
+    return true;
+}
+
+TEST_F(InstallPartsTest, NoSystemFolderMeansTheErrorAndNothingElse)
+{
+    putFile("C:\\Kestrune\\dne.sys", "driver");
+    putFile("C:\\Old\\Users.dat", "old");
+    setText("Software\\Brelix\\Kestrune", "Path", "C:\\Old\\Kestrune.exe");
+    w32testFailCalls("GetSystemDirectoryA", 1);
+
+    // Without a display the box goes to standard error and answers OK.
+    EXPECT_TRUE(InstVospen(nullptr, 0, 0, "C:\\Kestrune", 0));
+
+    EXPECT_FALSE(exists("C:\\WINDOWS\\system32\\drivers\\dne.sys"));
+    EXPECT_FALSE(exists("C:\\Kestrune\\Users.dat"));
+    EXPECT_FALSE(keyExists("Software\\Microsoft\\Windows\\CurrentVersion\\Run"));
+    EXPECT_STREQ(windowsFolder, "");
+    EXPECT_STREQ(targetShortPath, "");
+}
+
+TEST_F(InstallPartsTest, UnknownPlatformInstallsAsWindows9xButKeepsTheNTRunServicesRule)
+{
+    // The machine is NT, but GetVersionExA fails: INF clean-up and drivers go
+    // as on 9x; the RunServices value follows GetVersion, which says NT.
+    w32testSetVersion(VER_PLATFORM_WIN32_NT, 5, 1, 2600);
+    for (const char *name : {"dne.sys", "dnemac.vxd", "dnepro.vxd", "dnes.dll", "dnemac.inf", "dnepro.inf"})
+        putFile(std::string("C:\\Kestrune\\") + name, name);
+    putFile("C:\\WINDOWS\\inf\\dne2000.inf", "old");
+    setText("Software\\Microsoft\\Windows\\CurrentVersion\\RunServices", "Kestrune", "kestrune.exe");
+    w32testFailCalls("GetVersionExA", 1);
+
+    EXPECT_TRUE(InstVospen(nullptr, 0, 0, "C:\\Kestrune", 0));
+
+    EXPECT_TRUE(exists("C:\\WINDOWS\\inf\\dne2000.inf"));
+    EXPECT_EQ(readFile("C:\\WINDOWS\\SYSTEM\\dnemac.vxd"), "dnemac.vxd");
+    EXPECT_EQ(readFile("C:\\WINDOWS\\inf\\dnepro.inf"), "dnepro.inf");
+    EXPECT_FALSE(exists("C:\\WINDOWS\\system32\\drivers\\dne.sys"));
+    // The system folder is NT's: "\system" of the 9x copies resolves in it
+    // only because the tree has both folders.
+    EXPECT_STREQ(windowsFolder, "C:\\WINDOWS");
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\RunServices", 0,
+                            KEY_QUERY_VALUE, &key),
+              ERROR_SUCCESS);
+    EXPECT_EQ(RegQueryValueExA(key, "Kestrune", nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+    RegCloseKey(key);
 }
 
 TEST_F(InstallPartsTest, TrailingSeparatorsDoNotHideThatTheEarlierFolderIsTheTarget)
