@@ -5,6 +5,8 @@
 #include "scene/scene.h"
 #include "support.h"
 
+#include <w32probe.h>
+
 #include <GL/gl.h>
 #include <GL/glu.h>
 
@@ -155,14 +157,13 @@ TEST_F(SceneTest, EachIdleCallTurnsTheRingsAboutTheirAxes)
     expectRingsAt(spheres, rings);
 }
 
-// Reads the front buffer, which holds the frame after the swap.
-std::vector<unsigned char> frontPixels()
+// The client area as it is on the screen now, read from outside the program.
+std::vector<unsigned char> screenPixels()
 {
-    std::vector<unsigned char> pixels(width * height * 3);
     glFinish();
-    glReadBuffer(GL_FRONT);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+    drainQueue(); // also sends the layer's pending requests to the server
+    std::vector<unsigned char> pixels(width * height * 3);
+    EXPECT_TRUE(w32probeReadClient(wtState.window, 0, 0, width, height, pixels.data()));
     return pixels;
 }
 
@@ -170,16 +171,18 @@ struct Rgb {
     int r, g, b;
 };
 
+// The pixel at GL window coordinates (origin bottom left) of a top-down screen read.
 Rgb at(const std::vector<unsigned char> &pixels, double x, double y)
 {
-    size_t i = (static_cast<size_t>(y) * width + static_cast<size_t>(x)) * 3;
+    size_t row = static_cast<size_t>(height - 1 - static_cast<int>(y));
+    size_t i = (row * width + static_cast<size_t>(x)) * 3;
     return {pixels[i], pixels[i + 1], pixels[i + 2]};
 }
 
 TEST_F(SceneTest, SpheresAreLitInTheLightsColoursAndLaterFramesDiffer)
 {
     sceneDisplay();
-    auto first = frontPixels();
+    auto first = screenPixels();
 
     // Facing the viewer: the red light from the upper right front and the dim
     // green one from the front; the blue one lights only the lower left limb.
@@ -205,7 +208,7 @@ TEST_F(SceneTest, SpheresAreLitInTheLightsColoursAndLaterFramesDiffer)
 
     for (int i = 0; i < 10; ++i)
         sceneIdle();
-    auto later = frontPixels();
+    auto later = screenPixels();
     size_t differing = 0;
     for (size_t i = 0; i < first.size(); i += 3)
         differing += first[i] != later[i] || first[i + 1] != later[i + 1] || first[i + 2] != later[i + 2];
