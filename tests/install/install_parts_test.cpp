@@ -326,8 +326,7 @@ TEST_F(InstallPartsTest, UnknownPlatformInstallsAsWindows9xButKeepsTheNTRunServi
     EXPECT_EQ(readFile("C:\\WINDOWS\\SYSTEM\\dnemac.vxd"), "dnemac.vxd");
     EXPECT_EQ(readFile("C:\\WINDOWS\\inf\\dnepro.inf"), "dnepro.inf");
     EXPECT_FALSE(exists("C:\\WINDOWS\\system32\\drivers\\dne.sys"));
-    // The system folder is NT's: "\system" of the 9x copies resolves in it
-    // only because the tree has both folders.
+    // The Windows folder still comes from the NT system folder's text.
     EXPECT_STREQ(windowsFolder, "C:\\WINDOWS");
     HKEY key = nullptr;
     ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\RunServices", 0,
