@@ -263,6 +263,8 @@ extern "C" int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT 
         std::fprintf(stderr, "%s: %s\n", captionText.c_str(), bodyText.c_str());
         return IDOK;
     }
+    // The window with the focus gets it back when the box goes, as on Win32.
+    HWND restore = owner ? owner : platFocusWindow();
     PlatBox box;
     platCreateBox(display, box, owner, captionText, bodyText);
     platPushEventFilter([display, &box](XEvent &event) {
@@ -293,9 +295,8 @@ extern "C" int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT 
     XFreeFont(display, box.font);
     XDestroyWindow(display, box.window);
     XFlush(display);
-    // The owner gets activation back when the box goes, as on Win32.
-    if (PlatWindow *ownerRecord = platFindWindow(owner))
-        if (ownerRecord->visible && !ownerRecord->minimized)
-            SetFocus(owner);
+    if (PlatWindow *restoreRecord = platFindWindow(restore))
+        if (restoreRecord->visible && !restoreRecord->minimized)
+            SetFocus(restore);
     return IDOK;
 }

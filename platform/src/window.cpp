@@ -38,6 +38,7 @@ struct PlatWindowState {
     HWND active = nullptr;                    // the active window of this process
     HWND focus = nullptr;                     // the window with the keyboard focus
     int cascade = 0;                          // placements handed out by CW_USEDEFAULT
+    unsigned long focusSerial = 0;            // request number of our last focus change
     // Frame of a sizable captioned window. Without a window manager these are
     // our own numbers (those of the classic Win32 look); a window manager's
     // _NET_FRAME_EXTENTS replace them once it reports its frame.
@@ -350,6 +351,7 @@ void platActivate(HWND window, bool askX)
             XSendEvent(display, DefaultRootWindow(display), False,
                        SubstructureRedirectMask | SubstructureNotifyMask, &request);
         }
+        s_win.focusSerial = NextRequest(display);
         XSetInputFocus(display, record->xid, RevertToParent, CurrentTime);
         XFlush(display);
     }
@@ -622,6 +624,10 @@ void platWindowOnFocus(PlatWindow &window, const XFocusChangeEvent &event)
     // Keyboard grabs and focus moving within our own window tree are no
     // activation changes.
     if (event.mode == NotifyGrab || event.mode == NotifyUngrab)
+        return;
+    // Focus events older than our own last focus change are stale: the
+    // activation they report has been replaced already.
+    if (event.serial < s_win.focusSerial)
         return;
     if (event.detail == NotifyInferior || event.detail == NotifyPointer ||
         event.detail == NotifyVirtual || event.detail == NotifyNonlinearVirtual)

@@ -273,3 +273,14 @@ void w32testButton(int button, BOOL down)
 }
 
 } // extern "C"
+
+extern "C" BOOL w32testWaitForDisplay(DWORD milliseconds)
+{
+    Display *display = platX11Display();
+    if (!display)
+        return FALSE;
+    if (XEventsQueued(display, QueuedAfterFlush) > 0)
+        return TRUE;
+    pollfd fd{ConnectionNumber(display), POLLIN, 0};
+    return poll(&fd, 1, static_cast<int>(milliseconds)) > 0 ? TRUE : FALSE;
+}

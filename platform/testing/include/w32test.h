@@ -88,6 +88,11 @@ void w32testTapKey(UINT virtualKey);
 void w32testMoveMouse(int x, int y);
 void w32testButton(int button, BOOL down);
 
+/* Waits until the layer's display connection has something to read, or at
+ * most `milliseconds`: lets a test wait for the server without spinning. A
+ * guard against hanging, not a measurement. */
+BOOL w32testWaitForDisplay(DWORD milliseconds);
+
 W32_END_DECLS
 
 #endif

@@ -1,0 +1,102 @@
+// MessageBoxA as a real modal X11 dialog, closed by the answerer as a user
+// would: what it shows, its owner, its modal loop, and the console fallback.
+#include "support.h"
+
+#include <X11/Xlib.h>
+
+using namespace plattest;
+
+namespace {
+
+using MessageBoxTest = WindowTest;
+
+TEST_F(MessageBoxTest, ShowsCaptionTextAndOwnerAndAnswersOk)
+{
+    HWND owner = createShown();
+    w32testBoxAnswererStart();
+    int answer = MessageBoxA(owner, "First line\nsecond line\n", "Error", MB_OK);
+    int second = MessageBoxA(nullptr, "No owner", "Warning", MB_OK | MB_ICONWARNING);
+    W32TestBox boxes[4];
+    int count = w32testBoxAnswererStop(boxes, 4);
+    EXPECT_EQ(answer, IDOK);
+    EXPECT_EQ(second, IDOK);
+    ASSERT_EQ(count, 2);
+    EXPECT_STREQ(boxes[0].caption, "Error");
+    EXPECT_STREQ(boxes[0].text, "First line\nsecond line\n");
+    EXPECT_EQ(boxes[0].owner, owner);
+    EXPECT_STREQ(boxes[1].caption, "Warning");
+    EXPECT_EQ(boxes[1].owner, nullptr);
+    // The owner is active again once the box has gone.
+    EXPECT_EQ(GetFocus(), owner);
+}
+
+TEST_F(MessageBoxTest, ModalLoopKeepsPaintingAndLeavesTheQuitRequest)
+{
+    HWND window = createShown();
+    drain();
+    seen().clear();
+    InvalidateRect(window, nullptr, FALSE);
+    PostMessageA(window, WM_USER + 2, 0, 0);
+    PostQuitMessage(3);
+    w32testBoxAnswererStart();
+    MessageBoxA(window, "Painting goes on", "Error", MB_OK);
+    W32TestBox box;
+    EXPECT_EQ(w32testBoxAnswererStop(&box, 1), 1);
+    // Dispatched inside the box's loop: nothing else ran the queue.
+    EXPECT_FALSE(seenOf(window, WM_PAINT).empty());
+    EXPECT_FALSE(seenOf(window, WM_USER + 2).empty());
+    MSG msg;
+    ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.message, static_cast<UINT>(WM_QUIT));
+    EXPECT_EQ(msg.wParam, 3u);
+}
+
+TEST_F(MessageBoxTest, TheBoxIsATransientWindowTitledWithTheCaption)
+{
+    HWND owner = createShown();
+    w32testBoxAnswererStart();
+    // Look at the box from outside while it is open: the owner's paint runs
+    // inside the box's modal loop.
+    std::string title;
+    Window transientFor = 0;
+    override() = [&](HWND, UINT message, WPARAM, LPARAM, LRESULT &) {
+        if (message != WM_PAINT || !title.empty())
+            return false;
+        Display *other = XOpenDisplay(nullptr);
+        Window root = DefaultRootWindow(other), parent = 0, *children = nullptr;
+        unsigned count = 0;
+        XQueryTree(other, root, &root, &parent, &children, &count);
+        for (unsigned i = 0; i < count; ++i) {
+            char *name = nullptr;
+            if (XFetchName(other, children[i], &name) && name) {
+                if (std::string(name) == "Caption of the box") {
+                    title = name;
+                    XGetTransientForHint(other, children[i], &transientFor);
+                }
+                XFree(name);
+            }
+        }
+        if (children)
+            XFree(children);
+        XCloseDisplay(other);
+        return false;
+    };
+    InvalidateRect(owner, nullptr, FALSE);
+    MessageBoxA(owner, "Text", "Caption of the box", MB_OK);
+    w32testBoxAnswererStop(nullptr, 0);
+    EXPECT_EQ(title, "Caption of the box");
+    EXPECT_EQ(transientFor, static_cast<Window>(reinterpret_cast<uintptr_t>(owner)));
+}
+
+TEST(MessageBoxConsoleTest, WithoutADisplayTheBoxGoesToStandardError)
+{
+    Peer peer({"box", "Install Error", "Could not copy\nthe file"}, false);
+    std::string answer = peer.line();
+    std::string errors;
+    EXPECT_EQ(peer.wait(&errors), 0);
+    EXPECT_EQ(answer, std::to_string(IDOK));
+    EXPECT_NE(errors.find("Install Error"), std::string::npos);
+    EXPECT_NE(errors.find("Could not copy\nthe file"), std::string::npos);
+}
+
+} // namespace

@@ -1,0 +1,399 @@
+// Window classes and windows on a real X server: the messages of creation,
+// showing and destruction in Win32's order, rectangles and frame metrics,
+// what desktop tools see of a window, and the changes other programs (a
+// window manager, the user) make through the X server.
+#include "support.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+using namespace plattest;
+
+namespace {
+
+// Another client of the display, as a window manager or desktop tool is.
+class OtherClient {
+public:
+    OtherClient() : display_(XOpenDisplay(nullptr)) {}
+    ~OtherClient()
+    {
+        if (display_)
+            XCloseDisplay(display_);
+    }
+    Display *get() const { return display_; }
+    std::string text(HWND window, const char *property, const char *type)
+    {
+        Atom actual = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char *data = nullptr;
+        std::string value;
+        if (XGetWindowProperty(display_, xid(window), XInternAtom(display_, property, False), 0,
+                               4096, False, XInternAtom(display_, type, False), &actual,
+                               &format, &count, &after, &data) == Success &&
+            data)
+            value.assign(reinterpret_cast<char *>(data), count);
+        if (data)
+            XFree(data);
+        return value;
+    }
+    static Window xid(HWND window)
+    {
+        return static_cast<Window>(reinterpret_cast<uintptr_t>(window));
+    }
+
+private:
+    Display *display_;
+};
+
+using Messages = std::vector<UINT>;
+
+TEST(WindowClassTest, SecondRegistrationOfANameIsRefused)
+{
+    WNDCLASSA cls{};
+    cls.lpfnWndProc = recordingProc;
+    cls.lpszClassName = "W32TestTwice";
+    ASSERT_NE(RegisterClassA(&cls), 0);
+
+    SetLastError(0);
+    EXPECT_EQ(RegisterClassA(&cls), 0);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CLASS_ALREADY_EXISTS));
+
+    // Class names compare without regard to case, across both widths.
+    cls.lpszClassName = "w32testtwice";
+    EXPECT_EQ(RegisterClassA(&cls), 0);
+    WNDCLASSW wide{};
+    wide.lpfnWndProc = recordingProc;
+    wide.lpszClassName = u"W32TESTTWICE";
+    EXPECT_EQ(RegisterClassW(&wide), 0);
+    wide.lpszClassName = u"W32TestWide";
+    EXPECT_NE(RegisterClassW(&wide), 0);
+}
+
+TEST(WindowClassTest, UnknownClassCreatesNoWindow)
+{
+    SetLastError(0);
+    EXPECT_EQ(CreateWindowExA(0, "W32TestNoSuchClass", "x", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100,
+                              nullptr, nullptr, nullptr, nullptr),
+              nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CANNOT_FIND_WND_CLASS));
+}
+
+using CreateTest = WindowTest;
+
+TEST_F(CreateTest, WindowProcedureRunsInsideCreationInWin32Order)
+{
+    int marker = 7;
+    CREATESTRUCTA received{};
+    override() = [&](HWND, UINT message, WPARAM, LPARAM lParam, LRESULT &) {
+        if (message == WM_CREATE)
+            received = *reinterpret_cast<CREATESTRUCTA *>(lParam);
+        return false;
+    };
+    HWND window = create(100, 50, 520, 411, "Order", &marker);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(messagesOf(window), (Messages{WM_NCCREATE, WM_NCCALCSIZE, WM_CREATE, WM_SIZE, WM_MOVE}));
+
+    // The creation parameter reaches WM_CREATE; size and move give the client area.
+    EXPECT_EQ(received.lpCreateParams, &marker);
+    EXPECT_STREQ(received.lpszName, "Order");
+    EXPECT_EQ(received.cx, 520);
+
+    int frameX = GetSystemMetrics(SM_CXFRAME);
+    int top = GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYFRAME) - GetSystemMetrics(SM_CYBORDER);
+    RECT adjusted{0, 0, 512, 384};
+    AdjustWindowRect(&adjusted, WS_OVERLAPPEDWINDOW, FALSE);
+    int clientWidth = 520 - (adjusted.right - adjusted.left - 512);
+    int clientHeight = 411 - (adjusted.bottom - adjusted.top - 384);
+    EXPECT_EQ(seenOf(window, WM_SIZE)[0].lParam, MAKELPARAM(clientWidth, clientHeight));
+    EXPECT_EQ(seenOf(window, WM_MOVE)[0].lParam, MAKELPARAM(100 + frameX, 50 + top));
+    EXPECT_EQ(adjusted.left, -frameX);
+    EXPECT_EQ(adjusted.top, -top);
+}
+
+TEST_F(CreateTest, RectanglesAgreeWithAdjustWindowRectAndTheMetrics)
+{
+    RECT outer{200, 120, 200 + 512, 120 + 384};
+    AdjustWindowRect(&outer, WS_OVERLAPPEDWINDOW, FALSE);
+    HWND window = create(outer.left, outer.top, outer.right - outer.left, outer.bottom - outer.top);
+    ASSERT_NE(window, nullptr);
+    ShowWindow(window, SW_SHOWDEFAULT);
+
+    RECT client{}, placed{};
+    ASSERT_TRUE(GetClientRect(window, &client));
+    EXPECT_EQ(client.left, 0);
+    EXPECT_EQ(client.top, 0);
+    EXPECT_EQ(client.right, 512);
+    EXPECT_EQ(client.bottom, 384);
+    ASSERT_TRUE(GetWindowRect(window, &placed));
+    EXPECT_EQ(placed.left, outer.left);
+    EXPECT_EQ(placed.top, outer.top);
+    EXPECT_EQ(placed.right, outer.right);
+    EXPECT_EQ(placed.bottom, outer.bottom);
+
+    // The X window is the client area, where the metrics put it.
+    OtherClient other;
+    XWindowAttributes attributes;
+    ASSERT_TRUE(XGetWindowAttributes(other.get(), OtherClient::xid(window), &attributes));
+    Window child;
+    int x = 0, y = 0;
+    XTranslateCoordinates(other.get(), OtherClient::xid(window), DefaultRootWindow(other.get()), 0,
+                          0, &x, &y, &child);
+    EXPECT_EQ(x, 200);
+    EXPECT_EQ(y, 120);
+    EXPECT_EQ(outer.left + GetSystemMetrics(SM_CXFRAME), 200);
+    EXPECT_EQ(outer.top + GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYFRAME) -
+                  GetSystemMetrics(SM_CYBORDER),
+              120);
+    EXPECT_EQ(attributes.width, 512);
+    EXPECT_EQ(attributes.height, 384);
+    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), DisplayWidth(other.get(), 0));
+    EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), DisplayHeight(other.get(), 0));
+}
+
+TEST_F(CreateTest, DefaultPositionIsChosenAndReportedByGetWindowRect)
+{
+    HWND window = create(CW_USEDEFAULT, 999, 300, 200);
+    ASSERT_NE(window, nullptr);
+    RECT placed{};
+    ASSERT_TRUE(GetWindowRect(window, &placed));
+    EXPECT_NE(placed.top, 999);
+    EXPECT_EQ(placed.right - placed.left, 300);
+    EXPECT_EQ(placed.bottom - placed.top, 200);
+    EXPECT_EQ(seenOf(window, WM_MOVE)[0].lParam,
+              MAKELPARAM(placed.left + GetSystemMetrics(SM_CXFRAME),
+                         placed.top + GetSystemMetrics(SM_CYCAPTION) +
+                             GetSystemMetrics(SM_CYFRAME) - GetSystemMetrics(SM_CYBORDER)));
+}
+
+TEST_F(CreateTest, RefusedCreationDestroysTheWindowAndReturnsNull)
+{
+    override() = [](HWND, UINT message, WPARAM, LPARAM, LRESULT &result) {
+        if (message != WM_CREATE)
+            return false;
+        result = -1;
+        return true;
+    };
+    HWND window = create();
+    EXPECT_EQ(window, nullptr);
+    ASSERT_FALSE(seen().empty());
+    HWND attempted = seen().front().window;
+    EXPECT_EQ(messagesOf(attempted), (Messages{WM_NCCREATE, WM_NCCALCSIZE, WM_CREATE, WM_DESTROY,
+                                               WM_NCDESTROY}));
+    EXPECT_FALSE(IsWindow(attempted));
+}
+
+TEST_F(CreateTest, DesktopToolsSeeTitleAndClass)
+{
+    HWND window = create(10, 10, 300, 200, "Raza DO DODEVA \xE9");
+    ASSERT_NE(window, nullptr);
+    OtherClient other;
+    EXPECT_EQ(other.text(window, "WM_NAME", "STRING"), "Raza DO DODEVA \xE9");
+    EXPECT_EQ(other.text(window, "_NET_WM_NAME", "UTF8_STRING"), "Raza DO DODEVA \xC3\xA9");
+    XClassHint hint{};
+    ASSERT_TRUE(XGetClassHint(other.get(), OtherClient::xid(window), &hint));
+    EXPECT_STREQ(hint.res_class, "W32TestRecorder");
+    XFree(hint.res_name);
+    XFree(hint.res_class);
+    char text[64];
+    EXPECT_EQ(GetWindowTextA(window, text, sizeof text), 16);
+    EXPECT_STREQ(text, "Raza DO DODEVA \xE9");
+}
+
+TEST_F(CreateTest, ShowWindowSendsShowActivateAndFocus)
+{
+    HWND window = create();
+    seen().clear();
+    EXPECT_FALSE(ShowWindow(window, SW_SHOWDEFAULT)); // was hidden
+    EXPECT_EQ(messagesOf(window), (Messages{WM_SHOWWINDOW, WM_ACTIVATE, WM_SETFOCUS}));
+    EXPECT_EQ(seenOf(window, WM_SHOWWINDOW)[0].wParam, static_cast<WPARAM>(TRUE));
+    EXPECT_EQ(seenOf(window, WM_ACTIVATE)[0].wParam, MAKEWPARAM(WA_ACTIVE, 0));
+    EXPECT_EQ(GetFocus(), window);
+    EXPECT_TRUE(ShowWindow(window, SW_SHOW)); // was visible
+
+    // The X server agrees: the window is viewable and has the focus.
+    OtherClient other;
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(other.get(), &focus, &revert);
+    EXPECT_EQ(focus, OtherClient::xid(window));
+}
+
+TEST_F(CreateTest, SecondWindowTakesActivationFromTheFirst)
+{
+    HWND first = createShown();
+    HWND second = create(300, 300, 200, 200);
+    seen().clear();
+    ShowWindow(second, SW_SHOWDEFAULT);
+    EXPECT_EQ(messagesOf(first), (Messages{WM_ACTIVATE, WM_KILLFOCUS}));
+    EXPECT_EQ(seenOf(first, WM_ACTIVATE)[0].wParam, MAKEWPARAM(WA_INACTIVE, 0));
+    EXPECT_EQ(messagesOf(second), (Messages{WM_SHOWWINDOW, WM_ACTIVATE, WM_SETFOCUS}));
+    EXPECT_EQ(GetFocus(), second);
+}
+
+TEST_F(CreateTest, DestroyWindowSendsDestroyThenNcDestroyAndInvalidatesTheHandle)
+{
+    HWND window = createShown();
+    seen().clear();
+    ASSERT_TRUE(DestroyWindow(window));
+    EXPECT_EQ(messagesOf(window), (Messages{WM_DESTROY, WM_NCDESTROY}));
+    EXPECT_FALSE(IsWindow(window));
+    RECT rect;
+    EXPECT_FALSE(GetClientRect(window, &rect));
+    EXPECT_FALSE(DestroyWindow(window));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
+    EXPECT_EQ(GetFocus(), nullptr);
+    // Its X window is gone for every program.
+    OtherClient other;
+    XWindowAttributes attributes;
+    EXPECT_FALSE(XGetWindowAttributes(other.get(), OtherClient::xid(window), &attributes));
+}
+
+TEST_F(CreateTest, MinimisingReportsZeroSizeAndDeactivates)
+{
+    HWND window = createShown();
+    seen().clear();
+    ShowWindow(window, SW_MINIMIZE);
+    auto sizes = seenOf(window, WM_SIZE);
+    ASSERT_EQ(sizes.size(), 1u);
+    EXPECT_EQ(sizes[0].wParam, static_cast<WPARAM>(SIZE_MINIMIZED));
+    EXPECT_EQ(sizes[0].lParam, 0);
+    auto activations = seenOf(window, WM_ACTIVATE);
+    ASSERT_EQ(activations.size(), 1u);
+    EXPECT_EQ(activations[0].wParam, MAKEWPARAM(WA_INACTIVE, 1));
+    RECT client;
+    GetClientRect(window, &client);
+    EXPECT_EQ(client.right, 0);
+
+    seen().clear();
+    ShowWindow(window, SW_RESTORE);
+    sizes = seenOf(window, WM_SIZE);
+    ASSERT_EQ(sizes.size(), 1u);
+    EXPECT_EQ(sizes[0].wParam, static_cast<WPARAM>(SIZE_RESTORED));
+    EXPECT_EQ(sizes[0].lParam, MAKELPARAM(512, 384));
+    EXPECT_EQ(seenOf(window, WM_ACTIVATE).at(0).wParam, MAKEWPARAM(WA_ACTIVE, 0));
+}
+
+TEST_F(CreateTest, CloseFromTheWindowManagerArrivesAsWmClose)
+{
+    HWND window = createShown();
+    OtherClient other;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = OtherClient::xid(window);
+    event.xclient.message_type = XInternAtom(other.get(), "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(other.get(), "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(other.get(), OtherClient::xid(window), False, NoEventMask, &event);
+    XSync(other.get(), False);
+
+    ASSERT_TRUE(pumpUntil([&] { return !seenOf(window, WM_NCDESTROY).empty(); }));
+    // The default handling of WM_CLOSE destroys the window.
+    EXPECT_EQ(messagesOf(window, {WM_PAINT, WM_ERASEBKGND}),
+              (Messages{WM_NCCREATE, WM_NCCALCSIZE, WM_CREATE, WM_SIZE, WM_MOVE, WM_SHOWWINDOW,
+                        WM_ACTIVATE, WM_SETFOCUS, WM_CLOSE, WM_DESTROY, WM_NCDESTROY}));
+    EXPECT_FALSE(IsWindow(window));
+}
+
+TEST_F(CreateTest, ResizeAndMoveByAnotherProgramAreSentAtOnce)
+{
+    HWND window = createShown();
+    drain();
+    seen().clear();
+    // Paint without validating, so that the redraw the resize asks for stays visible.
+    override() = [](HWND, UINT message, WPARAM, LPARAM, LRESULT &result) {
+        result = 0;
+        return message == WM_PAINT;
+    };
+    OtherClient other;
+    XMoveResizeWindow(other.get(), OtherClient::xid(window), -100, 40, 300, 200);
+    XSync(other.get(), False);
+    ASSERT_TRUE(pumpUntil([&] { return !seenOf(window, WM_MOVE).empty(); }));
+    auto sizes = seenOf(window, WM_SIZE);
+    ASSERT_EQ(sizes.size(), 1u);
+    EXPECT_EQ(sizes[0].lParam, MAKELPARAM(300, 200));
+    // A position left of the screen travels as an unsigned 16-bit half.
+    EXPECT_EQ(LOWORD(seenOf(window, WM_MOVE)[0].lParam), 65436);
+    EXPECT_EQ(HIWORD(seenOf(window, WM_MOVE)[0].lParam), 40);
+    RECT client;
+    GetClientRect(window, &client);
+    EXPECT_EQ(client.right, 300);
+    // The class asks for a whole redraw on resizing.
+    MSG msg;
+    EXPECT_TRUE(PeekMessageA(&msg, window, WM_PAINT, WM_PAINT, PM_NOREMOVE));
+}
+
+TEST_F(CreateTest, FocusTakenByAnotherProgramDeactivatesAndComesBack)
+{
+    HWND window = createShown();
+    HWND foreign = w32testCreateForeignWindow("Another program", TRUE);
+    drain();
+    seen().clear();
+    OtherClient other;
+    XSetInputFocus(other.get(), OtherClient::xid(foreign), RevertToParent, CurrentTime);
+    XSync(other.get(), False);
+    ASSERT_TRUE(pumpUntil([&] { return !seenOf(window, WM_KILLFOCUS).empty(); }));
+    EXPECT_EQ(seenOf(window, WM_ACTIVATE).at(0).wParam, MAKEWPARAM(WA_INACTIVE, 0));
+    EXPECT_EQ(GetFocus(), nullptr);
+
+    seen().clear();
+    XSetInputFocus(other.get(), OtherClient::xid(window), RevertToParent, CurrentTime);
+    XSync(other.get(), False);
+    ASSERT_TRUE(pumpUntil([&] { return !seenOf(window, WM_SETFOCUS).empty(); }));
+    EXPECT_EQ(seenOf(window, WM_ACTIVATE).at(0).wParam, MAKEWPARAM(WA_ACTIVE, 0));
+    EXPECT_EQ(GetFocus(), window);
+    w32testDestroyForeignWindow(foreign);
+}
+
+// Each named operation can be made to fail once, and works again after.
+struct FailureCase {
+    const char *name;
+};
+
+class FailureTest : public WindowTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(FailureTest, ArmedFailureFailsOnceThenTheCallWorks)
+{
+    const std::string name = GetParam().name;
+    w32testFailCalls(name.c_str(), 1);
+    if (name == "RegisterClassA") {
+        WNDCLASSA cls{};
+        cls.lpfnWndProc = recordingProc;
+        cls.lpszClassName = "W32TestArmed";
+        EXPECT_EQ(RegisterClassA(&cls), 0);
+        EXPECT_NE(RegisterClassA(&cls), 0);
+    } else if (name == "RegisterClassW") {
+        WNDCLASSW cls{};
+        cls.lpfnWndProc = recordingProc;
+        cls.lpszClassName = u"W32TestArmedWide";
+        EXPECT_EQ(RegisterClassW(&cls), 0);
+        EXPECT_NE(RegisterClassW(&cls), 0);
+    } else if (name == "CreateWindowExA") {
+        EXPECT_EQ(create(), nullptr);
+        EXPECT_TRUE(seen().empty()); // no window procedure call for a refused creation
+        EXPECT_NE(create(), nullptr);
+    } else if (name == "CreateWindowExW") {
+        HWND failed = CreateWindowExW(0, u"W32TestRecorder", u"w", WS_OVERLAPPEDWINDOW, 0, 0, 100,
+                                      100, nullptr, nullptr, nullptr, nullptr);
+        EXPECT_EQ(failed, nullptr);
+        HWND made = CreateWindowExW(0, u"W32TestRecorder", u"w", WS_OVERLAPPEDWINDOW, 0, 0, 100,
+                                    100, nullptr, nullptr, nullptr, nullptr);
+        EXPECT_NE(made, nullptr);
+        DestroyWindow(made);
+    } else if (name == "GetDC") {
+        HWND window = create();
+        EXPECT_EQ(GetDC(window), nullptr);
+        EXPECT_NE(GetDC(window), nullptr);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, FailureTest,
+                         ::testing::Values(FailureCase{"RegisterClassA"},
+                                           FailureCase{"RegisterClassW"},
+                                           FailureCase{"CreateWindowExA"},
+                                           FailureCase{"CreateWindowExW"}, FailureCase{"GetDC"}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
