@@ -13,7 +13,12 @@ W32_BEGIN_DECLS
 /* Make the next `count` calls of the named operation fail (count < 0: every
  * call until cleared, 0: clear). Names are Win32 function names, optionally
  * narrowed by a condition after a dot where the operation documents one,
- * e.g. "ChoosePixelFormat.single" for single-buffered requests only. */
+ * e.g. "ChoosePixelFormat.single" for single-buffered requests only.
+ * Registry: "RegOpenKeyExA" and "RegCreateKeyExA" fail with
+ * ERROR_ACCESS_DENIED (".write": only requests that include KEY_SET_VALUE, a
+ * user without the right to write the key); "RegQueryValueExA" with
+ * ERROR_CANTREAD; "RegSetValueExA", "RegDeleteValueA" and "RegFlushKey" with
+ * ERROR_CANTWRITE; "RegDeleteKeyA" with ERROR_ACCESS_DENIED. */
 void w32testFailCalls(const char *operation, int count);
 
 /* Clear every armed failure. */
