@@ -68,6 +68,17 @@ extern "C" BOOL w32probeReadClient(HWND window, int x, int y, int width, int hei
     return TRUE;
 }
 
+extern "C" BOOL w32probeClientSize(HWND window, int *width, int *height)
+{
+    ProbeDisplay probe;
+    XWindowAttributes attributes;
+    if (!probe.display || !XGetWindowAttributes(probe.display, xidOf(window), &attributes))
+        return FALSE;
+    *width = attributes.width;
+    *height = attributes.height;
+    return TRUE;
+}
+
 extern "C" BOOL w32probeWindowClass(HWND window, char *name, int size)
 {
     ProbeDisplay probe;

@@ -16,6 +16,9 @@ W32_BEGIN_DECLS
  * rows from the top. FALSE when the window or the display cannot be read. */
 BOOL w32probeReadClient(HWND window, int x, int y, int width, int height, unsigned char *rgb);
 
+/* The size of the window's client area as the X server has it. */
+BOOL w32probeClientSize(HWND window, int *width, int *height);
+
 /* The window's class as desktop tools see it (the class part of WM_CLASS). */
 BOOL w32probeWindowClass(HWND window, char *name, int size);
 

@@ -1,0 +1,133 @@
+// orbitview as a user meets it: started as its own process on a private X
+// server, found on the desktop by its title, watched on the screen, and
+// ended by the window manager's close or by Escape.
+#include <w32probe.h>
+#include <w32test.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+const char *const orbitTitle = "Raza DO DODEVA";
+
+// Runs orbitview in the background; exitCode() waits for its end.
+class RunningProgram {
+public:
+    RunningProgram()
+    {
+        static int serial = 0;
+        status_ = std::filesystem::temp_directory_path() /
+                  ("orbitview-status-" + std::to_string(reinterpret_cast<uintptr_t>(this)) + "-" +
+                   std::to_string(++serial));
+        std::filesystem::remove(status_);
+        std::string command = "'" ORBITVIEW_PATH "'; echo $? > '" + status_.string() + "'";
+        runner_ = std::thread([command] { std::system(command.c_str()); });
+    }
+    ~RunningProgram()
+    {
+        if (runner_.joinable()) {
+            if (HWND window = findWindow())
+                w32probeCloseWindow(window);
+            runner_.join();
+        }
+        std::filesystem::remove(status_);
+    }
+    int exitCode()
+    {
+        runner_.join();
+        std::ifstream in(status_);
+        int code = -1;
+        in >> code;
+        return code;
+    }
+    // The program's top-level window, once it is on the desktop.
+    static HWND findWindow()
+    {
+        HWND found = nullptr;
+        EnumWindows(
+            [](HWND window, LPARAM param) -> BOOL {
+                char text[64] = {};
+                GetWindowTextA(window, text, sizeof text);
+                if (std::string(text) != orbitTitle)
+                    return TRUE;
+                *reinterpret_cast<HWND *>(param) = window;
+                return FALSE;
+            },
+            reinterpret_cast<LPARAM>(&found));
+        return found;
+    }
+    // Waits (bounded) until the window is there and has drawn.
+    HWND waitForWindow()
+    {
+        for (int i = 0; i < 400; ++i) {
+            HWND window = findWindow();
+            if (window && !isBlack(window))
+                return window;
+            w32testWaitForDisplay(25);
+        }
+        return nullptr;
+    }
+    static std::vector<unsigned char> client(HWND window)
+    {
+        std::vector<unsigned char> rgb(512 * 384 * 3);
+        if (!w32probeReadClient(window, 0, 0, 512, 384, rgb.data()))
+            rgb.clear();
+        return rgb;
+    }
+
+private:
+    static bool isBlack(HWND window)
+    {
+        for (unsigned char c : client(window))
+            if (c)
+                return false;
+        return true;
+    }
+    std::filesystem::path status_;
+    std::thread runner_;
+};
+
+TEST(OrbitviewProgram, ShowsItsTurningSceneAndExitsZeroWhenTheWindowManagerClosesIt)
+{
+    RunningProgram program;
+    HWND window = program.waitForWindow();
+    ASSERT_NE(window, nullptr) << "no drawn window titled " << orbitTitle;
+
+    char className[64] = {};
+    ASSERT_TRUE(w32probeWindowClass(window, className, sizeof className));
+    EXPECT_STREQ(className, "tkLibWClass");
+    int width = 0, height = 0;
+    ASSERT_TRUE(w32probeClientSize(window, &width, &height));
+    EXPECT_EQ(width, 512);
+    EXPECT_EQ(height, 384);
+
+    // The rings turn: the screen changes between two looks.
+    std::vector<unsigned char> first = RunningProgram::client(window);
+    bool changed = false;
+    for (int i = 0; i < 200 && !changed; ++i) {
+        w32testWaitForDisplay(10);
+        changed = RunningProgram::client(window) != first;
+    }
+    EXPECT_TRUE(changed);
+
+    ASSERT_TRUE(w32probeCloseWindow(window));
+    EXPECT_EQ(program.exitCode(), 0);
+}
+
+TEST(OrbitviewProgram, EscapeEndsItAtOnceWithExitCodeZero)
+{
+    RunningProgram program;
+    HWND window = program.waitForWindow();
+    ASSERT_NE(window, nullptr);
+    w32testTapKey(VK_ESCAPE);
+    EXPECT_EQ(program.exitCode(), 0);
+}
+
+} // namespace
