@@ -542,6 +542,54 @@ TEST_F(RegistryApi, ArmedOpenFailureStandsForMissingWriteRights)
     w32testResetFailures();
 }
 
+struct ArmedCase {
+    const char *operation;
+    LONG expected;
+};
+
+TEST_F(RegistryApi, ArmedFailuresOfEachOperationFailOnceWithTheirCode)
+{
+    const ArmedCase cases[] = {
+        {"RegOpenKeyExA", ERROR_ACCESS_DENIED},    {"RegCreateKeyExA", ERROR_ACCESS_DENIED},
+        {"RegCreateKeyExA.write", ERROR_ACCESS_DENIED}, {"RegQueryValueExA", ERROR_CANTREAD},
+        {"RegSetValueExA", ERROR_CANTWRITE},       {"RegDeleteValueA", ERROR_CANTWRITE},
+        {"RegFlushKey", ERROR_CANTWRITE},          {"RegDeleteKeyA", ERROR_ACCESS_DENIED},
+    };
+    // Runs the operation `name` stands for, in a way that succeeds unarmed.
+    auto call = [this](const std::string &name, HKEY key) -> LONG {
+        HKEY out = nullptr;
+        DWORD size = 0;
+        LONG result = -1;
+        if (name == "RegOpenKeyExA")
+            result = RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Armed", 0, KEY_READ, &out);
+        else if (name.rfind("RegCreateKeyExA", 0) == 0)
+            result = RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Armed", 0, nullptr, 0, KEY_WRITE, nullptr, &out, nullptr);
+        else if (name == "RegQueryValueExA")
+            result = RegQueryValueExA(key, "V", nullptr, nullptr, nullptr, &size);
+        else if (name == "RegSetValueExA")
+            result = write(key, "V", REG_BINARY, Bytes{2});
+        else if (name == "RegDeleteValueA")
+            result = RegDeleteValueA(key, "V");
+        else if (name == "RegFlushKey")
+            result = RegFlushKey(key);
+        else if (name == "RegDeleteKeyA")
+            result = RegDeleteKeyA(HKEY_LOCAL_MACHINE, "Armed");
+        if (out)
+            RegCloseKey(out);
+        return result;
+    };
+    for (const ArmedCase &c : cases) {
+        SCOPED_TRACE(c.operation);
+        HKEY key = create("Armed");
+        ASSERT_EQ(ERROR_SUCCESS, write(key, "V", REG_BINARY, Bytes{1}));
+        w32testFailCalls(c.operation, 1);
+        EXPECT_EQ(c.expected, call(c.operation, key));
+        EXPECT_EQ(ERROR_SUCCESS, call(c.operation, key));
+        RegCloseKey(key);
+    }
+    w32testResetFailures();
+}
+
 TEST_F(RegistryApi, LastErrorIsLeftAlone)
 {
     HKEY key = create("Quiet");
