@@ -426,7 +426,8 @@ BOOL WINAPI ReleaseCapture(void)
     s_input.capture = nullptr;
     if (Display *display = platX11Display()) {
         XUngrabPointer(display, CurrentTime);
-        XFlush(display);
+        // Synchronously: pointer events that follow must find the grab gone.
+        XSync(display, False);
     }
     platSend(previous, WM_CAPTURECHANGED, 0, 0);
     return TRUE;
