@@ -3,7 +3,7 @@
 // one run, in alternating rounds; then resident memory over many frames
 // through the toolkit.
 //
-//   orbit_bench [seconds per round (2)] [rounds (3)] [memory frames (20000)]
+//   orbit_bench [seconds per round (1)] [rounds (8)] [memory frames (20000)]
 #include "facade/facade.h"
 #include "scene/scene.h"
 
@@ -173,8 +173,8 @@ double referenceRound(double seconds)
 
 int main(int argc, char **argv)
 {
-    double seconds = argc > 1 ? std::atof(argv[1]) : 2.0;
-    int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
+    double seconds = argc > 1 ? std::atof(argv[1]) : 1.0;
+    int rounds = argc > 2 ? std::atoi(argv[2]) : 8;
     long memoryFrames = argc > 3 ? std::atol(argv[3]) : 20000;
 
     fxSetDisplayMode(MODE_DOUBLE | MODE_DEPTH16);
