@@ -21,3 +21,20 @@ for name in $imports; do
         *) echo "build-win32: Vospen.dll imports $name" >&2; exit 1 ;;
     esac
 done
+
+# orbitview.exe: a console program linked only against the system's GL, GLU,
+# GDI, window, registry (the user's colours) and base libraries.
+exe="$top/build-win32/scene/orbitview.exe"
+dump=$(i686-w64-mingw32-objdump -p "$exe")
+grep -Eq '^Subsystem[[:space:]]+00000003' <<<"$dump" ||
+    { echo "build-win32: orbitview.exe is not a console program" >&2; exit 1; }
+imports=$(awk '/DLL Name:/ {print toupper($3)}' <<<"$dump" | sort | tr '\n' ' ')
+for name in OPENGL32.DLL GLU32.DLL GDI32.DLL USER32.DLL; do
+    grep -q "$name" <<<"$imports" || { echo "build-win32: orbitview.exe does not import $name" >&2; exit 1; }
+done
+for name in $imports; do
+    case "$name" in
+        KERNEL32.DLL|USER32.DLL|GDI32.DLL|ADVAPI32.DLL|OPENGL32.DLL|GLU32.DLL|MSVCRT.DLL) ;;
+        *) echo "build-win32: orbitview.exe imports $name" >&2; exit 1 ;;
+    esac
+done
