@@ -26,6 +26,11 @@ bool fxOpenDoubleBufferedInstead(const char *title)
     wtSetDisplayMode(fxState.modeCopy | MODE_DOUBLE);
     if (!wtOpenWindow(title, FALSE))
         return false;
+    // The failed attempt's teardown queued a quit request; left in the queue it
+    // would end the event loop at its first look, and the window just opened
+    // would never run. The application asked for a window, not for an exit.
+    MSG staleQuit;
+    PeekMessageA(&staleQuit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
     MessageBoxA(GetFocus(),
                 "Can't initialize a single buffer visual. Will use a double buffer visual "
                 "instead, only drawing into the front buffer.",

@@ -87,6 +87,27 @@ TEST_F(FacadeTest, SingleBufferRefusedFallsBackWithOneWarningAndDrawsToTheFront)
     expectDefaultHandlersInstalled();
 }
 
+int g_idleRuns;
+void idleClosesAfterTwo()
+{
+    if (++g_idleRuns == 2)
+        wtDestroyWindow(wtState.window);
+}
+
+TEST_F(FacadeTest, AfterTheFallbackTheEventLoopRuns)
+{
+    fxSetDisplayMode(MODE_DEPTH16);
+    w32testFailCalls("ChoosePixelFormat.single", -1);
+    BoxRecorder recorder;
+    ASSERT_EQ(fxOpenWindow(title), 1);
+    recorder.stop();
+    // The failed first attempt's quit request must not end the loop at once.
+    g_idleRuns = 0;
+    fxOnIdle(idleClosesAfterTwo);
+    fxRun(nullptr);
+    EXPECT_EQ(g_idleRuns, 2);
+}
+
 TEST_F(FacadeTest, RetryIsBuiltFromTheFacadesCopyOfTheMode)
 {
     fxSetDisplayMode(MODE_DEPTH16);
