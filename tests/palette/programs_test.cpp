@@ -1,0 +1,245 @@
+// Whole programs on the simulated palette display, each in a process of its
+// own: two toolkit programs contending for the static colours, and orbitview
+// end to end, watched from outside as another program on the display would.
+#include "child.h"
+#include "support.h"
+
+#include <w32probe.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace palettetest;
+
+namespace {
+
+// Colour-change announcements that reached the observer window.
+int g_colorChanges = 0;
+
+LRESULT CALLBACK observerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_SYSCOLORCHANGE)
+        ++g_colorChanges;
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+// A top-level window of the test that counts the announcements it gets.
+HWND makeObserver()
+{
+    static bool registered = false;
+    if (!registered) {
+        WNDCLASSA wc = {};
+        wc.lpfnWndProc = observerProc;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.lpszClassName = "paletteObserver";
+        registered = RegisterClassA(&wc) != 0;
+    }
+    return CreateWindowExA(0, "paletteObserver", "palette observer", WS_OVERLAPPEDWINDOW, 300, 300,
+                           32, 32, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+}
+
+// Dispatches what reaches the test's own windows, then waits for the display
+// a moment: one turn of every waiting loop below. The bound on the turns only
+// guards against a hang; nothing is timed.
+void turn()
+{
+    dispatchQueued();
+    w32testWaitForDisplay(20);
+}
+
+template <typename Condition> bool eventually(Condition condition, int turns = 1500)
+{
+    for (int i = 0; i < turns; ++i) {
+        if (condition())
+            return true;
+        turn();
+    }
+    return condition();
+}
+
+// Asks a palette program for its state until it answers `expected`.
+bool programReaches(Child &program, const std::string &expected)
+{
+    return eventually([&] {
+        program.send("state");
+        return program.readUntil("state") == expected;
+    }, 300);
+}
+
+// The test's own window on the display and a temporary root shared with the
+// programs it starts, on the 8-bit display whose formats need the whole
+// system palette.
+class ProgramsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setenv("W32_ROOT", root_.path().c_str(), 1); // for the programs started
+        w32testSetPaletteDisplay(8, TRUE);
+        w32testResetDisplayColors();
+        observer_ = makeObserver();
+        ASSERT_NE(observer_, nullptr);
+        dc_ = GetDC(observer_);
+        turn();
+        g_colorChanges = 0;
+        before_ = elementColors();
+    }
+    void TearDown() override
+    {
+        ReleaseDC(observer_, dc_);
+        DestroyWindow(observer_);
+        dispatchQueued();
+        w32testSetPaletteDisplay(0, FALSE);
+        w32testResetDisplayColors();
+        unsetenv("W32_ROOT");
+    }
+    UINT paletteUse() { return GetSystemPaletteUse(dc_); }
+    bool colorsTakenOver()
+    {
+        const std::vector<COLORREF> now = elementColors();
+        for (int i = 0; i < 25; ++i)
+            if (now[i] != takeoverColors[i])
+                return false;
+        return true;
+    }
+
+    TempRoot root_;
+    HWND observer_ = nullptr;
+    HDC dc_ = nullptr;
+    std::vector<COLORREF> before_;
+};
+
+TEST_F(ProgramsTest, SecondProgramIsRefusedRetriesAndGetsTheColoursOnceTheFirstGivesThemBack)
+{
+    Child first({PALETTE_PROGRAM, "first"});
+    const std::string opened = first.readLine();
+    ASSERT_EQ(opened.substr(opened.find(" grabbed")), " grabbed=1 retry=0");
+    EXPECT_EQ(paletteUse(), static_cast<UINT>(SYSPAL_NOSTATIC));
+    EXPECT_TRUE(colorsTakenOver());
+
+    // The first goes to the background before the second starts, so that the
+    // second's opening takes nothing from it: deactivated, the first gives
+    // the colours back and, as nobody else wants them yet, takes them again.
+    HWND elsewhere = w32testCreateForeignWindow("elsewhere", TRUE);
+    ASSERT_TRUE(SetForegroundWindow(elsewhere));
+    ASSERT_TRUE(programReaches(first, "state grabbed=1 active=0"));
+
+    Child second({PALETTE_PROGRAM, "second"});
+    const std::string refused = second.readLine();
+    ASSERT_EQ(refused.substr(refused.find(" grabbed")), " grabbed=0 retry=1");
+    EXPECT_TRUE(colorsTakenOver());
+
+    first.send("quit");
+    EXPECT_EQ(first.readUntil("closed"), "closed");
+    EXPECT_EQ(first.wait(), 0);
+    // The second's retries get the colours now.
+    EXPECT_EQ(second.readUntil("grabbed"), "grabbed");
+    EXPECT_EQ(paletteUse(), static_cast<UINT>(SYSPAL_NOSTATIC));
+    EXPECT_TRUE(colorsTakenOver());
+
+    second.send("quit");
+    EXPECT_EQ(second.readUntil("closed"), "closed");
+    EXPECT_EQ(second.wait(), 0);
+    EXPECT_EQ(paletteUse(), static_cast<UINT>(SYSPAL_STATIC));
+    EXPECT_EQ(elementColors(), before_);
+    w32testDestroyForeignWindow(elsewhere);
+}
+
+// ---- orbitview end to end ----
+
+HWND g_found = nullptr;
+
+BOOL CALLBACK findOrbitview(HWND window, LPARAM)
+{
+    char title[64];
+    if (GetWindowTextA(window, title, sizeof title) > 0 && std::strcmp(title, "Raza DO DODEVA") == 0) {
+        g_found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HWND orbitviewWindow()
+{
+    g_found = nullptr;
+    EnumWindows(findOrbitview, 0);
+    return g_found;
+}
+
+// A strip across the middle of the client area, where the rings turn.
+std::vector<unsigned char> middleStrip(HWND window)
+{
+    std::vector<unsigned char> rgb(512 * 8 * 3);
+    if (!w32probeReadClient(window, 0, 188, 512, 8, rgb.data()))
+        rgb.clear();
+    return rgb;
+}
+
+bool animates(HWND window)
+{
+    const std::vector<unsigned char> first = middleStrip(window);
+    return !first.empty() && eventually([&] { return middleStrip(window) != first; }, 500);
+}
+
+TEST_F(ProgramsTest, OrbitviewTakesTheColoursWhileItRunsAndLeavesTheDesktopAsItWas)
+{
+    Child orbitview({ORBITVIEW});
+    HWND window = nullptr;
+    ASSERT_TRUE(eventually([&] { return (window = orbitviewWindow()) != nullptr; }));
+    ASSERT_TRUE(eventually([&] { return paletteUse() == SYSPAL_NOSTATIC && colorsTakenOver(); }));
+    EXPECT_TRUE(animates(window));
+
+    // Another window gets the focus: orbitview gives the colours back, and
+    // takes them again at once since nobody else asks for them. Each change
+    // is announced once to every top-level window, this test's included.
+    g_colorChanges = 0;
+    HWND elsewhere = w32testCreateForeignWindow("elsewhere", TRUE);
+    ASSERT_TRUE(SetForegroundWindow(elsewhere));
+    EXPECT_TRUE(eventually([] { return g_colorChanges >= 2; }));
+    EXPECT_EQ(g_colorChanges, 2);
+    EXPECT_EQ(paletteUse(), static_cast<UINT>(SYSPAL_NOSTATIC));
+    EXPECT_TRUE(colorsTakenOver());
+    EXPECT_TRUE(animates(window));
+
+    // Active again: it holds the colours already and goes on drawing.
+    g_colorChanges = 0;
+    ASSERT_TRUE(SetForegroundWindow(window));
+    EXPECT_TRUE(animates(window));
+    EXPECT_TRUE(colorsTakenOver());
+    EXPECT_EQ(g_colorChanges, 0);
+
+    // Closed from the window manager: the colours are the desktop's again.
+    ASSERT_TRUE(w32probeCloseWindow(window));
+    EXPECT_EQ(orbitview.wait(), 0);
+    EXPECT_EQ(paletteUse(), static_cast<UINT>(SYSPAL_STATIC));
+    EXPECT_EQ(elementColors(), before_);
+    EXPECT_TRUE(eventually([] { return g_colorChanges >= 1; }));
+    EXPECT_EQ(g_colorChanges, 1);
+    w32testDestroyForeignWindow(elsewhere);
+}
+
+TEST_F(ProgramsTest, OrbitviewOnAnOrdinaryPaletteDisplayLeavesTheDesktopColoursAlone)
+{
+    w32testSetPaletteDisplay(8, FALSE);
+    Child orbitview({ORBITVIEW});
+    HWND window = nullptr;
+    ASSERT_TRUE(eventually([&] { return (window = orbitviewWindow()) != nullptr; }));
+    // Its colour cube reaches the system palette: entry 165's colour included.
+    ASSERT_TRUE(eventually([&] {
+        PALETTEENTRY system[256];
+        GetSystemPaletteEntries(dc_, 0, 256, system);
+        for (const PALETTEENTRY &e : system)
+            if (e.peRed == 200 && e.peGreen == 171 && e.peBlue == 191)
+                return true;
+        return false;
+    }));
+    EXPECT_TRUE(animates(window));
+    EXPECT_EQ(paletteUse(), static_cast<UINT>(SYSPAL_STATIC));
+    EXPECT_EQ(elementColors(), before_);
+    ASSERT_TRUE(w32probeCloseWindow(window));
+    EXPECT_EQ(orbitview.wait(), 0);
+    EXPECT_EQ(g_colorChanges, 0);
+}
+
+} // namespace
