@@ -1,0 +1,239 @@
+// winprobe.exe: looks at a Win32 system from inside, for tests that drive
+// Win32 programs from outside (under Wine). Every answer is one line on
+// standard output; texts are escaped (\n, \t, \\, \xHH for other bytes).
+//
+//   winprobe box MILLISECONDS
+//       waits at most that long for a visible message box (a top-level dialog)
+//       and prints "caption TEXT", "text TEXT", "owner N" (0: none), and
+//       "button X Y": the screen position of the middle of its OK button, for
+//       the test to press as a user would; "none" when none came
+//   winprobe window TITLE SECONDS
+//       shows a top-level window titled TITLE, prints "window N" and keeps it
+//       until it is closed or SECONDS have passed
+//   winprobe reg ITEM...
+//       ITEM "key:PATH" prints "key PATH 1" or "key PATH 0" (HKEY_LOCAL_MACHINE);
+//       ITEM "value:PATH|NAME" prints "value PATH|NAME TYPE HEXBYTES", or
+//       "value PATH|NAME none" when the key or the value is missing
+//   winprobe short PATH
+//       prints "short TEXT" (GetShortPathNameA's answer) or "short-failed"
+//   winprobe system
+//       prints "sysdir TEXT" and "version N" (GetVersion's word in hex)
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// A text on one line: line breaks, tabs, backslashes and other bytes escaped.
+std::string probeEscape(const std::string &text)
+{
+    std::string out;
+    for (unsigned char c : text) {
+        if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c == '\\') {
+            out += "\\\\";
+        } else if (c < 32 || c >= 127) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+std::string probeWindowText(HWND window)
+{
+    char text[4096] = {};
+    GetWindowTextA(window, text, sizeof text);
+    return text;
+}
+
+std::string probeClassName(HWND window)
+{
+    char name[256] = {};
+    GetClassNameA(window, name, sizeof name);
+    return name;
+}
+
+// Finds a visible top-level dialog (the message box's window class).
+BOOL CALLBACK probeFindDialog(HWND window, LPARAM found)
+{
+    if (IsWindowVisible(window) && probeClassName(window) == "#32770") {
+        *reinterpret_cast<HWND *>(found) = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+struct BoxParts {
+    std::string text; // the longest static text: the message
+    HWND okButton = nullptr;
+};
+
+// Collects the message text and the OK button among the box's children.
+BOOL CALLBACK probeBoxPart(HWND child, LPARAM partsAddress)
+{
+    BoxParts &parts = *reinterpret_cast<BoxParts *>(partsAddress);
+    std::string name = probeClassName(child);
+    std::string text = probeWindowText(child);
+    if (name == "Static" && (GetWindowLongA(child, GWL_STYLE) & SS_TYPEMASK) != SS_ICON &&
+        text.size() > parts.text.size())
+        parts.text = text;
+    if (name == "Button" && GetDlgCtrlID(child) == IDOK)
+        parts.okButton = child;
+    return TRUE;
+}
+
+int probeBox(DWORD milliseconds)
+{
+    HWND box = nullptr;
+    DWORD start = GetTickCount();
+    while (!box) {
+        EnumWindows(probeFindDialog, reinterpret_cast<LPARAM>(&box));
+        if (box)
+            break;
+        if (GetTickCount() - start > milliseconds) {
+            std::printf("none\n");
+            return 1;
+        }
+        Sleep(50);
+    }
+    // The box is visible before its last child is laid out: let it settle.
+    Sleep(200);
+    BoxParts parts;
+    EnumChildWindows(box, probeBoxPart, reinterpret_cast<LPARAM>(&parts));
+    std::printf("caption %s\n", probeEscape(probeWindowText(box)).c_str());
+    std::printf("text %s\n", probeEscape(parts.text).c_str());
+    std::printf("owner %lu\n",
+                static_cast<unsigned long>(reinterpret_cast<ULONG_PTR>(GetWindow(box, GW_OWNER))));
+    if (parts.okButton) {
+        RECT rect;
+        GetWindowRect(parts.okButton, &rect);
+        std::printf("button %ld %ld\n", (rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+    }
+    return 0;
+}
+
+LRESULT CALLBACK probeWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_DESTROY)
+        PostQuitMessage(0);
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+int probeShowWindow(const char *title, UINT seconds)
+{
+    WNDCLASSA windowClass{};
+    windowClass.lpfnWndProc = probeWindowProc;
+    windowClass.hInstance = GetModuleHandleA(nullptr);
+    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    windowClass.lpszClassName = "WinProbeWindow";
+    RegisterClassA(&windowClass);
+    HWND window = CreateWindowExA(0, "WinProbeWindow", title, WS_OVERLAPPEDWINDOW, 40, 40, 240, 120,
+                                  nullptr, nullptr, windowClass.hInstance, nullptr);
+    if (!window)
+        return 1;
+    ShowWindow(window, SW_SHOWNOACTIVATE);
+    std::printf("window %lu\n", static_cast<unsigned long>(reinterpret_cast<ULONG_PTR>(window)));
+    std::fflush(stdout);
+    // A guard: the window never outlives its test by much.
+    SetTimer(window, 1, seconds * 1000, nullptr);
+    MSG msg;
+    while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+        if (msg.message == WM_TIMER) {
+            DestroyWindow(window);
+            continue;
+        }
+        DispatchMessageA(&msg);
+    }
+    return 0;
+}
+
+void probeKey(const std::string &path)
+{
+    HKEY key = nullptr;
+    bool open = RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_QUERY_VALUE, &key) == ERROR_SUCCESS;
+    if (open)
+        RegCloseKey(key);
+    std::printf("key %s %d\n", probeEscape(path).c_str(), open ? 1 : 0);
+}
+
+void probeValue(const std::string &item)
+{
+    size_t bar = item.find('|');
+    std::string path = item.substr(0, bar);
+    std::string name = bar == std::string::npos ? std::string() : item.substr(bar + 1);
+    std::printf("value %s ", probeEscape(item).c_str());
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) {
+        std::printf("none\n");
+        return;
+    }
+    DWORD type = 0, size = 0;
+    std::string data;
+    LONG status = RegQueryValueExA(key, name.c_str(), nullptr, &type, nullptr, &size);
+    if (status == ERROR_SUCCESS) {
+        data.resize(size);
+        status = RegQueryValueExA(key, name.c_str(), nullptr, &type,
+                                  reinterpret_cast<BYTE *>(&data[0]), &size);
+        data.resize(size);
+    }
+    RegCloseKey(key);
+    if (status != ERROR_SUCCESS) {
+        std::printf("none\n");
+        return;
+    }
+    std::printf("%lu ", static_cast<unsigned long>(type));
+    for (unsigned char c : data)
+        std::printf("%02X", c);
+    std::printf("\n");
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    std::string command = argc > 1 ? argv[1] : "";
+    if (command == "box" && argc == 3)
+        return probeBox(static_cast<DWORD>(std::strtoul(argv[2], nullptr, 10)));
+    if (command == "window" && argc == 4)
+        return probeShowWindow(argv[2], static_cast<UINT>(std::strtoul(argv[3], nullptr, 10)));
+    if (command == "reg") {
+        for (int i = 2; i < argc; ++i) {
+            std::string item = argv[i];
+            if (item.compare(0, 4, "key:") == 0)
+                probeKey(item.substr(4));
+            else if (item.compare(0, 6, "value:") == 0)
+                probeValue(item.substr(6));
+        }
+        return 0;
+    }
+    if (command == "short" && argc == 3) {
+        char buffer[2048];
+        DWORD length = GetShortPathNameA(argv[2], buffer, sizeof buffer);
+        if (length == 0 || length >= sizeof buffer)
+            std::printf("short-failed\n");
+        else
+            std::printf("short %s\n", probeEscape(buffer).c_str());
+        return 0;
+    }
+    if (command == "system") {
+        char folder[MAX_PATH] = {};
+        GetSystemDirectoryA(folder, sizeof folder);
+        std::printf("sysdir %s\n", probeEscape(folder).c_str());
+        std::printf("version %08lX\n", static_cast<unsigned long>(GetVersion()));
+        return 0;
+    }
+    std::fprintf(stderr, "usage: winprobe box MS | window TITLE SECONDS | reg ITEM... | short PATH | system\n");
+    return 2;
+}
