@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 using namespace orbittest;
@@ -152,6 +153,64 @@ TEST_F(ToolkitTest, WideOpenGivesTheSameWindow)
     char text[32] = {};
     GetWindowTextA(wtState.window, text, sizeof text);
     EXPECT_STREQ(text, "wide");
+}
+
+// ---- Platform version: how many display elements the colour takeover handles ----
+
+struct VersionCase {
+    const char *name;
+    DWORD platformId, major, minor;
+    int colorCount;
+};
+
+const VersionCase versionCases[] = {
+    {"NT350", VER_PLATFORM_WIN32_NT, 3, 5, 21},
+    {"NT351", VER_PLATFORM_WIN32_NT, 3, 51, 21},
+    {"NT310", VER_PLATFORM_WIN32_NT, 3, 10, 25},
+    {"NT400", VER_PLATFORM_WIN32_NT, 4, 0, 25},
+    {"NT501", VER_PLATFORM_WIN32_NT, 5, 1, 25},
+    {"Windows95", VER_PLATFORM_WIN32_WINDOWS, 4, 0, 25},
+    {"NinexWithNtNumbers", VER_PLATFORM_WIN32_WINDOWS, 3, 51, 25},
+};
+
+class VersionTest : public ToolkitTest, public ::testing::WithParamInterface<VersionCase> {
+protected:
+    void SetUp() override
+    {
+        ToolkitTest::SetUp();
+        root_ = std::filesystem::temp_directory_path() / ("orbit-version-" + std::string(GetParam().name));
+        std::filesystem::create_directories(root_);
+        w32testSetRoot(root_.c_str());
+    }
+    void TearDown() override
+    {
+        ToolkitTest::TearDown();
+        w32testSetRoot(nullptr);
+        std::filesystem::remove_all(root_);
+    }
+    std::filesystem::path root_;
+};
+
+TEST_P(VersionTest, EveryOpenSetsTheColourCountFromThePlatformVersion)
+{
+    const VersionCase &c = GetParam();
+    w32testSetVersion(c.platformId, c.major, c.minor, 1057);
+    wtState.systemColorCount = 0;
+    wtSetDisplayMode(MODE_DOUBLE);
+    ASSERT_EQ(wtOpenWindow(title, FALSE), 1);
+    EXPECT_EQ(wtState.systemColorCount, c.colorCount);
+}
+
+INSTANTIATE_TEST_SUITE_P(Platforms, VersionTest, ::testing::ValuesIn(versionCases),
+                         [](const ::testing::TestParamInfo<VersionCase> &info) { return std::string(info.param.name); });
+
+TEST_F(ToolkitTest, AnUnansweredVersionQueryCountsTwentyFiveElements)
+{
+    wtState.systemColorCount = 21;
+    w32testFailCalls("GetVersionExA", 1);
+    wtSetDisplayMode(MODE_DOUBLE);
+    ASSERT_EQ(wtOpenWindow(title, FALSE), 1);
+    EXPECT_EQ(wtState.systemColorCount, 25);
 }
 
 // ---- Failures of the opening ----
