@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -128,6 +129,21 @@ TEST(OrbitviewProgram, EscapeEndsItAtOnceWithExitCodeZero)
     ASSERT_NE(window, nullptr);
     w32testTapKey(VK_ESCAPE);
     EXPECT_EQ(program.exitCode(), 0);
+}
+
+TEST(OrbitviewProgram, WithoutAWindowItReportsAndExitsWithCodeOne)
+{
+    // No display to open a window on: the report goes to the console instead
+    // of a box, and the program ends cleanly instead of running without a context.
+    std::filesystem::path errors = std::filesystem::temp_directory_path() / "orbitview-no-display.txt";
+    std::string command = "env -u DISPLAY '" ORBITVIEW_PATH "' 2>'" + errors.string() + "'; echo $? >>'" +
+                          errors.string() + "'";
+    std::system(command.c_str());
+    std::ifstream in(errors);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::filesystem::remove(errors);
+    EXPECT_NE(text.find("create window failed"), std::string::npos) << text;
+    EXPECT_EQ(text.substr(text.size() >= 2 ? text.size() - 2 : 0), "1\n") << text;
 }
 
 } // namespace
