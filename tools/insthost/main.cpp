@@ -16,7 +16,8 @@
 //                       low byte of the result, as the installer reads it
 //
 // The result is the last line of standard output. Exit codes: 0 the call was
-// made, 2 bad usage, 3 the library did not load, 4 no such export.
+// made, 2 bad usage, 3 the library did not load (or the window could not be
+// made), 4 no such export.
 #include <windows.h>
 
 #include <dlfcn.h>
