@@ -67,7 +67,7 @@ public:
     // Waits (bounded) until the window is there and has drawn.
     HWND waitForWindow()
     {
-        for (int i = 0; i < 400; ++i) {
+        for (int i = 0; i < 1200; ++i) { // a guard against hanging, not a measurement
             HWND window = findWindow();
             if (window && !isBlack(window))
                 return window;

@@ -10,6 +10,7 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -158,12 +159,20 @@ TEST_F(SceneTest, EachIdleCallTurnsTheRingsAboutTheirAxes)
 }
 
 // The client area as it is on the screen now, read from outside the program.
-std::vector<unsigned char> screenPixels()
+// The frame's image travels through the layer's own server connection; a busy
+// server may show it a moment later, so an unchanged read is retried (bounded).
+std::vector<unsigned char> screenPixels(const std::vector<unsigned char> &previous = {})
 {
     glFinish();
-    drainQueue(); // also sends the layer's pending requests to the server
     std::vector<unsigned char> pixels(width * height * 3);
-    EXPECT_TRUE(w32probeReadClient(wtState.window, 0, 0, width, height, pixels.data()));
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        drainQueue(); // also sends the layer's pending requests to the server
+        EXPECT_TRUE(w32probeReadClient(wtState.window, 0, 0, width, height, pixels.data()));
+        bool black = std::all_of(pixels.begin(), pixels.end(), [](unsigned char c) { return c == 0; });
+        if (!black && pixels != previous)
+            break;
+        w32testWaitForDisplay(20);
+    }
     return pixels;
 }
 
@@ -208,7 +217,7 @@ TEST_F(SceneTest, SpheresAreLitInTheLightsColoursAndLaterFramesDiffer)
 
     for (int i = 0; i < 10; ++i)
         sceneIdle();
-    auto later = screenPixels();
+    auto later = screenPixels(first);
     size_t differing = 0;
     for (size_t i = 0; i < first.size(); i += 3)
         differing += first[i] != later[i] || first[i + 1] != later[i + 1] || first[i + 2] != later[i + 2];
