@@ -16,6 +16,9 @@
 //       "value PATH|NAME none" when the key or the value is missing
 //   winprobe short PATH
 //       prints "short TEXT" (GetShortPathNameA's answer) or "short-failed"
+//   winprobe where TITLE
+//       prints "client X Y WIDTH HEIGHT": the screen rectangle of the client
+//       area of the top-level window titled TITLE, or "none"
 //   winprobe system
 //       prints "sysdir TEXT" and "version N" (GetVersion's word in hex)
 #include <windows.h>
@@ -227,6 +230,17 @@ int main(int argc, char **argv)
             std::printf("short %s\n", probeEscape(buffer).c_str());
         return 0;
     }
+    if (command == "where" && argc == 3) {
+        HWND window = FindWindowA(nullptr, argv[2]);
+        RECT client{};
+        POINT origin{0, 0};
+        if (!window || !GetClientRect(window, &client) || !ClientToScreen(window, &origin)) {
+            std::printf("none\n");
+            return 1;
+        }
+        std::printf("client %ld %ld %ld %ld\n", origin.x, origin.y, client.right, client.bottom);
+        return 0;
+    }
     if (command == "system") {
         char folder[MAX_PATH] = {};
         GetSystemDirectoryA(folder, sizeof folder);
@@ -234,6 +248,6 @@ int main(int argc, char **argv)
         std::printf("version %08lX\n", static_cast<unsigned long>(GetVersion()));
         return 0;
     }
-    std::fprintf(stderr, "usage: winprobe box MS | window TITLE SECONDS | reg ITEM... | short PATH | system\n");
+    std::fprintf(stderr, "usage: winprobe box MS | window TITLE SECONDS | reg ITEM... | short PATH | where TITLE | system\n");
     return 2;
 }

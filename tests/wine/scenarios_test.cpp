@@ -1,0 +1,837 @@
+// One table of installer scenarios, run against the library on our layer
+// (Vospen.so through the Linux installer host, on a temporary layer root) and
+// against the Win32 build under Wine (Vospen.dll through insthost.exe, on the
+// prefix's registry and drive C). Each scenario states its machine (files,
+// registry, platform version, windows on the desktop), the call, and the
+// outcome expected; both backends must give that outcome, and so the same
+// files, registry entries, messages and results as each other.
+#include "wine_support.h"
+
+#include <windows.h>
+
+#include <w32test.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace winestage;
+
+namespace {
+
+// ---- The scenario table ----
+
+const char kRunningMessage[] =
+    "Setup has detected another instance of Kestrune already running.\n"
+    "\n"
+    "Please shut down the current version of Kestrune and\n"
+    "or stop the Kestrune service, and run the installer again.";
+
+const char kSharingMessage[] =
+    "Setup has detected Microsoft Internet Connection Sharing installed\n"
+    "on this system.  Kestrune is not compatible with ICS, and will be unable\n"
+    "to install over it.\n"
+    "\n"
+    "Please go to the Control Panel and select \"Add Remove Programs\".  Select\n"
+    "the \"Windows Setup\" and select \"Internet Tools\" and press \"Details\".\n"
+    "Remove the check next to \"Internet Connection Sharing\" and press OK to restart\n"
+    "your system.\n"
+    "\n"
+    "After removing ICS you will be able to install Kestrune.\n";
+
+const char kInstallError[] = "A system error occurred installing the Kestrune Firewall";
+
+const char kRunServices[] = "Software\\Microsoft\\Windows\\CurrentVersion\\RunServices";
+const char kRun[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+const char kAppPath[] = "Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Kestrune.exe";
+const char kProduct[] = "Software\\Brelix\\Kestrune";
+const char kSharing[] = "Enum\\Network\\ICSHAREP";
+
+// The folders of the scenarios. Their short forms are the file system's
+// choice (they differ between systems) and stand in outcomes as <target~>
+// and <old~>.
+const char kTarget[] = "C:\\Program Files\\Kestrune";
+const char kOld[] = "C:\\Old Kestrune";
+
+enum class Platform { NT, Win98 };
+
+struct RegistryEntry {
+    std::string key;
+    std::string name;
+    std::string text; // REG_SZ, stored with its terminator
+};
+
+// One message box as the user saw it; the owner as "none", "installer" or
+// "other".
+struct Box {
+    std::string caption;
+    std::string text;
+    std::string owner;
+    bool operator==(const Box &other) const
+    {
+        return caption == other.caption && text == other.text && owner == other.owner;
+    }
+};
+
+std::ostream &operator<<(std::ostream &out, const Box &box)
+{
+    return out << "{caption \"" << box.caption << "\", owner " << box.owner << ", text \"" << box.text << "\"}";
+}
+
+struct Scenario {
+    const char *name;
+    Platform platform;
+    // The machine before the call.
+    std::vector<std::pair<std::string, std::string>> files; // Windows path, content
+    std::vector<RegistryEntry> values;
+    std::vector<std::string> keys;   // created empty
+    std::vector<std::string> titles; // top-level windows on the desktop
+    // The call.
+    const char *exportName;
+    bool hostWindow;        // the installer's own window as argument 1
+    const char *target;     // argument 4 (null: none)
+    const char *libraryName; // the library's file name without extension
+    // The outcome.
+    std::string result;
+    std::vector<Box> boxes;
+    std::map<std::string, std::string> fileChanges; // path (lower case) -> content or "<gone>"
+    std::map<std::string, std::string> registry;    // watched entries that exist afterwards
+};
+
+// The registry entries every scenario watches. An entry reads "TYPE:data"
+// (the data escaped; <target~> and <old~> for the short forms), a key "key".
+const std::vector<std::pair<std::string, std::string>> kWatchedValues = {
+    {kRunServices, "Kestrune"}, {kRunServices, "Other"}, {kProduct, "Path"},   {kProduct, "Run As A Service"},
+    {kRun, "KestruneRun"},      {kAppPath, "Path"},      {kAppPath, ""},
+};
+const std::vector<std::string> kWatchedKeys = {kRunServices, kSharing, kProduct, kAppPath};
+
+// The folders whose files every scenario watches (lower case, "windows" for
+// the Windows folder).
+const std::vector<std::string> kWatchedFolders = {
+    "C:\\Program Files\\Kestrune", "C:\\Old Kestrune", "C:\\windows\\system", "C:\\windows\\system32\\drivers",
+    "C:\\windows\\inf",
+};
+
+std::string escaped(const std::string &bytes);
+
+// A REG_SZ value as stored with its terminator, as the outcomes show it.
+std::string sz(const std::string &text) { return "1:" + escaped(text + std::string(1, '\0')); }
+std::string key() { return "key"; }
+
+const char kOldPath[] = "C:\\Old Kestrune\\Kestrune.exe";
+
+// The machine of the install scenarios: the product's files in the target,
+// an earlier installation with some data files, stale INF files.
+std::vector<std::pair<std::string, std::string>> installFiles()
+{
+    return {
+        {"C:\\Program Files\\Kestrune\\Kestrune.exe", "program"},
+        {"C:\\Program Files\\Kestrune\\dne.sys", "driver dne.sys"},
+        {"C:\\Program Files\\Kestrune\\dnemac.vxd", "driver dnemac.vxd"},
+        {"C:\\Program Files\\Kestrune\\dnepro.vxd", "driver dnepro.vxd"},
+        {"C:\\Program Files\\Kestrune\\dnes.dll", "driver dnes.dll"},
+        {"C:\\Program Files\\Kestrune\\dnemac.inf", "driver dnemac.inf"},
+        {"C:\\Program Files\\Kestrune\\dnepro.inf", "driver dnepro.inf"},
+        {"C:\\Program Files\\Kestrune\\Users.dat", "new users"},
+        {"C:\\Old Kestrune\\Users.dat", "old users"},
+        {"C:\\Old Kestrune\\MappedPorts.dat", "old ports"},
+        {"C:\\Old Kestrune\\AntiVirusExceptions.dat", "old exceptions"},
+        {"C:\\Old Kestrune\\DO NOT DELETE THIS FOLDER", "x"},
+        {"C:\\Old Kestrune\\KRUninstall.exe", "uninstaller"},
+        {"C:\\windows\\inf\\dne2000.inf", "old driver"},
+        {"C:\\windows\\inf\\oem41.inf", "[Version]\r\nProvider=Deterministic Networks\r\n"},
+        {"C:\\windows\\inf\\oem41.pnf", "compiled"},
+        {"C:\\windows\\inf\\oem42.inf", "[Version]\r\nProvider=Someone Else\r\n"},
+    };
+}
+
+// What the migration and the registry steps give on both platforms.
+std::map<std::string, std::string> migrated()
+{
+    return {
+        {"c:\\program files\\kestrune\\users.dat", "old users"},
+        {"c:\\program files\\kestrune\\mappedports.dat", "old ports"},
+        {"c:\\program files\\kestrune\\antivirusexceptions.dat", "old exceptions"},
+        {"c:\\old kestrune\\do not delete this folder", "<gone>"},
+        {"c:\\old kestrune\\kruninstall.exe", "<gone>"},
+        {"c:\\old kestrune\\this folder is safe to delete.txt", "This folder is safe to delete.\r\n"},
+    };
+}
+
+std::map<std::string, std::string> installedRegistry(bool runServicesLeft)
+{
+    std::map<std::string, std::string> entries = {
+        {std::string(kProduct) + "|Path", sz(kOldPath)},
+        {std::string(kProduct) + "|Run As A Service", "3:\\x00\\x00\\x00\\x00"},
+        {std::string(kRun) + "|KestruneRun", sz("<target~>\\Kestrune.exe /InstallWizard")},
+        {std::string(kAppPath) + "|Path", sz("<target~>")},
+        {std::string(kAppPath) + "|", sz("<target~>\\Kestrune.exe")},
+        {kProduct, key()},
+        {kAppPath, key()},
+        {kRunServices, key()},
+        {std::string(kRunServices) + "|Other", sz("other.exe")},
+    };
+    if (runServicesLeft)
+        entries[std::string(kRunServices) + "|Kestrune"] = sz("kestrune.exe");
+    return entries;
+}
+
+std::map<std::string, std::string> merged(std::map<std::string, std::string> a,
+                                          const std::map<std::string, std::string> &b)
+{
+    for (const auto &entry : b)
+        a[entry.first] = entry.second;
+    return a;
+}
+
+std::vector<Scenario> scenarios()
+{
+    const std::vector<RegistryEntry> runServices = {{kRunServices, "Kestrune", "kestrune.exe"},
+                                                    {kRunServices, "Other", "other.exe"}};
+    std::vector<RegistryEntry> installValues = runServices;
+    installValues.push_back({kProduct, "Path", kOldPath});
+
+    return {
+        {"RunningProductRefuses", Platform::NT, {}, runServices, {kSharing}, {" - KESTRUNE Firewall"},
+         "KRRunning", true, nullptr, "Vospen", "0", {{"Vospen", kRunningMessage, "none"}}, {},
+         {{kRunServices, key()}, {std::string(kRunServices) + "|Other", sz("other.exe")}, {kSharing, key()}}},
+        {"SharingInstalledRefusesOn98", Platform::Win98, {}, runServices, {kSharing},
+         {"Kestrune - x - Kestrune", "Setup - Kestrune"}, "KRRunning", true, nullptr, "Vospen", "0",
+         {{"Vospen", kSharingMessage, "none"}}, {},
+         {{kRunServices, key()}, {std::string(kRunServices) + "|Other", sz("other.exe")}, {kSharing, key()}}},
+        {"NeitherGoesOn", Platform::NT, {}, runServices, {}, {"Kestrune Setup - Kestrune"}, "KRRunning", true,
+         nullptr, "Vospen", "1", {}, {},
+         {{kRunServices, key()}, {std::string(kRunServices) + "|Other", sz("other.exe")}}},
+        {"NoRunServicesKeyIsNotCreated", Platform::Win98, {}, {}, {}, {}, "KRRunning", true, nullptr, "Vospen",
+         "1", {}, {}, {}},
+        {"CaptionFollowsTheFileName", Platform::NT, {}, {}, {}, {" - Kestrune"}, "KRRunning", true, nullptr,
+         "Kestrune Checks", "0", {{"Kestrune Checks", kRunningMessage, "none"}}, {}, {}},
+        {"InstallOnNT", Platform::NT, installFiles(), installValues, {}, {}, "InstVospen", true, kTarget,
+         "Vospen", "1", {},
+         merged(migrated(),
+                {{"c:\\windows\\system32\\drivers\\dne.sys", "driver dne.sys"},
+                 {"c:\\windows\\inf\\dne2000.inf", "<gone>"},
+                 {"c:\\windows\\inf\\oem41.inf", "<gone>"},
+                 {"c:\\windows\\inf\\oem41.pnf", "<gone>"}}),
+         installedRegistry(true)},
+        {"InstallOn98", Platform::Win98, installFiles(), installValues, {}, {}, "InstVospen", true, kTarget,
+         "Vospen", "1", {},
+         merged(migrated(),
+                {{"c:\\windows\\system\\dnemac.vxd", "driver dnemac.vxd"},
+                 {"c:\\windows\\system\\dnepro.vxd", "driver dnepro.vxd"},
+                 {"c:\\windows\\system\\dnes.dll", "driver dnes.dll"},
+                 {"c:\\windows\\inf\\dnemac.inf", "driver dnemac.inf"},
+                 {"c:\\windows\\inf\\dnepro.inf", "driver dnepro.inf"}}),
+         installedRegistry(false)},
+        {"InstallWithoutProductKey", Platform::NT, installFiles(), runServices, {}, {}, "InstVospen", true,
+         kTarget, "Vospen", "1", {},
+         {{"c:\\windows\\system32\\drivers\\dne.sys", "driver dne.sys"},
+          {"c:\\windows\\inf\\dne2000.inf", "<gone>"},
+          {"c:\\windows\\inf\\oem41.inf", "<gone>"},
+          {"c:\\windows\\inf\\oem41.pnf", "<gone>"}},
+         [] {
+             auto entries = installedRegistry(true);
+             entries.erase(kProduct);
+             entries.erase(std::string(kProduct) + "|Path");
+             entries.erase(std::string(kProduct) + "|Run As A Service");
+             return entries;
+         }()},
+        {"InstallWithoutTargetReportsError", Platform::Win98, installFiles(), installValues, {}, {},
+         "InstVospen", true, nullptr, "Vospen", "1", {{"Install Error", kInstallError, "installer"}}, {},
+         {{kRunServices, key()},
+          {std::string(kRunServices) + "|Other", sz("other.exe")},
+          {std::string(kRunServices) + "|Kestrune", sz("kestrune.exe")},
+          {kProduct, key()},
+          {std::string(kProduct) + "|Path", sz(kOldPath)}}},
+    };
+}
+
+// ---- What a backend reports ----
+
+struct Outcome {
+    std::string result;
+    std::vector<Box> boxes;
+    std::map<std::string, std::string> fileChanges;
+    std::map<std::string, std::string> registry;
+    std::string problem; // a failure of the run itself (time limit, no host)
+};
+
+// Bytes as the outcomes show them: printable ASCII as is, "\\" doubled,
+// everything else \xHH.
+std::string escaped(const std::string &bytes)
+{
+    std::string out;
+    char hex[8];
+    for (unsigned char c : bytes) {
+        if (c == '\\') {
+            out += "\\\\";
+        } else if (c >= 32 && c < 127) {
+            out += static_cast<char>(c);
+        } else {
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        }
+    }
+    return out;
+}
+
+std::string lower(std::string text)
+{
+    for (char &c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::string replaceAll(std::string text, const std::string &from, const std::string &to)
+{
+    if (from.empty())
+        return text;
+    for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+std::string readWhole(const fs::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Every file of the watched folders with its content, by lower-case Windows
+// path.
+std::map<std::string, std::string> snapshot(const fs::path &driveRoot)
+{
+    std::map<std::string, std::string> files;
+    for (const std::string &folder : kWatchedFolders) {
+        fs::path host = hostPath(driveRoot, folder);
+        std::error_code error;
+        if (!fs::is_directory(host, error))
+            continue;
+        for (const auto &entry : fs::directory_iterator(host, error))
+            if (entry.is_regular_file())
+                files[lower(folder + "\\" + entry.path().filename().string())] = readWhole(entry.path());
+    }
+    return files;
+}
+
+std::map<std::string, std::string> changes(const std::map<std::string, std::string> &before,
+                                           const std::map<std::string, std::string> &after)
+{
+    std::map<std::string, std::string> changed;
+    for (const auto &file : after) {
+        auto old = before.find(file.first);
+        if (old == before.end() || old->second != file.second)
+            changed[file.first] = file.second;
+    }
+    for (const auto &file : before)
+        if (!after.count(file.first))
+            changed[file.first] = "<gone>";
+    return changed;
+}
+
+// One place the scenarios run: a machine to set up, the library to call, and
+// what to read back.
+class Backend {
+public:
+    virtual ~Backend() = default;
+    virtual std::string name() const = 0;
+    virtual fs::path driveRoot() const = 0;
+    // A fresh machine for the scenario (files are put by the runner).
+    virtual void prepare(const Scenario &scenario) = 0;
+    virtual void openWindow(const std::string &title) = 0;
+    // Makes the call, closing each message box as a user would.
+    virtual Outcome call(const Scenario &scenario) = 0;
+    virtual std::string shortForm(const std::string &path) = 0;
+    // The watched registry entries that exist, as in Scenario::registry.
+    virtual std::map<std::string, std::string> readRegistry() = 0;
+    virtual void cleanUp() = 0;
+};
+
+// The host's printed installer window ("window N") and result (last line).
+void parseHostOutput(const std::string &text, std::string &window, std::string &result)
+{
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.rfind("window ", 0) == 0)
+            window = line.substr(7);
+        else if (!line.empty())
+            result = line;
+    }
+}
+
+std::string ownerName(const std::string &owner, const std::string &installer)
+{
+    if (owner.empty() || owner == "0")
+        return "none";
+    return owner == installer ? "installer" : "other:" + owner;
+}
+
+// ---- Our layer: Vospen.so through the Linux host on a temporary root ----
+
+class LayerBackend : public Backend {
+public:
+    std::string name() const override { return "our layer"; }
+    fs::path driveRoot() const override { return root_ / "drive_c"; }
+
+    void prepare(const Scenario &scenario) override
+    {
+        char pattern[] = "/tmp/winestage-layer-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root_ = pattern;
+        w32testSetRoot(root_.c_str());
+        GetFileAttributesA("C:\\"); // drive C with its Windows tree
+        if (scenario.platform == Platform::NT)
+            w32testSetVersion(VER_PLATFORM_WIN32_NT, 5, 1, 2600);
+        else
+            w32testSetVersion(VER_PLATFORM_WIN32_WINDOWS, 4, 10, 2222);
+        for (const std::string &path : scenario.keys)
+            writeKey(path, nullptr, nullptr);
+        for (const RegistryEntry &entry : scenario.values)
+            writeKey(entry.key, entry.name.c_str(), entry.text.c_str());
+    }
+
+    void openWindow(const std::string &title) override
+    {
+        HWND window = w32testCreateForeignWindow(title.c_str(), TRUE);
+        ASSERT_NE(window, nullptr);
+        windows_.push_back(window);
+    }
+
+    Outcome call(const Scenario &scenario) override
+    {
+        Outcome outcome;
+        fs::path library = VOSPEN_LIBRARY;
+        if (std::string(scenario.libraryName) != "Vospen") {
+            library = root_ / (std::string(scenario.libraryName) + ".so");
+            fs::copy_file(VOSPEN_LIBRARY, library);
+        }
+        std::vector<std::string> argv{VOSPEN_HOST, "--byte"};
+        if (scenario.hostWindow)
+            argv.push_back("--window");
+        if (scenario.target) {
+            argv.push_back("--arg4");
+            argv.push_back(scenario.target);
+        }
+        if (std::string(scenario.exportName) != "InstVospen")
+            argv.erase(argv.begin() + 1); // a full 32-bit result
+        argv.push_back(library.string());
+        argv.push_back(scenario.exportName);
+
+        w32testBoxAnswererStart();
+        int code = -1;
+        std::string out = runCommand(argv, 60, &code, {"W32_ROOT=" + root_.string()});
+        std::vector<W32TestBox> boxes(8);
+        int count = w32testBoxAnswererStop(boxes.data(), static_cast<int>(boxes.size()));
+        if (code != 0)
+            outcome.problem = "the Linux host ended with " + std::to_string(code) + ": " + out;
+        std::string window;
+        parseHostOutput(out, window, outcome.result);
+        for (int i = 0; i < std::min(count, 8); ++i)
+            outcome.boxes.push_back(
+                {boxes[i].caption, boxes[i].text,
+                 ownerName(std::to_string(reinterpret_cast<uintptr_t>(boxes[i].owner)), window)});
+        return outcome;
+    }
+
+    std::string shortForm(const std::string &path) override
+    {
+        char buffer[2048];
+        DWORD length = GetShortPathNameA(path.c_str(), buffer, sizeof buffer);
+        return length && length < sizeof buffer ? std::string(buffer, length) : std::string();
+    }
+
+    std::map<std::string, std::string> readRegistry() override
+    {
+        std::map<std::string, std::string> entries;
+        for (const std::string &path : kWatchedKeys) {
+            HKEY handle = nullptr;
+            if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_QUERY_VALUE, &handle) == ERROR_SUCCESS) {
+                entries[path] = key();
+                RegCloseKey(handle);
+            }
+        }
+        for (const auto &value : kWatchedValues) {
+            HKEY handle = nullptr;
+            if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, value.first.c_str(), 0, KEY_QUERY_VALUE, &handle) != ERROR_SUCCESS)
+                continue;
+            DWORD type = 0, size = 0;
+            if (RegQueryValueExA(handle, value.second.c_str(), nullptr, &type, nullptr, &size) == ERROR_SUCCESS) {
+                std::string data(size, '\0');
+                if (RegQueryValueExA(handle, value.second.c_str(), nullptr, &type,
+                                     reinterpret_cast<BYTE *>(data.data()), &size) == ERROR_SUCCESS) {
+                    data.resize(size);
+                    entries[value.first + "|" + value.second] = std::to_string(type) + ":" + escaped(data);
+                }
+            }
+            RegCloseKey(handle);
+        }
+        return entries;
+    }
+
+    void cleanUp() override
+    {
+        for (HWND window : windows_)
+            w32testDestroyForeignWindow(window);
+        windows_.clear();
+        w32testSetRoot(nullptr);
+        std::error_code ignored;
+        if (!root_.empty())
+            fs::remove_all(root_, ignored);
+        root_.clear();
+    }
+
+private:
+    static void writeKey(const std::string &path, const char *name, const char *text)
+    {
+        HKEY handle = nullptr;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &handle,
+                                  nullptr),
+                  ERROR_SUCCESS);
+        if (name) {
+            EXPECT_EQ(RegSetValueExA(handle, name, 0, REG_SZ, reinterpret_cast<const BYTE *>(text),
+                                     static_cast<DWORD>(std::strlen(text) + 1)),
+                      ERROR_SUCCESS);
+        }
+        RegCloseKey(handle);
+    }
+
+    fs::path root_;
+    std::vector<HWND> windows_;
+};
+
+// ---- Wine: Vospen.dll through insthost.exe on the prefix ----
+
+// A text for a .reg file: backslashes and quotes escaped.
+std::string regText(const std::string &text)
+{
+    std::string out;
+    for (char c : text) {
+        if (c == '\\' || c == '"')
+            out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+// Undoes winprobe's escaping of a text.
+std::string unescapeProbe(const std::string &text)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' || i + 1 >= text.size()) {
+            out += text[i];
+            continue;
+        }
+        char c = text[++i];
+        if (c == 'n')
+            out += '\n';
+        else if (c == 'r')
+            out += '\r';
+        else if (c == 't')
+            out += '\t';
+        else if (c == 'x' && i + 2 < text.size() + 1) {
+            out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else
+            out += c;
+    }
+    return out;
+}
+
+class WineBackend : public Backend {
+public:
+    std::string name() const override { return "Wine"; }
+    fs::path driveRoot() const override { return wine().driveC(); }
+
+    void prepare(const Scenario &scenario) override
+    {
+        // One registry file sets the machine: the keys of earlier scenarios
+        // gone, the platform version, the scenario's keys and values.
+        std::ostringstream reg;
+        reg << "REGEDIT4\r\n\r\n";
+        for (const char *path : {kProduct, kRunServices, kAppPath, kSharing, "Software\\Brelix"})
+            reg << "[-HKEY_LOCAL_MACHINE\\" << path << "]\r\n\r\n";
+        reg << "[HKEY_LOCAL_MACHINE\\" << kRun << "]\r\n\"KestruneRun\"=-\r\n\r\n";
+        reg << "[HKEY_CURRENT_USER\\Software\\Wine]\r\n\"Version\"="
+            << (scenario.platform == Platform::Win98 ? "\"win98\"" : "-") << "\r\n\r\n";
+        for (const std::string &path : scenario.keys)
+            reg << "[HKEY_LOCAL_MACHINE\\" << path << "]\r\n\r\n";
+        for (const RegistryEntry &entry : scenario.values)
+            reg << "[HKEY_LOCAL_MACHINE\\" << entry.key << "]\r\n\"" << regText(entry.name) << "\"=\""
+                << regText(entry.text) << "\"\r\n\r\n";
+        fs::path file = wine().driveC() / "scenario.reg";
+        std::ofstream(file, std::ios::binary) << reg.str();
+        int code = -1;
+        std::string out = wine().run({"reg", "import", "C:\\scenario.reg"}, 60, &code);
+        ASSERT_EQ(code, 0) << "reg import: " << out;
+        fs::remove(file);
+    }
+
+    void openWindow(const std::string &title) override
+    {
+        auto child = std::make_unique<Child>();
+        ASSERT_TRUE(child->start(wine().command({probe(), "window", title, "120"})));
+        for (int i = 0; i < 300 && child->output().find("window ") == std::string::npos; ++i)
+            pause(20);
+        ASSERT_NE(child->output().find("window "), std::string::npos) << "no window \"" << title << "\" under Wine";
+        windows_.push_back(std::move(child));
+    }
+
+    Outcome call(const Scenario &scenario) override
+    {
+        Outcome outcome;
+        fs::path folder = wine().driveC() / "vospen";
+        fs::create_directories(folder);
+        std::string library = std::string(scenario.libraryName) + ".dll";
+        fs::copy_file(wine().exe("setup/Vospen.dll"), folder / library, fs::copy_options::overwrite_existing);
+
+        std::vector<std::string> args{wine().exe("tools/insthost_win32/insthost.exe").string()};
+        if (std::string(scenario.exportName) == "InstVospen")
+            args.push_back("--byte");
+        if (scenario.hostWindow)
+            args.push_back("--window");
+        if (scenario.target) {
+            args.push_back("--arg4");
+            args.push_back(scenario.target);
+        }
+        args.push_back("C:\\vospen\\" + library);
+        args.push_back(scenario.exportName);
+
+        Child host;
+        if (!host.start(wine().command(args))) {
+            outcome.problem = "cannot start Wine";
+            return outcome;
+        }
+        std::string window, lastBox;
+        auto answer = [&] {
+            std::map<std::string, std::string> box = boxOnScreen(lastBox);
+            if (box.empty())
+                return;
+            if (box["caption"] + box["text"] != lastBox) {
+                outcome.boxes.push_back({box["caption"], box["text"], box["owner"]});
+                lastBox = box["caption"] + box["text"];
+            }
+            press(box["button"]);
+        };
+        // Boxes come while the host runs; each is pressed once it is seen.
+        for (int round = 0; round < 600 && host.running(); ++round)
+            answer();
+        int code = host.finish(20);
+        if (code != 0)
+            outcome.problem = "insthost.exe ended with " + std::to_string(code) +
+                              (host.timedOut() ? " (time limit)" : "") + ": " + host.output();
+        parseHostOutput(host.output(), window, outcome.result);
+        for (Box &box : outcome.boxes)
+            box.owner = ownerName(box.owner, window);
+        fs::remove_all(folder);
+        return outcome;
+    }
+
+    std::string shortForm(const std::string &path) override
+    {
+        std::string out = wine().run({probe(), "short", path}, 30);
+        if (out.rfind("short ", 0) != 0)
+            return {};
+        std::string text = out.substr(6);
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+            text.pop_back();
+        return unescapeProbe(text);
+    }
+
+    std::map<std::string, std::string> readRegistry() override
+    {
+        std::vector<std::string> args{probe(), "reg"};
+        for (const std::string &path : kWatchedKeys)
+            args.push_back("key:" + path);
+        for (const auto &value : kWatchedValues)
+            args.push_back("value:" + value.first + "|" + value.second);
+        std::string out = wine().run(args, 30);
+        std::map<std::string, std::string> entries;
+        std::istringstream lines(out);
+        size_t index = 0;
+        for (std::string line; std::getline(lines, line); ++index) {
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            if (index < kWatchedKeys.size()) {
+                if (line.size() > 2 && line.compare(line.size() - 2, 2, " 1") == 0)
+                    entries[kWatchedKeys[index]] = key();
+                continue;
+            }
+            size_t v = index - kWatchedKeys.size();
+            if (v >= kWatchedValues.size())
+                break;
+            // "value ITEM TYPE HEX" or "value ITEM none": the last two words.
+            size_t hexAt = line.rfind(' ');
+            size_t typeAt = line.rfind(' ', hexAt - 1);
+            if (line.compare(hexAt + 1, std::string::npos, "none") == 0 || typeAt == std::string::npos)
+                continue;
+            std::string type = line.substr(typeAt + 1, hexAt - typeAt - 1);
+            std::string hex = line.substr(hexAt + 1), bytes;
+            for (size_t i = 0; i + 1 < hex.size(); i += 2)
+                bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+            entries[kWatchedValues[v].first + "|" + kWatchedValues[v].second] = type + ":" + escaped(bytes);
+        }
+        return entries;
+    }
+
+    void cleanUp() override
+    {
+        windows_.clear(); // killing the probes takes their windows away
+    }
+
+private:
+    static std::string probe() { return wine().exe("tools/insthost_win32/winprobe.exe").string(); }
+
+    // The message box on the screen now, if any: caption, text, owner and
+    // the place of its OK button.
+    static std::map<std::string, std::string> boxOnScreen(const std::string &)
+    {
+        std::map<std::string, std::string> box;
+        std::string out = wine().run({probe(), "box", "300"}, 30);
+        std::istringstream lines(out);
+        for (std::string line; std::getline(lines, line);) {
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            size_t space = line.find(' ');
+            if (space != std::string::npos)
+                box[line.substr(0, space)] = unescapeProbe(line.substr(space + 1));
+        }
+        return box;
+    }
+
+    // Presses the button at "X Y" as a user does: the pointer there, a click.
+    static void press(const std::string &place)
+    {
+        int x = 0, y = 0;
+        if (std::sscanf(place.c_str(), "%d %d", &x, &y) != 2)
+            return;
+        w32testMoveMouse(x, y);
+        w32testButton(1, TRUE);
+        w32testButton(1, FALSE);
+        pause(200);
+    }
+
+    std::vector<std::unique_ptr<Child>> windows_;
+};
+
+// ---- The runner ----
+
+struct ScenarioRun {
+    Outcome outcome;
+    std::string targetShort, oldShort;
+};
+
+// Sets up the scenario's machine on one backend, calls, and reads back.
+ScenarioRun runScenario(Backend &backend, const Scenario &scenario)
+{
+    ScenarioRun run;
+    backend.prepare(scenario);
+    if (::testing::Test::HasFatalFailure())
+        return run;
+    std::map<std::string, std::string> before;
+    for (const auto &file : scenario.files) {
+        fs::path path = hostPath(backend.driveRoot(), file.first);
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << file.second;
+    }
+    fs::create_directories(hostPath(backend.driveRoot(), kTarget));
+    // Every Windows 9x machine has its system folder (a 64-bit Wine prefix
+    // lacks it).
+    if (scenario.platform == Platform::Win98)
+        fs::create_directories(hostPath(backend.driveRoot(), "C:\\windows\\system"));
+    before = snapshot(backend.driveRoot());
+    run.targetShort = backend.shortForm(kTarget);
+    run.oldShort = backend.shortForm(kOld);
+    for (const std::string &title : scenario.titles)
+        backend.openWindow(title);
+    run.outcome = backend.call(scenario);
+    run.outcome.fileChanges = changes(before, snapshot(backend.driveRoot()));
+    run.outcome.registry = backend.readRegistry();
+    // Short forms are the file system's own: compare them by what they stand for.
+    for (auto &entry : run.outcome.registry) {
+        if (!run.targetShort.empty())
+            entry.second = replaceAll(entry.second, escaped(run.targetShort), "<target~>");
+        if (!run.oldShort.empty())
+            entry.second = replaceAll(entry.second, escaped(run.oldShort), "<old~>");
+    }
+    // Put the Windows folders back for the next scenario.
+    for (const auto &change : run.outcome.fileChanges)
+        if (change.first.rfind("c:\\windows\\", 0) == 0 && !before.count(change.first))
+            fs::remove(hostPath(backend.driveRoot(), change.first));
+    for (const auto &file : scenario.files)
+        if (file.first.rfind("C:\\windows\\", 0) == 0)
+            fs::remove(hostPath(backend.driveRoot(), file.first));
+    std::error_code ignored;
+    fs::remove_all(hostPath(backend.driveRoot(), kTarget), ignored);
+    fs::remove_all(hostPath(backend.driveRoot(), kOld), ignored);
+    backend.cleanUp();
+    return run;
+}
+
+std::string describe(const std::map<std::string, std::string> &entries)
+{
+    std::string text;
+    for (const auto &entry : entries)
+        text += "\n    " + entry.first + " = " + entry.second;
+    return text.empty() ? "\n    (none)" : text;
+}
+
+class Scenarios : public ::testing::TestWithParam<Scenario> {
+protected:
+    static void SetUpTestSuite()
+    {
+        ASSERT_TRUE(wine().problem.empty()) << wine().problem;
+    }
+};
+
+TEST_P(Scenarios, SameOutcomeOnOurLayerAndOnWine)
+{
+    ASSERT_TRUE(wine().problem.empty()) << wine().problem;
+    const Scenario &scenario = GetParam();
+    LayerBackend layer;
+    WineBackend wineBackend;
+    ScenarioRun ours = runScenario(layer, scenario);
+    ASSERT_FALSE(HasFatalFailure());
+    ScenarioRun theirs = runScenario(wineBackend, scenario);
+    ASSERT_FALSE(HasFatalFailure());
+
+    for (const ScenarioRun *run : {&ours, &theirs}) {
+        const char *who = run == &ours ? "our layer" : "Wine";
+        SCOPED_TRACE(who);
+        EXPECT_EQ(run->outcome.problem, "");
+        EXPECT_EQ(run->outcome.result, scenario.result);
+        EXPECT_EQ(run->outcome.boxes, scenario.boxes);
+        EXPECT_EQ(describe(run->outcome.fileChanges), describe(scenario.fileChanges));
+        EXPECT_EQ(describe(run->outcome.registry), describe(scenario.registry));
+        EXPECT_FALSE(run->targetShort.empty()) << "no short form of " << kTarget;
+    }
+    // And so with each other: where they part, the layer is wrong.
+    EXPECT_EQ(ours.outcome.result, theirs.outcome.result) << "result: our layer vs Wine";
+    EXPECT_EQ(ours.outcome.boxes, theirs.outcome.boxes) << "message boxes: our layer vs Wine";
+    EXPECT_EQ(describe(ours.outcome.fileChanges), describe(theirs.outcome.fileChanges))
+        << "files: our layer vs Wine";
+    EXPECT_EQ(describe(ours.outcome.registry), describe(theirs.outcome.registry)) << "registry: our layer vs Wine";
+    std::printf("[ short forms ] our layer: %s, %s; Wine: %s, %s\n", ours.targetShort.c_str(),
+                ours.oldShort.c_str(), theirs.targetShort.c_str(), theirs.oldShort.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Installer, Scenarios, ::testing::ValuesIn(scenarios()),
+                         [](const ::testing::TestParamInfo<Scenario> &info) { return info.param.name; });
+
+} // namespace

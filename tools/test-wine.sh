@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# The Wine stage of the test command: runs the Win32 build under Wine in a
+# fresh prefix made for this run, under a private Xvfb, and the installer
+# scenarios on our layer and under Wine side by side (tests/wine).
+#   tools/test-wine.sh [LINUX_BUILD_DIR]   (default build/, already built)
+# Where the kernel runs 32-bit code, 32-bit Wine runs the i686 build
+# (tools/build-win32.sh, build-win32/). Where it does not, 64-bit Wine runs a
+# 64-bit build of the same sources (build-win64/); see tools/wine-arch.sh.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+linux_build="${1:-$top/build}"
+start=$(date +%s)
+
+"$top/tools/install-wine.sh"
+
+arch=$("$top/tools/wine-arch.sh")
+if [ "$arch" = win32 ]; then
+    win_build="$top/build-win32"
+    [ -f "$win_build/tools/insthost_win32/insthost.exe" ] || "$top/tools/build-win32.sh"
+    loader=/usr/lib/wine/wine
+else
+    echo "wine stage: this kernel runs no 32-bit code; 64-bit Wine runs a 64-bit build of the same sources"
+    win_build="$top/build-win64"
+    cmake -S "$top" -B "$win_build" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-x86_64.cmake" \
+          -DCMAKE_BUILD_TYPE=Release >/dev/null
+    cmake --build "$win_build" --target orbitview Vospen insthost winprobe -j"$(nproc)"
+    loader=/usr/lib/wine/wine64
+fi
+server=/usr/lib/wine/wineserver64
+[ -x "$server" ] || server=/usr/lib/wine/wineserver32
+
+cmake --build "$linux_build" --target wine_stage_test -j"$(nproc)"
+
+# One private X server for the whole stage (the prefix's server lives as long).
+WINE_LOADER="$loader" WINE_SERVER="$server" WINE_BUILD="$win_build" \
+    timeout --kill-after=10 900 "$top/tools/with-xvfb" "$linux_build/tests/wine/wine_stage_test"
+echo "wine stage: passed in $(( $(date +%s) - start )) s"
