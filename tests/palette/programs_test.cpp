@@ -122,7 +122,7 @@ TEST_F(ProgramsTest, SecondProgramIsRefusedRetriesAndGetsTheColoursOnceTheFirstG
     // second's opening takes nothing from it: deactivated, the first gives
     // the colours back and, as nobody else wants them yet, takes them again.
     HWND elsewhere = w32testCreateForeignWindow("elsewhere", TRUE);
-    ASSERT_TRUE(SetForegroundWindow(elsewhere));
+    ASSERT_TRUE(w32testGiveFocus(elsewhere));
     ASSERT_TRUE(programReaches(first, "state grabbed=1 active=0"));
 
     Child second({PALETTE_PROGRAM, "second"});
@@ -195,7 +195,8 @@ TEST_F(ProgramsTest, OrbitviewTakesTheColoursWhileItRunsAndLeavesTheDesktopAsItW
     // is announced once to every top-level window, this test's included.
     g_colorChanges = 0;
     HWND elsewhere = w32testCreateForeignWindow("elsewhere", TRUE);
-    ASSERT_TRUE(SetForegroundWindow(elsewhere));
+    w32testFocusWatchStart(window);
+    ASSERT_TRUE(w32testGiveFocus(elsewhere));
     EXPECT_TRUE(eventually([] { return g_colorChanges >= 2; }));
     EXPECT_EQ(g_colorChanges, 2);
     EXPECT_EQ(paletteUse(), static_cast<UINT>(SYSPAL_NOSTATIC));
@@ -204,10 +205,13 @@ TEST_F(ProgramsTest, OrbitviewTakesTheColoursWhileItRunsAndLeavesTheDesktopAsItW
 
     // Active again: it holds the colours already and goes on drawing.
     g_colorChanges = 0;
-    ASSERT_TRUE(SetForegroundWindow(window));
+    ASSERT_TRUE(w32testGiveFocus(window));
     EXPECT_TRUE(animates(window));
     EXPECT_TRUE(colorsTakenOver());
     EXPECT_EQ(g_colorChanges, 0);
+    char focus[8] = {};
+    w32testFocusWatchStop(focus, sizeof focus);
+    EXPECT_STREQ(focus, "oi"); // it lost the focus, then got it back
 
     // Closed from the window manager: the colours are the desktop's again.
     ASSERT_TRUE(w32probeCloseWindow(window));

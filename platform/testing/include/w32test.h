@@ -62,6 +62,10 @@ int w32testPaletteCalls(char *text, int size);
 HWND w32testCreateForeignWindow(const char *title, BOOL mapped);
 void w32testDestroyForeignWindow(HWND window);
 
+/* Gives the X input focus to a mapped top-level window of any program, as a
+ * user's click does under a window manager; FALSE when it cannot take it. */
+BOOL w32testGiveFocus(HWND window);
+
 /* Watches, through a connection of its own, the keyboard focus of one window
  * (any program's). Stop returns the changes seen since Start, in order, as a
  * text of 'i' (the window got the focus) and 'o' (it lost it), at most
