@@ -46,8 +46,8 @@ void platPaletteForgetDC(HDC dc);
 // (where display-wide palette state lives), with the property's atom.
 void platPaletteOnRootProperty(unsigned long atom);
 
-// The window a device context draws into (null when unknown); the windowing
-// part defines it, palette.cpp has a weak fallback until then.
+// The window a device context draws into (null when unknown), from gdi.cpp:
+// palette.cpp names it in the announcement of a palette change.
 HWND platWindowFromDC(HDC dc);
 
 #endif

@@ -374,13 +374,6 @@ unsigned long platNewOwnerTag()
 
 } // namespace
 
-// Fallback until the windowing part of the layer provides the window of a
-// device context (its definition replaces this one at link time): the
-// announcement of a palette change then names no window.
-__attribute__((weak)) HWND platWindowFromDC(HDC)
-{
-    return nullptr;
-}
 
 // ---- Layer-internal interface (internal.h) ----
 
