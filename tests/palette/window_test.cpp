@@ -145,6 +145,31 @@ INSTANTIATE_TEST_SUITE_P(Formats, NoPaletteTest,
                                            NoPaletteCase{8, MODE_INDEX | MODE_FIXED_332},
                                            NoPaletteCase{0, rgbaMode}));       // real display
 
+TEST_F(PaletteWindowTest, RefusedPaletteLeavesNoneButStillFlushes)
+{
+    w32testRecordPaletteCalls(TRUE);
+    w32testFailCalls("CreatePalette", 1);
+    ASSERT_TRUE(open(rgbaMode));
+    EXPECT_EQ(wtState.palette, nullptr);
+    EXPECT_FALSE(wtState.systemPaletteMode);
+    // The flush alone: its black palette realized, then deleted.
+    EXPECT_EQ(recordedCalls(), "RealizePalette(foreground)\nDeleteObject(palette)\n");
+}
+
+TEST_F(PaletteWindowTest, NoMemoryForThePaletteRecordMeansNoPaletteAndNoFlush)
+{
+    w32testSetPaletteDisplay(8, TRUE);
+    const std::vector<COLORREF> before = elementColors();
+    w32testRecordPaletteCalls(TRUE);
+    w32testFailCalls("LocalAlloc", 1);
+    ASSERT_TRUE(open(rgbaMode));
+    EXPECT_EQ(wtState.palette, nullptr);
+    EXPECT_TRUE(wtState.systemPaletteMode); // set before the allocation
+    EXPECT_FALSE(wtState.staticsGrabbed);
+    EXPECT_EQ(recordedCalls(), "");
+    EXPECT_EQ(elementColors(), before);
+}
+
 TEST_F(PaletteWindowTest, CreatingWithAPaletteInPlaceChangesNothing)
 {
     ASSERT_TRUE(open(rgbaMode));
