@@ -299,12 +299,11 @@ void platWaitForWork()
 {
     Display *display = platX11Display();
     platEnsureWakePipe();
-    if (display) {
-        // Events already read into Xlib's queue would not wake poll().
-        if (XEventsQueued(display, QueuedAlready) > 0)
-            return;
-        XFlush(display);
-    }
+    // Flushing may read events into Xlib's queue, where poll() would not see
+    // them: flush and read whatever has arrived first, then block only when
+    // nothing is queued.
+    if (display && XEventsQueued(display, QueuedAfterFlush) > 0)
+        return;
     pollfd fds[2];
     int count = 0;
     if (display)
@@ -430,7 +429,10 @@ BOOL WINAPI PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam
         // No event mask: the event goes to the program that made the window.
         XSendEvent(display, target, False, NoEventMask, &event);
     }
-    XFlush(display);
+    // As on Win32 the message is in the receiver's queue once the post
+    // returns: wait until the server has delivered it (the poster may exit
+    // at once, and a later post of ours must not overtake it).
+    XSync(display, False);
     return TRUE;
 }
 

@@ -100,3 +100,85 @@ TEST(MessageBoxConsoleTest, WithoutADisplayTheBoxGoesToStandardError)
 }
 
 } // namespace
+
+namespace {
+
+// How the user closes the box: a key, or a click on OK.
+struct CloseCase {
+    const char *name;
+    UINT key; // 0: click on the button
+};
+
+class MessageBoxCloseTest : public WindowTest, public ::testing::WithParamInterface<CloseCase> {};
+
+// The box's outer rectangle on the screen, found by its title.
+bool findBox(const char *title, int &x, int &y, int &width, int &height)
+{
+    Display *other = XOpenDisplay(nullptr);
+    Window root = DefaultRootWindow(other), parent = 0, *children = nullptr;
+    unsigned count = 0;
+    bool found = false;
+    XQueryTree(other, root, &root, &parent, &children, &count);
+    for (unsigned i = 0; i < count && !found; ++i) {
+        char *name = nullptr;
+        if (XFetchName(other, children[i], &name) && name) {
+            if (std::string(name) == title) {
+                XWindowAttributes attributes;
+                XGetWindowAttributes(other, children[i], &attributes);
+                x = attributes.x;
+                y = attributes.y;
+                width = attributes.width;
+                height = attributes.height;
+                found = attributes.map_state == IsViewable;
+            }
+            XFree(name);
+        }
+    }
+    if (children)
+        XFree(children);
+    XCloseDisplay(other);
+    return found;
+}
+
+TEST_P(MessageBoxCloseTest, UserClosesTheBox)
+{
+    HWND owner = createShown();
+    drain();
+    const CloseCase &how = GetParam();
+    bool acted = false;
+    // The owner's paint runs inside the box's modal loop: act as the user then.
+    override() = [&](HWND, UINT message, WPARAM, LPARAM, LRESULT &) {
+        int x, y, width, height;
+        if (message != WM_PAINT || acted || !findBox("Close me", x, y, width, height))
+            return false;
+        acted = true;
+        if (how.key) {
+            w32testTapKey(how.key);
+        } else {
+            w32testMoveMouse(x + width / 2, y + height - 16 - 13); // the OK button's middle
+            w32testButton(1, TRUE);
+            w32testButton(1, FALSE);
+        }
+        return false;
+    };
+    // Keep a paint pending until the user has acted.
+    std::function<void()> invalidate = [&] { InvalidateRect(owner, nullptr, FALSE); };
+    invalidate();
+    auto previous = override();
+    override() = [&, previous](HWND w, UINT message, WPARAM wp, LPARAM lp, LRESULT &result) {
+        bool handled = previous(w, message, wp, lp, result);
+        if (message == WM_PAINT && !acted)
+            invalidate();
+        return handled;
+    };
+    EXPECT_EQ(MessageBoxA(owner, "Text", "Close me", MB_OK), IDOK);
+    EXPECT_TRUE(acted);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, MessageBoxCloseTest,
+                         ::testing::Values(CloseCase{"Return", VK_RETURN},
+                                           CloseCase{"Escape", VK_ESCAPE},
+                                           CloseCase{"Space", VK_SPACE}, CloseCase{"Click", 0}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace

@@ -185,7 +185,9 @@ TEST_F(QueueTest, WePostToAnotherProcessAndBroadcastToIt)
 {
     for (bool broadcast : {false, true}) {
         Peer peer({"receive"});
-        HWND theirs = reinterpret_cast<HWND>(std::stoul(peer.line()));
+        std::string id = peer.line();
+        ASSERT_FALSE(id.empty());
+        HWND theirs = reinterpret_cast<HWND>(std::stoul(id));
         ASSERT_NE(theirs, nullptr);
         ASSERT_TRUE(IsWindow(theirs));
         HWND ours = create();

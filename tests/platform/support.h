@@ -220,16 +220,18 @@ public:
     {
         std::string text;
         char c;
-        for (;;) {
+        for (int waited = 0; waited < 500;) { // a bound against hanging, not a timing
             pollfd fd{out_, POLLIN, 0};
             if (poll(&fd, 1, 20) == 0) {
                 drain();
+                ++waited;
                 continue;
             }
             if (read(out_, &c, 1) != 1 || c == '\n')
                 return text;
             text += c;
         }
+        return text;
     }
     // Waits for the end; the exit code, and all of standard error.
     int wait(std::string *errors = nullptr)

@@ -347,6 +347,40 @@ TEST_F(CreateTest, FocusTakenByAnotherProgramDeactivatesAndComesBack)
     w32testDestroyForeignWindow(foreign);
 }
 
+TEST_F(CreateTest, AWindowManagersFrameReplacesTheSimulatedOne)
+{
+    HWND window = createShown();
+    OtherClient other;
+    auto announce = [&](long left, long right, long top, long bottom) {
+        long extents[4] = {left, right, top, bottom};
+        XChangeProperty(other.get(), OtherClient::xid(window),
+                        XInternAtom(other.get(), "_NET_FRAME_EXTENTS", False), XA_CARDINAL, 32,
+                        PropModeReplace, reinterpret_cast<unsigned char *>(extents), 4);
+        XSync(other.get(), False);
+    };
+    int frame = GetSystemMetrics(SM_CXFRAME), bottom = GetSystemMetrics(SM_CYFRAME);
+    int caption = GetSystemMetrics(SM_CYCAPTION);
+    announce(2, 2, 30, 2);
+    ASSERT_TRUE(pumpUntil([] { return GetSystemMetrics(SM_CXFRAME) == 2; }));
+    EXPECT_EQ(GetSystemMetrics(SM_CYFRAME), 2);
+    EXPECT_EQ(GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYFRAME) -
+                  GetSystemMetrics(SM_CYBORDER),
+              30);
+    RECT outer{0, 0, 100, 100}, placed{}, client{};
+    AdjustWindowRect(&outer, WS_OVERLAPPEDWINDOW, FALSE);
+    EXPECT_EQ(outer.left, -2);
+    EXPECT_EQ(outer.top, -30);
+    EXPECT_EQ(outer.bottom, 102);
+    GetWindowRect(window, &placed);
+    GetClientRect(window, &client);
+    EXPECT_EQ(placed.bottom - placed.top, client.bottom + 32);
+
+    // Back to the numbers the other cases expect.
+    announce(frame, frame, caption + bottom - GetSystemMetrics(SM_CYBORDER), bottom);
+    ASSERT_TRUE(pumpUntil([&] { return GetSystemMetrics(SM_CXFRAME) == frame; }));
+    EXPECT_EQ(GetSystemMetrics(SM_CYCAPTION), caption);
+}
+
 // Each named operation can be made to fail once, and works again after.
 struct FailureCase {
     const char *name;
