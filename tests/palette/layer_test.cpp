@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
 #include <memory>
 #include <cstring>
 #include <string>
@@ -439,6 +440,23 @@ TEST_F(PaletteLayerTest, ForegroundChangeIsAnnouncedToEveryTopLevelWindow)
     dispatchQueued();
     EXPECT_TRUE(g_announcements.empty());
     DestroyWindow(other);
+}
+
+TEST_F(PaletteLayerTest, AnotherProgramsChangeIsAnnouncedHereToo)
+{
+    const std::string line = runForLine({PALETTE_PROBE, "realize"});
+    unsigned long changer = 0;
+    unsigned count = 0;
+    ASSERT_EQ(std::sscanf(line.c_str(), "window=%lu count=%u", &changer, &count), 2) << line;
+    EXPECT_EQ(count, 30u);
+    // Posted through the X server: it arrives once the server has passed it on.
+    for (int turn = 0; turn < 500 && g_announcements.empty(); ++turn) {
+        w32testWaitForDisplay(20);
+        dispatchQueued();
+    }
+    ASSERT_EQ(g_announcements.size(), 1u);
+    EXPECT_EQ(g_announcements[0].receiver, window_);
+    EXPECT_EQ(reinterpret_cast<UINT_PTR>(g_announcements[0].changer), changer);
 }
 
 // ---- Display-element colours ----

@@ -4,6 +4,8 @@
 //   palette_probe getcolor <i>     GetSysColor, in hex
 //   palette_probe setcolor <i> <c> SetSysColors of one element
 //   palette_probe format           colour bits, pixel type and flags of format 1
+//   palette_probe realize          realizes 30 new colours in the foreground;
+//                                  prints its window and the count
 #include <w32test.h>
 
 #include <cstdio>
@@ -13,6 +15,8 @@
 
 namespace {
 
+HWND g_window = nullptr;
+
 // A window of the probe's own and its device context.
 HDC probeDC()
 {
@@ -21,9 +25,9 @@ HDC probeDC()
     wc.hInstance = GetModuleHandleA(nullptr);
     wc.lpszClassName = "paletteProbe";
     RegisterClassA(&wc);
-    HWND window = CreateWindowExA(0, "paletteProbe", "palette probe", WS_OVERLAPPEDWINDOW, 0, 0, 32,
-                                  32, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
-    return window ? GetDC(window) : nullptr;
+    g_window = CreateWindowExA(0, "paletteProbe", "palette probe", WS_OVERLAPPEDWINDOW, 0, 0, 32,
+                               32, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    return g_window ? GetDC(g_window) : nullptr;
 }
 
 } // namespace
@@ -59,6 +63,22 @@ int main(int argc, char **argv)
             return 4;
         std::printf("%d %d %lX\n", pfd.cColorBits, pfd.iPixelType,
                     static_cast<unsigned long>(pfd.dwFlags));
+        return 0;
+    }
+    if (command == "realize") {
+        HDC dc = probeDC();
+        struct {
+            WORD version, count;
+            PALETTEENTRY entries[30];
+        } record = {0x300, 30, {}};
+        for (int i = 0; i < 30; ++i)
+            record.entries[i] = PALETTEENTRY{static_cast<BYTE>(i), 77, 77, PC_NOCOLLAPSE};
+        HPALETTE palette = CreatePalette(reinterpret_cast<const LOGPALETTE *>(&record));
+        if (!dc || !palette || !SelectPalette(dc, palette, FALSE))
+            return 4;
+        std::printf("window=%lu count=%u\n",
+                    static_cast<unsigned long>(reinterpret_cast<UINT_PTR>(g_window)),
+                    RealizePalette(dc));
         return 0;
     }
     return 2;
