@@ -989,6 +989,10 @@ HWND WINAPI SetFocus(HWND window)
 {
     HWND previous = s_win.focus;
     if (window && !platFindWindow(window)) {
+        // Another copy of the layer in this process (a loaded library's) may
+        // own it; the X server then tells that copy of its new focus.
+        if (platFocusWindowOfProcess(window))
+            return previous;
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return nullptr;
     }
@@ -997,6 +1001,67 @@ HWND WINAPI SetFocus(HWND window)
     else if (previous)
         platDeactivate(previous);
     return previous;
+}
+
+BOOL WINAPI SetForegroundWindow(HWND window)
+{
+    if (platFindWindow(window)) {
+        platActivate(window, true);
+        return TRUE;
+    }
+    Display *display = platX11Display();
+    if (!display || !IsWindow(window)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    // Another program's window: ask the window manager, as a pager does,
+    // and move the X focus there ourselves where the window can take it.
+    Window xid = platXidOf(window);
+    XEvent request{};
+    request.xclient.type = ClientMessage;
+    request.xclient.window = xid;
+    request.xclient.message_type = platX11Atoms().netActiveWindow;
+    request.xclient.format = 32;
+    request.xclient.data.l[0] = 2; // from a pager: the user's own request
+    request.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, DefaultRootWindow(display), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &request);
+    XWindowAttributes attributes;
+    PlatX11ErrorTrap trap(display);
+    if (XGetWindowAttributes(display, xid, &attributes) && attributes.map_state == IsViewable) {
+        XRaiseWindow(display, xid);
+        XSetInputFocus(display, xid, RevertToParent, CurrentTime);
+    }
+    bool failed = trap.failed();
+    // The program keeps no window of its own active any more.
+    if (!failed && s_win.active)
+        platDeactivate(s_win.active);
+    return failed ? FALSE : TRUE;
+}
+
+HWND WINAPI GetForegroundWindow(void)
+{
+    if (s_win.active)
+        return s_win.active;
+    Display *display = platX11Display();
+    if (!display)
+        return nullptr;
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    if (focus == None || focus == PointerRoot || focus == DefaultRootWindow(display))
+        return nullptr;
+    // The top-level window that holds the focus (a child may have it).
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    while (XQueryTree(display, focus, &root, &parent, &children, &count)) {
+        if (children)
+            XFree(children);
+        if (parent == root || parent == 0)
+            break;
+        focus = parent;
+    }
+    return platHandleOf(focus);
 }
 
 } // extern "C"

@@ -381,6 +381,27 @@ TEST_F(CreateTest, AWindowManagersFrameReplacesTheSimulatedOne)
     EXPECT_EQ(GetSystemMetrics(SM_CYCAPTION), caption);
 }
 
+TEST_F(CreateTest, ForegroundMovesToAnotherProgramsWindowAndBack)
+{
+    HWND window = createShown();
+    HWND foreign = w32testCreateForeignWindow("Installer", TRUE);
+    seen().clear();
+    EXPECT_TRUE(SetForegroundWindow(foreign));
+    EXPECT_EQ(GetForegroundWindow(), foreign);
+    EXPECT_EQ(seenOf(window, WM_ACTIVATE).at(0).wParam, MAKEWPARAM(WA_INACTIVE, 0));
+    OtherClient other;
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(other.get(), &focus, &revert);
+    EXPECT_EQ(focus, OtherClient::xid(foreign));
+
+    EXPECT_TRUE(SetForegroundWindow(window));
+    EXPECT_EQ(GetForegroundWindow(), window);
+    EXPECT_EQ(GetFocus(), window);
+    w32testDestroyForeignWindow(foreign);
+    EXPECT_FALSE(SetForegroundWindow(foreign));
+}
+
 // Each named operation can be made to fail once, and works again after.
 struct FailureCase {
     const char *name;
