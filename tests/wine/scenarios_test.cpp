@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -69,7 +70,8 @@ enum class Platform { NT, Win98 };
 struct RegistryEntry {
     std::string key;
     std::string name;
-    std::string text; // REG_SZ, stored with its terminator
+    std::string text;    // REG_SZ, stored with its terminator
+    bool dword = false;  // REG_DWORD instead: the number in `text`
 };
 
 // One message box as the user saw it; the owner as "none", "installer" or
@@ -196,6 +198,51 @@ std::map<std::string, std::string> merged(std::map<std::string, std::string> a,
     return a;
 }
 
+// `count` lines of `width` characters, each ended by a carriage return and a
+// line feed.
+std::string lines(int count, int width)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += std::string(static_cast<size_t>(width), 'x') + "\r\n";
+    return text;
+}
+
+// A "Path" value of `length` characters naming a file in the earlier folder.
+std::string longPath(size_t length)
+{
+    std::string path = std::string(kOld) + "\\";
+    return path + std::string(length - path.size(), 'k');
+}
+
+// The install's files without a migration: the NT driver file or the five
+// Windows 9x ones, the NT INF clean-up.
+std::map<std::string, std::string> withoutMigration(bool nt)
+{
+    if (!nt)
+        return {{"c:\\windows\\system\\dnemac.vxd", "driver dnemac.vxd"},
+                {"c:\\windows\\system\\dnepro.vxd", "driver dnepro.vxd"},
+                {"c:\\windows\\system\\dnes.dll", "driver dnes.dll"},
+                {"c:\\windows\\inf\\dnemac.inf", "driver dnemac.inf"},
+                {"c:\\windows\\inf\\dnepro.inf", "driver dnepro.inf"}};
+    return {{"c:\\windows\\system32\\drivers\\dne.sys", "driver dne.sys"},
+            {"c:\\windows\\inf\\dne2000.inf", "<gone>"},
+            {"c:\\windows\\inf\\oem41.inf", "<gone>"},
+            {"c:\\windows\\inf\\oem41.pnf", "<gone>"}};
+}
+
+// The registry after an install whose product key holds only "Path".
+std::map<std::string, std::string> productOnly(const std::string &path)
+{
+    return {{std::string(kProduct) + "|Path", path},
+            {std::string(kProduct) + "|Run As A Service", "3:\\x00\\x00\\x00\\x00"},
+            {kRun + std::string("|KestruneRun"), sz("<target~>\\Kestrune.exe /InstallWizard")},
+            {std::string(kAppPath) + "|Path", sz("<target~>")},
+            {std::string(kAppPath) + "|", sz("<target~>\\Kestrune.exe")},
+            {kProduct, key()},
+            {kAppPath, key()}};
+}
+
 std::vector<Scenario> scenarios()
 {
     const std::vector<RegistryEntry> runServices = {{kRunServices, "Kestrune", "kestrune.exe"},
@@ -255,6 +302,55 @@ std::vector<Scenario> scenarios()
           {std::string(kRunServices) + "|Kestrune", sz("kestrune.exe")},
           {kProduct, key()},
           {std::string(kProduct) + "|Path", sz(kOldPath)}}},
+        // INF names in capitals, "Deterministic" just inside the first 2047
+        // characters when line ends count one (text reading), beyond them,
+        // and after a NUL.
+        {"InfCleanUpReadsTextAndIgnoresLetterCase", Platform::NT,
+         {{"C:\\windows\\inf\\OEM43.INF", "Deterministic Networks"},
+          {"C:\\windows\\inf\\OEM43.PNF", "compiled"},
+          {"C:\\windows\\inf\\oem44.inf", std::string(2047, 'x') + "Deterministic"},
+          {"C:\\windows\\inf\\oem45.inf", std::string("x") + std::string(1, '\0') + "Deterministic"},
+          {"C:\\windows\\inf\\oem46.inf", lines(20, 100) + "Deterministic"},
+          {"C:\\windows\\inf\\oem47.inf", lines(20, 101) + "Deterministic"}},
+         {}, {}, {}, "InstVospen", true, kTarget, "Vospen", "1", {},
+         {{"c:\\windows\\inf\\oem43.inf", "<gone>"},
+          {"c:\\windows\\inf\\oem43.pnf", "<gone>"},
+          {"c:\\windows\\inf\\oem46.inf", "<gone>"}},
+         {{kRun + std::string("|KestruneRun"), sz("<target~>\\Kestrune.exe /InstallWizard")},
+          {std::string(kAppPath) + "|Path", sz("<target~>")},
+          {std::string(kAppPath) + "|", sz("<target~>\\Kestrune.exe")},
+          {kAppPath, key()}}},
+        // The earlier installation is the target, named in other letter case.
+        {"EarlierInstallationInTheTarget", Platform::NT, installFiles(),
+         {{kProduct, "Path", "c:\\PROGRAM FILES\\kestrune\\Kestrune.exe"}}, {}, {}, "InstVospen", true,
+         kTarget, "Vospen", "1", {}, withoutMigration(true),
+         productOnly(sz("c:\\PROGRAM FILES\\kestrune\\Kestrune.exe"))},
+        // A "Path" without a folder, one of 512 bytes (read), one of 513
+        // (refused), one that is a number (refused).
+        {"PathWithoutFolder", Platform::NT, installFiles(), {{kProduct, "Path", "Kestrune.exe"}}, {}, {},
+         "InstVospen", true, kTarget, "Vospen", "1", {}, withoutMigration(true), productOnly(sz("Kestrune.exe"))},
+        {"PathOf512BytesIsRead", Platform::NT, installFiles(), {{kProduct, "Path", longPath(511)}}, {}, {},
+         "InstVospen", true, kTarget, "Vospen", "1", {},
+         merged(migrated(), withoutMigration(true)), productOnly(sz(longPath(511)))},
+        {"PathOf513BytesIsRefused", Platform::NT, installFiles(), {{kProduct, "Path", longPath(512)}}, {}, {},
+         "InstVospen", true, kTarget, "Vospen", "1", {}, withoutMigration(true), productOnly(sz(longPath(512)))},
+        {"PathAsNumberIsRefused", Platform::Win98, installFiles(), {{kProduct, "Path", "7", true}}, {}, {},
+         "InstVospen", true, kTarget, "Vospen", "1", {}, withoutMigration(false), productOnly("4:\\x07\\x00\\x00\\x00")},
+        // A target folder that does not exist: no short form, so no file is
+        // copied anywhere; the registry gets the folder as passed.
+        {"MissingTargetCopiesNothing", Platform::NT, installFiles(), installValues, {}, {}, "InstVospen", true,
+         "C:\\Program Files\\Nowhere", "Vospen", "1", {},
+         {{"c:\\windows\\inf\\dne2000.inf", "<gone>"},
+          {"c:\\windows\\inf\\oem41.inf", "<gone>"},
+          {"c:\\windows\\inf\\oem41.pnf", "<gone>"}},
+         [] {
+             auto entries = installedRegistry(true);
+             entries[kRun + std::string("|KestruneRun")] =
+                 sz("C:\\Program Files\\Nowhere\\Kestrune.exe /InstallWizard");
+             entries[std::string(kAppPath) + "|Path"] = sz("C:\\Program Files\\Nowhere");
+             entries[std::string(kAppPath) + "|"] = sz("C:\\Program Files\\Nowhere\\Kestrune.exe");
+             return entries;
+         }()},
     };
 }
 
@@ -403,7 +499,7 @@ public:
         for (const std::string &path : scenario.keys)
             writeKey(path, nullptr, nullptr);
         for (const RegistryEntry &entry : scenario.values)
-            writeKey(entry.key, entry.name.c_str(), entry.text.c_str());
+            writeKey(entry.key, entry.name.c_str(), entry.text.c_str(), entry.dword);
     }
 
     void openWindow(const std::string &title) override
@@ -497,13 +593,18 @@ public:
     }
 
 private:
-    static void writeKey(const std::string &path, const char *name, const char *text)
+    static void writeKey(const std::string &path, const char *name, const char *text, bool dword = false)
     {
         HKEY handle = nullptr;
         ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &handle,
                                   nullptr),
                   ERROR_SUCCESS);
-        if (name) {
+        if (name && dword) {
+            DWORD number = static_cast<DWORD>(std::strtoul(text, nullptr, 0));
+            EXPECT_EQ(RegSetValueExA(handle, name, 0, REG_DWORD, reinterpret_cast<const BYTE *>(&number),
+                                     sizeof number),
+                      ERROR_SUCCESS);
+        } else if (name) {
             EXPECT_EQ(RegSetValueExA(handle, name, 0, REG_SZ, reinterpret_cast<const BYTE *>(text),
                                      static_cast<DWORD>(std::strlen(text) + 1)),
                       ERROR_SUCCESS);
@@ -572,9 +673,16 @@ public:
             << (scenario.platform == Platform::Win98 ? "\"win98\"" : "-") << "\r\n\r\n";
         for (const std::string &path : scenario.keys)
             reg << "[HKEY_LOCAL_MACHINE\\" << path << "]\r\n\r\n";
-        for (const RegistryEntry &entry : scenario.values)
-            reg << "[HKEY_LOCAL_MACHINE\\" << entry.key << "]\r\n\"" << regText(entry.name) << "\"=\""
-                << regText(entry.text) << "\"\r\n\r\n";
+        for (const RegistryEntry &entry : scenario.values) {
+            reg << "[HKEY_LOCAL_MACHINE\\" << entry.key << "]\r\n\"" << regText(entry.name) << "\"=";
+            if (entry.dword) {
+                char number[16];
+                std::snprintf(number, sizeof number, "dword:%08lx", std::strtoul(entry.text.c_str(), nullptr, 0));
+                reg << number << "\r\n\r\n";
+            } else {
+                reg << "\"" << regText(entry.text) << "\"\r\n\r\n";
+            }
+        }
         fs::path file = wine().driveC() / "scenario.reg";
         std::ofstream(file, std::ios::binary) << reg.str();
         int code = -1;
@@ -620,7 +728,7 @@ public:
         }
         std::string window, lastBox;
         auto answer = [&] {
-            std::map<std::string, std::string> box = boxOnScreen(lastBox);
+            std::map<std::string, std::string> box = boxOnScreen();
             if (box.empty())
                 return;
             if (box["caption"] + box["text"] != lastBox) {
@@ -630,9 +738,11 @@ public:
             press(box["button"]);
         };
         // Boxes come while the host runs; each is pressed once it is seen.
-        for (int round = 0; round < 600 && host.running(); ++round)
+        // A minute at most: no scenario takes a tenth of that.
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (host.running() && std::chrono::steady_clock::now() < deadline)
             answer();
-        int code = host.finish(20);
+        int code = host.finish(5);
         if (code != 0)
             outcome.problem = "insthost.exe ended with " + std::to_string(code) +
                               (host.timedOut() ? " (time limit)" : "") + ": " + host.output();
@@ -700,7 +810,7 @@ private:
 
     // The message box on the screen now, if any: caption, text, owner and
     // the place of its OK button.
-    static std::map<std::string, std::string> boxOnScreen(const std::string &)
+    static std::map<std::string, std::string> boxOnScreen()
     {
         std::map<std::string, std::string> box;
         std::string out = wine().run({probe(), "box", "300"}, 30);
