@@ -76,6 +76,12 @@ void platWindowOnProperty(PlatWindow &window, const XPropertyEvent &event);
 // The window of this process that has the keyboard focus, or null.
 HWND platFocusWindow();
 
+// ---- foreground (foreground.cpp) ----
+
+// Focuses a window of this process that another copy of the layer made;
+// false when `window` is no such window.
+bool platFocusWindowOfProcess(HWND window);
+
 // ---- message queue (message.cpp) ----
 
 // Queues a posted message for a window of this process (or the thread: null).
