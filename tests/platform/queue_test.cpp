@@ -4,6 +4,7 @@
 #include "support.h"
 
 #include <thread>
+#include <time.h>
 
 using namespace plattest;
 
@@ -152,6 +153,30 @@ TEST_F(QueueTest, BlockedGetMessageWakesForAPostFromAnotherThread)
     EXPECT_EQ(msg.wParam, 99u);
 }
 
+// Process CPU time in milliseconds.
+long cpuMilliseconds()
+{
+    timespec used{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
+    return used.tv_sec * 1000 + used.tv_nsec / 1000000;
+}
+
+TEST_F(QueueTest, WaitingInGetMessageUsesNoProcessorTime)
+{
+    HWND window = createShown();
+    drain();
+    long before = cpuMilliseconds();
+    std::thread poster([window] {
+        Sleep(400);
+        PostMessageA(window, WM_USER + 8, 0, 0);
+    });
+    MSG msg;
+    EXPECT_EQ(GetMessageA(&msg, window, WM_USER + 8, WM_USER + 8), 1);
+    poster.join();
+    // A busy wait would have burnt most of the 400 ms; blocking burns none.
+    EXPECT_LT(cpuMilliseconds() - before, 100);
+}
+
 TEST_F(QueueTest, DestroyingAWindowDropsItsQueuedMessages)
 {
     HWND window = create();
@@ -198,8 +223,7 @@ TEST_F(QueueTest, WePostToAnotherProcessAndBroadcastToIt)
         EXPECT_EQ(peer.wait(), 0);
         // A broadcast reaches our own windows too.
         if (broadcast) {
-            MSG msg;
-            EXPECT_TRUE(PeekMessageA(&msg, ours, WM_USER + 6, WM_USER + 6, PM_REMOVE));
+            EXPECT_TRUE(pumpUntil([&] { return !seenOf(ours, WM_USER + 6).empty(); }));
         }
     }
 }
