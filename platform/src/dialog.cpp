@@ -49,6 +49,7 @@ std::vector<std::string> platSplitLines(const std::string &text)
     return lines;
 }
 
+// A pixel of the default colormap for an RGB colour, `fallback` when none is free.
 unsigned long platColor(Display *display, unsigned short r, unsigned short g, unsigned short b,
                         unsigned long fallback)
 {
@@ -61,6 +62,7 @@ unsigned long platColor(Display *display, unsigned short r, unsigned short g, un
     return XAllocColor(display, colormap, &color) ? color.pixel : fallback;
 }
 
+// Sets an 8-bit text property.
 void platSetStringProperty(Display *display, Window window, Atom property, Atom type,
                            const std::string &value)
 {
@@ -84,6 +86,7 @@ std::string platLatin1ToUtf8(const std::string &text)
     return out;
 }
 
+// Paints the text lines and the OK button (raised, or sunk while pressed).
 void platDrawBox(Display *display, PlatBox &box)
 {
     XSetForeground(display, box.gc, box.ink);
@@ -114,6 +117,7 @@ void platDrawBox(Display *display, PlatBox &box)
                 b.y + (b.height + box.font->ascent - box.font->descent) / 2, label, 2);
 }
 
+// True when the point (box coordinates) lies on the OK button.
 bool platInButton(const PlatBox &box, int x, int y)
 {
     return x >= box.button.x && x < box.button.x + box.button.width && y >= box.button.y &&

@@ -80,12 +80,14 @@ HCURSOR platStockCursor()
     return reinterpret_cast<HCURSOR>(static_cast<uintptr_t>(0x7E000020u));
 }
 
+// The record of a device-context handle; null for a stale or foreign one.
 PlatDC *platFindDC(HDC dc)
 {
     auto it = s_gdi.dcs.find(reinterpret_cast<uintptr_t>(dc));
     return it == s_gdi.dcs.end() ? nullptr : &it->second;
 }
 
+// Hands out a new device-context handle for a window (null: the screen).
 HDC platNewDC(HWND window)
 {
     uintptr_t value = s_gdi.nextDC;
@@ -111,6 +113,7 @@ void platMaskBits(unsigned long mask, BYTE &bits, BYTE &shift)
     }
 }
 
+// One attribute of a GLX configuration.
 int platConfigAttribute(Display *display, GLXFBConfig config, int attribute)
 {
     int value = 0;
@@ -268,6 +271,7 @@ std::vector<PlatFormat> platFormats()
     return formats;
 }
 
+// The colormap for a visual, made once per visual (X needs one per visual).
 Colormap platColormapFor(Display *display, const XVisualInfo &visual)
 {
     auto it = s_gdi.colormaps.find(visual.visualid);
@@ -302,6 +306,7 @@ Window platCreateGLChild(Display *display, PlatWindow &window, GLXFBConfig confi
     return child;
 }
 
+// The GL surface of the window a device context draws into, if it has one.
 PlatSurface *platSurfaceOfDC(HDC dc)
 {
     PlatDC *record = platFindDC(dc);
@@ -311,6 +316,7 @@ PlatSurface *platSurfaceOfDC(HDC dc)
     return it == s_gdi.surfaces.end() ? nullptr : &it->second;
 }
 
+// The record of a rendering-context handle; null for a stale one.
 PlatGLContext *platFindContext(HGLRC context)
 {
     auto it = s_gdi.contexts.find(reinterpret_cast<uintptr_t>(context));

@@ -198,6 +198,7 @@ LPARAM platPackPoint(int x, int y)
     return MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y));
 }
 
+// A key press or release: WM_(SYS)KEYDOWN/UP, and the characters kept for TranslateMessage.
 void platOnKey(PlatWindow &window, XKeyEvent &event)
 {
     HWND handle = platHandleOf(window.xid);
@@ -244,6 +245,7 @@ void platOnKey(PlatWindow &window, XKeyEvent &event)
         s_input.recent.pop_front();
 }
 
+// A button press or release of the three buttons Win32 reports.
 void platOnButton(PlatWindow &window, XButtonEvent &event)
 {
     UINT message = 0;
@@ -273,6 +275,7 @@ void platOnButton(PlatWindow &window, XButtonEvent &event)
                   static_cast<DWORD>(event.time));
 }
 
+// Pointer motion: WM_MOUSEMOVE with the held buttons and keys.
 void platOnMotion(PlatWindow &window, XMotionEvent &event)
 {
     s_input.cursor = POINT{event.x_root, event.y_root};

@@ -43,6 +43,7 @@ void platEnsureWakePipe()
     }
 }
 
+// Ends a blocked GetMessageA wait (only needed while one is waiting).
 void platWake()
 {
     if (s_queue.waiting.load() && s_queue.wakeWrite >= 0) {
@@ -66,6 +67,7 @@ bool platMatches(const MSG &msg, HWND window, UINT filterMin, UINT filterMax)
     return msg.message >= filterMin && msg.message <= filterMax;
 }
 
+// A queue entry with its time stamp and the pointer position.
 MSG platMakeMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, DWORD time)
 {
     MSG msg{};

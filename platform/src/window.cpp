@@ -144,6 +144,7 @@ PlatFrame platFrameFor(DWORD style, bool menu)
     return frame;
 }
 
+// The screen size in pixels; a common default without a display.
 int platScreenWidth()
 {
     Display *display = platX11Display();

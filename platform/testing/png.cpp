@@ -23,6 +23,7 @@ uint32_t pngCrc(const uint8_t *data, size_t size, uint32_t crc = 0xFFFFFFFFu)
     return crc;
 }
 
+// Appends a 32-bit value, most significant byte first.
 void putBig32(std::vector<uint8_t> &out, uint32_t value)
 {
     out.push_back(static_cast<uint8_t>(value >> 24));

@@ -57,6 +57,7 @@ std::string readText(Display *display, Window window, Atom property)
     return text;
 }
 
+// A 32-bit CARDINAL property; 0 when missing.
 unsigned long readCardinal(Display *display, Window window, Atom property)
 {
     Atom type = None;
@@ -119,6 +120,7 @@ void answerBox(Display *display, Window box)
     XSync(display, False);
 }
 
+// Keeps what a box shows: caption, text, owner.
 void recordBox(Display *display, Window box)
 {
     W32TestBox seen{};
