@@ -11,7 +11,8 @@ struct X11State {
     Display *display = nullptr;
     bool tried = false; // opening failed once: do not retry on every call
     PlatAtoms atoms{};
-    XErrorHandler previousHandler = nullptr;
+    XErrorHandler previousHandler = nullptr; // the handler ours replaced
+    XErrorHandler defaultHandler = nullptr;  // Xlib's own, which ends the process
 };
 
 X11State s_x11;
@@ -20,10 +21,16 @@ X11State s_x11;
 std::atomic<unsigned long> s_errorCount{0};
 
 // Records an error instead of ending the process (Xlib's default handler
-// exits, which a stale window handle must never cause).
-int platX11OnError(Display *, XErrorEvent *)
+// exits, which a stale window handle must never cause). The handler is one
+// per process while the layer may be there twice (a program and a library
+// it loads each carry a copy): the handler replaced is called as well, so
+// the other copy's error traps keep working, unless it is Xlib's own.
+int platX11OnError(Display *display, XErrorEvent *error)
 {
     s_errorCount.fetch_add(1);
+    XErrorHandler previous = s_x11.previousHandler;
+    if (previous && previous != s_x11.defaultHandler && previous != platX11OnError)
+        previous(display, error);
     return 0;
 }
 
@@ -66,7 +73,10 @@ Display *platX11Display()
         XInitThreads();
         s_x11.display = XOpenDisplay(nullptr);
         if (s_x11.display) {
-            s_x11.previousHandler = XSetErrorHandler(platX11OnError);
+            // Setting none restores Xlib's handler and hands back the one in
+            // place; setting ours then hands back Xlib's, to recognise it.
+            s_x11.previousHandler = XSetErrorHandler(nullptr);
+            s_x11.defaultHandler = XSetErrorHandler(platX11OnError);
             platX11InternAtoms(s_x11.display, s_x11.atoms);
         }
     }
