@@ -109,7 +109,13 @@ struct Scenario {
     std::vector<Box> boxes;
     std::map<std::string, std::string> fileChanges; // path (lower case) -> content or "<gone>"
     std::map<std::string, std::string> registry;    // watched entries that exist afterwards
+    // More of the call and the machine.
+    std::vector<std::string> hostOptions = {}; // further host options (arguments as numbers)
+    std::vector<std::string> readOnly = {};    // files of `files` given the read-only attribute
 };
+
+// Failures name the scenario rather than dump its bytes.
+void PrintTo(const Scenario &scenario, std::ostream *out) { *out << scenario.name; }
 
 // The registry entries every scenario watches. An entry reads "TYPE:data"
 // (the data escaped; <target~> and <old~> for the short forms), a key "key".
@@ -351,6 +357,26 @@ std::vector<Scenario> scenarios()
              entries[std::string(kAppPath) + "|"] = sz("C:\\Program Files\\Nowhere\\Kestrune.exe");
              return entries;
          }()},
+        // A read-only stale INF file is not deleted: the clean-up finds it
+        // again on every pass and gives up after its passes. (A read-only
+        // destination of a copy is left out: Windows refuses to overwrite it,
+        // Wine run as root overwrites it.)
+        {"ReadOnlyStaleInfIsKept", Platform::NT, installFiles(), installValues, {}, {}, "InstVospen", true, kTarget,
+         "Vospen", "1", {},
+         [] {
+             auto files = merged(migrated(), withoutMigration(true));
+             files.erase("c:\\windows\\inf\\oem41.inf");
+             return files;
+         }(),
+         installedRegistry(true), {}, {"C:\\windows\\inf\\oem41.inf"}},
+        // The arguments that the exports ignore change nothing.
+        {"IgnoredArgumentsChangeNothing", Platform::Win98, installFiles(), installValues, {}, {}, "InstVospen",
+         true, kTarget, "Vospen", "1", {}, merged(migrated(), withoutMigration(false)), installedRegistry(false),
+         {"--arg2", "0xdeadbeef", "--arg3", "0xffffffff", "--arg5", "7"}},
+        {"RestoreFocusOnNoWindow", Platform::NT, {}, {}, {}, {}, "RestoreFocus", false, nullptr, "Vospen", "1",
+         {}, {}, {}, {"--arg1", "0", "--arg4-number", "0x12345678"}},
+        {"RestoreFocusOnAStaleWindow", Platform::NT, {}, {}, {}, {}, "RestoreFocus", false, nullptr, "Vospen",
+         "1", {}, {}, {}, {"--arg1", "0x7ff0001", "--arg2", "3"}},
     };
 }
 
@@ -526,6 +552,7 @@ public:
         }
         if (std::string(scenario.exportName) != "InstVospen")
             argv.erase(argv.begin() + 1); // a full 32-bit result
+        argv.insert(argv.end(), scenario.hostOptions.begin(), scenario.hostOptions.end());
         argv.push_back(library.string());
         argv.push_back(scenario.exportName);
 
@@ -718,6 +745,7 @@ public:
             args.push_back("--arg4");
             args.push_back(scenario.target);
         }
+        args.insert(args.end(), scenario.hostOptions.begin(), scenario.hostOptions.end());
         args.push_back("C:\\vospen\\" + library);
         args.push_back(scenario.exportName);
 
@@ -860,6 +888,11 @@ ScenarioRun runScenario(Backend &backend, const Scenario &scenario)
         fs::create_directories(path.parent_path());
         std::ofstream(path, std::ios::binary) << file.second;
     }
+    // Read-only as Windows shows it: no write permission on the file.
+    for (const std::string &file : scenario.readOnly)
+        fs::permissions(hostPath(backend.driveRoot(), file),
+                        fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                        fs::perm_options::remove);
     fs::create_directories(hostPath(backend.driveRoot(), kTarget));
     // Every Windows 9x machine has its system folder (a 64-bit Wine prefix
     // lacks it).
