@@ -8,11 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -283,23 +285,6 @@ protected:
         return window;
     }
 
-    // The installer's window for the focus checks: a window of another
-    // connection that does not have the focus, so that a move of the focus
-    // to it shows. Returns the host option that passes it as argument 1.
-    std::vector<std::string> installerWindowOption(HWND &window)
-    {
-        window = createWindow("Kestrune Setup");
-        return {"--arg1", std::to_string(reinterpret_cast<uintptr_t>(window))};
-    }
-
-    // The focus changes of `window` while an export runs: "i" came, "o" went.
-    static std::string focusChanges()
-    {
-        char events[16] = {};
-        w32testFocusWatchStop(events, sizeof events);
-        return events;
-    }
-
     // Runs an export with the box answerer closing every box; returns the run
     // and the boxes seen.
     HostRun runWithAnswerer(const char *exportName, const std::vector<std::string> &options,
@@ -329,16 +314,9 @@ TEST_F(KRRunningTest, RunningProductRefusesWithItsMessageOnly)
     setText(kRunServices, "Kestrune", "C:\\PROGRA~1\\Kestrune\\Kestrune.exe -service");
     setText(kRunServices, "Other", "other.exe");
     createKey(kSharing);
-    HWND installer = nullptr;
-    std::vector<std::string> options = installerWindowOption(installer);
 
     std::vector<W32TestBox> boxes;
-    w32testFocusWatchStart(installer);
-    HostRun run = runWithAnswerer("KRRunning", options, boxes);
-
-    // The installer's window keeps out of it: the focus moves only before the
-    // sharing message.
-    EXPECT_EQ(focusChanges(), "");
+    HostRun run = runWithAnswerer("KRRunning", {"--window"}, boxes);
 
     EXPECT_EQ(run.result, "0");
     ASSERT_EQ(boxes.size(), 1u) << "the sharing key is not even looked at";
@@ -349,23 +327,17 @@ TEST_F(KRRunningTest, RunningProductRefusesWithItsMessageOnly)
     EXPECT_EQ(readValue(kRunServices, "Other"), textValue("other.exe"));
 }
 
-TEST_F(KRRunningTest, SharingInstalledFocusesTheInstallerThenRefuses)
+TEST_F(KRRunningTest, SharingInstalledRefusesWithItsMessage)
 {
     // Titles with the product's name further on are no running instance.
     createWindow("Kestrune - x - Kestrune");
     createWindow("Setup - Kestrune");
     setText(kRunServices, "Kestrune", "kestrune.exe");
     createKey(kSharing);
-    HWND installer = nullptr;
-    std::vector<std::string> options = installerWindowOption(installer);
 
     std::vector<W32TestBox> boxes;
-    w32testFocusWatchStart(installer);
-    HostRun run = runWithAnswerer("KRRunning", options, boxes);
+    HostRun run = runWithAnswerer("KRRunning", {"--window"}, boxes);
 
-    // The focus came to the installer's window, then went to the message box:
-    // in that order.
-    EXPECT_EQ(focusChanges(), "io");
     EXPECT_EQ(run.result, "0");
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_STREQ(boxes[0].text, kSharingMessage);
@@ -412,6 +384,115 @@ TEST_F(KRRunningTest, CaptionFollowsTheLibrarysFileName)
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_STREQ(boxes[0].caption, "Kestrune Checks");
     EXPECT_STREQ(boxes[0].text, kRunningMessage);
+}
+
+// The library loaded into this process by file name, as the installer loads
+// it, so that the installer's window is a window of the caller's own process:
+// shown, then left for another window of ours, so that a move of the focus
+// back to it shows.
+class KRRunningFocusTest : public InstallerTest {
+protected:
+    using Export = LONG(WINAPI *)(HWND, LPARAM, LPARAM, LPARAM, LPARAM);
+
+    void SetUp() override
+    {
+        InstallerTest::SetUp();
+        library = dlopen(VOSPEN_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(library, nullptr) << dlerror();
+        krRunning = reinterpret_cast<Export>(dlsym(library, "KRRunning"));
+        ASSERT_NE(krRunning, nullptr);
+        WNDCLASSA windowClass{};
+        windowClass.lpfnWndProc = DefWindowProcA;
+        windowClass.hInstance = GetModuleHandleA(nullptr);
+        windowClass.lpszClassName = "KestruneSetupTest";
+        RegisterClassA(&windowClass);
+        installer = makeWindow("Kestrune Setup");
+        other = makeWindow("Another window of the installer");
+        ASSERT_EQ(GetFocus(), other);
+    }
+
+    void TearDown() override
+    {
+        for (HWND window : {installer, other})
+            if (window)
+                DestroyWindow(window);
+        pump();
+        if (library)
+            dlclose(library);
+        InstallerTest::TearDown();
+    }
+
+    HWND makeWindow(const char *title)
+    {
+        HWND window = CreateWindowExA(0, "KestruneSetupTest", title, WS_OVERLAPPEDWINDOW, 10, 10, 300, 200,
+                                      nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+        EXPECT_NE(window, nullptr);
+        ShowWindow(window, SW_SHOWNORMAL);
+        pump();
+        return window;
+    }
+
+    static void pump()
+    {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageA(&msg);
+    }
+
+    // Calls KRRunning with the installer's window while the answerer closes
+    // the boxes; returns the result, the boxes and the installer window's
+    // focus changes ("i" it got the focus, "o" it lost it).
+    LONG check(std::vector<W32TestBox> &boxes, std::string &focus)
+    {
+        w32testFocusWatchStart(installer);
+        w32testBoxAnswererStart();
+        LONG result = krRunning(installer, 0, 0, 0, 0);
+        boxes.resize(8);
+        boxes.resize(static_cast<size_t>(std::min(w32testBoxAnswererStop(boxes.data(), 8), 8)));
+        char events[16] = {};
+        w32testFocusWatchStop(events, sizeof events);
+        focus = events;
+        return result;
+    }
+
+    void *library = nullptr;
+    Export krRunning = nullptr;
+    HWND installer = nullptr;
+    HWND other = nullptr;
+};
+
+TEST_F(KRRunningFocusTest, FocusMovesToTheInstallerBeforeTheSharingMessage)
+{
+    createKey(kSharing);
+    std::vector<W32TestBox> boxes;
+    std::string focus;
+    EXPECT_EQ(check(boxes, focus), 0);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_STREQ(boxes[0].text, kSharingMessage);
+    // The installer's window got the focus, then the message box took it: in
+    // that order.
+    EXPECT_EQ(focus, "io");
+}
+
+TEST_F(KRRunningFocusTest, FocusStaysWhereItIsForTheRunningMessage)
+{
+    createWindow(" - Kestrune");
+    createKey(kSharing);
+    std::vector<W32TestBox> boxes;
+    std::string focus;
+    EXPECT_EQ(check(boxes, focus), 0);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_STREQ(boxes[0].text, kRunningMessage);
+    EXPECT_EQ(focus, "");
+}
+
+TEST_F(KRRunningFocusTest, FocusStaysWhereItIsWithoutMessage)
+{
+    std::vector<W32TestBox> boxes;
+    std::string focus;
+    EXPECT_EQ(check(boxes, focus), 1);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(focus, "");
 }
 
 // ---- InstVospen ----
