@@ -369,6 +369,19 @@ std::vector<Scenario> scenarios()
              return files;
          }(),
          installedRegistry(true), {}, {"C:\\windows\\inf\\oem41.inf"}},
+        // A target given with a separator at its end: its short form keeps
+        // it, and the composed paths hold two separators in a row, which
+        // Windows takes as one.
+        {"TargetWithTrailingSeparator", Platform::NT, installFiles(), installValues, {}, {}, "InstVospen", true,
+         "C:\\Program Files\\Kestrune\\", "Vospen", "1", {},
+         merged(migrated(), withoutMigration(true)),
+         [] {
+             auto entries = installedRegistry(true);
+             entries[kRun + std::string("|KestruneRun")] = sz("<target~>\\\\Kestrune.exe /InstallWizard");
+             entries[std::string(kAppPath) + "|Path"] = sz("<target~>\\");
+             entries[std::string(kAppPath) + "|"] = sz("<target~>\\\\Kestrune.exe");
+             return entries;
+         }()},
         // The arguments that the exports ignore change nothing.
         {"IgnoredArgumentsChangeNothing", Platform::Win98, installFiles(), installValues, {}, {}, "InstVospen",
          true, kTarget, "Vospen", "1", {}, merged(migrated(), withoutMigration(false)), installedRegistry(false),
