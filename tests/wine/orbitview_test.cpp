@@ -59,6 +59,7 @@ struct Picture {
     bool dark(int x, int y) const { return at(x, y)[0] < 12 && at(x, y)[1] < 12 && at(x, y)[2] < 12; }
 };
 
+// The window's client area as it is on the screen now.
 Picture look(HWND window)
 {
     Picture picture;

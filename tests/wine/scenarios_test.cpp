@@ -422,6 +422,7 @@ std::string escaped(const std::string &bytes)
     return out;
 }
 
+// The text in lower case (ASCII), as paths are compared on Windows.
 std::string lower(std::string text)
 {
     for (char &c : text)
@@ -429,6 +430,7 @@ std::string lower(std::string text)
     return text;
 }
 
+// The text with every `from` replaced by `to`.
 std::string replaceAll(std::string text, const std::string &from, const std::string &to)
 {
     if (from.empty())
@@ -438,6 +440,7 @@ std::string replaceAll(std::string text, const std::string &from, const std::str
     return text;
 }
 
+// A file's bytes.
 std::string readWhole(const fs::path &path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -510,6 +513,7 @@ void parseHostOutput(const std::string &text, std::string &window, std::string &
     }
 }
 
+// A box's owner as the outcomes name it.
 std::string ownerName(const std::string &owner, const std::string &installer)
 {
     if (owner.empty() || owner == "0")
@@ -686,7 +690,7 @@ std::string unescapeProbe(const std::string &text)
             out += '\r';
         else if (c == 't')
             out += '\t';
-        else if (c == 'x' && i + 2 < text.size() + 1) {
+        else if (c == 'x' && i + 2 < text.size()) {
             out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
             i += 2;
         } else
@@ -940,6 +944,7 @@ ScenarioRun runScenario(Backend &backend, const Scenario &scenario)
     return run;
 }
 
+// Entries one per line, for failure messages that show the difference.
 std::string describe(const std::map<std::string, std::string> &entries)
 {
     std::string text;

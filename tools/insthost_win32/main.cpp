@@ -43,6 +43,7 @@ struct HostOptions {
     bool arg4IsText = false;
 };
 
+// The command line's form, on standard error.
 void hostUsage()
 {
     std::fprintf(stderr,

@@ -54,6 +54,7 @@ std::string probeEscape(const std::string &text)
     return out;
 }
 
+// A window's text (a top-level window's title).
 std::string probeWindowText(HWND window)
 {
     char text[4096] = {};
@@ -61,6 +62,7 @@ std::string probeWindowText(HWND window)
     return text;
 }
 
+// The name of a window's class.
 std::string probeClassName(HWND window)
 {
     char name[256] = {};
@@ -97,6 +99,8 @@ BOOL CALLBACK probeBoxPart(HWND child, LPARAM partsAddress)
     return TRUE;
 }
 
+// Waits for a message box and prints what a user sees of it and where its
+// OK button is.
 int probeBox(DWORD milliseconds)
 {
     HWND box = nullptr;
@@ -127,6 +131,7 @@ int probeBox(DWORD milliseconds)
     return 0;
 }
 
+// The shown window's procedure: the program ends with its window.
 LRESULT CALLBACK probeWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_DESTROY)
@@ -134,6 +139,7 @@ LRESULT CALLBACK probeWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
+// Shows a titled top-level window, as another program on the desktop would.
 int probeShowWindow(const char *title, UINT seconds)
 {
     WNDCLASSA windowClass{};
@@ -162,6 +168,7 @@ int probeShowWindow(const char *title, UINT seconds)
     return 0;
 }
 
+// Prints whether a key under HKEY_LOCAL_MACHINE opens.
 void probeKey(const std::string &path)
 {
     HKEY key = nullptr;
@@ -171,6 +178,7 @@ void probeKey(const std::string &path)
     std::printf("key %s %d\n", probeEscape(path).c_str(), open ? 1 : 0);
 }
 
+// Prints a value's type and bytes exactly as stored.
 void probeValue(const std::string &item)
 {
     size_t bar = item.find('|');
