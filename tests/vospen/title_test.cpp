@@ -92,13 +92,17 @@ TEST(ModuleHandle, FromAnAddressInsideTheModule)
                                    reinterpret_cast<LPCSTR>(&programPath), &module));
     EXPECT_EQ(module, GetModuleHandleA(nullptr));
     // An address inside a shared object names that object, not the program.
+    void *sqlite = dlopen("libsqlite3.so.0", RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(sqlite, nullptr) << dlerror();
     ASSERT_TRUE(GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
-                                   static_cast<LPCSTR>(dlsym(RTLD_DEFAULT, "strlen")), &module));
+                                   static_cast<LPCSTR>(dlsym(sqlite, "sqlite3_libversion")),
+                                   &module));
     EXPECT_NE(module, GetModuleHandleA(nullptr));
     char path[PATH_MAX];
     ASSERT_GT(GetModuleFileNameA(module, path, sizeof path), 0u);
-    EXPECT_NE(std::strstr(path, "libc"), nullptr) << path;
-    EXPECT_EQ(GetModuleHandleA("LIBC.SO.6"), module) << "names compare without letter case";
+    EXPECT_NE(std::strstr(path, "/libsqlite3.so.0"), nullptr) << path;
+    EXPECT_EQ(GetModuleHandleA("LIBSQLITE3.SO.0"), module) << "names compare without letter case";
+    dlclose(sqlite);
     EXPECT_EQ(GetModuleHandleA("no-such-module.so"), nullptr);
 }
 
