@@ -73,6 +73,7 @@ std::vector<SearchCase> searchCases()
         {"TopOfStackWinsEvenWhenHidden", {{"Match shown"}, {"Match hidden", false}}, "MATCH", FALSE, 1},
         {"PrefixBeatsLaterSubstringOnlyByOrder", {{"Kestrune first"}, {"Setup Kestrune"}}, "Kestrune", TRUE, 1},
         {"NoMatch", {{"Editor"}, {"Terminal"}}, "Kestrune", TRUE, -1},
+        {"OverlongSearchText", {{longTitle.c_str()}}, std::string(4000, 'y'), TRUE, -1},
     };
 }
 
@@ -104,6 +105,14 @@ TEST_F(WindowFinderTest, LaterSearchWithoutMatchClearsTheFoundWindow)
     EXPECT_EQ(finder.foundWindow, windows[0]);
     EXPECT_FALSE(finder.FindByTitle("Nothing like it", TRUE));
     EXPECT_EQ(finder.foundWindow, nullptr);
+}
+
+TEST_F(WindowFinderTest, NullSearchTextSearchesLikeTheEmptyText)
+{
+    createScene({{"Has text"}, {nullptr}});
+    WindowFinder finder;
+    EXPECT_TRUE(finder.FindByTitle(nullptr, FALSE));
+    EXPECT_EQ(finder.foundWindow, windows[0]);
 }
 
 TEST_F(WindowFinderTest, MatchTitleAnswersTheEnumeration)
