@@ -98,7 +98,7 @@ struct Scenario {
     std::vector<std::pair<std::string, std::string>> files; // Windows path, content
     std::vector<RegistryEntry> values;
     std::vector<std::string> keys;   // created empty
-    std::vector<std::string> titles; // top-level windows on the desktop
+    std::vector<std::string> titles; // top-level windows on the desktop ("hidden:" first: not shown)
     // The call.
     const char *exportName;
     bool hostWindow;        // the installer's own window as argument 1
@@ -264,6 +264,10 @@ std::vector<Scenario> scenarios()
          {"Kestrune - x - Kestrune", "Setup - Kestrune"}, "KRRunning", true, nullptr, "Vospen", "0",
          {{"Vospen", kSharingMessage, "none"}}, {},
          {{kRunServices, key()}, {std::string(kRunServices) + "|Other", sz("other.exe")}, {kSharing, key()}}},
+        // A running product whose window is not shown is running all the same.
+        {"HiddenWindowOfTheProductCounts", Platform::NT, {}, runServices, {}, {"hidden: - Kestrune Service"},
+         "KRRunning", true, nullptr, "Vospen", "0", {{"Vospen", kRunningMessage, "none"}}, {},
+         {{kRunServices, key()}, {std::string(kRunServices) + "|Other", sz("other.exe")}}},
         {"NeitherGoesOn", Platform::NT, {}, runServices, {}, {"Kestrune Setup - Kestrune"}, "KRRunning", true,
          nullptr, "Vospen", "1", {}, {},
          {{kRunServices, key()}, {std::string(kRunServices) + "|Other", sz("other.exe")}}},
@@ -490,7 +494,7 @@ public:
     virtual fs::path driveRoot() const = 0;
     // A fresh machine for the scenario (files are put by the runner).
     virtual void prepare(const Scenario &scenario) = 0;
-    virtual void openWindow(const std::string &title) = 0;
+    virtual void openWindow(const std::string &title, bool shown) = 0;
     // Makes the call, closing each message box as a user would.
     virtual Outcome call(const Scenario &scenario) = 0;
     virtual std::string shortForm(const std::string &path) = 0;
@@ -545,9 +549,9 @@ public:
             writeKey(entry.key, entry.name.c_str(), entry.text.c_str(), entry.dword);
     }
 
-    void openWindow(const std::string &title) override
+    void openWindow(const std::string &title, bool shown) override
     {
-        HWND window = w32testCreateForeignWindow(title.c_str(), TRUE);
+        HWND window = w32testCreateForeignWindow(title.c_str(), shown ? TRUE : FALSE);
         ASSERT_NE(window, nullptr);
         windows_.push_back(window);
     }
@@ -735,10 +739,13 @@ public:
         fs::remove(file);
     }
 
-    void openWindow(const std::string &title) override
+    void openWindow(const std::string &title, bool shown) override
     {
         auto child = std::make_unique<Child>();
-        ASSERT_TRUE(child->start(wine().command({probe(), "window", title, "120"})));
+        std::vector<std::string> args{probe(), "window", title, "120"};
+        if (!shown)
+            args.push_back("hidden");
+        ASSERT_TRUE(child->start(wine().command(args)));
         for (int i = 0; i < 300 && child->output().find("window ") == std::string::npos; ++i)
             pause(20);
         ASSERT_NE(child->output().find("window "), std::string::npos) << "no window \"" << title << "\" under Wine";
@@ -918,8 +925,10 @@ ScenarioRun runScenario(Backend &backend, const Scenario &scenario)
     before = snapshot(backend.driveRoot());
     run.targetShort = backend.shortForm(kTarget);
     run.oldShort = backend.shortForm(kOld);
-    for (const std::string &title : scenario.titles)
-        backend.openWindow(title);
+    for (const std::string &title : scenario.titles) {
+        bool hidden = title.rfind("hidden:", 0) == 0;
+        backend.openWindow(hidden ? title.substr(7) : title, !hidden);
+    }
     run.outcome = backend.call(scenario);
     run.outcome.fileChanges = changes(before, snapshot(backend.driveRoot()));
     run.outcome.registry = backend.readRegistry();

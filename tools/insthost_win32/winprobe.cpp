@@ -7,9 +7,10 @@
 //       and prints "caption TEXT", "text TEXT", "owner N" (0: none), and
 //       "button X Y": the screen position of the middle of its OK button, for
 //       the test to press as a user would; "none" when none came
-//   winprobe window TITLE SECONDS
-//       shows a top-level window titled TITLE, prints "window N" and keeps it
-//       until it is closed or SECONDS have passed
+//   winprobe window TITLE SECONDS [hidden]
+//       shows a top-level window titled TITLE (or makes it without showing
+//       it), prints "window N" and keeps it until it is closed or SECONDS
+//       have passed
 //   winprobe reg ITEM...
 //       ITEM "key:PATH" prints "key PATH 1" or "key PATH 0" (HKEY_LOCAL_MACHINE);
 //       ITEM "value:PATH|NAME" prints "value PATH|NAME TYPE HEXBYTES", or
@@ -140,7 +141,7 @@ LRESULT CALLBACK probeWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
 }
 
 // Shows a titled top-level window, as another program on the desktop would.
-int probeShowWindow(const char *title, UINT seconds)
+int probeShowWindow(const char *title, UINT seconds, bool hidden)
 {
     WNDCLASSA windowClass{};
     windowClass.lpfnWndProc = probeWindowProc;
@@ -152,7 +153,8 @@ int probeShowWindow(const char *title, UINT seconds)
                                   nullptr, nullptr, windowClass.hInstance, nullptr);
     if (!window)
         return 1;
-    ShowWindow(window, SW_SHOWNOACTIVATE);
+    if (!hidden)
+        ShowWindow(window, SW_SHOWNOACTIVATE);
     std::printf("window %lu\n", static_cast<unsigned long>(reinterpret_cast<ULONG_PTR>(window)));
     std::fflush(stdout);
     // A guard: the window never outlives its test by much.
@@ -217,8 +219,8 @@ int main(int argc, char **argv)
     std::string command = argc > 1 ? argv[1] : "";
     if (command == "box" && argc == 3)
         return probeBox(static_cast<DWORD>(std::strtoul(argv[2], nullptr, 10)));
-    if (command == "window" && argc == 4)
-        return probeShowWindow(argv[2], static_cast<UINT>(std::strtoul(argv[3], nullptr, 10)));
+    if (command == "window" && (argc == 4 || (argc == 5 && std::strcmp(argv[4], "hidden") == 0)))
+        return probeShowWindow(argv[2], static_cast<UINT>(std::strtoul(argv[3], nullptr, 10)), argc == 5);
     if (command == "reg") {
         for (int i = 2; i < argc; ++i) {
             std::string item = argv[i];
@@ -256,6 +258,6 @@ int main(int argc, char **argv)
         std::printf("version %08lX\n", static_cast<unsigned long>(GetVersion()));
         return 0;
     }
-    std::fprintf(stderr, "usage: winprobe box MS | window TITLE SECONDS | reg ITEM... | short PATH | where TITLE | system\n");
+    std::fprintf(stderr, "usage: winprobe box MS | window TITLE SECONDS [hidden] | reg ITEM... | short PATH | where TITLE | system\n");
     return 2;
 }
