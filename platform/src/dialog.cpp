@@ -236,12 +236,25 @@ void platCreateBox(Display *display, PlatBox &box, HWND owner, const std::string
 void platShowBox(Display *display, PlatBox &box)
 {
     XMapRaised(display, box.window);
-    XEvent event;
+    // Viewable at once without a window manager; once framed with one.
     for (int turn = 0; turn < 200; ++turn) {
-        if (XCheckTypedWindowEvent(display, box.window, MapNotify, &event))
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(display, box.window, &attributes) ||
+            attributes.map_state == IsViewable)
             break;
         pollfd fd{ConnectionNumber(display), POLLIN, 0};
         poll(&fd, 1, 10);
+    }
+    if (platX11HasWindowManager()) {
+        XEvent request{};
+        request.xclient.type = ClientMessage;
+        request.xclient.window = box.window;
+        request.xclient.message_type = platX11Atoms().netActiveWindow;
+        request.xclient.format = 32;
+        request.xclient.data.l[0] = 1; // from an application
+        request.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display, DefaultRootWindow(display), False,
+                   SubstructureRedirectMask | SubstructureNotifyMask, &request);
     }
     XSetInputFocus(display, box.window, RevertToParent, CurrentTime);
     XFlush(display);
@@ -266,6 +279,12 @@ extern "C" int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT 
     if (!display) {
         std::fprintf(stderr, "%s: %s\n", captionText.c_str(), bodyText.c_str());
         return IDOK;
+    }
+    // Win32 shows no box for an owner that is not a window (a stale or
+    // garbage handle): it fails at once.
+    if (owner && !IsWindow(owner)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return 0;
     }
     // The window with the focus gets it back when the box goes, as on Win32.
     HWND restore = owner ? owner : platFocusWindow();
