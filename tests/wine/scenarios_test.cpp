@@ -386,6 +386,9 @@ std::vector<Scenario> scenarios()
              entries[std::string(kAppPath) + "|"] = sz("<target~>\\\\Kestrune.exe");
              return entries;
          }()},
+        // An error box whose owner is not a window is not shown at all.
+        {"ErrorBoxWithAStaleOwner", Platform::NT, {}, {}, {}, {}, "InstVospen", false, nullptr, "Vospen", "1",
+         {}, {}, {}, {"--arg1", "0x7ff0001"}},
         // The arguments that the exports ignore change nothing.
         {"IgnoredArgumentsChangeNothing", Platform::Win98, installFiles(), installValues, {}, {}, "InstVospen",
          true, kTarget, "Vospen", "1", {}, merged(migrated(), withoutMigration(false)), installedRegistry(false),
