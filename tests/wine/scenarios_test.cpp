@@ -72,6 +72,7 @@ struct RegistryEntry {
     std::string name;
     std::string text;    // REG_SZ, stored with its terminator
     bool dword = false;  // REG_DWORD instead: the number in `text`
+    bool unterminated = false; // REG_SZ stored without its terminator
 };
 
 // One message box as the user saw it; the owner as "none", "installer" or
@@ -112,6 +113,9 @@ struct Scenario {
     // More of the call and the machine.
     std::vector<std::string> hostOptions = {}; // further host options (arguments as numbers)
     std::vector<std::string> readOnly = {};    // files of `files` given the read-only attribute
+    // Watched entries left out of the outcome: set up by the test in a form
+    // that the platforms store differently.
+    std::vector<std::string> unwatched = {};
 };
 
 // Failures name the scenario rather than dump its bytes.
@@ -389,6 +393,24 @@ std::vector<Scenario> scenarios()
         // An error box whose owner is not a window is not shown at all.
         {"ErrorBoxWithAStaleOwner", Platform::NT, {}, {}, {}, {}, "InstVospen", false, nullptr, "Vospen", "1",
          {}, {}, {}, {"--arg1", "0x7ff0001"}},
+        // Key and value names are found whatever their letter case.
+        {"RegistryNamesIgnoreLetterCase", Platform::NT, {},
+         {{"SOFTWARE\\microsoft\\WINDOWS\\CurrentVersion\\runservices", "KESTRUNE", "kestrune.exe"},
+          {kRunServices, "Other", "other.exe"}},
+         {}, {}, "KRRunning", true, nullptr, "Vospen", "1", {}, {},
+         {{kRunServices, key()}, {std::string(kRunServices) + "|Other", sz("other.exe")}}},
+        // A "Path" stored without its terminator names the same folder. (How
+        // it reads back is the platform's: our layer gives the bytes as
+        // stored, Wine adds a terminator.)
+        {"PathWithoutTerminator", Platform::NT, installFiles(),
+         {{kProduct, "Path", kOldPath, false, true}}, {}, {}, "InstVospen", true, kTarget, "Vospen", "1", {},
+         merged(migrated(), withoutMigration(true)),
+         [] {
+             auto entries = productOnly("");
+             entries.erase(std::string(kProduct) + "|Path");
+             return entries;
+         }(),
+         {}, {}, {std::string(kProduct) + "|Path"}},
         // The arguments that the exports ignore change nothing.
         {"IgnoredArgumentsChangeNothing", Platform::Win98, installFiles(), installValues, {}, {}, "InstVospen",
          true, kTarget, "Vospen", "1", {}, merged(migrated(), withoutMigration(false)), installedRegistry(false),
@@ -549,7 +571,7 @@ public:
         for (const std::string &path : scenario.keys)
             writeKey(path, nullptr, nullptr);
         for (const RegistryEntry &entry : scenario.values)
-            writeKey(entry.key, entry.name.c_str(), entry.text.c_str(), entry.dword);
+            writeKey(entry.key, entry.name.c_str(), entry.text.c_str(), entry.dword, entry.unterminated);
     }
 
     void openWindow(const std::string &title, bool shown) override
@@ -644,7 +666,8 @@ public:
     }
 
 private:
-    static void writeKey(const std::string &path, const char *name, const char *text, bool dword = false)
+    static void writeKey(const std::string &path, const char *name, const char *text, bool dword = false,
+                         bool unterminated = false)
     {
         HKEY handle = nullptr;
         ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &handle,
@@ -657,7 +680,7 @@ private:
                       ERROR_SUCCESS);
         } else if (name) {
             EXPECT_EQ(RegSetValueExA(handle, name, 0, REG_SZ, reinterpret_cast<const BYTE *>(text),
-                                     static_cast<DWORD>(std::strlen(text) + 1)),
+                                     static_cast<DWORD>(std::strlen(text) + (unterminated ? 0 : 1))),
                       ERROR_SUCCESS);
         }
         RegCloseKey(handle);
@@ -725,6 +748,8 @@ public:
         for (const std::string &path : scenario.keys)
             reg << "[HKEY_LOCAL_MACHINE\\" << path << "]\r\n\r\n";
         for (const RegistryEntry &entry : scenario.values) {
+            if (entry.unterminated)
+                continue; // written below, as RegSetValueExA stores it
             reg << "[HKEY_LOCAL_MACHINE\\" << entry.key << "]\r\n\"" << regText(entry.name) << "\"=";
             if (entry.dword) {
                 char number[16];
@@ -740,6 +765,12 @@ public:
         std::string out = wine().run({"reg", "import", "C:\\scenario.reg"}, 60, &code);
         ASSERT_EQ(code, 0) << "reg import: " << out;
         fs::remove(file);
+        for (const RegistryEntry &entry : scenario.values) {
+            if (!entry.unterminated)
+                continue;
+            out = wine().run({probe(), "set", entry.key + "|" + entry.name, entry.text, "unterminated"}, 30, &code);
+            ASSERT_EQ(code, 0) << "winprobe set: " << out;
+        }
     }
 
     void openWindow(const std::string &title, bool shown) override
@@ -935,6 +966,8 @@ ScenarioRun runScenario(Backend &backend, const Scenario &scenario)
     run.outcome = backend.call(scenario);
     run.outcome.fileChanges = changes(before, snapshot(backend.driveRoot()));
     run.outcome.registry = backend.readRegistry();
+    for (const std::string &entry : scenario.unwatched)
+        run.outcome.registry.erase(entry);
     // Short forms are the file system's own: compare them by what they stand for.
     for (auto &entry : run.outcome.registry) {
         if (!run.targetShort.empty())

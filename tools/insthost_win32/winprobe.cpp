@@ -15,6 +15,11 @@
 //       ITEM "key:PATH" prints "key PATH 1" or "key PATH 0" (HKEY_LOCAL_MACHINE);
 //       ITEM "value:PATH|NAME" prints "value PATH|NAME TYPE HEXBYTES", or
 //       "value PATH|NAME none" when the key or the value is missing
+//   winprobe set PATH|NAME TEXT [unterminated]
+//       writes TEXT as the REG_SZ value NAME of the key PATH under
+//       HKEY_LOCAL_MACHINE (made when missing), with its terminator or
+//       without it, as RegSetValueExA stores what it is given; prints "set 1"
+//       or "set 0"
 //   winprobe short PATH
 //       prints "short TEXT" (GetShortPathNameA's answer) or "short-failed"
 //   winprobe where TITLE
@@ -212,6 +217,24 @@ void probeValue(const std::string &item)
     std::printf("\n");
 }
 
+// Writes a text value with RegSetValueExA, terminated or not.
+int probeSetValue(const std::string &item, const std::string &text, bool terminated)
+{
+    size_t bar = item.find('|');
+    std::string path = item.substr(0, bar);
+    std::string name = bar == std::string::npos ? std::string() : item.substr(bar + 1);
+    HKEY key = nullptr;
+    bool ok = RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
+                              nullptr) == ERROR_SUCCESS;
+    if (ok) {
+        ok = RegSetValueExA(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE *>(text.c_str()),
+                            static_cast<DWORD>(text.size() + (terminated ? 1 : 0))) == ERROR_SUCCESS;
+        RegCloseKey(key);
+    }
+    std::printf("set %d\n", ok ? 1 : 0);
+    return ok ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -231,6 +254,8 @@ int main(int argc, char **argv)
         }
         return 0;
     }
+    if (command == "set" && (argc == 4 || (argc == 5 && std::strcmp(argv[4], "unterminated") == 0)))
+        return probeSetValue(argv[2], argv[3], argc == 4);
     if (command == "short" && argc == 3) {
         char buffer[2048];
         DWORD length = GetShortPathNameA(argv[2], buffer, sizeof buffer);
@@ -258,6 +283,6 @@ int main(int argc, char **argv)
         std::printf("version %08lX\n", static_cast<unsigned long>(GetVersion()));
         return 0;
     }
-    std::fprintf(stderr, "usage: winprobe box MS | window TITLE SECONDS [hidden] | reg ITEM... | short PATH | where TITLE | system\n");
+    std::fprintf(stderr, "usage: winprobe box MS | window TITLE SECONDS [hidden] | reg ITEM... | set PATH|NAME TEXT [unterminated] | short PATH | where TITLE | system\n");
     return 2;
 }
