@@ -176,7 +176,7 @@ void platStoreTitle(PlatWindow &window, const std::string &utf8)
 // Sets the properties a top-level window carries for the window manager and
 // desktop tools: title, class, close protocol, process, placement hints.
 void platSetTopLevelProperties(PlatWindow &window, const std::string &titleUtf8, HWND owner,
-                               bool placed)
+                               bool placed, int requestX, int requestY, bool managed)
 {
     Display *display = platX11Display();
     const PlatAtoms &atoms = platX11Atoms();
@@ -196,8 +196,13 @@ void platSetTopLevelProperties(PlatWindow &window, const std::string &titleUtf8,
 
     XSizeHints *hints = XAllocSizeHints();
     hints->flags = PSize | (placed ? (USPosition | PPosition) : 0);
-    hints->x = window.clientX;
-    hints->y = window.clientY;
+    hints->x = requestX;
+    hints->y = requestY;
+    if (managed) {
+        // The frame's top-left corner goes where Win32 puts the window's.
+        hints->flags |= PWinGravity;
+        hints->win_gravity = NorthWestGravity;
+    }
     hints->width = std::max(1, window.clientWidth);
     hints->height = std::max(1, window.clientHeight);
     XSetWMNormalHints(display, window.xid, hints);
@@ -270,14 +275,37 @@ void platBackgroundAttributes(HBRUSH brush, XSetWindowAttributes &attributes,
     }
 }
 
-// Waits (bounded) until the X server reports the window mapped, so that
-// focus can be given to it; other events stay queued for the pump.
+// Takes the window manager's frame (_NET_FRAME_EXTENTS) of a sizable
+// window as the frame of every sizable window, so that the metrics,
+// AdjustWindowRect and GetWindowRect agree with the screen.
+void platReadFrameExtents(PlatWindow &window)
+{
+    if (!(window.style & WS_THICKFRAME))
+        return;
+    Display *display = platX11Display();
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char *data = nullptr;
+    if (XGetWindowProperty(display, window.xid, platX11Atoms().netFrameExtents, 0, 4, False,
+                           XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
+        data && count == 4 && format == 32) {
+        const long *values = reinterpret_cast<const long *>(data);
+        int left = static_cast<int>(values[0]), right = static_cast<int>(values[1]);
+        int top = static_cast<int>(values[2]), bottom = static_cast<int>(values[3]);
+        if (left || right || top || bottom)
+            s_win.sizable = {left, right, std::max(top, bottom + kBorder), bottom};
+    }
+    if (data)
+        XFree(data);
+}
+
+// Waits (bounded) until the window is viewable, so that focus can be given
+// to it: at once without a window manager, once the manager has framed and
+// shown it otherwise. Events stay queued for the pump.
 void platWaitForMap(Display *display, Window xid)
 {
-    XEvent event;
     for (int turn = 0; turn < 200; ++turn) {
-        if (XCheckTypedWindowEvent(display, xid, MapNotify, &event))
-            return;
         XWindowAttributes attributes;
         if (!XGetWindowAttributes(display, xid, &attributes) ||
             attributes.map_state == IsViewable)
@@ -295,6 +323,8 @@ void platSyncGeometry(PlatWindow &window)
     Window root = DefaultRootWindow(display), child = 0;
     int x = 0, y = 0;
     unsigned width = 0, height = 0, border = 0, depth = 0;
+    if (window.reparented || platX11HasWindowManager())
+        platReadFrameExtents(window);
     PlatX11ErrorTrap trap(display);
     XGetGeometry(display, window.xid, &root, &x, &y, &width, &height, &border, &depth);
     XTranslateCoordinates(display, window.xid, root, 0, 0, &x, &y, &child);
@@ -453,8 +483,13 @@ HWND platCreateWindow(DWORD exStyle, PlatClass &cls, const std::string &titleUtf
                             PointerMotionMask | ExposureMask | StructureNotifyMask |
                             FocusChangeMask | PropertyChangeMask;
     platBackgroundAttributes(cls.background, attributes, mask);
-    record->xid = XCreateWindow(display, DefaultRootWindow(display), record->clientX,
-                                record->clientY,
+    // A window manager frames the window itself and places the frame at the
+    // requested position; without one the X window is the client area and
+    // goes where the simulated frame leaves it.
+    bool managed = platX11HasWindowManager();
+    int requestX = managed ? x : record->clientX;
+    int requestY = managed ? y : record->clientY;
+    record->xid = XCreateWindow(display, DefaultRootWindow(display), requestX, requestY,
                                 static_cast<unsigned>(std::max(1, record->clientWidth)),
                                 static_cast<unsigned>(std::max(1, record->clientHeight)), 0,
                                 CopyFromParent, InputOutput, CopyFromParent, mask, &attributes);
@@ -462,7 +497,7 @@ HWND platCreateWindow(DWORD exStyle, PlatClass &cls, const std::string &titleUtf
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
-    platSetTopLevelProperties(*record, titleUtf8, parent, placed);
+    platSetTopLevelProperties(*record, titleUtf8, parent, placed, requestX, requestY, managed);
     platInputInit(display);
     HWND handle = platHandleOf(record->xid);
     PlatWindow &window = *record;
@@ -650,26 +685,8 @@ void platWindowOnReparent(PlatWindow &window, const XReparentEvent &event)
 
 void platWindowOnProperty(PlatWindow &window, const XPropertyEvent &event)
 {
-    if (event.atom != platX11Atoms().netFrameExtents || event.state != PropertyNewValue)
-        return;
-    Display *display = platX11Display();
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char *data = nullptr;
-    if (XGetWindowProperty(display, window.xid, event.atom, 0, 4, False, XA_CARDINAL, &type,
-                           &format, &count, &after, &data) == Success &&
-        data && count == 4 && format == 32 && (window.style & WS_THICKFRAME)) {
-        // The window manager's frame replaces our simulated one, so that the
-        // metrics, AdjustWindowRect and GetWindowRect agree with the screen.
-        const long *values = reinterpret_cast<const long *>(data);
-        int left = static_cast<int>(values[0]), right = static_cast<int>(values[1]);
-        int top = static_cast<int>(values[2]), bottom = static_cast<int>(values[3]);
-        if (left || right || top || bottom)
-            s_win.sizable = {left, right, std::max(top, bottom + kBorder), bottom};
-    }
-    if (data)
-        XFree(data);
+    if (event.atom == platX11Atoms().netFrameExtents && event.state == PropertyNewValue)
+        platReadFrameExtents(window);
 }
 
 extern "C" {
@@ -1047,6 +1064,24 @@ HWND WINAPI GetForegroundWindow(void)
     Display *display = platX11Display();
     if (!display)
         return nullptr;
+    if (platX11HasWindowManager()) {
+        // The manager knows the active client window (the focus may sit on
+        // its frame).
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char *data = nullptr;
+        Window active = None;
+        if (XGetWindowProperty(display, DefaultRootWindow(display),
+                               platX11Atoms().netActiveWindow, 0, 1, False, XA_WINDOW, &type,
+                               &format, &count, &after, &data) == Success &&
+            data && format == 32 && count == 1)
+            active = static_cast<Window>(reinterpret_cast<unsigned long *>(data)[0]);
+        if (data)
+            XFree(data);
+        if (active != None)
+            return platHandleOf(active);
+    }
     Window focus = 0;
     int revert = 0;
     XGetInputFocus(display, &focus, &revert);
