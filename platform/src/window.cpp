@@ -411,17 +411,20 @@ void platMinimize(PlatWindow &window)
 {
     if (window.minimized)
         return;
-    HWND handle = platHandleOf(window.xid);
+    Window xid = window.xid;
+    HWND handle = platHandleOf(xid);
     Display *display = platX11Display();
     window.minimized = true;
     if (!window.visible) {
         window.visible = true;
         platSend(handle, WM_SHOWWINDOW, TRUE, 0);
+        if (!platFindWindow(handle))
+            return; // destroyed by its window procedure
     }
     if (platX11HasWindowManager())
-        XIconifyWindow(display, window.xid, DefaultScreen(display));
+        XIconifyWindow(display, xid, DefaultScreen(display));
     else
-        XUnmapWindow(display, window.xid);
+        XUnmapWindow(display, xid);
     XFlush(display);
     platSend(handle, WM_SIZE, SIZE_MINIMIZED, 0);
     platDeactivate(handle);

@@ -402,6 +402,44 @@ TEST_F(CreateTest, ForegroundMovesToAnotherProgramsWindowAndBack)
     EXPECT_FALSE(SetForegroundWindow(foreign));
 }
 
+// A window procedure may destroy its window in the middle of the layer's
+// own work; nothing may touch the window afterwards.
+TEST_F(CreateTest, WindowDestroyedByItsProcedureMidwayStaysDestroyed)
+{
+    for (UINT fatal : {UINT(WM_SHOWWINDOW), UINT(WM_ACTIVATE), UINT(WM_SIZE)}) {
+        override() = [fatal](HWND w, UINT message, WPARAM, LPARAM, LRESULT &) {
+            if (message == fatal && IsWindow(w))
+                DestroyWindow(w);
+            return false;
+        };
+        HWND window = create();
+        if (fatal == WM_SIZE) {
+            // Destroyed inside its creation: no window comes back.
+            EXPECT_EQ(window, nullptr);
+            continue;
+        }
+        ASSERT_NE(window, nullptr);
+        ShowWindow(window, SW_SHOWDEFAULT);
+        EXPECT_FALSE(IsWindow(window));
+        drain();
+    }
+    // Through the pump: a resize by another program.
+    override() = nullptr;
+    HWND window = createShown();
+    drain();
+    override() = [](HWND w, UINT message, WPARAM, LPARAM, LRESULT &) {
+        if (message == WM_SIZE && IsWindow(w))
+            DestroyWindow(w);
+        return false;
+    };
+    OtherClient other;
+    XMoveResizeWindow(other.get(), OtherClient::xid(window), 10, 10, 222, 111);
+    XSync(other.get(), False);
+    ASSERT_TRUE(pumpUntil([&] { return !IsWindow(window); }));
+    EXPECT_EQ(seenOf(window, WM_NCDESTROY).size(), 1u);
+    EXPECT_TRUE(seenOf(window, WM_MOVE).size() == 1u); // only the creation's: none after the end
+}
+
 // Each named operation can be made to fail once, and works again after.
 struct FailureCase {
     const char *name;
