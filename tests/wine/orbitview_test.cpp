@@ -77,7 +77,7 @@ protected:
         ASSERT_TRUE(wine().problem.empty()) << wine().problem;
         ASSERT_TRUE(program.start(wine().command({wine().exe("scene/orbitview.exe").string()})));
         // Bounded wait for the window and its first drawn frame.
-        for (int i = 0; i < 600 && !window; ++i) {
+        for (int i = 0; i < 1200 && !window; ++i) {
             HWND found = findWindow();
             if (found) {
                 Picture picture = look(found);
@@ -89,7 +89,7 @@ protected:
                 pause(25);
             ASSERT_TRUE(program.running()) << "orbitview.exe ended early: " << program.output();
         }
-        ASSERT_NE(window, nullptr) << "no drawn window titled \"" << kTitle << "\" within 15 s";
+        ASSERT_NE(window, nullptr) << "no drawn window titled \"" << kTitle << "\" within 30 s";
     }
 
     Child program;

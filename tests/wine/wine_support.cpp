@@ -178,7 +178,9 @@ void wineMakePrefix(Wine &w)
         return;
     }
     runCommand({w.server, "-w"}, 60);
-    runCommand({w.server, "-p"}, 10);
+    // The server stays between programs, and goes by itself a minute after
+    // the last one, should this run end without stopping it.
+    runCommand({w.server, "-p60"}, 10);
     if (!fs::exists(w.driveC() / "windows" / "system32"))
         w.problem = "the new prefix has no C:\\windows\\system32";
 }
