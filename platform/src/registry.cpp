@@ -544,6 +544,55 @@ LONG platRegBegin(HKEY key, REGSAM right, PlatKeyRef &ref, sqlite3 *&db)
     return db ? ERROR_SUCCESS : error;
 }
 
+// platRegBegin for a call on one value, whose checked name goes to `name`.
+LONG platRegBeginValue(HKEY key, REGSAM right, LPCSTR valueName, PlatKeyRef &ref, sqlite3 *&db,
+                       std::string &name)
+{
+    const LONG error = platRegBegin(key, right, ref, db);
+    return error != ERROR_SUCCESS ? error : platRegValueName(valueName, name);
+}
+
+// platRegBegin for a key that must still exist: the start of the listings.
+LONG platRegBeginLive(HKEY key, REGSAM right, PlatKeyRef &ref, sqlite3 *&db)
+{
+    const LONG error = platRegBegin(key, right, ref, db);
+    return error != ERROR_SUCCESS ? error : platRegKeyAlive(db, ref.id);
+}
+
+// Checks that a writer's transaction began and that its key still exists.
+LONG platRegWriteStart(const PlatTxn &txn, sqlite3 *db, sqlite3_int64 id)
+{
+    if (txn.code() != SQLITE_OK)
+        return platRegErrorFrom(txn.code(), true);
+    return platRegKeyAlive(db, id);
+}
+
+// Commits a writer's transaction; its Win32 result.
+LONG platRegCommit(PlatTxn &txn)
+{
+    const int rc = txn.commit();
+    return rc == SQLITE_OK ? ERROR_SUCCESS : platRegErrorFrom(rc, true);
+}
+
+// Steps a listing query (bound to key `id` and row `index`) to its row;
+// ERROR_NO_MORE_ITEMS past the last one.
+LONG platRegStepListing(PlatStmt &select, sqlite3_int64 id, DWORD index)
+{
+    select.bind(1, id);
+    select.bind(2, static_cast<sqlite3_int64>(index));
+    const int rc = select.step();
+    if (rc == SQLITE_DONE)
+        return ERROR_NO_MORE_ITEMS;
+    return rc == SQLITE_ROW ? ERROR_SUCCESS : platRegErrorFrom(rc, false);
+}
+
+// The text of column `column` of the current row; "" for NULL.
+std::string platRegColumnText(const PlatStmt &select, int column)
+{
+    const unsigned char *text = sqlite3_column_text(select.get(), column);
+    return text ? reinterpret_cast<const char *>(text) : "";
+}
+
 } // namespace
 
 extern "C" {
@@ -570,11 +619,9 @@ LONG WINAPI RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWO
     std::lock_guard<std::mutex> guard(s_reg.lock);
     PlatKeyRef ref;
     sqlite3 *db = nullptr;
-    LONG error = platRegBegin(key, KEY_QUERY_VALUE, ref, db);
-    if (error != ERROR_SUCCESS)
-        return error;
     std::string name;
-    if ((error = platRegValueName(valueName, name)) != ERROR_SUCCESS)
+    LONG error = platRegBeginValue(key, KEY_QUERY_VALUE, valueName, ref, db, name);
+    if (error != ERROR_SUCCESS)
         return error;
     if (platShouldFail("RegQueryValueExA"))
         return ERROR_CANTREAD;
@@ -608,19 +655,15 @@ LONG WINAPI RegSetValueExA(HKEY key, LPCSTR valueName, DWORD /*reserved*/, DWORD
     std::lock_guard<std::mutex> guard(s_reg.lock);
     PlatKeyRef ref;
     sqlite3 *db = nullptr;
-    LONG error = platRegBegin(key, KEY_SET_VALUE, ref, db);
-    if (error != ERROR_SUCCESS)
-        return error;
     std::string name;
-    if ((error = platRegValueName(valueName, name)) != ERROR_SUCCESS)
+    LONG error = platRegBeginValue(key, KEY_SET_VALUE, valueName, ref, db, name);
+    if (error != ERROR_SUCCESS)
         return error;
     if (platShouldFail("RegSetValueExA"))
         return ERROR_CANTWRITE;
 
     PlatTxn txn(db);
-    if (txn.code() != SQLITE_OK)
-        return platRegErrorFrom(txn.code(), true);
-    if ((error = platRegKeyAlive(db, ref.id)) != ERROR_SUCCESS)
+    if ((error = platRegWriteStart(txn, db, ref.id)) != ERROR_SUCCESS)
         return error;
     // An existing value keeps the case of its name.
     PlatStmt upsert(db,
@@ -632,8 +675,7 @@ LONG WINAPI RegSetValueExA(HKEY key, LPCSTR valueName, DWORD /*reserved*/, DWORD
     upsert.bindBlob(4, data, size);
     if (upsert.step() != SQLITE_DONE)
         return platRegErrorFrom(upsert.code(), true);
-    const int rc = txn.commit();
-    return rc == SQLITE_OK ? ERROR_SUCCESS : platRegErrorFrom(rc, true);
+    return platRegCommit(txn);
 }
 
 LONG WINAPI RegDeleteValueA(HKEY key, LPCSTR valueName)
@@ -641,19 +683,15 @@ LONG WINAPI RegDeleteValueA(HKEY key, LPCSTR valueName)
     std::lock_guard<std::mutex> guard(s_reg.lock);
     PlatKeyRef ref;
     sqlite3 *db = nullptr;
-    LONG error = platRegBegin(key, KEY_SET_VALUE, ref, db);
-    if (error != ERROR_SUCCESS)
-        return error;
     std::string name;
-    if ((error = platRegValueName(valueName, name)) != ERROR_SUCCESS)
+    LONG error = platRegBeginValue(key, KEY_SET_VALUE, valueName, ref, db, name);
+    if (error != ERROR_SUCCESS)
         return error;
     if (platShouldFail("RegDeleteValueA"))
         return ERROR_CANTWRITE;
 
     PlatTxn txn(db);
-    if (txn.code() != SQLITE_OK)
-        return platRegErrorFrom(txn.code(), true);
-    if ((error = platRegKeyAlive(db, ref.id)) != ERROR_SUCCESS)
+    if ((error = platRegWriteStart(txn, db, ref.id)) != ERROR_SUCCESS)
         return error;
     PlatStmt remove(db, "DELETE FROM vals WHERE key = ? AND name = ?");
     remove.bind(1, ref.id);
@@ -662,8 +700,7 @@ LONG WINAPI RegDeleteValueA(HKEY key, LPCSTR valueName)
         return platRegErrorFrom(remove.code(), true);
     if (sqlite3_changes(db) == 0)
         return ERROR_FILE_NOT_FOUND;
-    const int rc = txn.commit();
-    return rc == SQLITE_OK ? ERROR_SUCCESS : platRegErrorFrom(rc, true);
+    return platRegCommit(txn);
 }
 
 // Deletes a key without subkeys, with its values. Handles still open on it
@@ -685,9 +722,7 @@ LONG WINAPI RegDeleteKeyA(HKEY key, LPCSTR subKey)
         return ERROR_ACCESS_DENIED;
 
     PlatTxn txn(db);
-    if (txn.code() != SQLITE_OK)
-        return platRegErrorFrom(txn.code(), true);
-    if ((error = platRegKeyAlive(db, ref.id)) != ERROR_SUCCESS)
+    if ((error = platRegWriteStart(txn, db, ref.id)) != ERROR_SUCCESS)
         return error;
     sqlite3_int64 id = ref.id;
     size_t found = 0;
@@ -710,8 +745,7 @@ LONG WINAPI RegDeleteKeyA(HKEY key, LPCSTR subKey)
         return platRegErrorFrom(values.code(), true);
     if (row.step() != SQLITE_DONE)
         return platRegErrorFrom(row.code(), true);
-    const int committed = txn.commit();
-    return committed == SQLITE_OK ? ERROR_SUCCESS : platRegErrorFrom(committed, true);
+    return platRegCommit(txn);
 }
 
 // Subkeys are listed in name order, letter case ignored.
@@ -723,21 +757,13 @@ LONG WINAPI RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD nameSize, L
     std::lock_guard<std::mutex> guard(s_reg.lock);
     PlatKeyRef ref;
     sqlite3 *db = nullptr;
-    LONG error = platRegBegin(key, KEY_ENUMERATE_SUB_KEYS, ref, db);
+    LONG error = platRegBeginLive(key, KEY_ENUMERATE_SUB_KEYS, ref, db);
     if (error != ERROR_SUCCESS)
         return error;
-    if ((error = platRegKeyAlive(db, ref.id)) != ERROR_SUCCESS)
-        return error;
     PlatStmt select(db, "SELECT name FROM keys WHERE parent = ? ORDER BY name LIMIT 1 OFFSET ?");
-    select.bind(1, ref.id);
-    select.bind(2, static_cast<sqlite3_int64>(index));
-    const int rc = select.step();
-    if (rc == SQLITE_DONE)
-        return ERROR_NO_MORE_ITEMS;
-    if (rc != SQLITE_ROW)
-        return platRegErrorFrom(rc, false);
-    const char *text = reinterpret_cast<const char *>(sqlite3_column_text(select.get(), 0));
-    if ((error = platRegCopyName(text ? text : "", name, nameSize)) != ERROR_SUCCESS)
+    if ((error = platRegStepListing(select, ref.id, index)) != ERROR_SUCCESS)
+        return error;
+    if ((error = platRegCopyName(platRegColumnText(select, 0), name, nameSize)) != ERROR_SUCCESS)
         return error;
     if (keyClass && classSize && *classSize > 0)
         *keyClass = '\0';
@@ -757,21 +783,13 @@ LONG WINAPI RegEnumValueA(HKEY key, DWORD index, LPSTR valueName, LPDWORD valueN
     std::lock_guard<std::mutex> guard(s_reg.lock);
     PlatKeyRef ref;
     sqlite3 *db = nullptr;
-    LONG error = platRegBegin(key, KEY_QUERY_VALUE, ref, db);
+    LONG error = platRegBeginLive(key, KEY_QUERY_VALUE, ref, db);
     if (error != ERROR_SUCCESS)
         return error;
-    if ((error = platRegKeyAlive(db, ref.id)) != ERROR_SUCCESS)
-        return error;
     PlatStmt select(db, "SELECT name, type, data FROM vals WHERE key = ? ORDER BY id LIMIT 1 OFFSET ?");
-    select.bind(1, ref.id);
-    select.bind(2, static_cast<sqlite3_int64>(index));
-    const int rc = select.step();
-    if (rc == SQLITE_DONE)
-        return ERROR_NO_MORE_ITEMS;
-    if (rc != SQLITE_ROW)
-        return platRegErrorFrom(rc, false);
-    const char *text = reinterpret_cast<const char *>(sqlite3_column_text(select.get(), 0));
-    if ((error = platRegCopyName(text ? text : "", valueName, valueNameSize)) != ERROR_SUCCESS)
+    if ((error = platRegStepListing(select, ref.id, index)) != ERROR_SUCCESS)
+        return error;
+    if ((error = platRegCopyName(platRegColumnText(select, 0), valueName, valueNameSize)) != ERROR_SUCCESS)
         return error;
     if (type)
         *type = static_cast<DWORD>(sqlite3_column_int64(select.get(), 1));
