@@ -436,6 +436,23 @@ bool platWriteAll(int fd, const char *data, size_t size)
     return true;
 }
 
+// The host descriptor of an open file handle that carries `right`; -1 with
+// the last error set otherwise.
+int platFileDescriptor(HANDLE file, DWORD right)
+{
+    std::lock_guard<std::mutex> guard(s_files.lock);
+    auto it = s_files.files.find(reinterpret_cast<uintptr_t>(file));
+    if (it == s_files.files.end()) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return -1;
+    }
+    if (!(it->second.access & right)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return -1;
+    }
+    return it->second.fd;
+}
+
 } // namespace
 
 extern "C" {
@@ -769,20 +786,9 @@ BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read, LPV
 {
     if (read)
         *read = 0; // Win32 clears the count first, failures included
-    int fd = -1;
-    {
-        std::lock_guard<std::mutex> guard(s_files.lock);
-        auto it = s_files.files.find(reinterpret_cast<uintptr_t>(file));
-        if (it == s_files.files.end()) {
-            SetLastError(ERROR_INVALID_HANDLE);
-            return FALSE;
-        }
-        if (!(it->second.access & GENERIC_READ)) {
-            SetLastError(ERROR_ACCESS_DENIED);
-            return FALSE;
-        }
-        fd = it->second.fd;
-    }
+    const int fd = platFileDescriptor(file, GENERIC_READ);
+    if (fd < 0)
+        return FALSE;
     if (!buffer && toRead) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
@@ -809,20 +815,9 @@ BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD writte
 {
     if (written)
         *written = 0; // Win32 clears the count first, failures included
-    int fd = -1;
-    {
-        std::lock_guard<std::mutex> guard(s_files.lock);
-        auto it = s_files.files.find(reinterpret_cast<uintptr_t>(file));
-        if (it == s_files.files.end()) {
-            SetLastError(ERROR_INVALID_HANDLE);
-            return FALSE;
-        }
-        if (!(it->second.access & GENERIC_WRITE)) {
-            SetLastError(ERROR_ACCESS_DENIED);
-            return FALSE;
-        }
-        fd = it->second.fd;
-    }
+    const int fd = platFileDescriptor(file, GENERIC_WRITE);
+    if (fd < 0)
+        return FALSE;
     if ((!buffer && toWrite) || platShouldFail("WriteFile")) {
         SetLastError(buffer || !toWrite ? ERROR_WRITE_FAULT : ERROR_INVALID_PARAMETER);
         return FALSE;
