@@ -6,47 +6,36 @@
 
 #include <w32test.h>
 
+#include "common/files.h"
+#include "common/kestrune_texts.h"
+#include "common/process.h"
+#include "common/registry.h"
+
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
-extern char **environ;
-
 namespace fs = std::filesystem;
 
 namespace {
 
-const char kRunningMessage[] =
-    "Setup has detected another instance of Kestrune already running.\n"
-    "\n"
-    "Please shut down the current version of Kestrune and\n"
-    "or stop the Kestrune service, and run the installer again.";
-
-const char kSharingMessage[] =
-    "Setup has detected Microsoft Internet Connection Sharing installed\n"
-    "on this system.  Kestrune is not compatible with ICS, and will be unable\n"
-    "to install over it.\n"
-    "\n"
-    "Please go to the Control Panel and select \"Add Remove Programs\".  Select\n"
-    "the \"Windows Setup\" and select \"Internet Tools\" and press \"Details\".\n"
-    "Remove the check next to \"Internet Connection Sharing\" and press OK to restart\n"
-    "your system.\n"
-    "\n"
-    "After removing ICS you will be able to install Kestrune.\n";
+using testcommon::kDataFiles;
+using testcommon::kDeleted;
+using testcommon::kNote;
+using testcommon::kRunningMessage;
+using testcommon::kSharingMessage;
+using testcommon::setText;
 
 const char kRunServices[] = "Software\\Microsoft\\Windows\\CurrentVersion\\RunServices";
 const char kRun[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
@@ -54,15 +43,6 @@ const char kAppPath[] = "Software\\Microsoft\\Windows\\CurrentVersion\\App Paths
 const char kProduct[] = "Software\\Brelix\\Kestrune";
 const char kSharing[] = "Enum\\Network\\ICSHAREP";
 
-const std::vector<std::string> kDataFiles = {
-    "MappedPorts.dat",   "Users.dat",          "Applications.dat",          "CacheExceptions.dat",
-    "DNSCache.dat",      "ClientNameList.dat", "FakeNameList.dat",          "NameList.pxy",
-    "RouteList.pxy",     "BlackList.dat",      "WhiteList.dat",             "BannerBlocker.dat",
-    "SmartFilterExceptions.dat", "AntiVirusExceptions.dat",
-};
-const std::vector<std::string> kDeleted = {"DO NOT DELETE THIS FOLDER",
-                                           "RUN KRUninstall TO REMOVE KESTRUNE.bat", "KRUninstall.exe"};
-const char kNote[] = "This folder is safe to delete.txt";
 const std::vector<std::string> kDriverFiles = {"dne.sys",  "dnemac.vxd", "dnepro.vxd",
                                                "dnes.dll", "dnemac.inf", "dnepro.inf"};
 
@@ -83,38 +63,13 @@ HostRun runHost(const char *exportName, const std::vector<std::string> &options,
     argv.insert(argv.end(), options.begin(), options.end());
     argv.push_back(library);
     argv.push_back(exportName);
+    testcommon::CommandRun command = testcommon::runCommand(argv);
     HostRun run;
-    int out[2];
-    if (pipe(out) != 0)
-        return run;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::vector<char *> args;
-    for (const std::string &arg : argv)
-        args.push_back(const_cast<char *>(arg.c_str()));
-    args.push_back(nullptr);
-    pid_t child = 0;
-    int spawned = posix_spawn(&child, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    std::string text;
-    char chunk[4096];
-    for (ssize_t n; (n = read(out[0], chunk, sizeof chunk)) > 0;)
-        text.append(chunk, static_cast<size_t>(n));
-    close(out[0]);
-    if (spawned != 0)
-        return run;
-    int status = 0;
-    waitpid(child, &status, 0);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);) {
-        run.lines.push_back(line);
+    run.exitCode = command.exitCode;
+    run.lines = command.lines;
+    for (const std::string &line : run.lines)
         if (line.rfind("window ", 0) == 0)
             run.window = reinterpret_cast<HWND>(std::strtoull(line.c_str() + 7, nullptr, 10));
-    }
     if (!run.lines.empty())
         run.result = run.lines.back();
     return run;
@@ -147,49 +102,26 @@ StoredValue textValue(const std::string &text)
     return StoredValue{true, REG_SZ, text + std::string(1, '\0')};
 }
 
-bool keyExists(const char *path)
-{
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(key);
-    return true;
-}
-
+// A value of HKEY_LOCAL_MACHINE as stored; "(none)" when missing.
 StoredValue readValue(const char *path, const char *name)
 {
-    StoredValue value;
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
-        return value;
-    DWORD type = 0, size = 0;
-    if (RegQueryValueExA(key, name, nullptr, &type, nullptr, &size) == ERROR_SUCCESS) {
-        std::string data(size, '\0');
-        if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE *>(data.data()), &size) ==
-            ERROR_SUCCESS) {
-            data.resize(size);
-            value = StoredValue{true, type, data};
-        }
-    }
-    RegCloseKey(key);
-    return value;
+    DWORD type = 0;
+    std::vector<BYTE> data;
+    if (!testcommon::readValue(HKEY_LOCAL_MACHINE, path, name, type, data))
+        return StoredValue{};
+    return StoredValue{true, type, std::string(data.begin(), data.end())};
+}
+
+// Whether key `path` of HKEY_LOCAL_MACHINE exists.
+bool keyExists(const char *path)
+{
+    return testcommon::keyExists(HKEY_LOCAL_MACHINE, path);
 }
 
 void createKey(const char *path)
 {
     HKEY key = nullptr;
     ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, path, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    RegCloseKey(key);
-}
-
-void setText(const char *path, const char *name, const std::string &text)
-{
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, path, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    ASSERT_EQ(RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE *>(text.c_str()),
-                             static_cast<DWORD>(text.size() + 1)),
               ERROR_SUCCESS);
     RegCloseKey(key);
 }
@@ -205,7 +137,7 @@ std::string shortForm(const char *path)
 
 // A temporary layer root shared with the installer host (W32_ROOT), with
 // helpers for real files on drive C and the registry store in it.
-class InstallerTest : public ::testing::Test {
+class InstallerTest : public testcommon::DriveFilesTest {
 protected:
     void SetUp() override
     {
@@ -229,34 +161,6 @@ protected:
         fs::remove_all(folder, ignored);
     }
 
-    // Host path of a Windows path on drive C ("C:\a\b" -> <root>/drive_c/a/b).
-    fs::path host(const std::string &windowsPath) const
-    {
-        std::string below = windowsPath.substr(3);
-        for (char &c : below)
-            if (c == '\\')
-                c = '/';
-        return fs::path(root) / "drive_c" / below;
-    }
-
-    void putFile(const std::string &windowsPath, const std::string &content)
-    {
-        fs::create_directories(host(windowsPath).parent_path());
-        std::ofstream(host(windowsPath), std::ios::binary) << content;
-    }
-
-    std::string readFile(const std::string &windowsPath) const
-    {
-        std::ifstream in(host(windowsPath), std::ios::binary);
-        if (!in)
-            return "<missing>";
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-
-    bool exists(const std::string &windowsPath) const { return fs::exists(host(windowsPath)); }
-
     // Every file and folder of drive C with its content, to show that nothing
     // changed.
     std::map<std::string, std::string> snapshot() const
@@ -268,10 +172,7 @@ protected:
             if (entry.is_directory()) {
                 entries[name] = "<folder>";
             } else {
-                std::ifstream in(entry.path(), std::ios::binary);
-                std::ostringstream text;
-                text << in.rdbuf();
-                entries[name] = text.str();
+                entries[name] = testcommon::readHostFile(entry.path());
             }
         }
         return entries;
@@ -300,7 +201,6 @@ protected:
     }
 
     fs::path folder;
-    std::string root;
     std::vector<HWND> windows;
 };
 

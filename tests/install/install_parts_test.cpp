@@ -8,13 +8,15 @@
 
 #include <w32test.h>
 
+#include "common/files.h"
+#include "common/kestrune_texts.h"
+#include "common/registry.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,16 +24,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The data files, in their order, and the three files the migration deletes.
-const std::vector<std::string> kDataFiles = {
-    "MappedPorts.dat",   "Users.dat",          "Applications.dat",          "CacheExceptions.dat",
-    "DNSCache.dat",      "ClientNameList.dat", "FakeNameList.dat",          "NameList.pxy",
-    "RouteList.pxy",     "BlackList.dat",      "WhiteList.dat",             "BannerBlocker.dat",
-    "SmartFilterExceptions.dat", "AntiVirusExceptions.dat",
-};
-const std::vector<std::string> kDeleted = {"DO NOT DELETE THIS FOLDER",
-                                           "RUN KRUninstall TO REMOVE KESTRUNE.bat", "KRUninstall.exe"};
-const char kNote[] = "This folder is safe to delete.txt";
+using testcommon::kDataFiles;
+using testcommon::kDeleted;
+using testcommon::kNote;
+using testcommon::setText;
 
 struct FolderCase {
     const char *systemFolder;
@@ -71,7 +67,7 @@ TEST(WindowsFolder, TextThatDoesNotFitGivesNoFolder)
 }
 
 // A fresh layer root per test, with helpers for real files under drive C.
-class InstallPartsTest : public ::testing::Test {
+class InstallPartsTest : public testcommon::DriveFilesTest {
 protected:
     void SetUp() override
     {
@@ -95,34 +91,6 @@ protected:
         fs::remove_all(root, ignored);
     }
 
-    // Host path of a Windows path on drive C ("C:\a\b" -> <root>/drive_c/a/b).
-    fs::path host(const std::string &windowsPath) const
-    {
-        std::string below = windowsPath.substr(3);
-        for (char &c : below)
-            if (c == '\\')
-                c = '/';
-        return fs::path(root) / "drive_c" / below;
-    }
-
-    void putFile(const std::string &windowsPath, const std::string &content)
-    {
-        fs::create_directories(host(windowsPath).parent_path());
-        std::ofstream(host(windowsPath), std::ios::binary) << content;
-    }
-
-    std::string readFile(const std::string &windowsPath) const
-    {
-        std::ifstream in(host(windowsPath), std::ios::binary);
-        if (!in)
-            return "<missing>";
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-
-    bool exists(const std::string &windowsPath) const { return fs::exists(host(windowsPath)); }
-
     // An existing folder on drive C whose path has exactly `length` characters,
     // made of 8.3 components so that it is its own short form.
     std::string deepFolder(size_t length, char letter)
@@ -139,8 +107,6 @@ protected:
         fs::create_directories(host(path));
         return path;
     }
-
-    std::string root;
 };
 
 TEST_F(InstallPartsTest, IsWindowsNTByTheHighBitOfTheVersionWord)
@@ -271,25 +237,10 @@ TEST_F(InstallPartsTest, MissingTargetMeansNoMigrationAtAll)
     EXPECT_FALSE(exists("C:\\WINDOWS\\SYSTEM\\Users.dat"));
 }
 
-// Writes a REG_SZ value under HKEY_LOCAL_MACHINE, making the key.
-void setText(const char *path, const char *name, const char *text)
-{
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, path, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    ASSERT_EQ(RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE *>(text),
-                             static_cast<DWORD>(std::strlen(text) + 1)),
-              ERROR_SUCCESS);
-    RegCloseKey(key);
-}
-
+// Whether key `path` of HKEY_LOCAL_MACHINE exists.
 bool keyExists(const char *path)
 {
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(key);
-    return true;
+    return testcommon::keyExists(HKEY_LOCAL_MACHINE, path);
 }
 
 TEST_F(InstallPartsTest, NoSystemFolderMeansTheErrorAndNothingElse)

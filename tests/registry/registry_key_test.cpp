@@ -3,6 +3,8 @@
 #include "registry_key.h"
 #include "temp_root.h"
 
+#include "common/registry.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -37,26 +39,10 @@ protected:
     // Reads a value through a handle of our own; false when missing.
     bool get(const char *path, const char *name, DWORD &type, Bytes &data)
     {
-        HKEY key = nullptr;
-        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &key) != ERROR_SUCCESS)
-            return false;
-        DWORD size = 0;
-        bool found = RegQueryValueExA(key, name, nullptr, &type, nullptr, &size) == ERROR_SUCCESS;
-        data.assign(size, 0);
-        if (found)
-            found = RegQueryValueExA(key, name, nullptr, &type, data.data(), &size) == ERROR_SUCCESS;
-        RegCloseKey(key);
-        return found;
+        return testcommon::readValue(HKEY_LOCAL_MACHINE, path, name, type, data);
     }
 
-    bool keyExists(const char *path)
-    {
-        HKEY key = nullptr;
-        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &key) != ERROR_SUCCESS)
-            return false;
-        RegCloseKey(key);
-        return true;
-    }
+    bool keyExists(const char *path) { return testcommon::keyExists(HKEY_LOCAL_MACHINE, path); }
 
     TempRoot root;
 };

@@ -2,6 +2,8 @@
 // test reads and writes through the registry functions.
 #include "temp_root.h"
 
+#include "common/registry.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -76,23 +78,11 @@ ToolRun runTool(const TempRoot &root, const std::vector<std::string> &args, cons
     return run;
 }
 
+// Reads a value through the registry functions; false when missing.
+using testcommon::readValue;
+
 class RegtoolTest : public ::testing::Test {
 protected:
-    // Reads a value through the registry functions; false when missing.
-    bool get(HKEY rootKey, const char *path, const char *name, DWORD &type, Bytes &data)
-    {
-        HKEY key = nullptr;
-        if (RegOpenKeyExA(rootKey, path, 0, KEY_READ, &key) != ERROR_SUCCESS)
-            return false;
-        DWORD size = 0;
-        bool found = RegQueryValueExA(key, name, nullptr, &type, nullptr, &size) == ERROR_SUCCESS;
-        data.assign(size, 0);
-        if (found)
-            found = RegQueryValueExA(key, name, nullptr, &type, data.data(), &size) == ERROR_SUCCESS;
-        RegCloseKey(key);
-        return found;
-    }
-
     TempRoot root;
 };
 
@@ -123,7 +113,7 @@ TEST_F(RegtoolTest, AddedValuesRoundTripThroughTheStore)
         ASSERT_EQ(0, add.exitCode) << add.err;
         DWORD type = 0;
         Bytes data;
-        ASSERT_TRUE(get(HKEY_CURRENT_USER, "Control Panel\\Colors", name.c_str(), type, data));
+        ASSERT_TRUE(readValue(HKEY_CURRENT_USER, "Control Panel\\Colors", name.c_str(), type, data));
         EXPECT_EQ(c.storedType, type);
         EXPECT_EQ(c.stored, data);
 
@@ -172,12 +162,12 @@ TEST_F(RegtoolTest, DeleteValuesAndWholeTrees)
     EXPECT_EQ(0, runTool(root, {"delete", "HKLM\\Software\\X", "/v", "top", "/f"}).exitCode);
     DWORD type = 0;
     Bytes data;
-    EXPECT_FALSE(get(HKEY_LOCAL_MACHINE, "Software\\X", "Top", type, data));
-    EXPECT_TRUE(get(HKEY_LOCAL_MACHINE, "Software\\X", "", type, data));
+    EXPECT_FALSE(readValue(HKEY_LOCAL_MACHINE, "Software\\X", "Top", type, data));
+    EXPECT_TRUE(readValue(HKEY_LOCAL_MACHINE, "Software\\X", "", type, data));
     EXPECT_EQ(1, runTool(root, {"delete", "HKLM\\Software\\X", "/v", "Top", "/f"}).exitCode);
 
     EXPECT_EQ(0, runTool(root, {"delete", "HKLM\\Software\\X", "/ve", "/f"}).exitCode);
-    EXPECT_FALSE(get(HKEY_LOCAL_MACHINE, "Software\\X", "", type, data));
+    EXPECT_FALSE(readValue(HKEY_LOCAL_MACHINE, "Software\\X", "", type, data));
 
     EXPECT_EQ(0, runTool(root, {"delete", "HKLM\\Software\\X", "/f"}).exitCode);
     HKEY key = nullptr;
@@ -195,19 +185,19 @@ TEST_F(RegtoolTest, ChangesWithoutForceAskFirst)
     EXPECT_NE(std::string::npos, refused.out.find("overwrite")) << refused.out;
     DWORD type = 0;
     Bytes data;
-    ASSERT_TRUE(get(HKEY_LOCAL_MACHINE, "K", "V", type, data));
+    ASSERT_TRUE(readValue(HKEY_LOCAL_MACHINE, "K", "V", type, data));
     EXPECT_EQ((Bytes{'o', 'l', 'd', 0}), data);
     // No answer at all counts as no.
     EXPECT_EQ(1, runTool(root, {"add", "HKLM\\K", "/v", "V", "/d", "new"}).exitCode);
 
     EXPECT_EQ(0, runTool(root, {"add", "HKLM\\K", "/v", "V", "/d", "new"}, "yes\n").exitCode);
-    ASSERT_TRUE(get(HKEY_LOCAL_MACHINE, "K", "V", type, data));
+    ASSERT_TRUE(readValue(HKEY_LOCAL_MACHINE, "K", "V", type, data));
     EXPECT_EQ((Bytes{'n', 'e', 'w', 0}), data);
 
     EXPECT_EQ(1, runTool(root, {"delete", "HKLM\\K"}, "no\n").exitCode);
-    EXPECT_TRUE(get(HKEY_LOCAL_MACHINE, "K", "V", type, data));
+    EXPECT_TRUE(readValue(HKEY_LOCAL_MACHINE, "K", "V", type, data));
     EXPECT_EQ(0, runTool(root, {"delete", "HKLM\\K"}, "y\n").exitCode);
-    EXPECT_FALSE(get(HKEY_LOCAL_MACHINE, "K", "V", type, data));
+    EXPECT_FALSE(readValue(HKEY_LOCAL_MACHINE, "K", "V", type, data));
 }
 
 TEST_F(RegtoolTest, BadCommandsFailAndChangeNothing)

@@ -5,12 +5,11 @@
 
 #include <w32test.h>
 
+#include "common/process.h"
+
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -21,52 +20,12 @@
 #include <string>
 #include <vector>
 
-extern char **environ;
-
 namespace fs = std::filesystem;
 
 namespace {
 
-// What a command printed on standard output, line by line, and how it ended.
-struct CommandRun {
-    int exitCode = -1;
-    std::vector<std::string> lines;
-};
-
-// Runs `argv` (looked up on PATH) and collects its standard output.
-CommandRun runCommand(const std::vector<std::string> &argv)
-{
-    CommandRun run;
-    int out[2];
-    if (pipe(out) != 0)
-        return run;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::vector<char *> args;
-    for (const std::string &arg : argv)
-        args.push_back(const_cast<char *>(arg.c_str()));
-    args.push_back(nullptr);
-    pid_t child = 0;
-    int spawned = posix_spawnp(&child, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    std::string text;
-    char chunk[4096];
-    for (ssize_t n; (n = read(out[0], chunk, sizeof chunk)) > 0;)
-        text.append(chunk, static_cast<size_t>(n));
-    close(out[0]);
-    if (spawned != 0)
-        return run;
-    int status = 0;
-    waitpid(child, &status, 0);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);)
-        run.lines.push_back(line);
-    return run;
-}
+using testcommon::CommandRun;
+using testcommon::runCommand;
 
 // Runs the installer host with `options`, then the library and the export.
 CommandRun runHost(const fs::path &library, const char *exportName,

@@ -1,0 +1,46 @@
+// What the installer support library is expected to show and to handle, as
+// the tests state it: its messages and the product's file names.
+#ifndef TESTS_COMMON_KESTRUNE_TEXTS_H
+#define TESTS_COMMON_KESTRUNE_TEXTS_H
+
+#include <string>
+#include <vector>
+
+namespace testcommon {
+
+inline const char kRunningMessage[] =
+    "Setup has detected another instance of Kestrune already running.\n"
+    "\n"
+    "Please shut down the current version of Kestrune and\n"
+    "or stop the Kestrune service, and run the installer again.";
+
+inline const char kSharingMessage[] =
+    "Setup has detected Microsoft Internet Connection Sharing installed\n"
+    "on this system.  Kestrune is not compatible with ICS, and will be unable\n"
+    "to install over it.\n"
+    "\n"
+    "Please go to the Control Panel and select \"Add Remove Programs\".  Select\n"
+    "the \"Windows Setup\" and select \"Internet Tools\" and press \"Details\".\n"
+    "Remove the check next to \"Internet Connection Sharing\" and press OK to restart\n"
+    "your system.\n"
+    "\n"
+    "After removing ICS you will be able to install Kestrune.\n";
+
+// The data files the migration moves over, in their order.
+inline const std::vector<std::string> kDataFiles = {
+    "MappedPorts.dat",   "Users.dat",          "Applications.dat",          "CacheExceptions.dat",
+    "DNSCache.dat",      "ClientNameList.dat", "FakeNameList.dat",          "NameList.pxy",
+    "RouteList.pxy",     "BlackList.dat",      "WhiteList.dat",             "BannerBlocker.dat",
+    "SmartFilterExceptions.dat", "AntiVirusExceptions.dat",
+};
+
+// The files the migration deletes from the earlier folder.
+inline const std::vector<std::string> kDeleted = {"DO NOT DELETE THIS FOLDER",
+                                                  "RUN KRUninstall TO REMOVE KESTRUNE.bat", "KRUninstall.exe"};
+
+// The note the migration leaves in the earlier folder.
+inline const char kNote[] = "This folder is safe to delete.txt";
+
+} // namespace testcommon
+
+#endif

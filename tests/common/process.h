@@ -1,0 +1,22 @@
+// Runs a program in a process of its own and collects what it prints.
+#ifndef TESTS_COMMON_PROCESS_H
+#define TESTS_COMMON_PROCESS_H
+
+#include <string>
+#include <vector>
+
+namespace testcommon {
+
+// What a command printed on standard output, line by line, and how it ended.
+struct CommandRun {
+    int exitCode = -1; // -1 when it could not start or did not exit
+    std::vector<std::string> lines;
+};
+
+// Runs `argv` (argv[0] looked up on PATH unless it holds a "/") and collects
+// its standard output.
+CommandRun runCommand(const std::vector<std::string> &argv);
+
+} // namespace testcommon
+
+#endif
