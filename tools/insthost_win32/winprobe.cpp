@@ -25,6 +25,11 @@
 //   winprobe where TITLE
 //       prints "client X Y WIDTH HEIGHT": the screen rectangle of the client
 //       area of the top-level window titled TITLE, or "none"
+//   winprobe fileversion PATH
+//       prints "fixed FILEVERSION PRODUCTVERSION" (a.b.c.d each) and
+//       "string NAME VALUE" for the file's FileDescription, InternalName,
+//       OriginalFilename and ProductName, as Windows reads its version
+//       resource; "none" when it has none
 //   winprobe system
 //       prints "sysdir TEXT" and "version N" (GetVersion's word in hex)
 #include <windows.h>
@@ -235,6 +240,39 @@ int probeSetValue(const std::string &item, const std::string &text, bool termina
     return ok ? 0 : 1;
 }
 
+// Prints the file's version resource as the system's version API reads it.
+int probeFileVersion(const char *path)
+{
+    DWORD ignored = 0;
+    DWORD size = GetFileVersionInfoSizeA(path, &ignored);
+    std::string data(size, '\0');
+    VS_FIXEDFILEINFO *fixed = nullptr;
+    UINT length = 0;
+    if (!size || !GetFileVersionInfoA(path, 0, size, &data[0]) ||
+        !VerQueryValueA(&data[0], "\\", reinterpret_cast<void **>(&fixed), &length) || !fixed) {
+        std::printf("none\n");
+        return 1;
+    }
+    std::printf("fixed %u.%u.%u.%u %u.%u.%u.%u\n", unsigned{HIWORD(fixed->dwFileVersionMS)},
+                unsigned{LOWORD(fixed->dwFileVersionMS)}, unsigned{HIWORD(fixed->dwFileVersionLS)},
+                unsigned{LOWORD(fixed->dwFileVersionLS)}, unsigned{HIWORD(fixed->dwProductVersionMS)},
+                unsigned{LOWORD(fixed->dwProductVersionMS)}, unsigned{HIWORD(fixed->dwProductVersionLS)},
+                unsigned{LOWORD(fixed->dwProductVersionLS)});
+    WORD *translation = nullptr;
+    if (!VerQueryValueA(&data[0], "\\VarFileInfo\\Translation", reinterpret_cast<void **>(&translation),
+                        &length) || length < 4)
+        return 1;
+    for (const char *name : {"FileDescription", "InternalName", "OriginalFilename", "ProductName"}) {
+        char query[128];
+        std::snprintf(query, sizeof query, "\\StringFileInfo\\%04x%04x\\%s", translation[0], translation[1],
+                      name);
+        char *value = nullptr;
+        if (VerQueryValueA(&data[0], query, reinterpret_cast<void **>(&value), &length) && value)
+            std::printf("string %s %s\n", name, probeEscape(value).c_str());
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -276,6 +314,8 @@ int main(int argc, char **argv)
         std::printf("client %ld %ld %ld %ld\n", origin.x, origin.y, client.right, client.bottom);
         return 0;
     }
+    if (command == "fileversion" && argc == 3)
+        return probeFileVersion(argv[2]);
     if (command == "system") {
         char folder[MAX_PATH] = {};
         GetSystemDirectoryA(folder, sizeof folder);
@@ -283,6 +323,6 @@ int main(int argc, char **argv)
         std::printf("version %08lX\n", static_cast<unsigned long>(GetVersion()));
         return 0;
     }
-    std::fprintf(stderr, "usage: winprobe box MS | window TITLE SECONDS [hidden] | reg ITEM... | set PATH|NAME TEXT [unterminated] | short PATH | where TITLE | system\n");
+    std::fprintf(stderr, "usage: winprobe box MS | window TITLE SECONDS [hidden] | reg ITEM... | set PATH|NAME TEXT [unterminated] | short PATH | where TITLE | fileversion PATH | system\n");
     return 2;
 }
