@@ -5,6 +5,8 @@
 #include <windows.h>
 #include <w32test.h>
 
+#include "common/files.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -58,15 +60,7 @@ protected:
     }
 
     // The content of a host file, or "<missing>".
-    std::string readHost(const std::string &below) const
-    {
-        std::ifstream in(host(below), std::ios::binary);
-        if (!in)
-            return "<missing>";
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    std::string readHost(const std::string &below) const { return testcommon::readHostFile(host(below)); }
 
     bool hostExists(const std::string &below) const
     {

@@ -3,6 +3,7 @@
 // colour use, the display-element colours, the palette-change announcement,
 // and the display-wide state as other programs on the display see it.
 #include "child.h"
+#include "colors.h"
 
 #include <w32test.h>
 
@@ -17,21 +18,10 @@
 
 using palettetest::Child;
 using palettetest::runForLine;
+using palettetest::sameColor;
+using palettetest::standardStatics;
 
 namespace {
-
-const PALETTEENTRY standardStatics[20] = {
-    {0, 0, 0, 0},       {128, 0, 0, 0},     {0, 128, 0, 0},     {128, 128, 0, 0},
-    {0, 0, 128, 0},     {128, 0, 128, 0},   {0, 128, 128, 0},   {192, 192, 192, 0},
-    {192, 220, 192, 0}, {166, 202, 240, 0}, {255, 251, 240, 0}, {160, 160, 164, 0},
-    {128, 128, 128, 0}, {255, 0, 0, 0},     {0, 255, 0, 0},     {255, 255, 0, 0},
-    {0, 0, 255, 0},     {255, 0, 255, 0},   {0, 255, 255, 0},   {255, 255, 255, 0},
-};
-
-bool sameColor(const PALETTEENTRY &a, const PALETTEENTRY &b)
-{
-    return a.peRed == b.peRed && a.peGreen == b.peGreen && a.peBlue == b.peBlue;
-}
 
 // A colour that no static colour has, distinct for every i below 256.
 PALETTEENTRY testColor(int i, BYTE flags = PC_NOCOLLAPSE, BYTE green = 1)

@@ -9,6 +9,8 @@
 
 #include <w32test.h>
 
+#include "common/temp_root.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -18,26 +20,7 @@
 namespace palettetest {
 
 // A fresh layer root for the test's registry, removed afterwards.
-class TempRoot {
-public:
-    TempRoot()
-    {
-        std::string pattern = "/tmp/palette-test-XXXXXX";
-        if (char *made = mkdtemp(pattern.data()))
-            path_ = made;
-        w32testSetRoot(path_.c_str());
-    }
-    ~TempRoot()
-    {
-        w32testSetRoot(nullptr);
-        if (!path_.empty())
-            std::system(("rm -rf '" + path_ + "'").c_str());
-    }
-    const std::string &path() const { return path_; }
-
-private:
-    std::string path_;
-};
+using testcommon::TempRoot;
 
 // Dispatches what is queued, at most `limit` messages (a refused takeover
 // re-queues its retry for ever).

@@ -1,6 +1,7 @@
 // The palette's entries: the component ramps, the 3-3-2 colour cube with the
 // static colours mapped into it, the system-palette-mode flags, 16-entry and
 // other 256-entry layouts.
+#include "colors.h"
 #include "support.h"
 
 #include <array>
@@ -9,14 +10,6 @@
 using namespace palettetest;
 
 namespace {
-
-const PALETTEENTRY standardStatics[20] = {
-    {0, 0, 0, 0},       {128, 0, 0, 0},     {0, 128, 0, 0},     {128, 128, 0, 0},
-    {0, 0, 128, 0},     {128, 0, 128, 0},   {0, 128, 128, 0},   {192, 192, 192, 0},
-    {192, 220, 192, 0}, {166, 202, 240, 0}, {255, 251, 240, 0}, {160, 160, 164, 0},
-    {128, 128, 128, 0}, {255, 0, 0, 0},     {0, 255, 0, 0},     {255, 255, 0, 0},
-    {0, 0, 255, 0},     {255, 0, 255, 0},   {0, 255, 255, 0},   {255, 255, 255, 0},
-};
 
 const int standardSlots[20] = {0,   3,   24, 27, 64, 67, 88,  173, 181, 236,
                                247, 164, 91, 7,  56, 63, 192, 199, 248, 255};
@@ -46,11 +39,6 @@ std::vector<PALETTEENTRY> build(const PIXELFORMATDESCRIPTOR &pfd, int count)
     std::vector<PALETTEENTRY> entries(static_cast<size_t>(count));
     EXPECT_EQ(wtBuildEntries(&pfd, entries.data(), count), entries.data());
     return entries;
-}
-
-bool sameColor(const PALETTEENTRY &a, const PALETTEENTRY &b)
-{
-    return a.peRed == b.peRed && a.peGreen == b.peGreen && a.peBlue == b.peBlue;
 }
 
 // The plain generated value of entry i, before any static colour is placed.

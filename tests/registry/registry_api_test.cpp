@@ -1,6 +1,6 @@
 // The registry functions against a real store file in a temporary root:
 // keys, values, handles, access rights and bad input.
-#include "temp_root.h"
+#include "common/temp_root.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,8 @@
 #include <vector>
 
 namespace {
+
+using testcommon::TempRoot;
 
 using Bytes = std::vector<BYTE>;
 

@@ -1,7 +1,7 @@
 // RegistryKey against a real store: opening and creating, the one-entry read
 // cache, the 512-byte buffer, writes, deletes, and the flush at its end.
 #include "registry_key.h"
-#include "temp_root.h"
+#include "common/temp_root.h"
 
 #include "common/registry.h"
 
@@ -12,6 +12,8 @@
 #include <vector>
 
 namespace {
+
+using testcommon::TempRoot;
 
 using Bytes = std::vector<BYTE>;
 

@@ -1,6 +1,6 @@
 // The registry's store file: two processes sharing it, flushing to the file,
 // and stores that are corrupt or cannot be made.
-#include "temp_root.h"
+#include "common/temp_root.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -17,6 +17,8 @@
 #include <vector>
 
 namespace {
+
+using testcommon::TempRoot;
 
 HKEY createKey(HKEY parent, const char *path)
 {

@@ -1,6 +1,6 @@
 // The regtool command, run as a program against the same store that this
 // test reads and writes through the registry functions.
-#include "temp_root.h"
+#include "common/temp_root.h"
 
 #include "common/registry.h"
 
@@ -17,6 +17,8 @@
 #include <vector>
 
 namespace {
+
+using testcommon::TempRoot;
 
 using Bytes = std::vector<BYTE>;
 

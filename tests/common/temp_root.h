@@ -1,7 +1,7 @@
 // A temporary root folder for the layer (registry store, drives), made for one
 // test and removed after it.
-#ifndef REGISTRY_TEMP_ROOT_H
-#define REGISTRY_TEMP_ROOT_H
+#ifndef TESTS_COMMON_TEMP_ROOT_H
+#define TESTS_COMMON_TEMP_ROOT_H
 
 #include <windows.h>
 #include <w32test.h>
@@ -10,11 +10,13 @@
 #include <filesystem>
 #include <string>
 
+namespace testcommon {
+
 class TempRoot {
 public:
     TempRoot()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "w32reg.XXXXXX").string();
+        std::string pattern = (std::filesystem::temp_directory_path() / "w32root.XXXXXX").string();
         if (char *made = mkdtemp(pattern.data()))
             path_ = made;
         w32testSetRoot(path_.c_str());
@@ -34,5 +36,7 @@ public:
 private:
     std::string path_;
 };
+
+} // namespace testcommon
 
 #endif
