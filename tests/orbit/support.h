@@ -8,6 +8,8 @@
 
 #include <w32test.h>
 
+#include "common/window.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -101,14 +103,7 @@ class OwnContext {
 public:
     OwnContext()
     {
-        static bool registered = false;
-        if (!registered) {
-            WNDCLASSA wc = {};
-            wc.lpfnWndProc = DefWindowProcA;
-            wc.hInstance = GetModuleHandleA(nullptr);
-            wc.lpszClassName = "orbitTestOwnContext";
-            registered = RegisterClassA(&wc) != 0;
-        }
+        testcommon::registerTestClass("orbitTestOwnContext", DefWindowProcA);
         window_ = CreateWindowExA(0, "orbitTestOwnContext", "own context", WS_OVERLAPPEDWINDOW, 0, 0,
                                   64, 64, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
         dc_ = window_ ? GetDC(window_) : nullptr;

@@ -4,6 +4,7 @@
 // and the display-wide state as other programs on the display see it.
 #include "child.h"
 #include "colors.h"
+#include "common/window.h"
 
 #include <w32test.h>
 
@@ -71,14 +72,7 @@ LRESULT CALLBACK recordingProc(HWND window, UINT message, WPARAM wParam, LPARAM 
 
 HWND makeWindow(const char *title)
 {
-    static bool registered = false;
-    if (!registered) {
-        WNDCLASSA wc = {};
-        wc.lpfnWndProc = recordingProc;
-        wc.hInstance = GetModuleHandleA(nullptr);
-        wc.lpszClassName = "paletteLayerTest";
-        registered = RegisterClassA(&wc) != 0;
-    }
+    testcommon::registerTestClass("paletteLayerTest", recordingProc);
     return CreateWindowExA(0, "paletteLayerTest", title, WS_OVERLAPPEDWINDOW, 0, 0, 64, 64, nullptr,
                            nullptr, GetModuleHandleA(nullptr), nullptr);
 }

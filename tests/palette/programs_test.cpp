@@ -3,6 +3,7 @@
 // end to end, watched from outside as another program on the display would.
 #include "child.h"
 #include "support.h"
+#include "common/window.h"
 
 #include <w32probe.h>
 
@@ -28,14 +29,7 @@ LRESULT CALLBACK observerProc(HWND window, UINT message, WPARAM wParam, LPARAM l
 // A top-level window of the test that counts the announcements it gets.
 HWND makeObserver()
 {
-    static bool registered = false;
-    if (!registered) {
-        WNDCLASSA wc = {};
-        wc.lpfnWndProc = observerProc;
-        wc.hInstance = GetModuleHandleA(nullptr);
-        wc.lpszClassName = "paletteObserver";
-        registered = RegisterClassA(&wc) != 0;
-    }
+    testcommon::registerTestClass("paletteObserver", observerProc);
     return CreateWindowExA(0, "paletteObserver", "palette observer", WS_OVERLAPPEDWINDOW, 300, 300,
                            32, 32, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
 }

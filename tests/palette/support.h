@@ -10,6 +10,7 @@
 #include <w32test.h>
 
 #include "common/temp_root.h"
+#include "common/window.h"
 
 #include <gtest/gtest.h>
 
@@ -78,14 +79,7 @@ inline std::string recordedCalls()
 // A plain top-level window of the test's own class.
 inline HWND makePlainWindow(const char *title)
 {
-    static bool registered = false;
-    if (!registered) {
-        WNDCLASSA wc = {};
-        wc.lpfnWndProc = DefWindowProcA;
-        wc.hInstance = GetModuleHandleA(nullptr);
-        wc.lpszClassName = "paletteToolkitTestPlain";
-        registered = RegisterClassA(&wc) != 0;
-    }
+    testcommon::registerTestClass("paletteToolkitTestPlain", DefWindowProcA);
     return CreateWindowExA(0, "paletteToolkitTestPlain", title, WS_OVERLAPPEDWINDOW, 0, 0, 64, 64,
                            nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
 }
