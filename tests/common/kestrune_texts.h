@@ -1,5 +1,6 @@
 // What the installer support library is expected to show and to handle, as
-// the tests state it: its messages and the product's file names.
+// the tests state it: its messages, the product's file names and its
+// registry keys.
 #ifndef TESTS_COMMON_KESTRUNE_TEXTS_H
 #define TESTS_COMMON_KESTRUNE_TEXTS_H
 
@@ -40,6 +41,17 @@ inline const std::vector<std::string> kDeleted = {"DO NOT DELETE THIS FOLDER",
 
 // The note the migration leaves in the earlier folder.
 inline const char kNote[] = "This folder is safe to delete.txt";
+
+// The driver files the install step copies into the Windows folders.
+inline const std::vector<std::string> kDriverFiles = {"dne.sys",  "dnemac.vxd", "dnepro.vxd",
+                                                      "dnes.dll", "dnemac.inf", "dnepro.inf"};
+
+// Registry keys below HKEY_LOCAL_MACHINE that the checks and the install read or write.
+inline const char kRunServices[] = "Software\\Microsoft\\Windows\\CurrentVersion\\RunServices";
+inline const char kRun[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+inline const char kAppPath[] = "Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Kestrune.exe";
+inline const char kProduct[] = "Software\\Brelix\\Kestrune";
+inline const char kSharing[] = "Enum\\Network\\ICSHAREP";
 
 } // namespace testcommon
 

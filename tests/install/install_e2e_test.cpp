@@ -30,21 +30,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using testcommon::kAppPath;
 using testcommon::kDataFiles;
 using testcommon::kDeleted;
+using testcommon::kDriverFiles;
 using testcommon::kNote;
+using testcommon::kProduct;
+using testcommon::kRun;
 using testcommon::kRunningMessage;
+using testcommon::kRunServices;
+using testcommon::kSharing;
 using testcommon::kSharingMessage;
 using testcommon::setText;
-
-const char kRunServices[] = "Software\\Microsoft\\Windows\\CurrentVersion\\RunServices";
-const char kRun[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
-const char kAppPath[] = "Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Kestrune.exe";
-const char kProduct[] = "Software\\Brelix\\Kestrune";
-const char kSharing[] = "Enum\\Network\\ICSHAREP";
-
-const std::vector<std::string> kDriverFiles = {"dne.sys",  "dnemac.vxd", "dnepro.vxd",
-                                               "dnes.dll", "dnemac.inf", "dnepro.inf"};
 
 // What the installer host printed and how it ended.
 struct HostRun {

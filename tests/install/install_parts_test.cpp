@@ -26,7 +26,11 @@ namespace {
 
 using testcommon::kDataFiles;
 using testcommon::kDeleted;
+using testcommon::kDriverFiles;
 using testcommon::kNote;
+using testcommon::kProduct;
+using testcommon::kRun;
+using testcommon::kRunServices;
 using testcommon::setText;
 
 struct FolderCase {
@@ -247,7 +251,7 @@ TEST_F(InstallPartsTest, NoSystemFolderMeansTheErrorAndNothingElse)
 {
     putFile("C:\\Kestrune\\dne.sys", "driver");
     putFile("C:\\Old\\Users.dat", "old");
-    setText("Software\\Brelix\\Kestrune", "Path", "C:\\Old\\Kestrune.exe");
+    setText(kProduct, "Path", "C:\\Old\\Kestrune.exe");
     w32testFailCalls("GetSystemDirectoryA", 1);
 
     // Without a display the box goes to standard error and answers OK.
@@ -255,7 +259,7 @@ TEST_F(InstallPartsTest, NoSystemFolderMeansTheErrorAndNothingElse)
 
     EXPECT_FALSE(exists("C:\\WINDOWS\\system32\\drivers\\dne.sys"));
     EXPECT_FALSE(exists("C:\\Kestrune\\Users.dat"));
-    EXPECT_FALSE(keyExists("Software\\Microsoft\\Windows\\CurrentVersion\\Run"));
+    EXPECT_FALSE(keyExists(kRun));
     EXPECT_STREQ(windowsFolder, "");
     EXPECT_STREQ(targetShortPath, "");
 }
@@ -265,10 +269,10 @@ TEST_F(InstallPartsTest, UnknownPlatformInstallsAsWindows9xButKeepsTheNTRunServi
     // The machine is NT, but GetVersionExA fails: INF clean-up and drivers go
     // as on 9x; the RunServices value follows GetVersion, which says NT.
     w32testSetVersion(VER_PLATFORM_WIN32_NT, 5, 1, 2600);
-    for (const char *name : {"dne.sys", "dnemac.vxd", "dnepro.vxd", "dnes.dll", "dnemac.inf", "dnepro.inf"})
-        putFile(std::string("C:\\Kestrune\\") + name, name);
+    for (const std::string &name : kDriverFiles)
+        putFile("C:\\Kestrune\\" + name, name);
     putFile("C:\\WINDOWS\\inf\\dne2000.inf", "old");
-    setText("Software\\Microsoft\\Windows\\CurrentVersion\\RunServices", "Kestrune", "kestrune.exe");
+    setText(kRunServices, "Kestrune", "kestrune.exe");
     w32testFailCalls("GetVersionExA", 1);
 
     EXPECT_TRUE(InstVospen(nullptr, 0, 0, "C:\\Kestrune", 0));
@@ -280,9 +284,7 @@ TEST_F(InstallPartsTest, UnknownPlatformInstallsAsWindows9xButKeepsTheNTRunServi
     // The Windows folder still comes from the NT system folder's text.
     EXPECT_STREQ(windowsFolder, "C:\\WINDOWS");
     HKEY key = nullptr;
-    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\RunServices", 0,
-                            KEY_QUERY_VALUE, &key),
-              ERROR_SUCCESS);
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, kRunServices, 0, KEY_QUERY_VALUE, &key), ERROR_SUCCESS);
     EXPECT_EQ(RegQueryValueExA(key, "Kestrune", nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
     RegCloseKey(key);
 }
@@ -293,14 +295,7 @@ TEST_F(InstallPartsTest, TrailingSeparatorsDoNotHideThatTheEarlierFolderIsTheTar
     // names a file in the same folder, spelt otherwise.
     putFile("C:\\Program Files\\Kestrune\\KRUninstall.exe", "fresh");
     putFile("C:\\Program Files\\Kestrune\\Users.dat", "fresh data");
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Brelix\\Kestrune", 0, nullptr, 0, KEY_SET_VALUE,
-                              nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    const char value[] = "c:\\PROGRAM FILES\\KESTRUNE\\Kestrune.exe";
-    ASSERT_EQ(RegSetValueExA(key, "Path", 0, REG_SZ, reinterpret_cast<const BYTE *>(value), sizeof value),
-              ERROR_SUCCESS);
-    RegCloseKey(key);
+    setText(kProduct, "Path", "c:\\PROGRAM FILES\\KESTRUNE\\Kestrune.exe");
 
     EXPECT_TRUE(InstVospen(nullptr, 0, 0, "C:\\Program Files\\Kestrune\\", 0));
 
