@@ -123,6 +123,15 @@ void createKey(const char *path)
     RegCloseKey(key);
 }
 
+// Stops the box answerer; the boxes it closed, at most eight.
+std::vector<W32TestBox> stopAnswerer()
+{
+    std::vector<W32TestBox> boxes(8);
+    const int count = w32testBoxAnswererStop(boxes.data(), static_cast<int>(boxes.size()));
+    boxes.resize(static_cast<size_t>(std::min(count, 8)));
+    return boxes;
+}
+
 // The short form of an existing path, as the layer gives it.
 std::string shortForm(const char *path)
 {
@@ -190,9 +199,7 @@ protected:
     {
         w32testBoxAnswererStart();
         HostRun run = runHost(exportName, options, library);
-        boxes.resize(8);
-        int count = w32testBoxAnswererStop(boxes.data(), static_cast<int>(boxes.size()));
-        boxes.resize(static_cast<size_t>(std::min(count, 8)));
+        boxes = stopAnswerer();
         EXPECT_EQ(run.exitCode, 0);
         return run;
     }
@@ -344,8 +351,7 @@ protected:
         w32testFocusWatchStart(installer);
         w32testBoxAnswererStart();
         LONG result = krRunning(installer, 0, 0, 0, 0);
-        boxes.resize(8);
-        boxes.resize(static_cast<size_t>(std::min(w32testBoxAnswererStop(boxes.data(), 8), 8)));
+        boxes = stopAnswerer();
         char events[16] = {};
         w32testFocusWatchStop(events, sizeof events);
         focus = events;
