@@ -7,6 +7,7 @@
 #include <w32test.h>
 
 #include "common/files.h"
+#include "common/foreign_windows.h"
 #include "common/kestrune_texts.h"
 #include "common/process.h"
 #include "common/registry.h"
@@ -159,8 +160,7 @@ protected:
 
     void TearDown() override
     {
-        for (HWND window : windows)
-            w32testDestroyForeignWindow(window);
+        windows.destroyAll();
         w32testSetRoot(nullptr);
         unsetenv("W32_ROOT");
         std::error_code ignored;
@@ -184,13 +184,7 @@ protected:
         return entries;
     }
 
-    HWND createWindow(const char *title)
-    {
-        HWND window = w32testCreateForeignWindow(title, TRUE);
-        EXPECT_NE(window, nullptr) << "no display?";
-        windows.push_back(window);
-        return window;
-    }
+    HWND createWindow(const char *title) { return windows.create(title); }
 
     // Runs an export with the box answerer closing every box; returns the run
     // and the boxes seen.
@@ -205,7 +199,7 @@ protected:
     }
 
     fs::path folder;
-    std::vector<HWND> windows;
+    testcommon::ForeignWindows windows;
 };
 
 // ---- KRRunning ----

@@ -5,6 +5,8 @@
 
 #include <w32test.h>
 
+#include "common/foreign_windows.h"
+
 #include <gtest/gtest.h>
 
 #include <X11/Xatom.h>
@@ -20,21 +22,9 @@ namespace {
 
 class DesktopTest : public ::testing::Test {
 protected:
-    void TearDown() override
-    {
-        for (HWND window : windows)
-            w32testDestroyForeignWindow(window);
-    }
+    HWND create(const char *title, BOOL mapped = TRUE) { return windows.create(title, mapped); }
 
-    HWND create(const char *title, BOOL mapped = TRUE)
-    {
-        HWND window = w32testCreateForeignWindow(title, mapped);
-        EXPECT_NE(window, nullptr) << "no display?";
-        windows.push_back(window);
-        return window;
-    }
-
-    std::vector<HWND> windows;
+    testcommon::ForeignWindows windows;
 };
 
 // Collects every listed window, or stops after `limit` of them.

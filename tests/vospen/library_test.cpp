@@ -5,6 +5,7 @@
 
 #include <w32test.h>
 
+#include "common/foreign_windows.h"
 #include "common/process.h"
 
 #include <gtest/gtest.h>
@@ -58,8 +59,7 @@ protected:
 
     void TearDown() override
     {
-        for (HWND window : windows)
-            w32testDestroyForeignWindow(window);
+        windows.destroyAll();
         unsetenv("W32_ROOT");
         std::error_code ignored;
         fs::remove_all(folder, ignored);
@@ -74,13 +74,7 @@ protected:
         return copy;
     }
 
-    HWND createWindow(const char *title, BOOL mapped = TRUE)
-    {
-        HWND window = w32testCreateForeignWindow(title, mapped);
-        EXPECT_NE(window, nullptr) << "no display?";
-        windows.push_back(window);
-        return window;
-    }
+    HWND createWindow(const char *title, BOOL mapped = TRUE) { return windows.create(title, mapped); }
 
     // A handle that named a window once and names none now.
     static HWND staleWindow()
@@ -91,7 +85,7 @@ protected:
     }
 
     fs::path folder;
-    std::vector<HWND> windows;
+    testcommon::ForeignWindows windows;
 };
 
 TEST_F(LibraryTest, ExportsExactlyItsThreeEntryPoints)
