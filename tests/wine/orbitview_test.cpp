@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -75,8 +76,22 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(wine().problem.empty()) << wine().problem;
-        ASSERT_TRUE(program.start(wine().command({wine().exe("scene/orbitview.exe").string()})));
-        // Bounded wait for the window and its first drawn frame.
+        // Wine now and then fails to start a program (it ends at once):
+        // then once more.
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            program = std::make_unique<Child>();
+            ASSERT_TRUE(program->start(wine().command({wine().exe("scene/orbitview.exe").string()})));
+            waitForWindow();
+            if (window || program->running())
+                break;
+        }
+        ASSERT_NE(window, nullptr) << "no drawn window titled \"" << kTitle << "\" within 30 s; "
+                                   << program->output() << program->errors();
+    }
+
+    // Waits (bounded) for the window and its first drawn frame.
+    void waitForWindow()
+    {
         for (int i = 0; i < 1200 && !window; ++i) {
             HWND found = findWindow();
             if (found) {
@@ -87,12 +102,12 @@ protected:
             }
             if (!window)
                 pause(25);
-            ASSERT_TRUE(program.running()) << "orbitview.exe ended early: " << program.output();
+            if (!program->running())
+                return; // ended early
         }
-        ASSERT_NE(window, nullptr) << "no drawn window titled \"" << kTitle << "\" within 30 s";
     }
 
-    Child program;
+    std::unique_ptr<Child> program;
     HWND window = nullptr;
 };
 
@@ -147,7 +162,7 @@ TEST_F(OrbitviewUnderWine, DrawsTheLitTurningSceneAndExitsZeroOnClose)
 
     // The window manager's close.
     ASSERT_TRUE(w32probeCloseWindow(window));
-    EXPECT_EQ(program.finish(20), 0) << (program.timedOut() ? "still running 20 s after the close" : "");
+    EXPECT_EQ(program->finish(20), 0) << (program->timedOut() ? "still running 20 s after the close" : "");
 }
 
 TEST_F(OrbitviewUnderWine, EscapeEndsItWithExitCodeZero)
@@ -162,7 +177,7 @@ TEST_F(OrbitviewUnderWine, EscapeEndsItWithExitCodeZero)
     w32testButton(1, FALSE);
     pause(200);
     w32testTapKey(VK_ESCAPE);
-    EXPECT_EQ(program.finish(20), 0) << (program.timedOut() ? "still running 20 s after Escape" : "");
+    EXPECT_EQ(program->finish(20), 0) << (program->timedOut() ? "still running 20 s after Escape" : "");
 }
 
 } // namespace

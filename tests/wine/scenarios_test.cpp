@@ -807,36 +807,53 @@ public:
         args.push_back("C:\\vospen\\" + library);
         args.push_back(scenario.exportName);
 
+        // Wine now and then fails to start a program (it ends at once, having
+        // printed nothing); the installer's window is printed before the call,
+        // so without it the call was never made and is tried once more.
+        std::string window;
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            outcome = Outcome{};
+            if (hostRun(args, outcome, window) || !scenario.hostWindow || !window.empty())
+                break;
+            std::printf("[ wine ] insthost.exe did not start (%s); once more\n", outcome.problem.c_str());
+        }
+        for (Box &box : outcome.boxes)
+            box.owner = ownerName(box.owner, window);
+        fs::remove_all(folder);
+        return outcome;
+    }
+
+    // Runs the host once, pressing each message box it shows; true when it
+    // ended with exit code 0. `window` gets the installer window it printed.
+    static bool hostRun(const std::vector<std::string> &args, Outcome &outcome, std::string &window)
+    {
+        window.clear();
         Child host;
         if (!host.start(wine().command(args))) {
             outcome.problem = "cannot start Wine";
-            return outcome;
+            return false;
         }
-        std::string window, lastBox;
-        auto answer = [&] {
+        std::string lastBox;
+        // Boxes come while the host runs; each is pressed once it is seen.
+        // A minute at most: no scenario takes a tenth of that.
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (host.running() && std::chrono::steady_clock::now() < deadline) {
             std::map<std::string, std::string> box = boxOnScreen();
             if (box.empty())
-                return;
+                continue;
             if (box["caption"] + box["text"] != lastBox) {
                 outcome.boxes.push_back({box["caption"], box["text"], box["owner"]});
                 lastBox = box["caption"] + box["text"];
             }
             press(box["button"]);
-        };
-        // Boxes come while the host runs; each is pressed once it is seen.
-        // A minute at most: no scenario takes a tenth of that.
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (host.running() && std::chrono::steady_clock::now() < deadline)
-            answer();
+        }
         int code = host.finish(5);
+        parseHostOutput(host.output(), window, outcome.result);
         if (code != 0)
             outcome.problem = "insthost.exe ended with " + std::to_string(code) +
-                              (host.timedOut() ? " (time limit)" : "") + ": " + host.output();
-        parseHostOutput(host.output(), window, outcome.result);
-        for (Box &box : outcome.boxes)
-            box.owner = ownerName(box.owner, window);
-        fs::remove_all(folder);
-        return outcome;
+                              (host.timedOut() ? " (time limit)" : "") + "; output: " + host.output() +
+                              "; errors: " + host.errors();
+        return code == 0;
     }
 
     std::string shortForm(const std::string &path) override

@@ -34,6 +34,8 @@ Child::~Child()
     std::error_code ignored;
     if (!outputFile_.empty())
         fs::remove(outputFile_, ignored);
+    if (!errorFile_.empty())
+        fs::remove(errorFile_, ignored);
 }
 
 bool Child::start(const std::vector<std::string> &argv, const std::vector<std::string> &environment)
@@ -43,10 +45,18 @@ bool Child::start(const std::vector<std::string> &argv, const std::vector<std::s
     if (fd < 0)
         return false;
     outputFile_ = pattern;
+    char errorPattern[] = "/tmp/winestage-err-XXXXXX";
+    int errorFd = mkstemp(errorPattern);
+    if (errorFd < 0) {
+        close(fd);
+        return false;
+    }
+    errorFile_ = errorPattern;
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fd, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, errorFd, STDERR_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     std::vector<char *> args;
     for (const std::string &arg : argv)
@@ -69,6 +79,7 @@ bool Child::start(const std::vector<std::string> &argv, const std::vector<std::s
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     close(fd);
+    close(errorFd);
     if (failed)
         pid_ = -1;
     return !failed;
@@ -120,6 +131,14 @@ std::string Child::output() const
     return text.str();
 }
 
+std::string Child::errors() const
+{
+    std::ifstream in(errorFile_, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
 std::string runCommand(const std::vector<std::string> &argv, double seconds, int *exitCode,
                        const std::vector<std::string> &environment)
 {
@@ -141,7 +160,16 @@ std::vector<std::string> Wine::command(const std::vector<std::string> &args) con
 
 std::string Wine::run(const std::vector<std::string> &args, double seconds, int *exitCode) const
 {
-    return runCommand(command(args), seconds, exitCode);
+    // Wine now and then fails to start a program: it ends at once with
+    // nothing printed. Every program run this way only reads or sets the
+    // same state again, so it is tried once more.
+    int code = -1;
+    std::string out = runCommand(command(args), seconds, &code);
+    if (code != 0 && out.empty())
+        out = runCommand(command(args), seconds, &code);
+    if (exitCode)
+        *exitCode = code;
+    return out;
 }
 
 namespace {

@@ -12,7 +12,8 @@
 
 namespace winestage {
 
-// A child process started in the background, its standard output in a file.
+// A child process started in the background, its standard output and error
+// in files.
 class Child {
 public:
     Child() = default;
@@ -28,8 +29,10 @@ public:
     // Returns the exit code, or -1 when it was killed or never started.
     int finish(double seconds);
     void kill();
-    // What the child has written so far.
+    // What the child has written so far on standard output, and on
+    // standard error.
     std::string output() const;
+    std::string errors() const;
     bool timedOut() const { return timedOut_; }
 
 private:
@@ -37,6 +40,7 @@ private:
     int status_ = -1;
     bool timedOut_ = false;
     std::filesystem::path outputFile_;
+    std::filesystem::path errorFile_;
 };
 
 // Runs a command to its end (at most `seconds`) and returns its output;
@@ -59,7 +63,8 @@ struct Wine {
     std::filesystem::path exe(const std::string &relative) const { return build / relative; }
     // argv for running a Win32 program under Wine.
     std::vector<std::string> command(const std::vector<std::string> &args) const;
-    // Runs a Win32 program to its end and returns its output.
+    // Runs a Win32 program to its end and returns its output; one that ends
+    // at once without output (Wine did not start it) is tried once more.
     std::string run(const std::vector<std::string> &args, double seconds, int *exitCode = nullptr) const;
 };
 
