@@ -537,7 +537,7 @@ void parseHostOutput(const std::string &text, std::string &window, std::string &
             line.pop_back();
         if (line.rfind("window ", 0) == 0)
             window = line.substr(7);
-        else if (!line.empty())
+        else if (!line.empty() && line.rfind("calling ", 0) != 0)
             result = line;
     }
 }
@@ -794,7 +794,7 @@ public:
         std::string library = std::string(scenario.libraryName) + ".dll";
         fs::copy_file(wine().exe("setup/Vospen.dll"), folder / library, fs::copy_options::overwrite_existing);
 
-        std::vector<std::string> args{wine().exe("tools/insthost_win32/insthost.exe").string()};
+        std::vector<std::string> args{wine().exe("tools/insthost_win32/insthost.exe").string(), "--announce"};
         if (std::string(scenario.exportName) == "InstVospen")
             args.push_back("--byte");
         if (scenario.hostWindow)
@@ -808,12 +808,14 @@ public:
         args.push_back(scenario.exportName);
 
         // Wine now and then fails to start a program (it ends at once, having
-        // printed nothing); the installer's window is printed before the call,
-        // so without it the call was never made and is tried once more.
+        // printed nothing); the host announces the call just before making
+        // it, so without that line the call was never made and is tried once
+        // more.
         std::string window;
         for (int attempt = 0; attempt < 2; ++attempt) {
             outcome = Outcome{};
-            if (hostRun(args, outcome, window) || !scenario.hostWindow || !window.empty())
+            bool called = false;
+            if (hostRun(args, outcome, window, called) || called)
                 break;
             std::printf("[ wine ] insthost.exe did not start (%s); once more\n", outcome.problem.c_str());
         }
@@ -824,8 +826,10 @@ public:
     }
 
     // Runs the host once, pressing each message box it shows; true when it
-    // ended with exit code 0. `window` gets the installer window it printed.
-    static bool hostRun(const std::vector<std::string> &args, Outcome &outcome, std::string &window)
+    // ended with exit code 0. `window` gets the installer window it printed,
+    // `called` whether it came to the call.
+    static bool hostRun(const std::vector<std::string> &args, Outcome &outcome, std::string &window,
+                        bool &called)
     {
         window.clear();
         Child host;
@@ -849,6 +853,7 @@ public:
         }
         int code = host.finish(5);
         parseHostOutput(host.output(), window, outcome.result);
+        called = host.output().find("calling ") != std::string::npos;
         if (code != 0)
             outcome.problem = "insthost.exe ended with " + std::to_string(code) +
                               (host.timedOut() ? " (time limit)" : "") + "; output: " + host.output() +

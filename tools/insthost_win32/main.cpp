@@ -16,6 +16,8 @@
 //     --arg4-number N   argument 4 as a number
 //     --byte            the export answers a one-byte boolean: print only the
 //                       low byte of the result, as the installer reads it
+//     --announce        print "calling EXPORT" just before the call (tests
+//                       tell from it whether the call was made)
 //
 // The result is the last line of standard output. Exit codes: 0 the call was
 // made, 2 bad usage, 3 the library did not load, 4 no such export.
@@ -38,6 +40,7 @@ struct HostOptions {
     const char *exportName = nullptr;
     bool window = false;
     bool byteResult = false;
+    bool announce = false;
     LPARAM args[5] = {0, 0, 0, 0, 0};
     std::string arg4Text;
     bool arg4IsText = false;
@@ -48,7 +51,7 @@ void hostUsage()
 {
     std::fprintf(stderr,
                  "usage: insthost [--window] [--arg1 N] [--arg2 N] [--arg3 N]\n"
-                 "                [--arg4 TEXT | --arg4-number N] [--arg5 N] [--byte]\n"
+                 "                [--arg4 TEXT | --arg4-number N] [--arg5 N] [--byte] [--announce]\n"
                  "                LIBRARY EXPORT\n");
 }
 
@@ -75,6 +78,8 @@ bool hostParseOptions(int argc, char **argv, HostOptions &options)
             options.window = true;
         } else if (option == "--byte") {
             options.byteResult = true;
+        } else if (option == "--announce") {
+            options.announce = true;
         } else if (option == "--arg4" && hasValue) {
             options.arg4Text = argv[++i];
             options.arg4IsText = true;
@@ -178,6 +183,10 @@ int main(int argc, char **argv)
     if (options.arg4IsText)
         options.args[3] = reinterpret_cast<LPARAM>(options.arg4Text.c_str());
 
+    if (options.announce) {
+        std::printf("calling %s\n", options.exportName);
+        std::fflush(stdout);
+    }
     LONG_PTR result = entry(options.args[0], options.args[1], options.args[2], options.args[3],
                             options.args[4]);
     if (options.byteResult)
