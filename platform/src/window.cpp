@@ -30,6 +30,10 @@ struct PlatFrame {
     int left, right, top, bottom;
 };
 
+// Frame of a sizable captioned window without a window manager: the numbers
+// of the classic Win32 look.
+constexpr PlatFrame kSimulatedSizable{4, 4, 23, 4};
+
 struct PlatWindowState {
     std::map<std::string, PlatClass> classes; // keyed by lower-case name
     ATOM nextAtom = 0xC000;                   // Win32 hands out string atoms from here
@@ -42,7 +46,7 @@ struct PlatWindowState {
     // Frame of a sizable captioned window. Without a window manager these are
     // our own numbers (those of the classic Win32 look); a window manager's
     // _NET_FRAME_EXTENTS replace them once it reports its frame.
-    PlatFrame sizable{4, 4, 23, 4};
+    PlatFrame sizable = kSimulatedSizable;
 };
 
 PlatWindowState s_win;
@@ -125,12 +129,13 @@ std::string platUtf8ToAnsi(const std::string &text)
     return out;
 }
 
-// The frame that the style gives a top-level window.
-PlatFrame platFrameFor(DWORD style, bool menu)
+// The frame that the style gives a top-level window when a sizable captioned
+// window has the frame `sizable`.
+PlatFrame platFrameWith(DWORD style, bool menu, const PlatFrame &sizable)
 {
     PlatFrame frame{0, 0, 0, 0};
     if (style & WS_THICKFRAME) {
-        frame = s_win.sizable;
+        frame = sizable;
         frame.top = frame.bottom; // the caption is added below
     } else if ((style & WS_CAPTION) == WS_CAPTION || (style & WS_DLGFRAME)) {
         frame = {kDialogFrame, kDialogFrame, kDialogFrame, kDialogFrame};
@@ -138,10 +143,16 @@ PlatFrame platFrameFor(DWORD style, bool menu)
         frame = {kBorder, kBorder, kBorder, kBorder};
     }
     if ((style & WS_CAPTION) == WS_CAPTION)
-        frame.top += s_win.sizable.top - s_win.sizable.bottom;
+        frame.top += sizable.top - sizable.bottom;
     if (menu)
         frame.top += kMenuHeight;
     return frame;
+}
+
+// The frame that the style gives a top-level window of this process.
+PlatFrame platFrameFor(DWORD style, bool menu)
+{
+    return platFrameWith(style, menu, s_win.sizable);
 }
 
 // The screen size in pixels; a common default without a display.
@@ -155,6 +166,13 @@ int platScreenHeight()
 {
     Display *display = platX11Display();
     return display ? DisplayHeight(display, DefaultScreen(display)) : 768;
+}
+
+// The property in which each window of the layer publishes its style, so
+// that a copy of the layer in another process frames it the same way.
+Atom platStyleAtom(Display *display)
+{
+    return XInternAtom(display, "W32_STYLE", False);
 }
 
 // Stores the title in the window's X properties, where desktop tools and
@@ -193,6 +211,9 @@ void platSetTopLevelProperties(PlatWindow &window, const std::string &titleUtf8,
     long pid = static_cast<long>(getpid());
     XChangeProperty(display, window.xid, atoms.netWmPid, XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<unsigned char *>(&pid), 1);
+    long style = static_cast<long>(window.style);
+    XChangeProperty(display, window.xid, platStyleAtom(display), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<unsigned char *>(&style), 1);
 
     XSizeHints *hints = XAllocSizeHints();
     hints->flags = PSize | (placed ? (USPosition | PPosition) : 0);
@@ -275,6 +296,46 @@ void platBackgroundAttributes(HBRUSH brush, XSetWindowAttributes &attributes,
     }
 }
 
+// Reads `count` 32-bit CARDINALs of a window's property; false when the
+// property is missing, shorter, of another type, or the window is gone.
+bool platReadCardinals(Display *display, Window xid, Atom property, long *values,
+                       unsigned long count)
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long got = 0, after = 0;
+    unsigned char *data = nullptr;
+    PlatX11ErrorTrap trap(display);
+    bool ok = XGetWindowProperty(display, xid, property, 0, static_cast<long>(count), False,
+                                 XA_CARDINAL, &type, &format, &got, &after, &data) == Success &&
+              data && type == XA_CARDINAL && format == 32 && got == count;
+    if (ok)
+        std::memcpy(values, data, count * sizeof(long));
+    if (data)
+        XFree(data);
+    return !trap.failed() && ok;
+}
+
+// The window manager's frame around a window (_NET_FRAME_EXTENTS); false
+// when it announced none or an empty one.
+bool platFrameExtentsOf(Display *display, Window xid, PlatFrame &extents)
+{
+    long values[4] = {0, 0, 0, 0};
+    if (!platReadCardinals(display, xid, platX11Atoms().netFrameExtents, values, 4))
+        return false;
+    extents = {static_cast<int>(values[0]), static_cast<int>(values[1]),
+               static_cast<int>(values[2]), static_cast<int>(values[3])};
+    return extents.left || extents.right || extents.top || extents.bottom;
+}
+
+// A sizable window's frame from the manager's extents: the caption shares
+// its border line with the frame, so the top is at least that line taller.
+PlatFrame platSizableFromExtents(const PlatFrame &extents)
+{
+    return {extents.left, extents.right, std::max(extents.top, extents.bottom + kBorder),
+            extents.bottom};
+}
+
 // Takes the window manager's frame (_NET_FRAME_EXTENTS) of a sizable
 // window as the frame of every sizable window, so that the metrics,
 // AdjustWindowRect and GetWindowRect agree with the screen.
@@ -282,22 +343,9 @@ void platReadFrameExtents(PlatWindow &window)
 {
     if (!(window.style & WS_THICKFRAME))
         return;
-    Display *display = platX11Display();
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char *data = nullptr;
-    if (XGetWindowProperty(display, window.xid, platX11Atoms().netFrameExtents, 0, 4, False,
-                           XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
-        data && count == 4 && format == 32) {
-        const long *values = reinterpret_cast<const long *>(data);
-        int left = static_cast<int>(values[0]), right = static_cast<int>(values[1]);
-        int top = static_cast<int>(values[2]), bottom = static_cast<int>(values[3]);
-        if (left || right || top || bottom)
-            s_win.sizable = {left, right, std::max(top, bottom + kBorder), bottom};
-    }
-    if (data)
-        XFree(data);
+    PlatFrame extents{};
+    if (platFrameExtentsOf(platX11Display(), window.xid, extents))
+        s_win.sizable = platSizableFromExtents(extents);
 }
 
 // Waits (bounded) until the window is viewable, so that focus can be given
@@ -913,9 +961,58 @@ LRESULT WINAPI DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM l
     }
 }
 
+namespace {
+
+// Where the client area of any X window on the display is: its screen
+// position and size. False for ids no X window can have (bits above 29) and
+// for windows that are gone.
+bool platScreenGeometry(HWND window, RECT &client)
+{
+    Display *display = platX11Display();
+    uintptr_t id = reinterpret_cast<uintptr_t>(window);
+    if (!display || id == 0 || (id & ~uintptr_t{0x1FFFFFFF}))
+        return false;
+    Window xid = static_cast<Window>(id), child = 0;
+    XWindowAttributes attributes{};
+    int x = 0, y = 0;
+    PlatX11ErrorTrap trap(display);
+    Status ok = XGetWindowAttributes(display, xid, &attributes);
+    Bool same = ok && XTranslateCoordinates(display, xid, DefaultRootWindow(display), 0, 0, &x,
+                                            &y, &child);
+    if (trap.failed() || !ok || !same)
+        return false;
+    client = {x, y, x + attributes.width, y + attributes.height};
+    return true;
+}
+
+// The frame around a window this process does not own. A window of the layer
+// (it publishes its style) gets the frame the owning copy gives it: the
+// style's, with the manager's extents as the sizable frame when announced.
+// Any other window gets the manager's extents, or none without a manager.
+PlatFrame platForeignFrame(Window xid)
+{
+    Display *display = platX11Display();
+    PlatFrame extents{0, 0, 0, 0};
+    bool framed = platFrameExtentsOf(display, xid, extents);
+    long style = 0;
+    if (!platReadCardinals(display, xid, platStyleAtom(display), &style, 1))
+        return framed ? extents : PlatFrame{0, 0, 0, 0};
+    PlatFrame sizable = framed && (style & WS_THICKFRAME) ? platSizableFromExtents(extents)
+                                                          : kSimulatedSizable;
+    return platFrameWith(static_cast<DWORD>(style), false, sizable);
+}
+
+} // namespace
+
 BOOL WINAPI GetClientRect(HWND window, LPRECT rect)
 {
     PlatWindow *record = platFindWindow(window);
+    RECT screen{};
+    if (!record && rect && platScreenGeometry(window, screen)) {
+        // Another program's window (or another copy of the layer's).
+        *rect = {0, 0, screen.right - screen.left, screen.bottom - screen.top};
+        return TRUE;
+    }
     if (!record || !rect) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
@@ -929,6 +1026,14 @@ BOOL WINAPI GetClientRect(HWND window, LPRECT rect)
 BOOL WINAPI GetWindowRect(HWND window, LPRECT rect)
 {
     PlatWindow *record = platFindWindow(window);
+    RECT screen{};
+    if (!record && rect && platScreenGeometry(window, screen)) {
+        // Another program's window (or another copy of the layer's).
+        PlatFrame frame = platForeignFrame(platXidOf(window));
+        *rect = {screen.left - frame.left, screen.top - frame.top, screen.right + frame.right,
+                 screen.bottom + frame.bottom};
+        return TRUE;
+    }
     if (!record || !rect) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;

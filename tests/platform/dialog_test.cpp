@@ -88,6 +88,29 @@ TEST_F(MessageBoxTest, TheBoxIsATransientWindowTitledWithTheCaption)
     EXPECT_EQ(transientFor, static_cast<Window>(reinterpret_cast<uintptr_t>(owner)));
 }
 
+TEST_F(MessageBoxTest, AnOwnerThatIsNoWindowFailsWithoutABox)
+{
+    HWND stale = create();
+    ASSERT_TRUE(DestroyWindow(stale));
+    HWND gone = w32testCreateForeignWindow("Gone", FALSE);
+    ASSERT_NE(gone, nullptr);
+    w32testDestroyForeignWindow(gone);
+    std::vector<HWND> owners = {stale, gone, reinterpret_cast<HWND>(uintptr_t{0x1FFFFFF0}),
+                                reinterpret_cast<HWND>(uintptr_t{0xDEADBEEF})};
+    w32testBoxAnswererStart();
+    for (HWND owner : owners) {
+        SetLastError(0);
+        EXPECT_EQ(MessageBoxA(owner, "Text", "Not shown", MB_OK), 0) << owner;
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE)) << owner;
+    }
+    // A box without an owner still appears, so the answerer was watching.
+    EXPECT_EQ(MessageBoxA(nullptr, "Text", "Shown", MB_OK), IDOK);
+    W32TestBox boxes[8];
+    int count = w32testBoxAnswererStop(boxes, 8);
+    ASSERT_EQ(count, 1);
+    EXPECT_STREQ(boxes[0].caption, "Shown");
+}
+
 TEST(MessageBoxConsoleTest, WithoutADisplayTheBoxGoesToStandardError)
 {
     Peer peer({"box", "Install Error", "Could not copy\nthe file"}, false);

@@ -3,6 +3,9 @@
 //   platform_peer receive                           prints its window, then the
 //                                                   first application message it gets
 //   platform_peer box CAPTION TEXT                  shows a message box, prints the answer
+//   platform_peer rects STYLE                       shows a window of that style, prints
+//                                                   its handle, window and client rectangles,
+//                                                   and ends on the first application message
 #include <windows.h>
 
 #include <cstdio>
@@ -43,6 +46,39 @@ int receive()
     return 1;
 }
 
+// Shows a window of `style`, reports what this side says its rectangles are.
+int rects(DWORD style)
+{
+    WNDCLASSA cls{};
+    cls.lpfnWndProc = peerProc;
+    cls.lpszClassName = "W32TestPeer";
+    if (!RegisterClassA(&cls))
+        return 1;
+    HWND window = CreateWindowExA(0, "W32TestPeer", "Peer", style, 70, 60, 300, 200, nullptr,
+                                  nullptr, nullptr, nullptr);
+    if (!window)
+        return 1;
+    ShowWindow(window, SW_SHOWNORMAL);
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessageA(&msg);
+    RECT outer{}, client{};
+    GetWindowRect(window, &outer);
+    GetClientRect(window, &client);
+    std::printf("%lu %ld %ld %ld %ld %ld %ld\n",
+                static_cast<unsigned long>(reinterpret_cast<uintptr_t>(window)),
+                static_cast<long>(outer.left), static_cast<long>(outer.top),
+                static_cast<long>(outer.right), static_cast<long>(outer.bottom),
+                static_cast<long>(client.right), static_cast<long>(client.bottom));
+    std::fflush(stdout);
+    while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+        if (msg.message >= WM_USER)
+            return 0;
+        DispatchMessageA(&msg);
+    }
+    return 1;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -60,6 +96,8 @@ int main(int argc, char **argv)
         std::printf("%d\n", MessageBoxA(nullptr, argv[3], argv[2], MB_OK));
         return 0;
     }
-    std::fprintf(stderr, "usage: platform_peer post|receive|box ...\n");
+    if (argc == 3 && std::strcmp(argv[1], "rects") == 0)
+        return rects(static_cast<DWORD>(std::strtoul(argv[2], nullptr, 0)));
+    std::fprintf(stderr, "usage: platform_peer post|receive|box|rects ...\n");
     return 2;
 }

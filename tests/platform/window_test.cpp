@@ -8,6 +8,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <sstream>
+
 using namespace plattest;
 
 namespace {
@@ -438,6 +440,118 @@ TEST_F(CreateTest, WindowDestroyedByItsProcedureMidwayStaysDestroyed)
     ASSERT_TRUE(pumpUntil([&] { return !IsWindow(window); }));
     EXPECT_EQ(seenOf(window, WM_NCDESTROY).size(), 1u);
     EXPECT_TRUE(seenOf(window, WM_MOVE).size() == 1u); // only the creation's: none after the end
+}
+
+// The rectangles of another program's window, asked through the X server.
+struct ForeignRects {
+    RECT outer{}, client{};
+    DWORD outerError = 0, clientError = 0;
+};
+
+ForeignRects rectsOf(HWND window)
+{
+    ForeignRects got;
+    SetLastError(0);
+    if (!GetWindowRect(window, &got.outer))
+        got.outerError = GetLastError();
+    SetLastError(0);
+    if (!GetClientRect(window, &got.client))
+        got.clientError = GetLastError();
+    return got;
+}
+
+std::vector<long> corners(const RECT &rect)
+{
+    return {rect.left, rect.top, rect.right, rect.bottom};
+}
+
+// A window the peer program made, in the style of the case.
+class PeerRectsTest : public WindowTest, public ::testing::WithParamInterface<DWORD> {};
+
+TEST_P(PeerRectsTest, BothProcessesReportTheSameRectangles)
+{
+    Peer peer({"rects", std::to_string(GetParam())});
+    std::istringstream line(peer.line());
+    unsigned long id = 0;
+    long left = 0, top = 0, right = 0, bottom = 0, width = 0, height = 0;
+    ASSERT_TRUE(line >> id >> left >> top >> right >> bottom >> width >> height);
+    HWND theirs = reinterpret_cast<HWND>(static_cast<uintptr_t>(id));
+
+    ForeignRects got = rectsOf(theirs);
+    EXPECT_EQ(got.outerError, 0u);
+    EXPECT_EQ(got.clientError, 0u);
+    EXPECT_EQ(corners(got.outer), (std::vector<long>{left, top, right, bottom}));
+    EXPECT_EQ(corners(got.client), (std::vector<long>{0, 0, width, height}));
+    // Without a window manager the window is where its program asked for it.
+    EXPECT_EQ(corners(got.outer), (std::vector<long>{70, 60, 370, 260}));
+    // The client size is the X window's, as the server reports it.
+    OtherClient other;
+    XWindowAttributes attributes{};
+    ASSERT_TRUE(XGetWindowAttributes(other.get(), OtherClient::xid(theirs), &attributes));
+    EXPECT_EQ(attributes.width, width);
+    EXPECT_EQ(attributes.height, height);
+
+    // Once its program has ended the handle is stale.
+    ASSERT_TRUE(PostMessageA(theirs, WM_USER, 0, 0));
+    EXPECT_EQ(peer.wait(), 0);
+    got = rectsOf(theirs);
+    EXPECT_EQ(got.outerError, static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
+    EXPECT_EQ(got.clientError, static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
+}
+
+INSTANTIATE_TEST_SUITE_P(Styles, PeerRectsTest,
+                         ::testing::Values(DWORD{WS_OVERLAPPEDWINDOW},
+                                           DWORD{WS_POPUP | WS_CAPTION | WS_SYSMENU},
+                                           DWORD{WS_POPUP | WS_BORDER}, DWORD{WS_POPUP}));
+
+using ForeignRectsTest = WindowTest;
+
+TEST_F(ForeignRectsTest, AnotherClientsWindowHasTheServersGeometryAndItsManagersFrame)
+{
+    HWND theirs = w32testCreateForeignWindow("Foreign", TRUE);
+    ASSERT_NE(theirs, nullptr);
+    OtherClient other;
+    XWindowAttributes attributes{};
+    int x = 0, y = 0;
+    Window child = 0;
+    ASSERT_TRUE(XGetWindowAttributes(other.get(), OtherClient::xid(theirs), &attributes));
+    ASSERT_TRUE(XTranslateCoordinates(other.get(), OtherClient::xid(theirs),
+                                      DefaultRootWindow(other.get()), 0, 0, &x, &y, &child));
+    ForeignRects got = rectsOf(theirs);
+    EXPECT_EQ(corners(got.outer),
+              (std::vector<long>{x, y, x + attributes.width, y + attributes.height}));
+    EXPECT_EQ(corners(got.client), (std::vector<long>{0, 0, attributes.width, attributes.height}));
+
+    // A frame a window manager announces for it is part of its rectangle.
+    long extents[4] = {2, 3, 20, 5};
+    XChangeProperty(other.get(), OtherClient::xid(theirs),
+                    XInternAtom(other.get(), "_NET_FRAME_EXTENTS", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<unsigned char *>(extents), 4);
+    XSync(other.get(), False);
+    got = rectsOf(theirs);
+    EXPECT_EQ(corners(got.outer), (std::vector<long>{x - 2, y - 20, x + attributes.width + 3,
+                                                     y + attributes.height + 5}));
+    EXPECT_EQ(corners(got.client), (std::vector<long>{0, 0, attributes.width, attributes.height}));
+
+    w32testDestroyForeignWindow(theirs);
+    got = rectsOf(theirs);
+    EXPECT_EQ(got.outerError, static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
+    EXPECT_EQ(got.clientError, static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
+}
+
+TEST_F(ForeignRectsTest, HandlesThatAreNoWindowFail)
+{
+    // Null, ids with bits no X window id has (not cut down to a real window,
+    // even one that exists), and an id no window has.
+    HWND ours = create();
+    uintptr_t id = reinterpret_cast<uintptr_t>(ours);
+    for (uintptr_t garbage : {uintptr_t{0}, id | uintptr_t{0x20000000}, id | uintptr_t{0x80000000},
+                              uintptr_t{0xFFFFFFFF}, uintptr_t{0x1FFFFFF0}}) {
+        SCOPED_TRACE(garbage);
+        ForeignRects got = rectsOf(reinterpret_cast<HWND>(garbage));
+        EXPECT_EQ(got.outerError, static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
+        EXPECT_EQ(got.clientError, static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
+    }
 }
 
 // Each named operation can be made to fail once, and works again after.
