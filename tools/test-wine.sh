@@ -16,7 +16,7 @@ start=$(date +%s)
 arch=$("$top/tools/wine-arch.sh")
 if [ "$arch" = win32 ]; then
     win_build="$top/build-win32"
-    [ -f "$win_build/tools/insthost_win32/insthost.exe" ] || "$top/tools/build-win32.sh"
+    [ -f "$win_build/tools/insthost/insthost.exe" ] || "$top/tools/build-win32.sh"
     loader=/usr/lib/wine/wine
 else
     echo "wine stage: this kernel runs no 32-bit code; 64-bit Wine runs a 64-bit build of the same sources"

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <map>
 #include <string>
 
 namespace {
@@ -96,9 +97,96 @@ int platMatchModule(dl_phdr_info *object, size_t, void *data)
     return search.found ? 1 : 0;
 }
 
+// Libraries loaded through LoadLibraryA, by module handle: the dynamic
+// loader's handle and how many loads FreeLibrary has still to undo.
+struct LoadedLibrary {
+    void *loader = nullptr;
+    int loads = 0;
+};
+
+std::map<void *, LoadedLibrary> &platLoadedLibraries()
+{
+    static std::map<void *, LoadedLibrary> libraries;
+    return libraries;
+}
+
+// The module handle (start of the mapping) of an object the loader opened.
+void *platModuleBaseOf(void *loader)
+{
+    link_map *map = nullptr;
+    Dl_info info{};
+    if (dlinfo(loader, RTLD_DI_LINKMAP, &map) != 0 || !map || !dladdr(map->l_ld, &info))
+        return nullptr;
+    return info.dli_fbase;
+}
+
+// The loader's handle for a module this layer did not load itself (the
+// program, or a library found with GetModuleHandleA); null when none.
+void *platLoaderOf(HMODULE module)
+{
+    if (!module || module == platProgramBase())
+        return dlopen(nullptr, RTLD_NOW);
+    Dl_info info{};
+    if (!dladdr(module, &info) || info.dli_fbase != static_cast<void *>(module))
+        return nullptr;
+    return dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD);
+}
+
 } // namespace
 
 extern "C" {
+
+HMODULE WINAPI LoadLibraryA(LPCSTR fileName)
+{
+    void *loader = fileName ? dlopen(fileName, RTLD_NOW | RTLD_LOCAL) : nullptr;
+    void *base = loader ? platModuleBaseOf(loader) : nullptr;
+    if (!base) {
+        if (loader)
+            dlclose(loader);
+        SetLastError(ERROR_MOD_NOT_FOUND);
+        return nullptr;
+    }
+    LoadedLibrary &library = platLoadedLibraries()[base];
+    library.loader = loader;
+    ++library.loads;
+    return static_cast<HMODULE>(base);
+}
+
+FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR procName)
+{
+    // Exports are found by name only: Win32's ordinals (a number in the
+    // name's place) have no counterpart in a shared object.
+    if (!procName || reinterpret_cast<uintptr_t>(procName) <= 0xFFFF) {
+        SetLastError(ERROR_PROC_NOT_FOUND);
+        return nullptr;
+    }
+    auto &libraries = platLoadedLibraries();
+    auto loaded = libraries.find(module);
+    void *loader = loaded != libraries.end() ? loaded->second.loader : platLoaderOf(module);
+    void *address = loader ? dlsym(loader, procName) : nullptr;
+    if (loaded == libraries.end() && loader)
+        dlclose(loader); // only the reference taken for this lookup
+    if (!address) {
+        SetLastError(loader ? ERROR_PROC_NOT_FOUND : ERROR_MOD_NOT_FOUND);
+        return nullptr;
+    }
+    return reinterpret_cast<FARPROC>(address);
+}
+
+BOOL WINAPI FreeLibrary(HMODULE module)
+{
+    auto &libraries = platLoadedLibraries();
+    auto loaded = libraries.find(module);
+    if (loaded == libraries.end()) {
+        SetLastError(ERROR_MOD_NOT_FOUND);
+        return FALSE;
+    }
+    void *loader = loaded->second.loader;
+    if (--loaded->second.loads == 0)
+        libraries.erase(loaded);
+    dlclose(loader);
+    return TRUE;
+}
 
 HMODULE WINAPI GetModuleHandleA(LPCSTR moduleName)
 {

@@ -20,7 +20,7 @@ TEST(VospenDllUnderWine, CarriesItsVersionResource)
                                std::filesystem::copy_options::overwrite_existing);
     int code = -1;
     std::string out = wine().run(
-        {wine().exe("tools/insthost_win32/winprobe.exe").string(), "fileversion", "C:\\Vospen.dll"}, 30, &code);
+        {wine().exe("tools/winprobe/winprobe.exe").string(), "fileversion", "C:\\Vospen.dll"}, 30, &code);
     std::filesystem::remove(copy);
     // A Win32 console program ends its lines with a carriage return too.
     out.erase(std::remove(out.begin(), out.end(), '\r'), out.end());

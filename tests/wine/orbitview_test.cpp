@@ -169,7 +169,7 @@ TEST_F(OrbitviewUnderWine, EscapeEndsItWithExitCodeZero)
 {
     // A user clicks into the window, which gives it the keyboard, then
     // presses Escape: real input through the X test extension.
-    std::string where = wine().run({wine().exe("tools/insthost_win32/winprobe.exe").string(), "where", kTitle}, 30);
+    std::string where = wine().run({wine().exe("tools/winprobe/winprobe.exe").string(), "where", kTitle}, 30);
     int x = 0, y = 0, width = 0, height = 0;
     ASSERT_EQ(std::sscanf(where.c_str(), "client %d %d %d %d", &x, &y, &width, &height), 4) << where;
     w32testMoveMouse(x + width / 2, y + height / 2);

@@ -794,7 +794,7 @@ public:
         std::string library = std::string(scenario.libraryName) + ".dll";
         fs::copy_file(wine().exe("setup/Vospen.dll"), folder / library, fs::copy_options::overwrite_existing);
 
-        std::vector<std::string> args{wine().exe("tools/insthost_win32/insthost.exe").string(), "--announce"};
+        std::vector<std::string> args{wine().exe("tools/insthost/insthost.exe").string(), "--announce"};
         if (std::string(scenario.exportName) == "InstVospen")
             args.push_back("--byte");
         if (scenario.hostWindow)
@@ -914,7 +914,7 @@ public:
     }
 
 private:
-    static std::string probe() { return wine().exe("tools/insthost_win32/winprobe.exe").string(); }
+    static std::string probe() { return wine().exe("tools/winprobe/winprobe.exe").string(); }
 
     // The message box on the screen now, if any: caption, text, owner and
     // the place of its OK button.

@@ -1,6 +1,8 @@
 // insthost: stands in for the product's installer. Loads a library by file
-// name, finds an export by name and calls it with five arguments, the way the
-// installer calls its support library, then prints the result as a number.
+// name with LoadLibraryA, finds an export with GetProcAddress and calls it with
+// five arguments, the way the installer calls its support library, then prints
+// the result as a number. One source for both builds: on Linux the library is
+// a shared object loaded through our layer, on Windows a DLL.
 //
 //   insthost [options] LIBRARY EXPORT
 //     --window          create and show a window of our own (class
@@ -14,13 +16,13 @@
 //     --arg4-number N   argument 4 as a number
 //     --byte            the export answers a one-byte boolean: print only the
 //                       low byte of the result, as the installer reads it
+//     --announce        print "calling EXPORT" just before the call (tests
+//                       tell from it whether the call was made)
 //
 // The result is the last line of standard output. Exit codes: 0 the call was
 // made, 2 bad usage, 3 the library did not load (or the window could not be
 // made), 4 no such export.
 #include <windows.h>
-
-#include <dlfcn.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -30,7 +32,8 @@
 
 namespace {
 
-// The shape of every export the installer calls: five arguments, one result.
+// The shape of every export the installer calls: five 32-bit arguments pushed
+// right to left, removed by the callee (stdcall), one result.
 using Export = LONG_PTR(WINAPI *)(LPARAM, LPARAM, LPARAM, LPARAM, LPARAM);
 
 struct HostOptions {
@@ -38,21 +41,23 @@ struct HostOptions {
     const char *exportName = nullptr;
     bool window = false;
     bool byteResult = false;
+    bool announce = false;
     LPARAM args[5] = {0, 0, 0, 0, 0};
     std::string arg4Text;
     bool arg4IsText = false;
 };
 
-void printUsage()
+// The command line's form, on standard error.
+void hostUsage()
 {
     std::fprintf(stderr,
                  "usage: insthost [--window] [--arg1 N] [--arg2 N] [--arg3 N]\n"
-                 "                [--arg4 TEXT | --arg4-number N] [--arg5 N] [--byte]\n"
+                 "                [--arg4 TEXT | --arg4-number N] [--arg5 N] [--byte] [--announce]\n"
                  "                LIBRARY EXPORT\n");
 }
 
 // A whole number in decimal or 0x-hexadecimal; false for anything else.
-bool parseNumber(const char *text, LPARAM &value)
+bool hostParseNumber(const char *text, LPARAM &value)
 {
     char *end = nullptr;
     errno = 0;
@@ -63,7 +68,8 @@ bool parseNumber(const char *text, LPARAM &value)
     return true;
 }
 
-bool parseOptions(int argc, char **argv, HostOptions &options)
+// Reads the command line into `options`; false on anything it does not know.
+bool hostParseOptions(int argc, char **argv, HostOptions &options)
 {
     int positional = 0;
     for (int i = 1; i < argc; ++i) {
@@ -73,16 +79,18 @@ bool parseOptions(int argc, char **argv, HostOptions &options)
             options.window = true;
         } else if (option == "--byte") {
             options.byteResult = true;
+        } else if (option == "--announce") {
+            options.announce = true;
         } else if (option == "--arg4" && hasValue) {
             options.arg4Text = argv[++i];
             options.arg4IsText = true;
         } else if (option == "--arg4-number" && hasValue) {
             options.arg4IsText = false;
-            if (!parseNumber(argv[++i], options.args[3]))
+            if (!hostParseNumber(argv[++i], options.args[3]))
                 return false;
         } else if (option.size() == 6 && option.compare(0, 5, "--arg") == 0 && hasValue &&
                    option[5] >= '1' && option[5] <= '5' && option[5] != '4') {
-            if (!parseNumber(argv[++i], options.args[option[5] - '1']))
+            if (!hostParseNumber(argv[++i], options.args[option[5] - '1']))
                 return false;
         } else if (option.compare(0, 2, "--") == 0) {
             return false;
@@ -99,13 +107,14 @@ bool parseOptions(int argc, char **argv, HostOptions &options)
     return positional == 2;
 }
 
+// The installer window's procedure: nothing of its own.
 LRESULT CALLBACK hostWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
 // Hands the messages waiting for our window to it (showing it sends some).
-void pumpMessages()
+void hostPumpMessages()
 {
     MSG msg;
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -115,11 +124,12 @@ void pumpMessages()
 }
 
 // The installer's own window, shown as an installer shows its wizard.
-HWND createHostWindow()
+HWND hostCreateWindow()
 {
     WNDCLASSA windowClass{};
     windowClass.lpfnWndProc = hostWindowProc;
     windowClass.hInstance = GetModuleHandleA(nullptr);
+    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
     windowClass.lpszClassName = "InstallerHost";
     if (!RegisterClassA(&windowClass))
         return nullptr;
@@ -128,7 +138,7 @@ HWND createHostWindow()
                                   windowClass.hInstance, nullptr);
     if (window) {
         ShowWindow(window, SW_SHOWNORMAL);
-        pumpMessages();
+        hostPumpMessages(); // paints it, too
     }
     return window;
 }
@@ -138,30 +148,32 @@ HWND createHostWindow()
 int main(int argc, char **argv)
 {
     HostOptions options;
-    if (!parseOptions(argc, argv, options)) {
-        printUsage();
+    if (!hostParseOptions(argc, argv, options)) {
+        hostUsage();
         return 2;
     }
 
-    void *library = dlopen(options.library, RTLD_NOW | RTLD_LOCAL);
+    HMODULE library = LoadLibraryA(options.library);
     if (!library) {
-        std::fprintf(stderr, "insthost: cannot load %s: %s\n", options.library, dlerror());
+        std::fprintf(stderr, "insthost: cannot load %s: error %lu\n", options.library,
+                     static_cast<unsigned long>(GetLastError()));
         return 3;
     }
-    auto entry = reinterpret_cast<Export>(dlsym(library, options.exportName));
+    auto entry = reinterpret_cast<Export>(
+        reinterpret_cast<void (*)()>(GetProcAddress(library, options.exportName)));
     if (!entry) {
         std::fprintf(stderr, "insthost: %s has no export %s\n", options.library,
                      options.exportName);
-        dlclose(library);
+        FreeLibrary(library);
         return 4;
     }
 
     HWND window = nullptr;
     if (options.window) {
-        window = createHostWindow();
+        window = hostCreateWindow();
         if (!window) {
             std::fprintf(stderr, "insthost: cannot create the installer's window\n");
-            dlclose(library);
+            FreeLibrary(library);
             return 3;
         }
         options.args[0] = reinterpret_cast<LPARAM>(window);
@@ -171,6 +183,10 @@ int main(int argc, char **argv)
     if (options.arg4IsText)
         options.args[3] = reinterpret_cast<LPARAM>(options.arg4Text.c_str());
 
+    if (options.announce) {
+        std::printf("calling %s\n", options.exportName);
+        std::fflush(stdout);
+    }
     LONG_PTR result = entry(options.args[0], options.args[1], options.args[2], options.args[3],
                             options.args[4]);
     if (options.byteResult)
@@ -181,8 +197,8 @@ int main(int argc, char **argv)
 
     if (window) {
         DestroyWindow(window);
-        pumpMessages();
+        hostPumpMessages();
     }
-    dlclose(library);
+    FreeLibrary(library);
     return 0;
 }

@@ -33,6 +33,12 @@ HMODULE WINAPI GetModuleHandleA(LPCSTR moduleName);
 #define GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT 0x00000002
 #define GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS 0x00000004
 BOOL WINAPI GetModuleHandleExA(DWORD flags, LPCSTR moduleName, HMODULE *module);
+
+/* Loading a library by file name and finding its exports by name. */
+typedef INT_PTR(WINAPI *FARPROC)();
+HMODULE WINAPI LoadLibraryA(LPCSTR fileName);
+FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR procName);
+BOOL WINAPI FreeLibrary(HMODULE module);
 DWORD WINAPI GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size);
 
 /* The simulated platform version: low byte major, next byte minor, bit 31 set
