@@ -20,34 +20,32 @@ LPCWSTR wtWideClassName()
     return name;
 }
 
+// The window class record, the same for the narrow and the wide registration.
+template <typename WindowClass, typename Char>
+WindowClass wtClassRecord(HINSTANCE module, const Char *className)
+{
+    WindowClass wc = {};
+    wc.style = CS_HREDRAW | CS_VREDRAW;
+    wc.lpfnWndProc = wtWindowProc;
+    wc.hInstance = module;
+    wc.hIcon = LoadIconA(nullptr, IDI_APPLICATION);
+    wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+    wc.lpszClassName = className;
+    return wc;
+}
+
 // Registers the window class; a class left registered by an earlier open of
 // this process is reused, since nothing ever unregisters it.
 bool wtRegisterClass(HINSTANCE module, BOOL wide)
 {
-    HICON icon = LoadIconA(nullptr, IDI_APPLICATION);
-    HCURSOR cursor = LoadCursorA(nullptr, IDC_ARROW);
-    HBRUSH background = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
     ATOM atom;
     SetLastError(0);
     if (wide) {
-        WNDCLASSW wc = {};
-        wc.style = CS_HREDRAW | CS_VREDRAW;
-        wc.lpfnWndProc = wtWindowProc;
-        wc.hInstance = module;
-        wc.hIcon = icon;
-        wc.hCursor = cursor;
-        wc.hbrBackground = background;
-        wc.lpszClassName = wtWideClassName();
+        WNDCLASSW wc = wtClassRecord<WNDCLASSW>(module, wtWideClassName());
         atom = RegisterClassW(&wc);
     } else {
-        WNDCLASSA wc = {};
-        wc.style = CS_HREDRAW | CS_VREDRAW;
-        wc.lpfnWndProc = wtWindowProc;
-        wc.hInstance = module;
-        wc.hIcon = icon;
-        wc.hCursor = cursor;
-        wc.hbrBackground = background;
-        wc.lpszClassName = wtClassName;
+        WNDCLASSA wc = wtClassRecord<WNDCLASSA>(module, wtClassName);
         atom = RegisterClassA(&wc);
     }
     if (atom) {

@@ -27,6 +27,9 @@ inline const char kSharingMessage[] =
     "\n"
     "After removing ICS you will be able to install Kestrune.\n";
 
+// The install step's one error message.
+inline const char kInstallError[] = "A system error occurred installing the Kestrune Firewall";
+
 // The data files the migration moves over, in their order.
 inline const std::vector<std::string> kDataFiles = {
     "MappedPorts.dat",   "Users.dat",          "Applications.dat",          "CacheExceptions.dat",

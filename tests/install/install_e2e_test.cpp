@@ -35,6 +35,7 @@ using testcommon::kAppPath;
 using testcommon::kDataFiles;
 using testcommon::kDeleted;
 using testcommon::kDriverFiles;
+using testcommon::kInstallError;
 using testcommon::kNote;
 using testcommon::kProduct;
 using testcommon::kRun;
@@ -739,7 +740,7 @@ TEST_F(InstVospenTest, NullTargetShowsTheErrorAndChangesNothing)
         EXPECT_EQ(run.result, "1");
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_STREQ(boxes[0].caption, "Install Error");
-        EXPECT_STREQ(boxes[0].text, "A system error occurred installing the Kestrune Firewall");
+        EXPECT_STREQ(boxes[0].text, kInstallError);
         ASSERT_NE(run.window, nullptr);
         EXPECT_EQ(boxes[0].owner, run.window);
         EXPECT_EQ(snapshot(), before);

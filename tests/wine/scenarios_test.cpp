@@ -7,6 +7,8 @@
 // files, registry entries, messages and results as each other.
 #include "wine_support.h"
 
+#include "common/kestrune_texts.h"
+
 #include <windows.h>
 
 #include <w32test.h>
@@ -33,31 +35,14 @@ namespace {
 
 // ---- The scenario table ----
 
-const char kRunningMessage[] =
-    "Setup has detected another instance of Kestrune already running.\n"
-    "\n"
-    "Please shut down the current version of Kestrune and\n"
-    "or stop the Kestrune service, and run the installer again.";
-
-const char kSharingMessage[] =
-    "Setup has detected Microsoft Internet Connection Sharing installed\n"
-    "on this system.  Kestrune is not compatible with ICS, and will be unable\n"
-    "to install over it.\n"
-    "\n"
-    "Please go to the Control Panel and select \"Add Remove Programs\".  Select\n"
-    "the \"Windows Setup\" and select \"Internet Tools\" and press \"Details\".\n"
-    "Remove the check next to \"Internet Connection Sharing\" and press OK to restart\n"
-    "your system.\n"
-    "\n"
-    "After removing ICS you will be able to install Kestrune.\n";
-
-const char kInstallError[] = "A system error occurred installing the Kestrune Firewall";
-
-const char kRunServices[] = "Software\\Microsoft\\Windows\\CurrentVersion\\RunServices";
-const char kRun[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
-const char kAppPath[] = "Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Kestrune.exe";
-const char kProduct[] = "Software\\Brelix\\Kestrune";
-const char kSharing[] = "Enum\\Network\\ICSHAREP";
+using testcommon::kAppPath;
+using testcommon::kInstallError;
+using testcommon::kProduct;
+using testcommon::kRun;
+using testcommon::kRunningMessage;
+using testcommon::kRunServices;
+using testcommon::kSharing;
+using testcommon::kSharingMessage;
 
 // The folders of the scenarios. Their short forms are the file system's
 // choice (they differ between systems) and stand in outcomes as <target~>
