@@ -11,7 +11,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 linux_build="${1:-$top/build}"
 start=$(date +%s)
 
-"$top/tools/install-wine.sh"
+"$top/tools/install-deps.sh" --wine
 
 arch=$("$top/tools/wine-arch.sh")
 if [ "$arch" = win32 ]; then

@@ -4,7 +4,7 @@
 # programs under Wine.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-"$top/tools/install-deps.sh"
+"$top/tools/install-deps.sh" --wine
 "$top/tools/build.sh"
 (cd "$top/build" && ctest --output-on-failure -j"$(nproc)")
 "$top/tools/build-win32.sh"
