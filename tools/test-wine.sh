@@ -3,6 +3,8 @@
 # fresh prefix made for this run, under a private Xvfb, and the installer
 # scenarios on our layer and under Wine side by side (tests/wine).
 #   tools/test-wine.sh [LINUX_BUILD_DIR]   (default build/, already built)
+# WIN_BUILD_DIR names another folder for the Win32 build (default
+# build-win32/ or build-win64/), so that two work trees' builds stay apart.
 # Where the kernel runs 32-bit code, 32-bit Wine runs the i686 build
 # (tools/build-win32.sh, build-win32/). Where it does not, 64-bit Wine runs a
 # 64-bit build of the same sources (build-win64/); see tools/wine-arch.sh.
@@ -15,12 +17,12 @@ start=$(date +%s)
 
 arch=$("$top/tools/wine-arch.sh")
 if [ "$arch" = win32 ]; then
-    win_build="$top/build-win32"
+    win_build="${WIN_BUILD_DIR:-$top/build-win32}"
     [ -f "$win_build/tools/insthost/insthost.exe" ] || "$top/tools/build-win32.sh"
     loader=/usr/lib/wine/wine
 else
     echo "wine stage: this kernel runs no 32-bit code; 64-bit Wine runs a 64-bit build of the same sources"
-    win_build="$top/build-win64"
+    win_build="${WIN_BUILD_DIR:-$top/build-win64}"
     cmake -S "$top" -B "$win_build" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-x86_64.cmake" \
           -DCMAKE_BUILD_TYPE=Release >/dev/null
     cmake --build "$win_build" --target orbitview Vospen insthost winprobe -j"$(nproc)"
