@@ -6,21 +6,26 @@
 // case they were created with. Several processes (an installer host and a
 // running program) share the file: WAL mode lets readers go on while one
 // writes, the busy timeout queues writers, and every multi-row change runs in
-// one IMMEDIATE transaction so no process sees half of it.
+// one IMMEDIATE transaction so no process sees half of it. A store the user
+// may read but not write is used read-only: reads work, writes are refused.
 //
 // Open keys are slots of a per-process handle table. A handle carries the
 // slot's generation, so a closed handle stays invalid even after its slot is
 // reused. The root keys are the fixed Win32 values and need no slot.
 #include "internal.h"
 
-#include <pthread.h>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <deque>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -28,6 +33,9 @@ namespace {
 // Win32's limits on name lengths, in characters without the terminator.
 constexpr size_t kMaxKeyNameLength = 255;
 constexpr size_t kMaxValueNameLength = 16383;
+
+// Win32's limit on the depth of the key tree: levels below a root key.
+constexpr size_t kMaxKeyDepth = 512;
 
 // How long a writer waits for another process's transaction to end.
 constexpr int kBusyTimeoutMs = 10000;
@@ -41,6 +49,9 @@ constexpr const char *kRootNames[] = {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER",
 constexpr REGSAM kAllKeyRights = KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_CREATE_SUB_KEY |
                                  KEY_ENUMERATE_SUB_KEYS | KEY_NOTIFY;
 
+// The rights that change the store: refused up front on a read-only store.
+constexpr REGSAM kWriteKeyRights = KEY_SET_VALUE | KEY_CREATE_SUB_KEY;
+
 // Handle encoding: low 16 bits slot index + 1, bits 16..30 the generation
 // (never 0). Bit 31 stays clear so no handle looks like a root key.
 constexpr uint32_t kSlotBits = 16;
@@ -49,26 +60,47 @@ constexpr uint32_t kGenerationMask = 0x7FFF;
 
 struct PlatKeySlot {
     sqlite3_int64 keyId = 0;
+    size_t depth = 0; // levels below its root key
     REGSAM access = 0;
     uint32_t generation = 1;
     bool used = false;
 };
 
-// The registry's one global state record.
+void platRegCloseStore(sqlite3 *db, pid_t owner);
+
+// The registry's one global state record. Its end (process exit, or unload
+// of a library that carries the layer) gives the store connection back.
 struct PlatRegistry {
     std::mutex lock;                 // the layer may be called from several threads
     sqlite3 *db = nullptr;           // open store, null until first use or after a failure
+    bool readOnly = false;           // the user may read the store but not write it
+    bool snapshot = false;           // `db` reads the file alone: opened afresh for every call
     unsigned rootGeneration = 0;     // platRootGeneration() the store belongs to
     pid_t owner = 0;                 // process that opened `db`
     std::vector<PlatKeySlot> slots;  // the handle table
     std::deque<uint32_t> freeSlots;  // reused oldest first, to delay generation wrap
+
+    PlatRegistry() = default;
+    PlatRegistry(const PlatRegistry &) = delete;
+    PlatRegistry &operator=(const PlatRegistry &) = delete;
+    ~PlatRegistry()
+    {
+        // A thread still inside a call keeps it: better leaked than pulled
+        // from under that call.
+        if (lock.try_lock()) {
+            platRegCloseStore(db, owner);
+            db = nullptr;
+            lock.unlock();
+        }
+    }
 };
 
 PlatRegistry s_reg;
 
-// A key a call works on: its store row and the rights the caller holds.
+// A key a call works on: its store row, depth and the rights the caller holds.
 struct PlatKeyRef {
     sqlite3_int64 id = 0;
+    size_t depth = 0;
     REGSAM access = 0;
 };
 
@@ -154,14 +186,38 @@ LONG platRegErrorFrom(int code, bool writing)
         return ERROR_OUTOFMEMORY;
     case SQLITE_TOOBIG:
         return ERROR_INVALID_PARAMETER;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+        return ERROR_ACCESS_DENIED;
     default:
         return writing ? ERROR_CANTWRITE : ERROR_CANTREAD;
     }
 }
 
-// Creates the tables and the root rows when missing; safe to race with
-// another process doing the same.
-int platRegPrepareSchema(sqlite3 *db)
+// True for the codes by which another process holds the store for a moment.
+bool platRegIsBusy(int code)
+{
+    return (code & 0xFF) == SQLITE_BUSY || (code & 0xFF) == SQLITE_LOCKED;
+}
+
+// SQLITE_OK when the tables and the four root rows are there, SQLITE_NOTFOUND
+// when root rows are missing, an error (missing tables among them) else.
+// Only reads.
+int platRegCheckSchema(sqlite3 *db)
+{
+    PlatStmt select(db, "SELECT (SELECT count(*) FROM keys WHERE parent = 0 AND id BETWEEN 1 AND 4),"
+                        " (SELECT count(*) FROM vals WHERE 0)");
+    const int rc = select.step();
+    if (rc != SQLITE_ROW)
+        return rc;
+    return sqlite3_column_int64(select.get(), 0) == 4 ? SQLITE_OK : SQLITE_NOTFOUND;
+}
+
+// One attempt at readying a writable store: the log mode that lets readers
+// go on beside a writer, durable commits, and the tables and root rows when
+// missing (written only then, so a store in use costs no write to open).
+int platRegTryPrepareSchema(sqlite3 *db)
 {
     int rc = sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)
@@ -171,6 +227,9 @@ int platRegPrepareSchema(sqlite3 *db)
     // to fold the log into the main file.
     rc = sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)
+        return rc;
+    rc = platRegCheckSchema(db);
+    if (rc == SQLITE_OK || platRegIsBusy(rc))
         return rc;
     PlatTxn txn(db);
     if (txn.code() != SQLITE_OK)
@@ -201,6 +260,40 @@ int platRegPrepareSchema(sqlite3 *db)
     return txn.commit();
 }
 
+// Readies the store for use (a read-only one is only checked). When several
+// processes meet a store that does not exist yet, switching its journal
+// mode can answer "busy" at once, without the busy timeout, so the attempt
+// is repeated until that timeout has passed.
+int platRegPrepareSchema(sqlite3 *db, bool readOnly)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+    std::chrono::microseconds pause(100);
+    for (;;) {
+        int rc = readOnly ? platRegCheckSchema(db) : platRegTryPrepareSchema(db);
+        if (readOnly && rc == SQLITE_NOTFOUND)
+            rc = SQLITE_OK; // nothing below the roots: every key is missing
+        if (!platRegIsBusy(rc) || std::chrono::steady_clock::now() >= deadline)
+            return rc;
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::microseconds(10000));
+    }
+}
+
+// Gives back a store connection. One that a forked child inherited is the
+// parent's: closing it must neither checkpoint nor delete the log nor try a
+// lock, so it goes without the checkpoint, which leaves the store files
+// alone and frees only this process's copies of descriptors, maps and lock
+// records (a new connection here would share those records and believe
+// itself to hold the parent's locks).
+void platRegCloseStore(sqlite3 *db, pid_t owner)
+{
+    if (!db)
+        return;
+    if (owner != getpid())
+        sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    sqlite3_close_v2(db);
+}
+
 // Invalidates every open handle (their keys belong to a store left behind).
 void platRegDropHandles()
 {
@@ -214,37 +307,78 @@ void platRegDropHandles()
     }
 }
 
-// Fork quirk: SQLite keeps per-file lock state in process memory, which a
-// child inherits while the file locks stay with the parent; a connection
-// open across fork() can then corrupt the store. So the store is closed
-// before every fork (parent and child open it again on their next call),
-// with the lock held so that no call is half done. Handles stay valid: they
-// name rows of the same file.
-void platRegBeforeFork()
-{
-    s_reg.lock.lock();
-    if (s_reg.db && s_reg.owner == getpid())
-        sqlite3_close_v2(s_reg.db);
-    s_reg.db = nullptr;
-}
-
-// Ends the fork's critical section in parent and child alike.
-void platRegAfterFork()
-{
-    s_reg.lock.unlock();
-}
-
 // Leaves the store and every handle behind when the layer has moved to
 // another root folder since the last call.
 void platRegFollowRoot()
 {
     if (s_reg.rootGeneration == platRootGeneration())
         return;
-    if (s_reg.db && s_reg.owner == getpid())
-        sqlite3_close_v2(s_reg.db);
+    platRegCloseStore(s_reg.db, s_reg.owner);
     s_reg.db = nullptr;
     platRegDropHandles();
     s_reg.rootGeneration = platRootGeneration();
+}
+
+// The store file of the current root. The root is a folder, never a URI:
+// SQLite would take a path beginning with "file:" for one.
+std::string platRegStorePath()
+{
+    std::string path = platRootPath() + "/registry.db";
+    return path[0] == '/' ? path : "./" + path;
+}
+
+// A URI that opens `path` as a file that nobody changes; every byte but the
+// plainest is percent-encoded, so no part of the path reads as a parameter.
+std::string platRegSnapshotUri(const std::string &path)
+{
+    std::string uri = "file:";
+    for (unsigned char c : path) {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' || c == '-' ||
+            c == '.' || c == '_' || c == '~') {
+            uri += static_cast<char>(c);
+        } else {
+            static const char kDigits[] = "0123456789ABCDEF";
+            uri += '%';
+            uri += kDigits[c >> 4];
+            uri += kDigits[c & 15];
+        }
+    }
+    return uri + "?immutable=1";
+}
+
+// Makes a missing store file, empty, for the user alone: SQLite would make
+// it readable by everyone, and its log and shared-memory files take the
+// store's modes. An existing store keeps its own.
+void platRegMakeStoreFile(const std::string &path)
+{
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0) {
+        (void)fchmod(fd, 0600); // whatever the umask says: the owner must write it
+        close(fd);
+    }
+}
+
+// Opens the store at `path` into `db` (to be closed by the caller even on
+// failure): read-write when the user may write it, else read-only. A
+// read-only store in a folder the user cannot write, whose log is gone with
+// the last writer, cannot share a log, so it is read from the file alone.
+int platRegOpenStore(const std::string &path, sqlite3 *&db, bool &readOnly, bool &snapshot)
+{
+    platRegMakeStoreFile(path);
+    snapshot = false;
+    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    readOnly = rc == SQLITE_OK && sqlite3_db_readonly(db, "main") == 1;
+    if (rc == SQLITE_OK) {
+        sqlite3_busy_timeout(db, kBusyTimeoutMs);
+        rc = platRegPrepareSchema(db, readOnly);
+    }
+    if (!readOnly || ((rc & 0xFF) != SQLITE_READONLY && (rc & 0xFF) != SQLITE_CANTOPEN))
+        return rc;
+    sqlite3_close_v2(db);
+    db = nullptr;
+    snapshot = true;
+    rc = sqlite3_open_v2(platRegSnapshotUri(path).c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+    return rc == SQLITE_OK ? platRegPrepareSchema(db, true) : rc;
 }
 
 // The open store, opened (or re-opened for a new root or a forked child) on
@@ -252,23 +386,18 @@ void platRegFollowRoot()
 sqlite3 *platRegStore(LONG &error)
 {
     platRegFollowRoot();
-    if (s_reg.db && s_reg.owner != getpid()) {
-        // A child made without the fork handlers (see platRegBeforeFork):
-        // the connection is the parent's, never to be used or closed here.
+    if (s_reg.db && (s_reg.owner != getpid() || s_reg.snapshot)) {
+        // A forked child's copy of its parent's connection, or a snapshot
+        // that a writer may have outdated since the last call.
+        platRegCloseStore(s_reg.db, s_reg.owner);
         s_reg.db = nullptr;
     }
     if (s_reg.db)
         return s_reg.db;
-    static std::once_flag forkHandlers;
-    std::call_once(forkHandlers, [] { pthread_atfork(platRegBeforeFork, platRegAfterFork, platRegAfterFork); });
 
-    const std::string path = platRootPath() + "/registry.db";
     sqlite3 *db = nullptr;
-    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    if (rc == SQLITE_OK) {
-        sqlite3_busy_timeout(db, kBusyTimeoutMs);
-        rc = platRegPrepareSchema(db);
-    }
+    bool readOnly = false, snapshot = false;
+    const int rc = platRegOpenStore(platRegStorePath(), db, readOnly, snapshot);
     if (rc != SQLITE_OK) {
         // Retried on the next call: a store fixed meanwhile is picked up.
         sqlite3_close_v2(db);
@@ -276,6 +405,8 @@ sqlite3 *platRegStore(LONG &error)
         return nullptr;
     }
     s_reg.db = db;
+    s_reg.readOnly = readOnly;
+    s_reg.snapshot = snapshot;
     s_reg.owner = getpid();
     return db;
 }
@@ -336,12 +467,13 @@ LONG platRegResolve(HKEY key, PlatKeyRef &ref)
     if (!slot)
         return ERROR_INVALID_HANDLE;
     ref.id = slot->keyId;
+    ref.depth = slot->depth;
     ref.access = slot->access;
     return ERROR_SUCCESS;
 }
 
-// Takes a free slot for key `id`; the handle goes to `result`.
-LONG platRegNewHandle(sqlite3_int64 id, REGSAM access, HKEY &result)
+// Takes a free slot for key `id` at `depth`; the handle goes to `result`.
+LONG platRegNewHandle(sqlite3_int64 id, size_t depth, REGSAM access, HKEY &result)
 {
     uint32_t index;
     if (!s_reg.freeSlots.empty()) {
@@ -355,6 +487,7 @@ LONG platRegNewHandle(sqlite3_int64 id, REGSAM access, HKEY &result)
     }
     PlatKeySlot &slot = s_reg.slots[index];
     slot.keyId = id;
+    slot.depth = depth;
     slot.access = access;
     slot.used = true;
     const uintptr_t value = (uintptr_t(slot.generation) << kSlotBits) | (index + 1);
@@ -494,11 +627,16 @@ LONG platRegOpen(HKEY key, LPCSTR subKey, REGSAM access, bool create, PHKEY resu
     if (platShouldFail(operation) ||
         ((rights & KEY_SET_VALUE) && platShouldFail((std::string(operation) + ".write").c_str())))
         return ERROR_ACCESS_DENIED;
+    // Win32's tree is no deeper than this; keys that deep cannot exist.
+    if (create && ref.depth + names.size() > kMaxKeyDepth)
+        return ERROR_INVALID_PARAMETER;
     sqlite3 *db = platRegStore(error);
     if (!db)
         return error;
+    if (s_reg.readOnly && (rights & kWriteKeyRights))
+        return ERROR_ACCESS_DENIED; // the user may not write this store
 
-    PlatTxn txn(db, create); // the walk and the inserts see one state of the store
+    PlatTxn txn(db, create && !s_reg.readOnly); // the walk and the inserts see one state of the store
     if (txn.code() != SQLITE_OK)
         return platRegErrorFrom(txn.code(), create);
     error = platRegKeyAlive(db, ref.id);
@@ -525,7 +663,7 @@ LONG platRegOpen(HKEY key, LPCSTR subKey, REGSAM access, bool create, PHKEY resu
         if (rc != SQLITE_OK)
             return platRegErrorFrom(rc, true);
     }
-    error = platRegNewHandle(id, rights, *result);
+    error = platRegNewHandle(id, ref.depth + names.size(), rights, *result);
     if (error == ERROR_SUCCESS && disposition)
         *disposition = creating ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
     return error;
@@ -813,6 +951,8 @@ LONG WINAPI RegFlushKey(HKEY key)
         return ERROR_CANTWRITE;
     if ((error = platRegKeyAlive(db, ref.id)) != ERROR_SUCCESS)
         return error;
+    if (s_reg.readOnly)
+        return ERROR_SUCCESS; // nothing of this process's to write
     const int rc = sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_FULL, nullptr, nullptr);
     // Busy: another process still reads an older state, so part of the log
     // stays; it is synced already, the data is safe all the same.

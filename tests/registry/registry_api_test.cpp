@@ -205,6 +205,53 @@ TEST_F(RegistryApi, KeyNameLengthLimit)
     EXPECT_NE(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, tooLong.c_str(), 0, KEY_READ, &key));
 }
 
+// A path of `levels` names, each "k".
+std::string chain(size_t levels)
+{
+    std::string path;
+    for (size_t i = 0; i < levels; ++i)
+        path += i ? "\\k" : "k";
+    return path;
+}
+
+struct DepthCase {
+    size_t start;  // depth of the key the call starts from (0: the root itself)
+    size_t levels; // levels the call creates below it
+    LONG expected;
+};
+
+// Win32's key tree is at most 512 levels deep below a root key: creating
+// deeper fails, from a root or from a handle deep down, and creates nothing.
+TEST_F(RegistryApi, KeyTreeIsAtMost512LevelsDeep)
+{
+    const DepthCase cases[] = {
+        {0, 512, ERROR_SUCCESS},           {0, 513, ERROR_INVALID_PARAMETER}, {500, 12, ERROR_SUCCESS},
+        {500, 13, ERROR_INVALID_PARAMETER}, {512, 1, ERROR_INVALID_PARAMETER}, {0, 5000, ERROR_INVALID_PARAMETER},
+    };
+    for (const DepthCase &c : cases) {
+        SCOPED_TRACE("from depth " + std::to_string(c.start) + ", " + std::to_string(c.levels) + " levels");
+        HKEY start = HKEY_CURRENT_USER;
+        if (c.start) {
+            ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, chain(c.start).c_str(), 0, nullptr, 0,
+                                                     KEY_ALL_ACCESS, nullptr, &start, nullptr));
+        }
+        // A first name of its own for each case, then "k" levels.
+        const std::string first = "case" + std::to_string(&c - cases);
+        const std::string path = first + (c.levels > 1 ? "\\" + chain(c.levels - 1) : "");
+        HKEY key = nullptr;
+        EXPECT_EQ(c.expected,
+                  RegCreateKeyExA(start, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr));
+        RegCloseKey(key);
+        // Created whole or not at all.
+        key = nullptr;
+        EXPECT_EQ(c.expected == ERROR_SUCCESS ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND,
+                  RegOpenKeyExA(start, first.c_str(), 0, KEY_READ, &key));
+        RegCloseKey(key);
+        if (c.start)
+            RegCloseKey(start);
+    }
+}
+
 TEST_F(RegistryApi, DeleteKeyOnlyWithoutSubkeys)
 {
     HKEY leaf = create("Tree\\Leaf");

@@ -1,17 +1,23 @@
-// The registry's store file: two processes sharing it, flushing to the file,
-// and stores that are corrupt or cannot be made.
+// The registry's store file: processes sharing it (from its first use on),
+// forks, flushing to the file, stores that are corrupt, read-only or cannot
+// be made, and the modes and place of the files the layer makes.
 #include "common/temp_root.h"
+#include "store_probe.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <grp.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -88,20 +94,7 @@ int runWriter(int writer)
     return 0;
 }
 
-std::string integrityOf(const std::string &file)
-{
-    sqlite3 *db = nullptr;
-    std::string result = "cannot open";
-    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt *stmt = nullptr;
-        if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &stmt, nullptr) == SQLITE_OK &&
-            sqlite3_step(stmt) == SQLITE_ROW)
-            result = reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0));
-        sqlite3_finalize(stmt);
-    }
-    sqlite3_close(db);
-    return result;
-}
+using storeprobe::integrityOf;
 
 TEST(RegistryStore, TwoProcessesWriteAtOnceAndSeeEachOthersWrites)
 {
@@ -134,6 +127,61 @@ TEST(RegistryStore, TwoProcessesWriteAtOnceAndSeeEachOthersWrites)
     RegCloseKey(sub);
     RegCloseKey(key);
     EXPECT_EQ("ok", integrityOf(root.store()));
+}
+
+// Processes that use a root whose store does not exist yet all at once:
+// one of them makes the store, every one's write must land.
+TEST(RegistryStore, ProcessesRacingOnAFreshRootAllWrite)
+{
+    constexpr int kRounds = 150, kRacers = 12;
+    // In memory where there is such a folder: the race is about locks, and
+    // syncing to a disk would only slow each round down.
+    const char *tmpdirBefore = std::getenv("TMPDIR");
+    const std::string keep = tmpdirBefore ? tmpdirBefore : "";
+    if (std::filesystem::is_directory("/dev/shm"))
+        setenv("TMPDIR", "/dev/shm", 1);
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        TempRoot root;
+        int gate[2];
+        ASSERT_EQ(0, pipe(gate));
+        std::vector<pid_t> racers;
+        for (int racer = 0; racer < kRacers; ++racer) {
+            const pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                close(gate[1]);
+                char none;
+                (void)!read(gate[0], &none, 1); // all start when the gate closes
+                HKEY key = createKey(HKEY_LOCAL_MACHINE, "Race");
+                if (!key)
+                    _exit(2);
+                const DWORD data = valueData(racer, round);
+                const LONG error = RegSetValueExA(key, valueName(racer, round).c_str(), 0, REG_DWORD,
+                                                  reinterpret_cast<const BYTE *>(&data), sizeof data);
+                _exit(error == ERROR_SUCCESS ? 0 : 3);
+            }
+            racers.push_back(child);
+        }
+        close(gate[0]);
+        close(gate[1]);
+        for (pid_t child : racers) {
+            int status = 0;
+            ASSERT_EQ(child, waitpid(child, &status, 0));
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+        }
+        HKEY key = createKey(HKEY_LOCAL_MACHINE, "Race");
+        ASSERT_NE(nullptr, key);
+        for (int racer = 0; racer < kRacers; ++racer)
+            EXPECT_TRUE(holds(key, valueName(racer, round), valueData(racer, round))) << valueName(racer, round);
+        RegCloseKey(key);
+        if (HasFailure())
+            break;
+    }
+    if (tmpdirBefore)
+        setenv("TMPDIR", keep.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
 }
 
 TEST(RegistryStore, ChildKeepsWritingWhenTheParentLetsGoOfTheStore)
@@ -305,6 +353,237 @@ TEST(RegistryStore, RootThatCannotBeMadeGivesErrors)
     EXPECT_EQ(ERROR_CANTOPEN, RegSetValueExA(HKEY_LOCAL_MACHINE, "V", 0, REG_BINARY, nullptr, 0));
     EXPECT_EQ(ERROR_CANTOPEN, RegFlushKey(HKEY_LOCAL_MACHINE));
     EXPECT_FALSE(std::filesystem::exists(impossible));
+}
+
+// Reads a pipe to its end and closes it.
+std::string drain(int fd)
+{
+    std::string text;
+    char chunk[4096];
+    for (ssize_t n; (n = read(fd, chunk, sizeof chunk)) > 0;)
+        text.append(chunk, static_cast<size_t>(n));
+    close(fd);
+    return text;
+}
+
+// What each call gives a user who may read the store but not write it: one
+// "call result" line each.
+std::string readOnlyReport()
+{
+    std::ostringstream out;
+    HKEY key = nullptr;
+    out << "open for reading " << RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Brelix", 0, KEY_READ, &key) << "\n";
+    DWORD type = 0, data = 0, size = sizeof data;
+    out << "query " << RegQueryValueExA(key, "Count", nullptr, &type, reinterpret_cast<BYTE *>(&data), &size) << " "
+        << data << "\n";
+    char name[64] = "";
+    DWORD nameSize = sizeof name;
+    out << "enumerate " << RegEnumKeyExA(key, 0, name, &nameSize, nullptr, nullptr, nullptr, nullptr) << " " << name
+        << "\n";
+    out << "flush " << RegFlushKey(key) << "\n";
+    RegCloseKey(key);
+    HKEY other = nullptr;
+    out << "open for writing " << RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Brelix", 0, KEY_ALL_ACCESS, &other)
+        << "\n";
+    out << "create " << RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\New", 0, nullptr, 0, KEY_READ, nullptr, &other,
+                                         nullptr)
+        << "\n";
+    out << "set " << RegSetValueExA(HKEY_LOCAL_MACHINE, "Top", 0, REG_DWORD, reinterpret_cast<const BYTE *>(&data), 4)
+        << "\n";
+    out << "delete value " << RegDeleteValueA(HKEY_LOCAL_MACHINE, "Top") << "\n";
+    out << "delete key " << RegDeleteKeyA(HKEY_LOCAL_MACHINE, "Software\\Brelix\\Sub") << "\n";
+    return out.str();
+}
+
+struct ReadOnlyCase {
+    const char *what;
+    bool folderWritable; // the reader may make files beside the store
+    bool writerOpen;     // the owner holds the store open (its log is there)
+};
+
+// A store its user may read but not write: reads work, writes are refused
+// as Win32 refuses a user without the right, and the store is unchanged.
+// Root passes every file mode, so as root the reader takes the ids of an
+// unprivileged user; otherwise the modes alone make it read-only.
+TEST(RegistryStore, StoreTheUserCannotWriteIsReadOnly)
+{
+    const bool asRoot = geteuid() == 0;
+    const ReadOnlyCase cases[] = {
+        {"folder not writable, no writer", false, false},
+        {"folder writable", true, false},
+        {"a writer holds the store open", false, true},
+    };
+    const std::string expected = "open for reading 0\nquery 0 42\nenumerate 0 Sub\nflush 0\n"
+                                 "open for writing 5\ncreate 5\nset 5\ndelete value 5\ndelete key 5\n";
+    for (const ReadOnlyCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        TempRoot root;
+        HKEY key = createKey(HKEY_LOCAL_MACHINE, "Software\\Brelix\\Sub");
+        ASSERT_NE(nullptr, key);
+        RegCloseKey(key);
+        key = createKey(HKEY_LOCAL_MACHINE, "Software\\Brelix");
+        const DWORD count = 42;
+        ASSERT_EQ(ERROR_SUCCESS,
+                  RegSetValueExA(HKEY_LOCAL_MACHINE, "Top", 0, REG_DWORD, reinterpret_cast<const BYTE *>(&count), 4));
+        if (!c.writerOpen) {
+            ASSERT_EQ(ERROR_SUCCESS,
+                      RegSetValueExA(key, "Count", 0, REG_DWORD, reinterpret_cast<const BYTE *>(&count), 4));
+        }
+        RegCloseKey(key);
+        {
+            TempRoot elsewhere; // the owner lets go of the store: its log goes
+            ASSERT_EQ(ERROR_SUCCESS, RegFlushKey(HKEY_LOCAL_MACHINE));
+        }
+        ASSERT_FALSE(std::filesystem::exists(root.store() + "-wal"));
+        ASSERT_EQ(0, chmod(root.store().c_str(), 0644)); // the log and shared memory take this mode
+        w32testSetRoot(root.path().c_str());
+        if (c.writerOpen) {
+            // The owner opens the store again; what it writes now is in the log alone.
+            key = createKey(HKEY_LOCAL_MACHINE, "Software\\Brelix");
+            ASSERT_EQ(ERROR_SUCCESS,
+                      RegSetValueExA(key, "Count", 0, REG_DWORD, reinterpret_cast<const BYTE *>(&count), 4));
+            RegCloseKey(key);
+            ASSERT_TRUE(std::filesystem::exists(root.store() + "-wal"));
+        }
+        if (!asRoot) {
+            ASSERT_EQ(0, chmod(root.store().c_str(), 0444));
+        }
+        ASSERT_EQ(0, chmod(root.path().c_str(), c.folderWritable ? (asRoot ? 0777 : 0755) : (asRoot ? 0755 : 0555)));
+        const auto storeBefore = std::filesystem::last_write_time(root.store());
+
+        int out[2];
+        ASSERT_EQ(0, pipe(out));
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(out[0]);
+            if (asRoot && (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
+                           setresuid(65534, 65534, 65534) != 0))
+                _exit(3);
+            const std::string report = readOnlyReport();
+            _exit(write(out[1], report.data(), report.size()) == static_cast<ssize_t>(report.size()) ? 0 : 2);
+        }
+        close(out[1]);
+        const std::string report = drain(out[0]);
+        int status = 0;
+        ASSERT_EQ(child, waitpid(child, &status, 0));
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_EQ(expected, report);
+
+        chmod(root.path().c_str(), 0700);
+        EXPECT_TRUE(std::filesystem::last_write_time(root.store()) == storeBefore);
+        // The owner makes the store writable again, with what a reader left
+        // beside it (same user: its modes are the store's of that moment).
+        for (const char *suffix : {"", "-wal", "-shm"})
+            chmod((root.store() + suffix).c_str(), 0600);
+        w32testSetRoot(root.path().c_str()); // opened afresh, for writing
+        key = nullptr;
+        EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\New", 0, KEY_READ, &key));
+        key = createKey(HKEY_LOCAL_MACHINE, "Software\\Brelix");
+        EXPECT_TRUE(holds(key, "Count", 42));
+        RegCloseKey(key);
+    }
+}
+
+// A root folder is a plain path even where SQLite would read a URI: a root
+// named like an in-memory database keeps its writes in a file in that
+// folder, and a relative root stays the folder it named at first use.
+TEST(RegistryStore, RootNamedLikeAUriIsAFolder)
+{
+    TempRoot base;
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(base.path());
+    const char *name = "file:x?mode=memory&x=";
+    w32testSetRoot(name);
+    HKEY key = createKey(HKEY_LOCAL_MACHINE, "Software\\Kept");
+    ASSERT_NE(nullptr, key);
+    const DWORD seven = 7;
+    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(key, "V", 0, REG_DWORD, reinterpret_cast<const BYTE *>(&seven), 4));
+    RegCloseKey(key);
+    // Away and back: the store is opened afresh.
+    w32testSetRoot((base.path() + "/elsewhere").c_str());
+    EXPECT_EQ(ERROR_SUCCESS, RegFlushKey(HKEY_LOCAL_MACHINE));
+    w32testSetRoot(name);
+    key = nullptr;
+    EXPECT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Kept", 0, KEY_READ, &key));
+    EXPECT_TRUE(holds(key, "V", 7));
+    // A child opens the store again after the program changed its folder.
+    std::filesystem::current_path(before);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        _exit(holds(key, "V", 7) ? 0 : 2);
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    RegCloseKey(key);
+    EXPECT_TRUE(std::filesystem::is_regular_file(base.path() + "/" + name + "/registry.db"));
+    w32testSetRoot(base.path().c_str());
+}
+
+// Octal permission bits of `path`.
+unsigned modeOf(const std::string &path)
+{
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 01000;
+}
+
+// The folders and files the layer makes hold private data: the user's
+// alone, whatever the umask. Folders and stores that exist keep their modes.
+TEST(RegistryStore, FilesTheLayerMakesAreTheUsersAlone)
+{
+    const mode_t umaskBefore = umask(022);
+    {
+        TempRoot base;
+        const std::string made = base.path() + "/made", root = made + "/root";
+        w32testSetRoot(root.c_str());
+        ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(HKEY_LOCAL_MACHINE, "V", 0, REG_BINARY, nullptr, 0));
+        const std::string store = root + "/registry.db";
+        EXPECT_EQ(0700u, modeOf(made));
+        EXPECT_EQ(0700u, modeOf(root));
+        EXPECT_EQ(0600u, modeOf(store));
+        EXPECT_EQ(0600u, modeOf(store + "-wal")); // open while the store is
+        EXPECT_EQ(0600u, modeOf(store + "-shm"));
+    }
+    {
+        TempRoot root;
+        ASSERT_EQ(0, chmod(root.path().c_str(), 0755));
+        std::ofstream(root.store()).close(); // made by the user: an empty store
+        ASSERT_EQ(0, chmod(root.store().c_str(), 0640));
+        ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(HKEY_LOCAL_MACHINE, "V", 0, REG_BINARY, nullptr, 0));
+        EXPECT_EQ(0755u, modeOf(root.path()));
+        EXPECT_EQ(0640u, modeOf(root.store()));
+    }
+    umask(umaskBefore);
+}
+
+// A fork (a host starting a program, say) leaves the parent's store open and
+// usable; the child opens its own.
+TEST(RegistryStore, ForkLeavesTheParentsStoreOpen)
+{
+    TempRoot root;
+    HKEY key = createKey(HKEY_LOCAL_MACHINE, "Forks");
+    ASSERT_NE(nullptr, key);
+    const int held = storeprobe::descriptorsOn(root.store());
+    EXPECT_GT(held, 0);
+    for (int i = 0; i < 3; ++i) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const DWORD data = valueData(1, i);
+            _exit(RegSetValueExA(key, valueName(1, i).c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE *>(&data),
+                                 4) == ERROR_SUCCESS
+                      ? 0
+                      : 2);
+        }
+        int status = 0;
+        ASSERT_EQ(child, waitpid(child, &status, 0));
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_EQ(held, storeprobe::descriptorsOn(root.store())) << "after fork " << i;
+        EXPECT_TRUE(holds(key, valueName(1, i), valueData(1, i)));
+    }
+    RegCloseKey(key);
+    EXPECT_EQ("ok", integrityOf(root.store()));
 }
 
 } // namespace

@@ -1,12 +1,15 @@
 // The regtool command, run as a program against the same store that this
-// test reads and writes through the registry functions.
+// test reads and writes through the registry functions (and, to damage it,
+// through SQLite directly).
 #include "common/temp_root.h"
 
 #include "common/registry.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,14 +31,15 @@ struct ToolRun {
     std::string err;
 };
 
-// Reads a pipe to its end.
+// Reads a pipe to its end, keeping the first 16 MB.
 std::string drain(int fd)
 {
     std::string text;
     char buffer[4096];
     ssize_t got;
     while ((got = read(fd, buffer, sizeof buffer)) > 0)
-        text.append(buffer, static_cast<size_t>(got));
+        if (text.size() < (16u << 20))
+            text.append(buffer, static_cast<size_t>(got));
     close(fd);
     return text;
 }
@@ -55,6 +59,12 @@ ToolRun runTool(const TempRoot &root, const std::vector<std::string> &args, cons
         for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
             close(fd);
         setenv("W32_ROOT", root.path().c_str(), 1);
+#ifndef __SANITIZE_ADDRESS__
+        // A tool that runs away with memory fails here instead of the machine.
+        const rlimit memory{1ul << 30, 1ul << 30};
+        setrlimit(RLIMIT_AS, &memory);
+#endif
+        alarm(120); // and one that hangs ends, as a guard (the tool takes milliseconds)
         std::vector<char *> argv{const_cast<char *>(REGTOOL_PATH)};
         for (const std::string &arg : args)
             argv.push_back(const_cast<char *>(arg.c_str()));
@@ -234,6 +244,231 @@ TEST_F(RegtoolTest, BadCommandsFailAndChangeNothing)
     }
     HKEY key = nullptr;
     EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegOpenKeyExA(HKEY_LOCAL_MACHINE, "K", 0, KEY_READ, &key));
+}
+
+// The bytes a number is stored as: `size` bytes, least significant first.
+Bytes littleEndian(uint64_t value, size_t size)
+{
+    Bytes bytes;
+    for (size_t i = 0; i < size; ++i)
+        bytes.push_back(static_cast<BYTE>(value >> (8 * i)));
+    return bytes;
+}
+
+struct NumberCase {
+    const char *type;
+    const char *data; // null: no /d
+    bool accepted;
+    uint64_t value;
+};
+
+// Numbers are decimal digits, or 0x and hex digits, within the type's range:
+// nothing else, and leading zeros do not make octal.
+TEST_F(RegtoolTest, NumbersAreDecimalOrHexDigitsInRange)
+{
+    const NumberCase cases[] = {
+        {"REG_DWORD", "0", true, 0},
+        {"REG_DWORD", "012", true, 12},
+        {"REG_DWORD", "09", true, 9},
+        {"REG_DWORD", "4294967295", true, 0xFFFFFFFF},
+        {"REG_DWORD", "0x0", true, 0},
+        {"REG_DWORD", "0XfF", true, 255},
+        {"REG_DWORD", "0x00000000FFFFFFFF", true, 0xFFFFFFFF},
+        {"REG_DWORD", nullptr, true, 0},
+        {"REG_QWORD", "18446744073709551615", true, UINT64_MAX},
+        {"REG_QWORD", "0xFFFFFFFFFFFFFFFF", true, UINT64_MAX},
+        {"REG_QWORD", "007", true, 7},
+        {"REG_DWORD", "", false, 0},
+        {"REG_DWORD", " 12", false, 0},
+        {"REG_DWORD", "12 ", false, 0},
+        {"REG_DWORD", "+12", false, 0},
+        {"REG_DWORD", "-0", false, 0},
+        {"REG_DWORD", "0x", false, 0},
+        {"REG_DWORD", "0x-1", false, 0},
+        {"REG_DWORD", "0x+1", false, 0},
+        {"REG_DWORD", "0x 1", false, 0},
+        {"REG_DWORD", "1e3", false, 0},
+        {"REG_DWORD", "0b1", false, 0},
+        {"REG_DWORD", "12x", false, 0},
+        {"REG_DWORD", "4294967296", false, 0},
+        {"REG_DWORD", "0x100000000", false, 0},
+        {"REG_DWORD", "99999999999999999999999", false, 0},
+        {"REG_QWORD", "18446744073709551616", false, 0},
+        {"REG_QWORD", "0x10000000000000000", false, 0},
+        {"REG_QWORD", "0xg", false, 0},
+    };
+    for (const NumberCase &c : cases) {
+        const std::string name = std::string(c.type) + " " + (c.data ? "\"" + std::string(c.data) + "\"" : "(none)");
+        SCOPED_TRACE(name);
+        std::vector<std::string> args = {"add", "HKLM\\Numbers", "/v", name, "/t", c.type, "/f"};
+        if (c.data) {
+            args.push_back("/d");
+            args.push_back(c.data);
+        }
+        const ToolRun run = runTool(root, args);
+        DWORD type = 0;
+        Bytes data;
+        const bool stored = readValue(HKEY_LOCAL_MACHINE, "Numbers", name.c_str(), type, data);
+        if (c.accepted) {
+            EXPECT_EQ(0, run.exitCode) << run.err;
+            ASSERT_TRUE(stored);
+            EXPECT_EQ(littleEndian(c.value, std::string(c.type) == "REG_DWORD" ? 4 : 8), data);
+        } else {
+            EXPECT_EQ(1, run.exitCode);
+            EXPECT_NE(std::string::npos, run.err.find("ERROR:")) << run.err;
+            EXPECT_FALSE(stored);
+        }
+    }
+}
+
+struct MultiCase {
+    const char *data;
+    const char *separator; // null: the default "\0"
+    bool accepted;
+    Bytes stored;
+};
+
+// A REG_MULTI_SZ item cannot be empty (an empty one would end the list):
+// such data is refused; one separator at the very end only ends the list.
+TEST_F(RegtoolTest, MultiStringItemsAreNeverEmpty)
+{
+    const MultiCase cases[] = {
+        {"a\\0b", nullptr, true, {'a', 0, 'b', 0, 0}},
+        {"a\\0", nullptr, true, {'a', 0, 0}},
+        {"", nullptr, true, {0}},
+        {"a,b,", ",", true, {'a', 0, 'b', 0, 0}},
+        {"a\\0b", ",", true, {'a', '\\', '0', 'b', 0, 0}},
+        {"a\\0\\0b", nullptr, false, {}},
+        {"\\0a", nullptr, false, {}},
+        {"\\0", nullptr, false, {}},
+        {"a\\0\\0", nullptr, false, {}},
+        {"a,,b", ",", false, {}},
+    };
+    for (const MultiCase &c : cases) {
+        const std::string name = std::string("\"") + c.data + "\" split at " + (c.separator ? c.separator : "\\0");
+        SCOPED_TRACE(name);
+        std::vector<std::string> args = {"add", "HKLM\\Multi", "/v", name, "/t", "REG_MULTI_SZ", "/d", c.data, "/f"};
+        if (c.separator) {
+            args.push_back("/s");
+            args.push_back(c.separator);
+        }
+        const ToolRun run = runTool(root, args);
+        DWORD type = 0;
+        Bytes data;
+        const bool stored = readValue(HKEY_LOCAL_MACHINE, "Multi", name.c_str(), type, data);
+        if (c.accepted) {
+            EXPECT_EQ(0, run.exitCode) << run.err;
+            EXPECT_TRUE(stored);
+            EXPECT_EQ(c.stored, data);
+        } else {
+            EXPECT_EQ(1, run.exitCode);
+            EXPECT_NE(std::string::npos, run.err.find("ERROR:")) << run.err;
+            EXPECT_FALSE(stored);
+        }
+    }
+}
+
+// Runs SQL on the store file directly, as damage from outside would; the
+// first integer of its result.
+sqlite3_int64 onStore(const TempRoot &root, const std::string &sql)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_int64 result = -1;
+    if (sqlite3_open_v2(root.store().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(db, 10000);
+        sqlite3_stmt *stmt = nullptr;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK) {
+            const int rc = sqlite3_step(stmt);
+            if (rc == SQLITE_ROW)
+                result = sqlite3_column_int64(stmt, 0);
+            else if (rc == SQLITE_DONE)
+                result = 0;
+        }
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
+    return result;
+}
+
+// The store row of key `path` below HKLM (made when missing).
+sqlite3_int64 rowOf(const TempRoot &root, const char *path)
+{
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
+        ERROR_SUCCESS)
+        return -1;
+    RegCloseKey(key);
+    std::string name = path;
+    name = name.substr(name.rfind('\\') + 1);
+    return onStore(root, "SELECT max(id) FROM keys WHERE name = '" + name + "'");
+}
+
+// Lines of `text` that begin with `prefix`.
+size_t linesStartingWith(const std::string &text, const std::string &prefix)
+{
+    size_t count = 0;
+    for (size_t at = 0; at < text.size();) {
+        count += text.compare(at, prefix.size(), prefix) == 0;
+        const size_t end = text.find('\n', at);
+        at = end == std::string::npos ? text.size() : end + 1;
+    }
+    return count;
+}
+
+// Trees as deep as Win32 allows are listed and deleted whole; a damaged store
+// (a chain deeper than that, or keys in a loop) makes listing and deletion
+// stop with an error, without a crash and without deleting anything.
+TEST_F(RegtoolTest, DeepAndDamagedTreesAreListedAndDeletedSafely)
+{
+    // 512 levels below HKLM: the deepest tree Win32 allows.
+    std::string deep = "Software\\Deep";
+    for (int level = 2; level < 512; ++level)
+        deep += "\\k";
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegCreateKeyExA(HKEY_LOCAL_MACHINE, deep.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr));
+    RegCloseKey(key);
+    ToolRun listing = runTool(root, {"query", "HKLM\\Software\\Deep", "/s"});
+    EXPECT_EQ(0, listing.exitCode) << listing.err;
+    EXPECT_EQ(511u, linesStartingWith(listing.out, "HKEY_LOCAL_MACHINE\\Software\\Deep"));
+    EXPECT_EQ(0, runTool(root, {"delete", "HKLM\\Software\\Deep", "/f"}).exitCode);
+    EXPECT_FALSE(testcommon::keyExists(HKEY_LOCAL_MACHINE, "Software\\Deep"));
+
+    // A chain of 3000 levels, written into the store behind the layer's back.
+    const sqlite3_int64 chain = rowOf(root, "Software\\Chain");
+    ASSERT_GT(chain, 0);
+    ASSERT_EQ(0, onStore(root, "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 2998) "
+                               "INSERT INTO keys(id, parent, name) SELECT 100000 + i, CASE i WHEN 1 THEN " +
+                                   std::to_string(chain) + " ELSE 99999 + i END, 'k' FROM c"));
+    // Keys in a loop: the root row made a child of a key below it.
+    ASSERT_GT(rowOf(root, "Software\\Loop\\A\\Leaf"), 0);
+    const sqlite3_int64 loopEnd = rowOf(root, "Software\\Loop\\A\\B");
+    ASSERT_GT(loopEnd, 0);
+    ASSERT_EQ(0, onStore(root, "UPDATE keys SET parent = " + std::to_string(loopEnd) + " WHERE id = 3"));
+    const sqlite3_int64 keysBefore = onStore(root, "SELECT count(*) FROM keys");
+
+    const std::vector<std::vector<std::string>> commands = {
+        {"query", "HKLM\\Software\\Chain", "/s"},
+        {"query", "HKLM\\Software\\Loop", "/s"},
+        {"query", "HKLM", "/s"},
+        {"delete", "HKLM\\Software\\Chain", "/f"},
+        {"delete", "HKLM\\Software\\Loop", "/f"},
+    };
+    for (const auto &command : commands) {
+        SCOPED_TRACE(command[0] + " " + command[1]);
+        const ToolRun run = runTool(root, command);
+        EXPECT_EQ(1, run.exitCode); // an exit, not a signal
+        EXPECT_NE(std::string::npos, run.err.find("corrupt")) << run.err;
+    }
+    // Listing went down to the deepest level Win32 allows, and no further.
+    std::string deepest = "HKEY_LOCAL_MACHINE\\Software\\Chain";
+    for (int level = 3; level <= 512; ++level)
+        deepest += "\\k";
+    const ToolRun chainListing = runTool(root, {"query", "HKLM\\Software\\Chain", "/s"});
+    EXPECT_EQ(1u, linesStartingWith(chainListing.out, deepest));
+    EXPECT_EQ(0u, linesStartingWith(chainListing.out, deepest + "\\k"));
+    EXPECT_EQ(keysBefore, onStore(root, "SELECT count(*) FROM keys"));
+    EXPECT_TRUE(testcommon::keyExists(HKEY_LOCAL_MACHINE, "Software\\Loop\\A\\Leaf"));
 }
 
 } // namespace

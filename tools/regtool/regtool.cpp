@@ -6,18 +6,22 @@
 //
 // KEY is ROOT\path with ROOT one of HKLM, HKCU, HKCR, HKU or their long names.
 // Types: REG_SZ (default), REG_EXPAND_SZ, REG_MULTI_SZ (items split at the
-// separator, "\0" by default), REG_DWORD and REG_QWORD (decimal or 0x hex),
-// REG_BINARY and REG_NONE (hex digits). Without /f, overwriting a value or
-// deleting asks for confirmation on standard input. Exit code 0 on success,
-// 1 on failure. The store is the layer's: see W32_ROOT in the README.
+// separator, "\0" by default; no item may be empty, one separator may end
+// the list), REG_DWORD and REG_QWORD (decimal digits, or 0x and hex digits,
+// within the type's range; 0 without /d), REG_BINARY and REG_NONE (hex
+// digits). Without /f, overwriting a value or deleting asks for
+// confirmation on standard input. Exit code 0 on success, 1 on failure. The
+// store is the layer's: see W32_ROOT in the README.
 #include <windows.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <string>
 #include <strings.h>
@@ -51,6 +55,14 @@ const TypeName kTypes[] = {
 
 const char kNotFound[] = "The system was unable to find the specified registry key or value.";
 
+// Levels a key tree has at most below its root key on Win32. A store that
+// shows more is damaged (its keys may even form a loop), and a walk down it
+// stops there.
+constexpr size_t kMaxKeyDepth = 512;
+
+// Win32's longest key name, in characters without the terminator.
+constexpr size_t kMaxKeyNameLength = 255;
+
 // A parsed command line.
 struct Command {
     std::string verb;
@@ -63,6 +75,7 @@ struct Command {
     bool recurse = false;   // /s of query
     std::string typeName = "REG_SZ";
     std::string separator = "\\0";
+    bool hasData = false; // /d given
     std::string data;
     bool force = false;
 };
@@ -159,6 +172,7 @@ bool parseCommand(int argc, char **argv, Command &command)
         } else if (isOption(arg, "s") && hasNext && command.verb == "add") {
             command.separator = argv[++i];
         } else if (isOption(arg, "d") && hasNext && command.verb == "add") {
+            command.hasData = true;
             command.data = argv[++i];
         } else if (isOption(arg, "f") && command.verb != "query") {
             command.force = true;
@@ -201,9 +215,12 @@ std::string hexText(const std::vector<BYTE> &data)
     return text;
 }
 
-// Value data as query prints it.
+// Value data as query prints it. The bytes are whatever the store holds:
+// nothing is read past their end, whatever the type claims.
 std::string dataText(DWORD type, const std::vector<BYTE> &data)
 {
+    if (data.empty())
+        return "";
     const char *chars = reinterpret_cast<const char *>(data.data());
     switch (type) {
     case REG_SZ:
@@ -267,48 +284,135 @@ void printValue(const std::string &name, DWORD type, const std::vector<BYTE> &da
                 dataText(type, data).c_str());
 }
 
-// Names of the subkeys of `key`, in the registry's order.
-std::vector<std::string> subkeyNames(HKEY key)
+// Names of the subkeys of `key`, in the registry's order, into `names`.
+LONG subkeyNames(HKEY key, std::vector<std::string> &names)
 {
-    std::vector<std::string> names;
-    char name[256];
+    names.clear();
+    char name[kMaxKeyNameLength + 1];
     for (DWORD index = 0;; ++index) {
         DWORD size = sizeof name;
-        if (RegEnumKeyExA(key, index, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
-            break;
+        const LONG error = RegEnumKeyExA(key, index, name, &size, nullptr, nullptr, nullptr, nullptr);
+        if (error == ERROR_NO_MORE_ITEMS)
+            return ERROR_SUCCESS;
+        if (error != ERROR_SUCCESS)
+            return error;
         names.emplace_back(name, size);
     }
-    return names;
 }
 
-// Prints the values of `key` and then its subkeys (their contents too with
-// `recurse`).
-void printKey(HKEY key, const std::string &fullName, bool recurse)
+// Prints a key's full name and its values, as query shows a key.
+LONG printValues(HKEY key, const std::string &fullName)
 {
     std::printf("%s\n", fullName.c_str());
     std::vector<char> name(16384);
     for (DWORD index = 0;; ++index) {
         DWORD nameSize = static_cast<DWORD>(name.size());
         DWORD type = 0, dataSize = 0;
-        if (RegEnumValueA(key, index, name.data(), &nameSize, nullptr, &type, nullptr, &dataSize) != ERROR_SUCCESS)
+        LONG error = RegEnumValueA(key, index, name.data(), &nameSize, nullptr, &type, nullptr, &dataSize);
+        if (error == ERROR_NO_MORE_ITEMS)
             break;
+        if (error != ERROR_SUCCESS)
+            return error;
         std::vector<BYTE> data;
-        if (readValue(key, name.data(), type, data) == ERROR_SUCCESS)
+        error = readValue(key, name.data(), type, data);
+        if (error == ERROR_SUCCESS)
             printValue(name.data(), type, data);
+        else if (error != ERROR_FILE_NOT_FOUND) // gone since it was listed
+            return error;
     }
     std::printf("\n");
-    for (const std::string &child : subkeyNames(key)) {
-        const std::string childName = fullName + "\\" + child;
-        if (!recurse) {
-            std::printf("%s\n", childName.c_str());
+    return ERROR_SUCCESS;
+}
+
+// One level of a walk down a key tree.
+struct WalkLevel {
+    HKEY key;                          // open key (the caller's own at the top)
+    std::vector<std::string> children; // its subkeys, in the registry's order
+    size_t next;                       // the child to visit next
+    size_t nameLength;                 // length of its full name
+};
+
+// Walks the tree below `top` depth first, without recursion: one full-name
+// text, cut back and extended on the way, and one list of children per
+// level, so memory grows with the depth alone. `enter` runs for each key below `top` as it is reached (its full
+// name in `fullName`), `leave` for each one once everything below it is
+// done, with its parent. The first failure ends the walk; a tree deeper than
+// Win32 allows ends it with ERROR_BADDB, so a damaged store whose keys form
+// a loop ends too. `topDepth` is the level of `top` below its root key.
+LONG walkTree(HKEY top, std::string &fullName, size_t topDepth, REGSAM access,
+              const std::function<LONG(HKEY key, const std::string &fullName)> &enter,
+              const std::function<LONG(HKEY parent, const std::string &child)> &leave)
+{
+    std::vector<WalkLevel> levels;
+    LONG error = ERROR_SUCCESS;
+    levels.push_back({top, {}, 0, fullName.size()});
+    if ((error = subkeyNames(top, levels.back().children)) != ERROR_SUCCESS)
+        return error;
+    while (!levels.empty() && error == ERROR_SUCCESS) {
+        WalkLevel &level = levels.back();
+        if (level.next == level.children.size()) {
+            if (levels.size() > 1) {
+                RegCloseKey(level.key);
+                levels.pop_back();
+                WalkLevel &parent = levels.back();
+                error = leave(parent.key, parent.children[parent.next - 1]);
+            } else {
+                levels.pop_back();
+            }
             continue;
         }
-        HKEY sub = nullptr;
-        if (RegOpenKeyExA(key, child.c_str(), 0, KEY_READ, &sub) == ERROR_SUCCESS) {
-            printKey(sub, childName, true);
-            RegCloseKey(sub);
+        const std::string &child = level.children[level.next++];
+        fullName.resize(level.nameLength);
+        fullName += "\\" + child;
+        if (topDepth + levels.size() > kMaxKeyDepth) {
+            error = ERROR_BADDB;
+            break;
         }
+        HKEY key = nullptr;
+        error = RegOpenKeyExA(level.key, child.c_str(), 0, access, &key);
+        if (error == ERROR_FILE_NOT_FOUND) {
+            error = ERROR_SUCCESS; // gone since it was listed
+            continue;
+        }
+        if (error != ERROR_SUCCESS)
+            break;
+        levels.push_back({key, {}, 0, fullName.size()});
+        if ((error = enter(key, fullName)) == ERROR_SUCCESS)
+            error = subkeyNames(key, levels.back().children);
     }
+    for (size_t i = 1; i < levels.size(); ++i)
+        RegCloseKey(levels[i].key);
+    return error;
+}
+
+// The number of levels of `path` below its root key.
+size_t depthOf(const std::string &path)
+{
+    size_t depth = 0;
+    for (size_t at = 0; at < path.size();) {
+        const size_t end = std::min(path.find('\\', at), path.size());
+        depth += end > at;
+        at = end + 1;
+    }
+    return depth;
+}
+
+// Prints the values of `key` and then its subkeys: their names, or with
+// `recurse` their contents and everything below them.
+LONG printKey(HKEY key, std::string fullName, size_t depth, bool recurse)
+{
+    LONG error = printValues(key, fullName);
+    if (error != ERROR_SUCCESS)
+        return error;
+    if (recurse)
+        return walkTree(key, fullName, depth, KEY_READ, printValues,
+                        [](HKEY, const std::string &) { return ERROR_SUCCESS; });
+    std::vector<std::string> children;
+    if ((error = subkeyNames(key, children)) != ERROR_SUCCESS)
+        return error;
+    for (const std::string &child : children)
+        std::printf("%s\\%s\n", fullName.c_str(), child.c_str());
+    return ERROR_SUCCESS;
 }
 
 int runQuery(const Command &command)
@@ -318,7 +422,6 @@ int runQuery(const Command &command)
     if (error != ERROR_SUCCESS)
         return fail(describe(error));
     const std::string fullName = command.path.empty() ? command.rootName : command.rootName + "\\" + command.path;
-    int result = 0;
     std::printf("\n");
     if (command.hasValue) {
         DWORD type = 0;
@@ -328,14 +431,13 @@ int runQuery(const Command &command)
             std::printf("%s\n", fullName.c_str());
             printValue(command.valueName, type, data);
             std::printf("\n");
-        } else {
-            result = fail(describe(error));
         }
     } else {
-        printKey(key, fullName, command.recurse);
+        error = printKey(key, fullName, depthOf(command.path), command.recurse);
     }
     RegCloseKey(key);
-    return result;
+    std::fflush(stdout);
+    return error == ERROR_SUCCESS ? 0 : fail(describe(error));
 }
 
 // Parses hex digits into bytes; false on an odd count or a non-digit.
@@ -353,17 +455,57 @@ bool parseHex(const std::string &text, std::vector<BYTE> &bytes)
     return true;
 }
 
-// Parses a decimal or 0x number that fits in `bits` bits.
+// Parses a number that fits in `bits` bits: decimal digits alone, or "0x"
+// and hex digits alone. Signs, blanks and any other prefix are refused, and
+// leading zeros change nothing (012 is twelve).
 bool parseNumber(const std::string &text, int bits, uint64_t &value)
 {
-    if (text.empty() || text[0] == '-')
+    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    const uint64_t base = hex ? 16 : 10;
+    const uint64_t limit = bits == 64 ? UINT64_MAX : 0xFFFFFFFFull;
+    if (text.empty())
         return false;
-    errno = 0;
-    char *end = nullptr;
-    value = std::strtoull(text.c_str(), &end, 0);
-    if (errno || *end)
-        return false;
-    return bits == 64 || value <= 0xFFFFFFFFull;
+    value = 0;
+    for (size_t i = hex ? 2 : 0; i < text.size(); ++i) {
+        const char c = text[i];
+        uint64_t digit;
+        if (c >= '0' && c <= '9')
+            digit = static_cast<uint64_t>(c - '0');
+        else if (hex && c >= 'a' && c <= 'f')
+            digit = static_cast<uint64_t>(c - 'a' + 10);
+        else if (hex && c >= 'A' && c <= 'F')
+            digit = static_cast<uint64_t>(c - 'A' + 10);
+        else
+            return false;
+        if (value > (limit - digit) / base)
+            return false;
+        value = value * base + digit;
+    }
+    return true;
+}
+
+// Splits REG_MULTI_SZ data at `separator` into its stored form: each item
+// with its terminator, then the list's. An empty item cannot be stored (it
+// would end the list there), so one is refused; a separator at the very end
+// only ends the list.
+bool encodeMultiString(const std::string &data, const std::string &separator, std::vector<BYTE> &bytes)
+{
+    std::vector<std::string> items;
+    for (size_t at = 0; at < data.size();) {
+        const size_t next = data.find(separator, at);
+        items.push_back(data.substr(at, next == std::string::npos ? std::string::npos : next - at));
+        if (next == std::string::npos)
+            break;
+        at = next + separator.size();
+    }
+    for (const std::string &item : items) {
+        if (item.empty())
+            return false;
+        bytes.insert(bytes.end(), item.begin(), item.end());
+        bytes.push_back(0);
+    }
+    bytes.push_back(0);
+    return true;
 }
 
 // The bytes that `add` stores for the command's type and data.
@@ -393,23 +535,16 @@ bool encodeData(const Command &command, DWORD &type, std::vector<BYTE> &bytes, s
             problem = "The separator is empty.";
             return false;
         }
-        size_t at = 0;
-        while (at <= data.size() && !data.empty()) {
-            const size_t next = data.find(command.separator, at);
-            const std::string item = data.substr(at, next == std::string::npos ? std::string::npos : next - at);
-            bytes.insert(bytes.end(), item.begin(), item.end());
-            bytes.push_back(0);
-            if (next == std::string::npos)
-                break;
-            at = next + command.separator.size();
+        if (!encodeMultiString(data, command.separator, bytes)) {
+            problem = "Invalid data " + data + ": an item of REG_MULTI_SZ cannot be empty.";
+            return false;
         }
-        bytes.push_back(0);
         return true;
     }
     case REG_DWORD:
     case REG_QWORD: {
         const int size = type == REG_DWORD ? 4 : 8;
-        if (!parseNumber(data.empty() ? "0" : data, size * 8, number)) {
+        if (!parseNumber(command.hasData ? data : "0", size * 8, number)) {
             problem = "Invalid number " + data + ".";
             return false;
         }
@@ -462,19 +597,23 @@ int runAdd(const Command &command)
     return 0;
 }
 
-// Deletes the subkey `name` of `parent` with everything below it.
-LONG deleteTree(HKEY parent, const std::string &name)
+// Deletes the key `path` of `root` with everything below it. The whole tree
+// is walked once before anything goes, so a damaged one (too deep, or with
+// keys in a loop) is refused whole.
+LONG deleteTree(HKEY root, const std::string &path)
 {
     HKEY key = nullptr;
-    LONG error = RegOpenKeyExA(parent, name.c_str(), 0, KEY_ALL_ACCESS, &key);
+    LONG error = RegOpenKeyExA(root, path.c_str(), 0, KEY_ALL_ACCESS, &key);
     if (error != ERROR_SUCCESS)
         return error;
-    for (const std::string &child : subkeyNames(key)) {
-        if ((error = deleteTree(key, child)) != ERROR_SUCCESS)
-            break;
-    }
+    const auto nothing = [](HKEY, const std::string &) { return ERROR_SUCCESS; };
+    const auto remove = [](HKEY parent, const std::string &child) { return RegDeleteKeyA(parent, child.c_str()); };
+    std::string name;
+    error = walkTree(key, name, depthOf(path), KEY_ALL_ACCESS, nothing, nothing);
+    if (error == ERROR_SUCCESS)
+        error = walkTree(key, name, depthOf(path), KEY_ALL_ACCESS, nothing, remove);
     RegCloseKey(key);
-    return error == ERROR_SUCCESS ? RegDeleteKeyA(parent, name.c_str()) : error;
+    return error == ERROR_SUCCESS ? RegDeleteKeyA(root, path.c_str()) : error;
 }
 
 // Deletes every value of `key`.
@@ -535,7 +674,10 @@ void usage()
                  "usage: regtool query  KEY [/v NAME | /ve] [/s]\n"
                  "       regtool add    KEY [/v NAME | /ve] [/t TYPE] [/s SEPARATOR] [/d DATA] [/f]\n"
                  "       regtool delete KEY [/v NAME | /ve | /va] [/f]\n"
-                 "KEY is ROOT\\path, ROOT one of HKLM, HKCU, HKCR, HKU.\n");
+                 "KEY is ROOT\\path, ROOT one of HKLM, HKCU, HKCR, HKU.\n"
+                 "REG_DWORD and REG_QWORD data: decimal digits, or 0x and hex digits (0 without /d).\n"
+                 "REG_MULTI_SZ data: items split at the separator (/s, default \\0), none of them empty;\n"
+                 "one separator may end the list.\n");
 }
 
 } // namespace

@@ -1,0 +1,62 @@
+// A library with its own copy of the layer, loaded and unloaded by a host many
+// times: each unload gives its store connection back.
+#include "common/temp_root.h"
+#include "store_probe.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+namespace {
+
+using testcommon::TempRoot;
+
+using WriteFunction = LONG (*)(const char *name, DWORD value);
+
+// True while a file of that path is mapped into this process.
+bool isMapped(const std::string &path)
+{
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);)
+        if (line.size() >= path.size() && line.compare(line.size() - path.size(), path.size(), path) == 0)
+            return true;
+    return false;
+}
+
+TEST(RegistryUnload, EachUnloadGivesTheStoreBack)
+{
+    TempRoot root;
+    ASSERT_EQ(0, setenv("W32_ROOT", root.path().c_str(), 1));
+    constexpr int kLoads = 40;
+    for (int load = 0; load < kLoads; ++load) {
+        SCOPED_TRACE("load " + std::to_string(load));
+        void *library = dlopen(REGISTRY_DSO_PATH, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(nullptr, library) << dlerror();
+        const auto write = reinterpret_cast<WriteFunction>(dlsym(library, "regdsoWrite"));
+        ASSERT_NE(nullptr, write);
+        ASSERT_EQ(ERROR_SUCCESS, write(("V" + std::to_string(load)).c_str(), static_cast<DWORD>(load)));
+        EXPECT_GT(storeprobe::descriptorsOn(root.store()), 0); // the library's connection
+        ASSERT_EQ(0, dlclose(library));
+        ASSERT_FALSE(isMapped(REGISTRY_DSO_PATH)); // really gone, its statics ended
+        ASSERT_EQ(0, storeprobe::descriptorsOn(root.store()));
+    }
+    unsetenv("W32_ROOT");
+
+    // What every load wrote is there, and the store is sound.
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Unload", 0, KEY_READ, &key));
+    for (int load = 0; load < kLoads; ++load) {
+        DWORD type = 0, data = 0, size = sizeof data;
+        EXPECT_EQ(ERROR_SUCCESS, RegQueryValueExA(key, ("V" + std::to_string(load)).c_str(), nullptr, &type,
+                                                  reinterpret_cast<BYTE *>(&data), &size));
+        EXPECT_EQ(static_cast<DWORD>(load), data);
+    }
+    RegCloseKey(key);
+    EXPECT_EQ("ok", storeprobe::integrityOf(root.store()));
+}
+
+} // namespace
