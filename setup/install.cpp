@@ -5,7 +5,9 @@
 //
 // Paths are composed in fixed buffers. A path that would not fit is never
 // cut: the operation that needed it is skipped. A folder whose short form
-// could not be had leaves its buffer empty, and nothing is done there.
+// could not be had leaves its buffer empty, and nothing is done there. The
+// earlier folder is cleared and called safe to delete only once every data
+// file in it has reached the target.
 #include "install.h"
 
 #include "checks.h"
@@ -241,14 +243,21 @@ void CopyToWindowsFolder(const char *name, const char *subfolder)
     CopyFileA(sourcePath, destinationPath, FALSE);
 }
 
-void CopyFromPreviousFolder(const char *name)
+bool CopyFromPreviousFolder(const char *name)
 {
+    // A file whose path cannot be formed may be there all the same.
     if (!previousShortPath[0] || !targetShortPath[0])
-        return;
+        return false;
     if (!ComposePath(sourcePath, {previousShortPath, "\\", name}) ||
         !ComposePath(destinationPath, {targetShortPath, "\\", name}))
-        return;
-    CopyFileA(sourcePath, destinationPath, FALSE);
+        return false;
+    if (CopyFileA(sourcePath, destinationPath, FALSE))
+        return true;
+    // Only a file that is not there at all is safe to have missed.
+    if (GetFileAttributesA(sourcePath) != INVALID_FILE_ATTRIBUTES)
+        return false;
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
 void DeleteFromPreviousFolder(const char *name)
@@ -294,8 +303,14 @@ void MigrateData(const char *pathValue)
     if (SameTextIgnoringCase(previousShortPath, targetShortPath))
         return; // the earlier installation is the target itself
 
+    // Every data file is copied that can be; but while one that is there did
+    // not reach the target, the earlier folder holds the only copy of it: it
+    // is neither cleared nor marked safe to delete.
+    bool allReached = true;
     for (const char *name : kDataFiles)
-        CopyFromPreviousFolder(name);
+        allReached = CopyFromPreviousFolder(name) && allReached;
+    if (!allReached)
+        return;
     for (const char *name : kObsoleteFiles)
         DeleteFromPreviousFolder(name);
     WriteSafeToDeleteNote();

@@ -25,7 +25,9 @@ extern const char kInstallErrorMessage[];
 // overwriting.
 void CopyToWindowsFolder(const char *name, const char *subfolder);
 // Copies `name` from the earlier folder into the target folder, overwriting.
-void CopyFromPreviousFolder(const char *name);
+// True when the earlier folder's file is not the only copy of that data: it
+// was copied, or the earlier folder has no such file.
+bool CopyFromPreviousFolder(const char *name);
 // Deletes `name` in the earlier folder.
 void DeleteFromPreviousFolder(const char *name);
 // Deletes the network driver's INF files that Windows copied as "oem*.inf"
@@ -33,7 +35,9 @@ void DeleteFromPreviousFolder(const char *name);
 // at most 25 passes. NT only.
 void RemoveStaleInfFiles();
 // Moves the product's data over from the folder that `pathValue` (the
-// registry's "Path") lies in, unless that is the target folder itself.
+// registry's "Path") lies in, unless that is the target folder itself. The
+// earlier folder is cleared and marked safe to delete only when every data
+// file in it reached the target.
 void MigrateData(const char *pathValue);
 
 // The Windows folder for a system folder text: the text before the first

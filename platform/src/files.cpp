@@ -5,6 +5,11 @@
 // is looked up without regard to letter case, as Windows does, and a missing
 // one is created with the case given. The current directory of every process
 // is the root of drive C, so "\x" and "x" both name <root>/drive_c/x.
+//
+// Drive C, the system drive, is made with a minimal Windows tree on first
+// use; any other drive exists when its folder does. What the layer makes is
+// the user's alone: folders 0700, files 0600.
+#include "file_names.h"
 #include "internal.h"
 
 #include <algorithm>
@@ -22,6 +27,13 @@
 
 namespace {
 
+// Win32's error for a disk without room (our header has no name for it).
+constexpr DWORD kErrorDiskFull = 112;
+
+// Modes of what the layer makes: the user's alone.
+constexpr mode_t kPrivateFolderMode = 0700;
+constexpr mode_t kPrivateFileMode = 0600;
+
 // A Windows path taken apart: drive letter, the components below the drive's
 // root (".", ".." and empty ones already applied) and how it was written.
 struct PlatWinPath {
@@ -34,6 +46,7 @@ struct PlatWinPath {
 // Where a parsed path lands on the host: the existing part resolved, the
 // missing rest appended as written.
 struct PlatResolved {
+    std::string drive;           // host folder of the drive
     std::string host;            // host path of the whole path
     std::vector<std::string> onDisk; // names of the components that exist
     size_t missingFrom = 0;      // index of the first missing component
@@ -46,9 +59,12 @@ struct PlatOpenFile {
     DWORD access = 0;
 };
 
-// A listing of FindFirstFileA, taken whole when it starts.
+// A listing of FindFirstFileA: the matching names, taken in order when it
+// starts; each entry's details are read when it is handed out.
 struct PlatListing {
-    std::vector<WIN32_FIND_DATAA> entries;
+    std::string folder;                  // host folder listed
+    std::vector<std::string> names;      // matching names, in listing order
+    std::vector<std::string> shortNames; // their short names, empty for 8.3 ones
     size_t next = 0;
 };
 
@@ -61,29 +77,6 @@ struct PlatFileState {
 };
 
 PlatFileState s_files;
-
-// Upper-case of an ANSI character, A to Z only, as the file system folds.
-char platUpper(char c)
-{
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-// Compares two names as the file system does: letter case ignored.
-bool platSameName(const std::string &a, const std::string &b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (platUpper(a[i]) != platUpper(b[i]))
-            return false;
-    return true;
-}
-
-// Characters that Windows refuses in a file name (the wildcards included).
-bool platIsBadNameChar(unsigned char c)
-{
-    return c < 32 || std::strchr("<>:\"|?*", c) != nullptr;
-}
 
 // Splits `text` into a PlatWinPath; returns an error code, or 0.
 DWORD platParsePath(const char *text, PlatWinPath &path)
@@ -138,36 +131,42 @@ DWORD platParsePath(const char *text, PlatWinPath &path)
     return flush();
 }
 
-// Creates one host folder; an existing one is fine.
-void platMakeFolder(const std::string &host)
+// True when a host path is an existing folder.
+bool platIsFolder(const std::string &host)
 {
-    mkdir(host.c_str(), 0755);
+    struct stat info;
+    return stat(host.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-// The host folder of a drive, made with a minimal Windows tree on first use:
-// the Windows folder with both platforms' system folders, drivers and inf.
+// The host folder of a drive; empty when the drive does not exist. Only
+// drive C is ever made, with the Windows folder, both platforms' system
+// folders, drivers and inf, when the layer makes it; a drive folder that is
+// already there is left as its owner made it.
 std::string platDriveFolder(char drive)
 {
     std::string host = platRootPath() + "/drive_" + drive;
-    struct stat info;
-    if (stat(host.c_str(), &info) != 0) {
-        platMakeFolder(host);
-        if (drive == 'c') {
-            for (const char *folder : {"/WINDOWS", "/WINDOWS/system32", "/WINDOWS/system32/drivers",
-                                       "/WINDOWS/SYSTEM", "/WINDOWS/inf"})
-                platMakeFolder(host + folder);
-        }
+    if (platIsFolder(host))
+        return host;
+    if (drive != 'c')
+        return {};
+    if (mkdir(host.c_str(), kPrivateFolderMode) == 0) {
+        for (const char *folder : {"/WINDOWS", "/WINDOWS/system32", "/WINDOWS/system32/drivers",
+                                   "/WINDOWS/SYSTEM", "/WINDOWS/inf"})
+            mkdir((host + folder).c_str(), kPrivateFolderMode);
     }
-    return host;
+    return platIsFolder(host) ? host : std::string();
 }
 
-// Names in a host folder, "." and ".." left out, in a fixed order.
+// Names in a host folder that a Win32 listing can give, "." and ".." left
+// out, in byte order. Others (a "\" in the name, a refused character) could
+// name another file once put into a path, so they are not there for Win32.
 std::vector<std::string> platFolderNames(const std::string &host)
 {
     std::vector<std::string> names;
     if (DIR *dir = opendir(host.c_str())) {
         while (dirent *entry = readdir(dir)) {
-            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0 &&
+                platIsWin32Name(entry->d_name))
                 names.push_back(entry->d_name);
         }
         closedir(dir);
@@ -176,103 +175,12 @@ std::vector<std::string> platFolderNames(const std::string &host)
     return names;
 }
 
-// True when `name` is a valid 8.3 name as it stands (letter case aside).
-bool platIsShortForm(const std::string &name)
-{
-    if (name.empty() || name.size() > 12 || name == "." || name == "..")
-        return false;
-    size_t dot = name.find('.');
-    if (dot != std::string::npos && name.find('.', dot + 1) != std::string::npos)
-        return false;
-    size_t baseLength = dot == std::string::npos ? name.size() : dot;
-    size_t extLength = dot == std::string::npos ? 0 : name.size() - dot - 1;
-    if (baseLength == 0 || baseLength > 8 || extLength > 3 || (dot != std::string::npos && extLength == 0))
-        return false;
-    for (char c : name) {
-        unsigned char u = static_cast<unsigned char>(c);
-        if (c != '.' && !std::isalnum(u) && u < 0x80 && !std::strchr("!#$%&'()-@^_`{}~", c))
-            return false;
-    }
-    return true;
-}
-
-// Keeps the characters that an 8.3 name may hold, upper-cased; others become "_".
-std::string platShortChars(const std::string &text, size_t limit)
-{
-    std::string out;
-    for (char c : text) {
-        if (out.size() == limit)
-            break;
-        if (c == ' ' || c == '.')
-            continue;
-        unsigned char u = static_cast<unsigned char>(c);
-        bool ok = std::isalnum(u) || u >= 0x80 || std::strchr("!#$%&'()-@^_`{}~", c);
-        out += ok ? platUpper(c) : '_';
-    }
-    return out;
-}
-
-// The generated short name of a long `name`, attempt `number` (from 1).
-// Two letters of the name, four hex digits of a hash of the whole name, then
-// "~n": it depends on the name alone, so a sibling made later never changes
-// the short name of an existing file (Windows keeps them fixed as well).
-std::string platGeneratedShortName(const std::string &name, unsigned number)
-{
-    size_t lastDot = name.rfind('.');
-    bool hasExt = lastDot != std::string::npos && lastDot > 0;
-    std::string base = platShortChars(hasExt ? name.substr(0, lastDot) : name, 2);
-    std::string ext = hasExt ? platShortChars(name.substr(lastDot + 1), 3) : "";
-    if (base.empty())
-        base = "_";
-    uint32_t hash = 2166136261u; // FNV-1a over the upper-cased name
-    for (char c : name) {
-        hash ^= static_cast<unsigned char>(platUpper(c));
-        hash *= 16777619u;
-    }
-    static const char hex[] = "0123456789ABCDEF";
-    std::string digits;
-    for (int shift = 12; shift >= 0; shift -= 4)
-        digits += hex[((hash ^ (hash >> 16)) >> shift) & 0xF];
-    std::string tail = "~" + std::to_string(number);
-    std::string head = (base + digits).substr(0, 8 - tail.size());
-    return head + tail + (ext.empty() ? "" : "." + ext);
-}
-
-// The short names of every long name in a host folder. Clashes (same hash)
-// take the next number, in name order.
-std::map<std::string, std::string> platShortNamesIn(const std::string &host)
-{
-    std::vector<std::string> names = platFolderNames(host);
-    std::vector<std::string> taken;
-    for (const std::string &name : names)
-        if (platIsShortForm(name))
-            taken.push_back(name);
-    auto isTaken = [&](const std::string &candidate) {
-        return std::any_of(taken.begin(), taken.end(),
-                           [&](const std::string &t) { return platSameName(t, candidate); });
-    };
-    std::map<std::string, std::string> shortNames;
-    for (const std::string &name : names) {
-        if (platIsShortForm(name))
-            continue;
-        for (unsigned number = 1;; ++number) {
-            std::string candidate = platGeneratedShortName(name, number);
-            if (!isTaken(candidate)) {
-                taken.push_back(candidate);
-                shortNames[name] = candidate;
-                break;
-            }
-        }
-    }
-    return shortNames;
-}
-
 // The short name of the existing entry `name` of a host folder.
 std::string platShortNameOf(const std::string &folder, const std::string &name)
 {
     if (platIsShortForm(name))
         return name;
-    auto names = platShortNamesIn(folder);
+    auto names = platShortNames(platFolderNames(folder));
     auto it = names.find(name);
     return it != names.end() ? it->second : name;
 }
@@ -289,25 +197,20 @@ std::string platFindEntry(const std::string &folder, const std::string &name)
         if (platSameName(entry, name))
             return entry;
     if (name.find('~') != std::string::npos && platIsShortForm(name)) {
-        for (const auto &[entry, shortName] : platShortNamesIn(folder))
+        for (const auto &[entry, shortName] : platShortNames(names))
             if (platSameName(shortName, name))
                 return entry;
     }
     return {};
 }
 
-// True when a host path is an existing folder.
-bool platIsFolder(const std::string &host)
-{
-    struct stat info;
-    return stat(host.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-// Resolves a parsed path on the host, component by component.
-PlatResolved platResolve(const PlatWinPath &path)
+// Resolves a parsed path on the host, component by component, below the
+// drive folder `drive`.
+PlatResolved platResolve(const PlatWinPath &path, const std::string &drive)
 {
     PlatResolved resolved;
-    resolved.host = platDriveFolder(path.drive);
+    resolved.drive = drive;
+    resolved.host = drive;
     resolved.missingFrom = SIZE_MAX;
     for (size_t i = 0; i < path.parts.size(); ++i) {
         std::string entry;
@@ -323,6 +226,7 @@ PlatResolved platResolve(const PlatWinPath &path)
 }
 
 // Parses and resolves `text`; on failure sets the last error and returns false.
+// A drive that does not exist fails with PATH_NOT_FOUND, and nothing is made.
 // `missingError` is set to FILE_NOT_FOUND when only the last part is missing,
 // PATH_NOT_FOUND when a folder on the way is.
 bool platLocate(const char *text, PlatWinPath &path, PlatResolved &resolved, DWORD &missingError)
@@ -331,7 +235,12 @@ bool platLocate(const char *text, PlatWinPath &path, PlatResolved &resolved, DWO
         SetLastError(error);
         return false;
     }
-    resolved = platResolve(path);
+    std::string drive = platDriveFolder(path.drive);
+    if (drive.empty()) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return false;
+    }
+    resolved = platResolve(path, drive);
     missingError = 0;
     if (!resolved.exists()) {
         missingError = resolved.missingFrom + 1 == path.parts.size() ? ERROR_FILE_NOT_FOUND
@@ -370,28 +279,6 @@ FILETIME platFileTime(const struct timespec &time)
     return FILETIME{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
 }
 
-// Matches a Win32 wildcard pattern (* and ?) against a name, letter case
-// ignored. A pattern ending in ".*" also takes names without a dot, as
-// "*.*" takes every name on Windows.
-bool platWildMatch(const char *pattern, const char *name)
-{
-    if (!*pattern)
-        return !*name;
-    if (*pattern == '*') {
-        for (const char *rest = name;; ++rest) {
-            if (platWildMatch(pattern + 1, rest))
-                return true;
-            if (!*rest)
-                return false;
-        }
-    }
-    if (!*name)
-        return std::strcmp(pattern, ".*") == 0;
-    if (*pattern == '?' || platUpper(*pattern) == platUpper(*name))
-        return platWildMatch(pattern + 1, name + 1);
-    return false;
-}
-
 // Hands out a new handle value of the process's tables (under the lock).
 HANDLE platNewHandle()
 {
@@ -421,19 +308,109 @@ DWORD platAnswerText(const std::string &text, LPSTR buffer, DWORD size)
     return static_cast<DWORD>(text.size());
 }
 
-// Writes all of `size` bytes to a host descriptor.
+// Writes all of `size` bytes to a host descriptor; false with errno set.
 bool platWriteAll(int fd, const char *data, size_t size)
 {
     while (size > 0) {
         ssize_t done = write(fd, data, size);
         if (done < 0 && errno == EINTR)
             continue;
-        if (done <= 0)
+        if (done < 0)
             return false;
+        if (done == 0) {
+            errno = ENOSPC;
+            return false;
+        }
         data += done;
         size -= static_cast<size_t>(done);
     }
     return true;
+}
+
+// The Win32 error for a failed write of the host: a full disk is its own.
+DWORD platWriteError(int error, DWORD otherwise)
+{
+    return error == ENOSPC || error == EDQUOT ? kErrorDiskFull : otherwise;
+}
+
+// Opens an existing host file for reading, or fails at once when it is no
+// regular file: a FIFO would block the open, and a device or socket is no
+// Win32 file. -1 when it cannot be opened.
+int platOpenForCopy(const std::string &host)
+{
+    int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return -1;
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        return -1;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+// Copies the open file `in` over the host path `target` without ever losing
+// what is there: the copy is written whole beside it, in the same folder, and
+// renamed over it only then. A failure leaves the old file as it was and no
+// fragment behind. The copy keeps the permission bits `mode` (the read-only
+// attribute among them), never special ones. Returns 0 or the Win32 error.
+DWORD platCopyOver(int in, mode_t mode, const std::string &target)
+{
+    std::string temp = target.substr(0, target.rfind('/') + 1) + ".w32copy-XXXXXX";
+    int out = mkostemp(temp.data(), O_CLOEXEC); // made 0600
+    if (out < 0)
+        return platWriteError(errno, ERROR_ACCESS_DENIED);
+    DWORD error = 0;
+    char chunk[65536];
+    while (!error) {
+        ssize_t got = read(in, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            error = got == 0 ? 0 : ERROR_ACCESS_DENIED;
+            break;
+        }
+        if (!platWriteAll(out, chunk, static_cast<size_t>(got)))
+            error = platWriteError(errno, ERROR_ACCESS_DENIED);
+    }
+    // Only data known to be on the disk may take the old file's place.
+    if (!error && (fchmod(out, mode & 0777) != 0 || fsync(out) != 0))
+        error = platWriteError(errno, ERROR_ACCESS_DENIED);
+    if (close(out) != 0 && !error)
+        error = platWriteError(errno, ERROR_ACCESS_DENIED);
+    if (!error && rename(temp.c_str(), target.c_str()) != 0)
+        error = ERROR_ACCESS_DENIED;
+    if (error)
+        unlink(temp.c_str());
+    return error;
+}
+
+// Hands out the next entry of a listing whose object is still there; false
+// at the end. One entry costs the same wherever it stands in the listing.
+bool platNextEntry(PlatListing &listing, WIN32_FIND_DATAA &data)
+{
+    while (listing.next < listing.names.size()) {
+        const size_t index = listing.next++;
+        const std::string &name = listing.names[index];
+        struct stat info;
+        if (stat((listing.folder + "/" + name).c_str(), &info) != 0)
+            continue; // gone since the listing started
+        WIN32_FIND_DATAA entry{};
+        entry.dwFileAttributes = platAttributes(info);
+        entry.ftCreationTime = platFileTime(info.st_ctim);
+        entry.ftLastAccessTime = platFileTime(info.st_atim);
+        entry.ftLastWriteTime = platFileTime(info.st_mtim);
+        uint64_t bytes = S_ISDIR(info.st_mode) ? 0 : static_cast<uint64_t>(info.st_size);
+        entry.nFileSizeHigh = static_cast<DWORD>(bytes >> 32);
+        entry.nFileSizeLow = static_cast<DWORD>(bytes);
+        std::memcpy(entry.cFileName, name.c_str(), name.size() + 1);
+        const std::string &alternate = listing.shortNames[index];
+        std::memcpy(entry.cAlternateFileName, alternate.c_str(), alternate.size() + 1);
+        data = entry;
+        return true;
+    }
+    return false;
 }
 
 // The host descriptor of an open file handle that carries `right`; -1 with
@@ -475,7 +452,7 @@ DWORD WINAPI GetShortPathNameA(LPCSTR longPath, LPSTR shortPath, DWORD size)
     // A component written in 8.3 form stays as written; a long one gives the
     // short name of the entry it names.
     std::vector<std::string> names;
-    std::string folder = platDriveFolder(path.drive);
+    std::string folder = resolved.drive;
     for (size_t i = 0; i < path.parts.size(); ++i) {
         const std::string &given = path.parts[i];
         names.push_back(platIsShortForm(given) ? given : platShortNameOf(folder, resolved.onDisk[i]));
@@ -537,7 +514,7 @@ BOOL WINAPI CreateDirectoryA(LPCSTR pathName, LPSECURITY_ATTRIBUTES)
         SetLastError(ERROR_PATH_NOT_FOUND);
         return FALSE;
     }
-    if (platShouldFail("CreateDirectoryA") || mkdir(resolved.host.c_str(), 0755) != 0) {
+    if (platShouldFail("CreateDirectoryA") || mkdir(resolved.host.c_str(), kPrivateFolderMode) != 0) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
@@ -577,7 +554,7 @@ BOOL WINAPI CopyFileA(LPCSTR existingFile, LPCSTR newFile, BOOL failIfExists)
         SetLastError(sourceMissing ? sourceMissing : ERROR_FILE_NOT_FOUND);
         return FALSE;
     }
-    if (S_ISDIR(sourceInfo.st_mode) || to.parts.empty()) {
+    if (!S_ISREG(sourceInfo.st_mode) || to.parts.empty()) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
@@ -591,7 +568,7 @@ BOOL WINAPI CopyFileA(LPCSTR existingFile, LPCSTR newFile, BOOL failIfExists)
             return FALSE;
         }
         if (stat(target.host.c_str(), &targetInfo) == 0 &&
-            (S_ISDIR(targetInfo.st_mode) || platIsReadOnly(targetInfo))) {
+            (!S_ISREG(targetInfo.st_mode) || platIsReadOnly(targetInfo))) {
             SetLastError(ERROR_ACCESS_DENIED);
             return FALSE;
         }
@@ -604,29 +581,15 @@ BOOL WINAPI CopyFileA(LPCSTR existingFile, LPCSTR newFile, BOOL failIfExists)
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
-    int in = open(source.host.c_str(), O_RDONLY | O_CLOEXEC);
-    int out = in < 0 ? -1 : open(target.host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    bool ok = in >= 0 && out >= 0;
-    char chunk[65536];
-    while (ok) {
-        ssize_t got = read(in, chunk, sizeof chunk);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0) {
-            ok = got == 0;
-            break;
-        }
-        ok = platWriteAll(out, chunk, static_cast<size_t>(got));
-    }
-    if (in >= 0)
-        close(in);
-    if (out >= 0) {
-        // The copy carries the source's attributes, read-only included.
-        fchmod(out, sourceInfo.st_mode & 07777);
-        close(out);
-    }
-    if (!ok) {
+    int in = platOpenForCopy(source.host);
+    if (in < 0) {
         SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    DWORD error = platCopyOver(in, sourceInfo.st_mode, target.host);
+    close(in);
+    if (error) {
+        SetLastError(error);
         return FALSE;
     }
     return TRUE;
@@ -661,44 +624,28 @@ HANDLE WINAPI FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data)
         SetLastError(ERROR_PATH_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
     }
-    PlatListing listing;
+    // The names are taken once, in order, with their short names; each
+    // entry's details are read as it is handed out.
     std::vector<std::string> names = platFolderNames(folder.host);
+    std::map<std::string, std::string> shortNames = platShortNames(names);
     if (!path.parts.empty()) { // a folder below a drive's root lists "." and ".." too
         names.insert(names.begin(), "..");
         names.insert(names.begin(), ".");
     }
-    // Listed in the order NTFS gives: by name, letter case ignored.
-    std::stable_sort(names.begin(), names.end(), [](const std::string &a, const std::string &b) {
-        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                            [](char x, char y) { return platUpper(x) < platUpper(y); });
-    });
-    std::map<std::string, std::string> shortNames = platShortNamesIn(folder.host);
-    for (const std::string &name : names) {
+    std::stable_sort(names.begin(), names.end(), platNameBefore);
+    PlatListing listing;
+    listing.folder = folder.host;
+    for (std::string &name : names) {
         if (name.size() >= MAX_PATH || !platWildMatch(wild.c_str(), name.c_str()))
             continue;
-        struct stat info;
-        if (stat((folder.host + "/" + name).c_str(), &info) != 0)
-            continue;
-        WIN32_FIND_DATAA entry{};
-        entry.dwFileAttributes = platAttributes(info);
-        entry.ftCreationTime = platFileTime(info.st_ctim);
-        entry.ftLastAccessTime = platFileTime(info.st_atim);
-        entry.ftLastWriteTime = platFileTime(info.st_mtim);
-        uint64_t bytes = S_ISDIR(info.st_mode) ? 0 : static_cast<uint64_t>(info.st_size);
-        entry.nFileSizeHigh = static_cast<DWORD>(bytes >> 32);
-        entry.nFileSizeLow = static_cast<DWORD>(bytes);
-        std::memcpy(entry.cFileName, name.c_str(), name.size() + 1);
         auto alternate = shortNames.find(name);
-        if (alternate != shortNames.end())
-            std::memcpy(entry.cAlternateFileName, alternate->second.c_str(), alternate->second.size() + 1);
-        listing.entries.push_back(entry);
+        listing.shortNames.push_back(alternate != shortNames.end() ? alternate->second : std::string());
+        listing.names.push_back(std::move(name));
     }
-    if (listing.entries.empty()) {
+    if (!platNextEntry(listing, *data)) {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
     }
-    *data = listing.entries[0];
-    listing.next = 1;
     std::lock_guard<std::mutex> guard(s_files.lock);
     HANDLE handle = platNewHandle();
     s_files.listings[reinterpret_cast<uintptr_t>(handle)] = std::move(listing);
@@ -713,12 +660,10 @@ BOOL WINAPI FindNextFileA(HANDLE find, LPWIN32_FIND_DATAA data)
         SetLastError(it == s_files.listings.end() ? ERROR_INVALID_HANDLE : ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    PlatListing &listing = it->second;
-    if (listing.next >= listing.entries.size()) {
+    if (!platNextEntry(it->second, *data)) {
         SetLastError(ERROR_NO_MORE_FILES);
         return FALSE;
     }
-    *data = listing.entries[listing.next++];
     return TRUE;
 }
 
@@ -756,23 +701,34 @@ HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD access, DWORD, LPSECURITY_ATTRI
         SetLastError(ERROR_FILE_EXISTS);
         return INVALID_HANDLE_VALUE;
     }
+    // Only regular files are Win32 files: a folder, a FIFO, a socket or a
+    // device is refused before it is opened.
     bool writes = (access & GENERIC_WRITE) != 0;
-    if (path.parts.empty() || (existed && (S_ISDIR(info.st_mode) || (writes && platIsReadOnly(info)))) ||
+    if (path.parts.empty() || (existed && (!S_ISREG(info.st_mode) || (writes && platIsReadOnly(info)))) ||
         platShouldFail("CreateFileA")) {
         SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
     }
-    int flags = O_CLOEXEC;
+    // Opened without waiting, should the name have become a FIFO meanwhile,
+    // and checked again on what was opened.
+    int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     flags |= writes ? ((access & GENERIC_READ) ? O_RDWR : O_WRONLY) : O_RDONLY;
     if (creation != OPEN_EXISTING && creation != TRUNCATE_EXISTING)
         flags |= O_CREAT;
     if (creation == CREATE_ALWAYS || creation == TRUNCATE_EXISTING)
         flags |= O_TRUNC;
-    int fd = open(resolved.host.c_str(), flags, 0644);
+    int fd = open(resolved.host.c_str(), flags, kPrivateFileMode);
     if (fd < 0) {
-        SetLastError(errno == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED);
+        SetLastError(errno == ENOENT ? ERROR_FILE_NOT_FOUND : platWriteError(errno, ERROR_ACCESS_DENIED));
         return INVALID_HANDLE_VALUE;
     }
+    struct stat opened;
+    if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        close(fd);
+        SetLastError(ERROR_ACCESS_DENIED);
+        return INVALID_HANDLE_VALUE;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     std::lock_guard<std::mutex> guard(s_files.lock);
     HANDLE handle = platNewHandle();
     s_files.files[reinterpret_cast<uintptr_t>(handle)] = PlatOpenFile{fd, access};
@@ -823,7 +779,7 @@ BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD writte
         return FALSE;
     }
     if (!platWriteAll(fd, static_cast<const char *>(buffer), toWrite)) {
-        SetLastError(ERROR_WRITE_FAULT);
+        SetLastError(platWriteError(errno, ERROR_WRITE_FAULT));
         return FALSE;
     }
     if (written)

@@ -1,25 +1,45 @@
 // The layer's files and version, checked on real folders under a temporary
 // root: Windows paths resolved without regard to letter case, listings with
-// wildcards, short paths, copies, deletions and file handles, and the
-// simulated machine's version and system folder.
+// wildcards, short paths, copies, deletions and file handles; drives that do
+// not exist, host names and host files that are no Win32 ones, a disk that
+// fills up and the modes of what the layer makes; and the simulated
+// machine's version and system folder.
 #include <windows.h>
 #include <w32test.h>
 
 #include "common/files.h"
+#include "small_disk.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <ftw.h>
+#include <functional>
+#include <future>
+#include <map>
+#include <set>
 #include <sstream>
 #include <string>
+#include <strings.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
 namespace {
+
+// Win32's error for a disk without room, which the layer's header leaves out.
+constexpr DWORD kErrorDiskFull = 112;
 
 // Removes a host folder tree.
 void removeTree(const std::string &path)
@@ -116,11 +136,14 @@ TEST_F(FilesTest, DriveCGetsAWindowsTreeOnFirstUse)
     EXPECT_TRUE(hostExists("WINDOWS/system32/drivers"));
     EXPECT_TRUE(hostExists("WINDOWS/SYSTEM"));
     EXPECT_TRUE(hostExists("WINDOWS/inf"));
-    // Another drive is a folder of its own, without the tree.
+    // Another drive is a folder of its own, there when the user made it,
+    // without the tree.
+    ASSERT_EQ(mkdir((root + "/drive_d").c_str(), 0755), 0);
     EXPECT_EQ(GetFileAttributesA("D:\\"), static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY));
     EXPECT_EQ(GetFileAttributesA("D:\\WINDOWS"), INVALID_FILE_ATTRIBUTES);
+    EXPECT_TRUE(CreateDirectoryA("d:\\Data", nullptr));
     struct stat info;
-    EXPECT_EQ(stat((root + "/drive_d").c_str(), &info), 0);
+    EXPECT_EQ(stat((root + "/drive_d/Data").c_str(), &info), 0);
 }
 
 TEST_F(FilesTest, ComponentsResolveWithoutRegardToLetterCase)
@@ -476,6 +499,305 @@ TEST_F(FilesTest, ReadOnlyFilesRefuseWriting)
     HANDLE file = CreateFileA("C:\\Data\\ro.txt", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     EXPECT_NE(file, INVALID_HANDLE_VALUE);
     CloseHandle(file);
+}
+
+// ---- drives, host names, odd files, full disks and modes ----
+
+TEST_F(FilesTest, DrivesThatDoNotExistAreNotMadeByLookingThemUp)
+{
+    putFile("Data/a.txt", "a");
+    char buffer[64];
+    WIN32_FIND_DATAA data;
+    // Each call on drive Q, which nobody made: true when it failed.
+    const struct {
+        const char *call;
+        std::function<bool()> fails;
+    } calls[] = {
+        {"GetFileAttributesA root", [] { return GetFileAttributesA("Q:\\") == INVALID_FILE_ATTRIBUTES; }},
+        {"GetFileAttributesA below", [] { return GetFileAttributesA("q:\\x\\y") == INVALID_FILE_ATTRIBUTES; }},
+        {"SetFileAttributesA", [] { return !SetFileAttributesA("Q:\\x", FILE_ATTRIBUTE_READONLY); }},
+        {"GetShortPathNameA", [&] { return GetShortPathNameA("Q:\\Program Files", buffer, sizeof buffer) == 0; }},
+        {"FindFirstFileA", [&] { return FindFirstFileA("Q:\\*", &data) == INVALID_HANDLE_VALUE; }},
+        {"CreateFileA existing",
+         [] { return CreateFileA("Q:\\a.txt", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr) ==
+                     INVALID_HANDLE_VALUE; }},
+        {"CreateFileA new",
+         [] { return CreateFileA("Q:\\a.txt", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr) ==
+                     INVALID_HANDLE_VALUE; }},
+        {"CreateDirectoryA below", [] { return !CreateDirectoryA("Q:\\New", nullptr); }},
+        {"CreateDirectoryA root", [] { return !CreateDirectoryA("Q:\\", nullptr); }},
+        {"DeleteFileA", [] { return !DeleteFileA("Q:\\a.txt"); }},
+        {"CopyFileA onto it", [] { return !CopyFileA("C:\\Data\\a.txt", "Q:\\a.txt", FALSE); }},
+        {"CopyFileA from it", [] { return !CopyFileA("Q:\\a.txt", "C:\\Data\\b.txt", FALSE); }},
+    };
+    for (const auto &c : calls) {
+        SetLastError(0);
+        EXPECT_TRUE(c.fails()) << c.call;
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND)) << c.call;
+    }
+    EXPECT_FALSE(hostExists("Data/b.txt"));
+    std::vector<std::string> drives;
+    for (const auto &entry : std::filesystem::directory_iterator(root))
+        if (entry.path().filename().string().rfind("drive_", 0) == 0)
+            drives.push_back(entry.path().filename().string());
+    EXPECT_EQ(drives, std::vector<std::string>{"drive_c"});
+}
+
+TEST_F(FilesTest, HostNamesThatWin32CannotHoldAreNotListed)
+{
+    putFile("WINDOWS/inf/oem1.inf", "listed");
+    putFile("Other/victim.inf", "Deterministic");
+    // Each would name another file, or none, when put back into a path.
+    const char *unlisted[] = {
+        "oem\\..\\..\\..\\Other\\victim.inf", "oem2\\x.inf", "oem<3>.inf", "oem4.inf:stream", "oem\"5\".inf",
+        "oem|6.inf", "oem?7.inf", "oem*8.inf", "oem\t9.inf", "oem10.inf.", "oem11.inf ",
+    };
+    for (const char *name : unlisted)
+        putFile(std::string("WINDOWS/inf/") + name, "Deterministic");
+    EXPECT_EQ(listNames("C:\\WINDOWS\\inf\\*"), (std::vector<std::string>{".", "..", "oem1.inf"}));
+    EXPECT_EQ(listNames("C:\\WINDOWS\\inf\\oem*.inf"), std::vector<std::string>{"oem1.inf"});
+    // A path made of a listed name names the listed file.
+    WIN32_FIND_DATAA data;
+    HANDLE find = FindFirstFileA("C:\\WINDOWS\\inf\\oem*", &data);
+    ASSERT_NE(find, INVALID_HANDLE_VALUE);
+    do {
+        std::string path = std::string("C:\\WINDOWS\\inf\\") + data.cFileName;
+        EXPECT_TRUE(DeleteFileA(path.c_str())) << path;
+    } while (FindNextFileA(find, &data));
+    FindClose(find);
+    EXPECT_EQ(readHost("Other/victim.inf"), "Deterministic");
+    for (const char *name : unlisted)
+        EXPECT_TRUE(hostExists(std::string("WINDOWS/inf/") + name)) << name;
+}
+
+TEST_F(FilesTest, ListingOfManyFilesGivesEachOnceInOrder)
+{
+    // Half long names, each with a short name of its own; half 8.3 names.
+    const int count = 3000;
+    std::string folder = host("Many");
+    touchDrive();
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    std::vector<std::string> expected;
+    for (int i = 0; i < count; ++i) {
+        std::string name = i % 2 ? "oem" + std::to_string(i) + ".inf" : "Driver Setup " + std::to_string(i) + ".inf";
+        int fd = open((folder + "/" + name).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        ASSERT_GE(fd, 0) << name;
+        close(fd);
+        expected.push_back(name);
+    }
+    std::sort(expected.begin(), expected.end(), [](const std::string &a, const std::string &b) {
+        return strcasecmp(a.c_str(), b.c_str()) < 0;
+    });
+    std::vector<std::string> names, alternates;
+    WIN32_FIND_DATAA data;
+    HANDLE find = FindFirstFileA("C:\\Many\\*.inf", &data);
+    ASSERT_NE(find, INVALID_HANDLE_VALUE);
+    do {
+        names.push_back(data.cFileName);
+        alternates.push_back(data.cAlternateFileName[0] ? data.cAlternateFileName : data.cFileName);
+    } while (FindNextFileA(find, &data));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_MORE_FILES));
+    FindClose(find);
+    EXPECT_EQ(names, expected);
+    // Every entry has a short name no other entry has, and it names the entry.
+    std::set<std::string> distinct;
+    for (std::string alternate : alternates) {
+        for (char &c : alternate)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        distinct.insert(alternate);
+    }
+    EXPECT_EQ(distinct.size(), static_cast<size_t>(count));
+    for (size_t i = 0; i < alternates.size(); i += 97) {
+        std::string viaShort = shortPath(("C:\\Many\\" + names[i]).c_str());
+        EXPECT_EQ(viaShort, "C:\\Many\\" + alternates[i]) << names[i];
+    }
+}
+
+// What a call on another thread gave, and whether it had to be released from
+// a FIFO it blocked on.
+struct GuardedCall {
+    bool succeeded = false;
+    DWORD error = 0;
+    bool hung = false;
+};
+
+// Runs `call` on a thread of its own. A call still blocked after some
+// seconds is released, again each second, by opening and closing both ends
+// of `fifo` (a blocked open then returns, a blocked read sees the end, a
+// write fails), and counts as hung.
+GuardedCall callGuarded(const std::function<bool()> &call, const std::string &fifo)
+{
+    signal(SIGPIPE, SIG_IGN); // a released write must fail, not end the program
+    auto result = std::async(std::launch::async, [&call] {
+        bool ok = call();
+        return std::make_pair(ok, GetLastError());
+    });
+    GuardedCall outcome;
+    while (result.wait_for(std::chrono::seconds(outcome.hung ? 1 : 10)) != std::future_status::ready) {
+        outcome.hung = true;
+        for (int flags : {O_RDONLY, O_WRONLY})
+            if (int fd = open(fifo.c_str(), flags | O_NONBLOCK | O_CLOEXEC); fd >= 0)
+                close(fd);
+    }
+    std::tie(outcome.succeeded, outcome.error) = result.get();
+    return outcome;
+}
+
+TEST_F(FilesTest, FilesThatAreNoWin32FilesFailToOpenAtOnce)
+{
+    putFile("Odd/plain.txt", "plain");
+    ASSERT_EQ(mkfifo(host("Odd/fifo.inf").c_str(), 0644), 0);
+    ASSERT_EQ(symlink("/dev/null", host("Odd/device.inf").c_str()), 0);
+    int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::string socketPath = host("Odd/socket.inf");
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, socketPath.c_str());
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+
+    auto open = [](const char *path, DWORD access, DWORD creation) {
+        return [=] {
+            HANDLE file = CreateFileA(path, access, 0, nullptr, creation, 0, nullptr);
+            if (file == INVALID_HANDLE_VALUE)
+                return false;
+            CloseHandle(file);
+            return true;
+        };
+    };
+    const struct {
+        const char *call;
+        std::function<bool()> run;
+    } calls[] = {
+        {"read a FIFO", open("C:\\Odd\\fifo.inf", GENERIC_READ, OPEN_EXISTING)},
+        {"write a FIFO", open("C:\\Odd\\fifo.inf", GENERIC_WRITE, OPEN_EXISTING)},
+        {"open a FIFO always", open("C:\\Odd\\FIFO.INF", GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS)},
+        {"create over a FIFO", open("C:\\Odd\\fifo.inf", GENERIC_WRITE, CREATE_ALWAYS)},
+        {"read a device", open("C:\\Odd\\device.inf", GENERIC_READ, OPEN_EXISTING)},
+        {"write a device", open("C:\\Odd\\device.inf", GENERIC_WRITE, TRUNCATE_EXISTING)},
+        {"read a socket", open("C:\\Odd\\socket.inf", GENERIC_READ, OPEN_EXISTING)},
+        {"copy from a FIFO", [] { return CopyFileA("C:\\Odd\\fifo.inf", "C:\\Odd\\copy.txt", FALSE) != FALSE; }},
+        {"copy onto a FIFO", [] { return CopyFileA("C:\\Odd\\plain.txt", "C:\\Odd\\fifo.inf", FALSE) != FALSE; }},
+        {"copy from a device", [] { return CopyFileA("C:\\Odd\\device.inf", "C:\\Odd\\copy.txt", FALSE) != FALSE; }},
+    };
+    for (const auto &c : calls) {
+        GuardedCall outcome = callGuarded(c.run, host("Odd/fifo.inf"));
+        EXPECT_FALSE(outcome.hung) << c.call;
+        EXPECT_FALSE(outcome.succeeded) << c.call;
+        EXPECT_EQ(outcome.error, static_cast<DWORD>(ERROR_ACCESS_DENIED)) << c.call;
+    }
+    close(listener);
+    struct stat info;
+    ASSERT_EQ(lstat(host("Odd/fifo.inf").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    EXPECT_FALSE(hostExists("Odd/copy.txt"));
+    EXPECT_EQ(readHost("Odd/plain.txt"), "plain");
+}
+
+TEST_F(FilesTest, CopyOntoAFullDiskKeepsTheFileItWouldReplace)
+{
+    touchDrive();
+    installtest::SmallDisk disk;
+    MOUNT_SMALL_DISK_OR_SKIP(disk, host("WINDOWS/system32/drivers"), 160 * 1024);
+    const std::string oldDriver(100 * 1024, 'o'), newDriver(200 * 1024, 'n');
+    putFile("WINDOWS/system32/drivers/dne.sys", oldDriver);
+    ASSERT_EQ(readHost("WINDOWS/system32/drivers/dne.sys"), oldDriver);
+    putFile("Kestrune/dne.sys", newDriver);
+    putFile("Kestrune/small.sys", "small driver");
+    const struct {
+        const char *from;
+        const char *to;
+        bool copies;
+        DWORD error;
+    } cases[] = {
+        {"C:\\Kestrune\\dne.sys", "C:\\WINDOWS\\system32\\drivers\\dne.sys", false, kErrorDiskFull},
+        {"C:\\Kestrune\\dne.sys", "C:\\WINDOWS\\system32\\drivers\\new.sys", false, kErrorDiskFull},
+        {"C:\\Kestrune\\small.sys", "C:\\WINDOWS\\system32\\drivers\\other.sys", true, ERROR_SUCCESS},
+    };
+    for (const auto &c : cases) {
+        SetLastError(ERROR_SUCCESS);
+        EXPECT_EQ(CopyFileA(c.from, c.to, FALSE) != FALSE, c.copies) << c.from << " " << c.to;
+        EXPECT_EQ(GetLastError(), c.error) << c.from << " " << c.to;
+    }
+    // The old file whole, no fragment of a new one and nothing left beside.
+    std::map<std::string, std::string> files;
+    for (const auto &entry : std::filesystem::directory_iterator(host("WINDOWS/system32/drivers"))) {
+        std::string content = testcommon::readHostFile(entry.path());
+        files[entry.path().filename().string()] =
+            content == oldDriver   ? "the old driver"
+            : content == newDriver ? "the new driver"
+            : content.size() < 100 ? content
+                                   : std::to_string(content.size()) + " bytes of something else";
+    }
+    EXPECT_EQ(files,
+              (std::map<std::string, std::string>{{"dne.sys", "the old driver"}, {"other.sys", "small driver"}}));
+    // Room enough for the new file beside the old: it replaces it.
+    ASSERT_TRUE(DeleteFileA("C:\\WINDOWS\\system32\\drivers\\other.sys"));
+    EXPECT_TRUE(CopyFileA("C:\\Kestrune\\small.sys", "C:\\WINDOWS\\system32\\drivers\\DNE.SYS", FALSE));
+    EXPECT_EQ(readHost("WINDOWS/system32/drivers/dne.sys"), "small driver");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(host("WINDOWS/system32/drivers")),
+                            std::filesystem::directory_iterator()),
+              1);
+}
+
+// The permission bits of a host path.
+mode_t modeOf(const std::string &path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0;
+}
+
+TEST_F(FilesTest, WhatTheLayerMakesIsTheUsersAlone)
+{
+    // Without a umask to lean on, as a user may have none.
+    struct UmaskScope {
+        mode_t saved = umask(0);
+        ~UmaskScope() { umask(saved); }
+    } noUmask;
+    touchDrive();
+    ASSERT_TRUE(CreateDirectoryA("C:\\Made", nullptr));
+    HANDLE file = CreateFileA("C:\\Made\\new.txt", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    CloseHandle(file);
+    // Copies keep the source's bits, the read-only attribute among them, but
+    // never its special ones.
+    putFile("Mine/tool.exe", "tool");
+    ASSERT_EQ(chmod(host("Mine/tool.exe").c_str(), 06755), 0);
+    putFile("Mine/ro.txt", "read only");
+    ASSERT_EQ(chmod(host("Mine/ro.txt").c_str(), 0444), 0);
+    putFile("Mine/existing.txt", "old");
+    ASSERT_EQ(chmod(host("Mine/existing.txt").c_str(), 0640), 0);
+    ASSERT_EQ(chmod(host("Mine").c_str(), 0750), 0);
+    ASSERT_TRUE(CopyFileA("C:\\Mine\\tool.exe", "C:\\Made\\tool.exe", FALSE));
+    ASSERT_TRUE(CopyFileA("C:\\Mine\\ro.txt", "C:\\Made\\ro.txt", FALSE));
+    file = CreateFileA("C:\\Mine\\existing.txt", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    CloseHandle(file);
+    // A drive the user made.
+    ASSERT_EQ(mkdir((root + "/drive_e").c_str(), 0755), 0);
+    EXPECT_TRUE(CreateDirectoryA("E:\\Shared", nullptr));
+
+    const struct {
+        std::string path;
+        mode_t mode;
+    } cases[] = {
+        {root + "/drive_c", 0700},
+        {host("WINDOWS"), 0700},
+        {host("WINDOWS/system32"), 0700},
+        {host("WINDOWS/system32/drivers"), 0700},
+        {host("WINDOWS/SYSTEM"), 0700},
+        {host("WINDOWS/inf"), 0700},
+        {host("Made"), 0700},
+        {host("Made/new.txt"), 0600},
+        {host("Made/tool.exe"), 0755},
+        {host("Made/ro.txt"), 0444},
+        {host("Mine"), 0750},               // the user's own, as the user left them
+        {host("Mine/existing.txt"), 0640},
+        {root + "/drive_e", 0755},
+        {root + "/drive_e/Shared", 0700},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(modeOf(c.path), c.mode) << c.path << " is " << std::oct << modeOf(c.path);
 }
 
 // ---- the simulated machine's version and system folder ----

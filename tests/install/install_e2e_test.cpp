@@ -11,20 +11,26 @@
 #include "common/kestrune_texts.h"
 #include "common/process.h"
 #include "common/registry.h"
+#include "small_disk.h"
 
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -595,6 +601,81 @@ TEST_F(InstVospenTest, UndeletableStaleInfFileEndsTheCleanUpAfter25Passes)
     EXPECT_TRUE(exists("C:\\WINDOWS\\inf\\oem01.inf"));
     EXPECT_TRUE(exists("C:\\WINDOWS\\inf\\oem01.pnf"));
     EXPECT_EQ(readFile("C:\\WINDOWS\\system32\\drivers\\dne.sys"), "driver dne.sys");
+    EXPECT_TRUE(readValue(kRun, "KestruneRun").exists);
+}
+
+TEST_F(InstVospenTest, InfNamesThatWouldLeadOutOfTheInfFolderAreNotFollowed)
+{
+    useMachine(kMachines[0]);
+    installProductFiles();
+    // A host name that, put after the INF folder's path, names a file of the
+    // user's elsewhere; that file names "Deterministic" as well.
+    putFile("C:\\Other\\victim.inf", "Deterministic notes");
+    const std::string hostile = "oem\\..\\..\\..\\Other\\victim.inf";
+    std::ofstream(host("C:\\WINDOWS\\inf") / hostile, std::ios::binary) << "Deterministic";
+    putFile("C:\\WINDOWS\\inf\\oem5.inf", "Provider=Deterministic Networks");
+
+    installQuietly();
+
+    EXPECT_EQ(readFile("C:\\Other\\victim.inf"), "Deterministic notes");
+    EXPECT_FALSE(exists("C:\\WINDOWS\\inf\\oem5.inf"));
+    EXPECT_TRUE(fs::exists(host("C:\\WINDOWS\\inf") / hostile));
+}
+
+TEST_F(InstVospenTest, FifoInTheInfFolderDoesNotHoldUpTheInstall)
+{
+    useMachine(kMachines[0]);
+    installProductFiles();
+    const fs::path fifo = host("C:\\WINDOWS\\inf\\oem1.inf");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    putFile("C:\\WINDOWS\\inf\\oem2.inf", "Provider=Deterministic Networks");
+
+    // A bound against hanging: an install still running after 20 s is
+    // released from the FIFO (both ends opened and closed) and counts as hung.
+    std::atomic<bool> done{false}, hung{false};
+    std::thread watchdog([&] {
+        for (int tenths = 0; !done; ++tenths) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (tenths < 200 || done)
+                continue;
+            hung = true;
+            for (int flags : {O_RDONLY, O_WRONLY})
+                if (int fd = open(fifo.c_str(), flags | O_NONBLOCK | O_CLOEXEC); fd >= 0)
+                    close(fd);
+        }
+    });
+    installQuietly();
+    done = true;
+    watchdog.join();
+
+    EXPECT_FALSE(hung) << "InstVospen waited on the FIFO";
+    EXPECT_FALSE(exists("C:\\WINDOWS\\inf\\oem2.inf"));
+    struct stat info;
+    ASSERT_EQ(lstat(fifo.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    EXPECT_EQ(readFile("C:\\WINDOWS\\system32\\drivers\\dne.sys"), "driver dne.sys");
+}
+
+TEST_F(InstVospenTest, FullDriversFolderKeepsTheInstalledDriver)
+{
+    useMachine(kMachines[0]);
+    installtest::SmallDisk disk;
+    MOUNT_SMALL_DISK_OR_SKIP(disk, host("C:\\WINDOWS\\system32\\drivers").string(), 160 * 1024);
+    const std::string installed(100 * 1024, 'o'), shipped(200 * 1024, 'n');
+    putFile("C:\\WINDOWS\\system32\\drivers\\dne.sys", installed);
+    ASSERT_EQ(readFile("C:\\WINDOWS\\system32\\drivers\\dne.sys").size(), installed.size());
+    installProductFiles();
+    putFile(std::string(kTarget) + "\\dne.sys", shipped);
+
+    installQuietly();
+
+    // The installed driver whole, nothing beside it, and the install went on.
+    std::vector<std::string> names;
+    for (const auto &entry : fs::directory_iterator(host("C:\\WINDOWS\\system32\\drivers")))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"dne.sys"});
+    EXPECT_TRUE(readFile("C:\\WINDOWS\\system32\\drivers\\dne.sys") == installed)
+        << "dne.sys now has " << fs::file_size(host("C:\\WINDOWS\\system32\\drivers\\dne.sys")) << " bytes";
     EXPECT_TRUE(readValue(kRun, "KestruneRun").exists);
 }
 

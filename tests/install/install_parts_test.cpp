@@ -1,7 +1,8 @@
 // Parts of the install step called directly, on real folders under a
 // temporary layer root: the Windows folder rule, the platform test, and the
 // path limits (a path that would not fit its buffer is skipped, never cut; a
-// folder without a short form gets nothing copied, deleted or written).
+// folder without a short form gets nothing copied, deleted or written), and
+// an earlier folder kept whole while any of its data did not reach the target.
 #include "checks.h"
 #include "install.h"
 #include "vospen.h"
@@ -11,12 +12,15 @@
 #include "common/files.h"
 #include "common/kestrune_texts.h"
 #include "common/registry.h"
+#include "small_disk.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -167,15 +171,120 @@ TEST_F(InstallPartsTest, MigrationSkipsEachPathThatWouldNotFit)
     }
     EXPECT_EQ(readFile("C:\\KESTRUNE\\Applications.dat"), "old Applications.dat");
     EXPECT_EQ(readFile("C:\\KESTRUNE\\BannerBlocker.dat"), "<missing>");
-    for (const std::string &name : kDeleted) {
-        bool fits = previous.size() + 1 + name.size() <= kPathBufferSize - 1;
-        EXPECT_EQ(exists(previous + "\\" + name), !fits) << name;
-    }
+    // The data files that could not be named stay the only copies: nothing
+    // is deleted beside them, not even what would fit.
+    for (const std::string &name : kDeleted)
+        EXPECT_TRUE(exists(previous + "\\" + name)) << name;
     // The note's path would not fit either: it is not written, not even cut.
     EXPECT_FALSE(exists(previous + "\\" + kNote));
     for (const auto &entry : fs::directory_iterator(host(previous)))
         EXPECT_TRUE(entry.path().filename().string().find("This folder") == std::string::npos)
             << entry.path();
+}
+
+TEST_F(InstallPartsTest, DeletionsWhosePathWouldNotFitAreSkipped)
+{
+    // The earlier folder's path has 2015 characters: every data file's path
+    // fits (the longest name has 25 characters), "RUN KRUninstall TO REMOVE
+    // KESTRUNE.bat" (38) and the note (33) do not.
+    std::string previous = deepFolder(2015, 'p');
+    for (const std::string &name : kDataFiles)
+        putFile(previous + "\\" + name, "old " + name);
+    for (const std::string &name : kDeleted)
+        putFile(previous + "\\" + name, "obsolete");
+    fs::create_directories(host("C:\\KESTRUNE"));
+    std::strcpy(targetShortPath, "C:\\KESTRUNE");
+
+    MigrateData((previous + "\\Kestrune.exe").c_str());
+
+    for (const std::string &name : kDataFiles)
+        EXPECT_EQ(readFile("C:\\KESTRUNE\\" + name), "old " + name) << name;
+    for (const std::string &name : kDeleted) {
+        bool fits = previous.size() + 1 + name.size() <= kPathBufferSize - 1;
+        EXPECT_EQ(exists(previous + "\\" + name), !fits) << name;
+    }
+    EXPECT_TRUE(exists(previous + "\\RUN KRUninstall TO REMOVE KESTRUNE.bat"));
+    EXPECT_FALSE(exists(previous + "\\KRUninstall.exe"));
+    for (const auto &entry : fs::directory_iterator(host(previous)))
+        EXPECT_TRUE(entry.path().filename().string().find("This folder") == std::string::npos)
+            << entry.path();
+}
+
+// One way the data of the earlier folder may fail to reach the target.
+struct UnreachedCase {
+    const char *why;
+    const char *target;           // the target's short form
+    std::function<void()> arrange; // makes the machine so, after the folders
+    std::vector<std::string> lost; // data files that stay only in the earlier folder
+};
+
+TEST_F(InstallPartsTest, DataThatDidNotReachTheTargetKeepsTheEarlierFolderWhole)
+{
+    std::vector<std::string> everyFile = kDataFiles;
+    const UnreachedCase cases[] = {
+        {"every data file reaches the target", "C:\\KESTRUNE", [] {}, {}},
+        {"the target is a file", "C:\\KESTRUNE\\Kestrune.exe", [] {}, everyFile},
+        {"a folder stands where a data file goes", "C:\\KESTRUNE",
+         [this] { fs::create_directories(host("C:\\KESTRUNE\\Users.dat")); }, {"Users.dat"}},
+        {"a read-only data file is in the way", "C:\\KESTRUNE",
+         [this] {
+             putFile("C:\\KESTRUNE\\WhiteList.dat", "fresh");
+             SetFileAttributesA("C:\\KESTRUNE\\WhiteList.dat", FILE_ATTRIBUTE_READONLY);
+         },
+         {"WhiteList.dat"}},
+        {"the copy call fails", "C:\\KESTRUNE", [] { w32testFailCalls("CopyFileA", 1); }, {"MappedPorts.dat"}},
+    };
+    for (const UnreachedCase &c : cases) {
+        SCOPED_TRACE(c.why);
+        fs::remove_all(host("C:\\Old"));
+        fs::remove_all(host("C:\\KESTRUNE"));
+        for (const std::string &name : kDataFiles)
+            if (name != "DNSCache.dat") // missing there: nothing to lose
+                putFile("C:\\Old\\" + name, "old " + name);
+        for (const std::string &name : kDeleted)
+            putFile("C:\\Old\\" + name, "obsolete");
+        putFile("C:\\KESTRUNE\\Kestrune.exe", "program");
+        c.arrange();
+        std::strcpy(targetShortPath, c.target);
+
+        MigrateData("C:\\Old\\Kestrune.exe");
+        w32testResetFailures();
+
+        // Whatever could be copied was, and the earlier data is all there.
+        for (const std::string &name : kDataFiles) {
+            bool lost = std::find(c.lost.begin(), c.lost.end(), name) != c.lost.end();
+            bool copied = !lost && name != "DNSCache.dat";
+            EXPECT_EQ(readFile("C:\\KESTRUNE\\" + name) == "old " + name, copied) << name;
+            EXPECT_EQ(readFile("C:\\Old\\" + name), name == "DNSCache.dat" ? "<missing>" : "old " + name);
+        }
+        // Cleared and marked only when nothing was lost.
+        for (const std::string &name : kDeleted)
+            EXPECT_EQ(exists("C:\\Old\\" + name), !c.lost.empty()) << name;
+        EXPECT_EQ(exists(std::string("C:\\Old\\") + kNote), c.lost.empty());
+    }
+}
+
+TEST_F(InstallPartsTest, DataThatDoesNotFitOnTheTargetDiskKeepsTheEarlierFolderWhole)
+{
+    fs::create_directories(host("C:\\KESTRUNE"));
+    installtest::SmallDisk disk;
+    MOUNT_SMALL_DISK_OR_SKIP(disk, host("C:\\KESTRUNE").string(), 64 * 1024);
+    putFile("C:\\Old\\MappedPorts.dat", "ports");
+    putFile("C:\\Old\\Users.dat", std::string(200 * 1024, 'u'));
+    putFile("C:\\Old\\BlackList.dat", "black list");
+    for (const std::string &name : kDeleted)
+        putFile("C:\\Old\\" + name, "obsolete");
+    std::strcpy(targetShortPath, "C:\\KESTRUNE");
+
+    MigrateData("C:\\Old\\Kestrune.exe");
+
+    EXPECT_EQ(readFile("C:\\KESTRUNE\\MappedPorts.dat"), "ports");
+    EXPECT_EQ(readFile("C:\\KESTRUNE\\BlackList.dat"), "black list");
+    EXPECT_FALSE(exists("C:\\KESTRUNE\\Users.dat"));
+    EXPECT_EQ(fs::file_size(host("C:\\Old\\Users.dat")), 200u * 1024);
+    for (const std::string &name : kDeleted)
+        EXPECT_TRUE(exists("C:\\Old\\" + name)) << name;
+    EXPECT_FALSE(exists(std::string("C:\\Old\\") + kNote));
 }
 
 TEST_F(InstallPartsTest, EarlierFolderWhoseShortFormDoesNotFitGetsNothingDone)

@@ -319,6 +319,42 @@ std::vector<Scenario> scenarios()
           {std::string(kAppPath) + "|Path", sz("<target~>")},
           {std::string(kAppPath) + "|", sz("<target~>\\Kestrune.exe")},
           {kAppPath, key()}}},
+        // Data of the earlier installation that does not reach the target
+        // leaves the earlier folder as it was: no deletion, no note. A target
+        // that is a file takes no data at all (nor the driver).
+        {"TargetThatIsAFileKeepsTheEarlierFolder", Platform::NT, installFiles(), installValues, {}, {},
+         "InstVospen", true, "C:\\Program Files\\Kestrune\\Kestrune.exe", "Vospen", "1", {},
+         [] {
+             auto files = withoutMigration(true);
+             files.erase("c:\\windows\\system32\\drivers\\dne.sys");
+             return files;
+         }(),
+         [] {
+             auto entries = installedRegistry(true);
+             entries[kRun + std::string("|KestruneRun")] =
+                 sz("<target~>\\Kestrune.exe\\Kestrune.exe /InstallWizard");
+             entries[std::string(kAppPath) + "|Path"] = sz("<target~>\\Kestrune.exe");
+             entries[std::string(kAppPath) + "|"] = sz("<target~>\\Kestrune.exe\\Kestrune.exe");
+             return entries;
+         }()},
+        // A folder where one data file goes: the others are copied all the
+        // same.
+        {"DataFileBlockedByAFolderKeepsTheEarlierFolder", Platform::NT,
+         [] {
+             auto files = installFiles();
+             files.erase(std::remove_if(files.begin(), files.end(),
+                                        [](const auto &file) {
+                                            return file.first == "C:\\Program Files\\Kestrune\\Users.dat";
+                                        }),
+                         files.end());
+             files.push_back({"C:\\Program Files\\Kestrune\\Users.dat\\keep", "x"});
+             return files;
+         }(),
+         installValues, {}, {}, "InstVospen", true, kTarget, "Vospen", "1", {},
+         merged(withoutMigration(true),
+                {{"c:\\program files\\kestrune\\mappedports.dat", "old ports"},
+                 {"c:\\program files\\kestrune\\antivirusexceptions.dat", "old exceptions"}}),
+         installedRegistry(true)},
         // The earlier installation is the target, named in other letter case.
         {"EarlierInstallationInTheTarget", Platform::NT, installFiles(),
          {{kProduct, "Path", "c:\\PROGRAM FILES\\kestrune\\Kestrune.exe"}}, {}, {}, "InstVospen", true,
