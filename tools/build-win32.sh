@@ -1,40 +1,54 @@
 #!/usr/bin/env bash
-# Builds the Win32 deliverables with the MinGW-w64 i686 cross compiler,
-# from the same sources and against the real windows.h, in build-win32/.
+# Builds the Win32 deliverables with the MinGW-w64 i686 cross compiler, from
+# the same sources and against the real windows.h, in build-win32/ (or
+# $WIN32_BUILD_DIR), and checks what a Windows machine gets from it: the folder
+# that `cmake --install` makes holds exactly orbitview.exe, Vospen.dll and
+# insthost.exe, which import system DLLs only (the MinGW runtimes are linked
+# in), and Vospen.dll exports exactly its three entry points.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-cmake -S "$top" -B "$top/build-win32" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-i686.cmake" \
+dir="${WIN32_BUILD_DIR:-$top/build-win32}"
+cmake -S "$top" -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-i686.cmake" \
       -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$top/build-win32" -j"$(nproc)"
+cmake --build "$dir" -j"$(nproc)"
 
-# Vospen.dll: exactly its three undecorated exports, and no DLL beside the
-# system's own (the runtimes are linked in).
-dll="$top/build-win32/setup/Vospen.dll"
-dump=$(i686-w64-mingw32-objdump -p "$dll")
-exports=$(sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' <<<"$dump" | awk '/^[[:space:]]*\[ *[0-9]+\]/ {print $NF}' | tr '\n' ' ')
-[ "$exports" = "InstVospen KRRunning RestoreFocus " ] ||
-    { echo "build-win32: Vospen.dll exports '$exports'" >&2; exit 1; }
-imports=$(awk '/DLL Name:/ {print toupper($3)}' <<<"$dump" | sort | tr '\n' ' ')
-for name in $imports; do
-    case "$name" in
-        KERNEL32.DLL|USER32.DLL|ADVAPI32.DLL|MSVCRT.DLL) ;;
-        *) echo "build-win32: Vospen.dll imports $name" >&2; exit 1 ;;
-    esac
-done
+fail() { echo "build-win32: $*" >&2; exit 1; }
+
+# The DLLs that a file imports, upper case, one line each.
+imports_of() { i686-w64-mingw32-objdump -p "$1" | awk '/DLL Name:/ {print toupper($3)}' | sort; }
+
+# Fails when FILE imports a DLL that is not among the names given.
+only_imports() {
+    local file=$1 name
+    shift
+    for name in $(imports_of "$file"); do
+        [[ " $* " == *" $name "* ]] || fail "$(basename "$file") imports $name"
+    done
+}
+
+folder=$(mktemp -d)
+trap 'rm -rf "$folder"' EXIT
+cmake --install "$dir" --prefix "$folder" >/dev/null
+listing=$(cd "$folder" && find . -type f | LC_ALL=C sort | tr '\n' ' ')
+[ "$listing" = "./Vospen.dll ./insthost.exe ./orbitview.exe " ] ||
+    fail "cmake --install gives '$listing', not orbitview.exe, Vospen.dll and insthost.exe alone"
+
+# Vospen.dll: exactly its three undecorated exports.
+dll="$folder/Vospen.dll"
+exports=$(i686-w64-mingw32-objdump -p "$dll" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' |
+          awk '/^[[:space:]]*\[ *[0-9]+\]/ {print $NF}' | tr '\n' ' ')
+[ "$exports" = "InstVospen KRRunning RestoreFocus " ] || fail "Vospen.dll exports '$exports'"
+only_imports "$dll" KERNEL32.DLL USER32.DLL ADVAPI32.DLL MSVCRT.DLL
 
 # orbitview.exe: a console program linked only against the system's GL, GLU,
 # GDI, window, registry (the user's colours) and base libraries.
-exe="$top/build-win32/scene/orbitview.exe"
+exe="$folder/orbitview.exe"
 dump=$(i686-w64-mingw32-objdump -p "$exe")
-grep -Eq '^Subsystem[[:space:]]+00000003' <<<"$dump" ||
-    { echo "build-win32: orbitview.exe is not a console program" >&2; exit 1; }
-imports=$(awk '/DLL Name:/ {print toupper($3)}' <<<"$dump" | sort | tr '\n' ' ')
+grep -Eq '^Subsystem[[:space:]]+00000003' <<<"$dump" || fail "orbitview.exe is not a console program"
+imports=$(imports_of "$exe")
 for name in OPENGL32.DLL GLU32.DLL GDI32.DLL USER32.DLL; do
-    grep -q "$name" <<<"$imports" || { echo "build-win32: orbitview.exe does not import $name" >&2; exit 1; }
+    grep -qx "$name" <<<"$imports" || fail "orbitview.exe does not import $name"
 done
-for name in $imports; do
-    case "$name" in
-        KERNEL32.DLL|USER32.DLL|GDI32.DLL|ADVAPI32.DLL|OPENGL32.DLL|GLU32.DLL|MSVCRT.DLL) ;;
-        *) echo "build-win32: orbitview.exe imports $name" >&2; exit 1 ;;
-    esac
-done
+only_imports "$exe" KERNEL32.DLL USER32.DLL GDI32.DLL ADVAPI32.DLL OPENGL32.DLL GLU32.DLL MSVCRT.DLL
+
+only_imports "$folder/insthost.exe" KERNEL32.DLL USER32.DLL MSVCRT.DLL

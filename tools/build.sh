@@ -1,6 +1,17 @@
 #!/usr/bin/env bash
-# Configures and builds the Linux build in build/ (extra arguments go to CMake).
+# Configures and builds the Linux build in build/ (or $BUILD_DIR).
+#   tools/build.sh [--target NAME]... [CMAKE_OPTION]...
+# With --target only those targets are built (default: everything); other
+# arguments go to CMake's configure step.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-cmake -S "$top" -B "$top/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-cmake --build "$top/build" -j"$(nproc)"
+dir="${BUILD_DIR:-$top/build}"
+targets=() options=()
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --target) targets+=(--target "$2"); shift 2 ;;
+        *) options+=("$1"); shift ;;
+    esac
+done
+cmake -S "$top" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${options[@]}" >/dev/null
+cmake --build "$dir" "${targets[@]}" -j"$(nproc)"

@@ -2,34 +2,41 @@
 # The Wine stage of the test command: runs the Win32 build under Wine in a
 # fresh prefix made for this run, under a private Xvfb, and the installer
 # scenarios on our layer and under Wine side by side (tests/wine).
-#   tools/test-wine.sh [LINUX_BUILD_DIR]   (default build/, already built)
-# WIN_BUILD_DIR names another folder for the Win32 build (default
-# build-win32/ or build-win64/), so that two work trees' builds stay apart.
+#   tools/test-wine.sh [LINUX_BUILD_DIR]   (default $BUILD_DIR or build/)
 # Where the kernel runs 32-bit code, 32-bit Wine runs the i686 build
-# (tools/build-win32.sh, build-win32/). Where it does not, 64-bit Wine runs a
-# 64-bit build of the same sources (build-win64/); see tools/wine-arch.sh.
+# (tools/build-win32.sh, build-win32/ or $WIN32_BUILD_DIR). Where it does not,
+# 64-bit Wine runs a 64-bit build of the same sources (build-win64/ or
+# $WIN64_BUILD_DIR); see tools/wine-arch.sh. WIN_BUILD_DIR names the folder
+# of whichever of the two runs, so that two work trees' builds stay apart.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-linux_build="${1:-$top/build}"
+linux_build="${1:-${BUILD_DIR:-$top/build}}"
 start=$(date +%s)
 
+# Installs Wine and checks that every library it opens by name is there.
 "$top/tools/install-deps.sh" --wine
 
+# Each loader with the server of its own word size: a prefix made by one pair
+# is never handed to the other.
 arch=$("$top/tools/wine-arch.sh")
 if [ "$arch" = win32 ]; then
-    win_build="${WIN_BUILD_DIR:-$top/build-win32}"
-    [ -f "$win_build/tools/insthost/insthost.exe" ] || "$top/tools/build-win32.sh"
+    echo "wine stage: 32-bit Wine runs the i686 build"
+    win_build="${WIN_BUILD_DIR:-${WIN32_BUILD_DIR:-$top/build-win32}}"
+    WIN32_BUILD_DIR="$win_build" "$top/tools/build-win32.sh"
     loader=/usr/lib/wine/wine
+    server=/usr/lib/wine/wineserver32
 else
     echo "wine stage: this kernel runs no 32-bit code; 64-bit Wine runs a 64-bit build of the same sources"
-    win_build="${WIN_BUILD_DIR:-$top/build-win64}"
+    win_build="${WIN_BUILD_DIR:-${WIN64_BUILD_DIR:-$top/build-win64}}"
     cmake -S "$top" -B "$win_build" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-x86_64.cmake" \
           -DCMAKE_BUILD_TYPE=Release >/dev/null
     cmake --build "$win_build" --target orbitview Vospen insthost winprobe -j"$(nproc)"
     loader=/usr/lib/wine/wine64
+    server=/usr/lib/wine/wineserver64
 fi
-server=/usr/lib/wine/wineserver64
-[ -x "$server" ] || server=/usr/lib/wine/wineserver32
+for program in "$loader" "$server"; do
+    [ -x "$program" ] || { echo "wine stage: $program is missing" >&2; exit 1; }
+done
 
 cmake --build "$linux_build" --target wine_stage_test -j"$(nproc)"
 

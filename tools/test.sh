@@ -1,11 +1,40 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test (each test that needs
-# a display starts its own Xvfb), then the Win32 cross build and the Win32
-# programs under Wine.
+# The test command: installs what is missing, then runs the stages in turn and
+# stops at the first that fails.
+#   tools/test.sh [STAGE]...   (default: every stage, in this order)
+#     linux  build everything in build/, run every test (each test that needs
+#            a display starts its own Xvfb)
+#     win32  the i686 cross build and the checks of what it delivers
+#     wine   the Win32 programs under Wine (tools/test-wine.sh)
+# BUILD_DIR, WIN32_BUILD_DIR and WIN64_BUILD_DIR name other build folders.
+# A new stage is a function stage_NAME below and its name in `stages`.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
+export BUILD_DIR="${BUILD_DIR:-$top/build}"
+
+stage_linux() {
+    "$top/tools/build.sh"
+    (cd "$BUILD_DIR" && ctest --output-on-failure -j"$(nproc)")
+}
+
+stage_win32() {
+    "$top/tools/build-win32.sh"
+}
+
+stage_wine() {
+    "$top/tools/test-wine.sh" "$BUILD_DIR"
+}
+
+stages=(linux win32 wine)
+[ $# -gt 0 ] && stages=("$@")
+for stage in "${stages[@]}"; do
+    declare -F "stage_$stage" >/dev/null || { echo "test: no stage '$stage'" >&2; exit 2; }
+done
+
 "$top/tools/install-deps.sh" --wine
-"$top/tools/build.sh"
-(cd "$top/build" && ctest --output-on-failure -j"$(nproc)")
-"$top/tools/build-win32.sh"
-"$top/tools/test-wine.sh" "$top/build"
+for stage in "${stages[@]}"; do
+    echo "=== test stage $stage"
+    started=$(date +%s)
+    "stage_$stage"
+    echo "=== test stage $stage: passed in $(( $(date +%s) - started )) s"
+done

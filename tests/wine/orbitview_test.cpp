@@ -58,6 +58,16 @@ struct Picture {
     std::vector<unsigned char> rgb;
     const unsigned char *at(int x, int y) const { return &rgb[(static_cast<size_t>(y) * kWidth + x) * 3]; }
     bool dark(int x, int y) const { return at(x, y)[0] < 12 && at(x, y)[1] < 12 && at(x, y)[2] < 12; }
+    // Nothing drawn at all: the window's black class background. No frame of
+    // the scene looks like this (the centre sphere is always in it).
+    bool bare() const
+    {
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                if (!dark(x, y))
+                    return false;
+        return !rgb.empty();
+    }
 };
 
 // The window's client area as it is on the screen now.
@@ -67,6 +77,23 @@ Picture look(HWND window)
     picture.rgb.resize(static_cast<size_t>(kWidth) * kHeight * 3);
     if (!w32probeReadClient(window, 0, 0, kWidth, kHeight, picture.rgb.data()))
         picture.rgb.clear();
+    return picture;
+}
+
+// A look at a frame of the scene. When X exposes the window (once, soon after
+// it is mapped) its next paint erases the client area to the class background
+// before the frame is drawn again; a look that falls in between sees the bare
+// background and is taken again (bounded). `erased` counts such looks.
+Picture lookAtFrame(HWND window, int &erased)
+{
+    Picture picture = look(window);
+    if (!picture.bare())
+        return picture;
+    ++erased;
+    for (int i = 0; i < 80 && picture.bare(); ++i) {
+        pause(25);
+        picture = look(window);
+    }
     return picture;
 }
 
@@ -124,11 +151,13 @@ TEST_F(OrbitviewUnderWine, DrawsTheLitTurningSceneAndExitsZeroOnClose)
     // front of it, so in most looks.
     const int looks = 12;
     int centreSeen = 0;
+    int erased = 0;
     bool changed = false;
-    Picture first = look(window);
+    Picture first = lookAtFrame(window, erased);
     for (int i = 0; i < looks; ++i) {
-        Picture picture = look(window);
+        Picture picture = lookAtFrame(window, erased);
         ASSERT_FALSE(picture.rgb.empty());
+        ASSERT_FALSE(picture.bare()) << "look " << i << ": nothing drawn for 2 s";
         changed = changed || picture.rgb != first.rgb;
 
         int covered = 0;
@@ -159,6 +188,8 @@ TEST_F(OrbitviewUnderWine, DrawsTheLitTurningSceneAndExitsZeroOnClose)
     EXPECT_GE(centreSeen, looks / 2) << "the centre sphere's lit colour (" << kCentreColour[0] << ", "
                                      << kCentreColour[1] << ", " << kCentreColour[2] << ") is rarely there";
     EXPECT_TRUE(changed) << "the rings do not turn";
+    // The window is exposed once; every other paint draws over the last frame.
+    EXPECT_LE(erased, 1) << "the window was seen erased, without its frame, in " << erased << " looks";
 
     // The window manager's close.
     ASSERT_TRUE(w32probeCloseWindow(window));

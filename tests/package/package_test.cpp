@@ -1,0 +1,236 @@
+// The Debian package as a user gets it: made by cpack from this build,
+// unpacked into a temporary root (the files dpkg would install, without
+// touching the machine), and its programs run from there: orbitview on the
+// display, insthost calling the packaged Vospen.so, regtool reading the
+// registry store that the library wrote.
+#include "background.h"
+#include "common/process.h"
+
+#include <windows.h>
+
+#include <w32probe.h>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+using testcommon::runCommand;
+
+namespace {
+
+const char kTitle[] = "Raza DO DODEVA";
+
+// All lines of a command's output as one text, for failure messages.
+std::string joined(const testcommon::CommandRun &run)
+{
+    std::string text;
+    for (const std::string &line : run.lines)
+        text += line + "\n";
+    return text;
+}
+
+// The top-level window with orbitview's title, on the display.
+HWND findOrbitview()
+{
+    HWND found = nullptr;
+    EnumWindows(
+        [](HWND window, LPARAM param) -> BOOL {
+            char text[64] = {};
+            GetWindowTextA(window, text, sizeof text);
+            if (std::string(text) != kTitle)
+                return TRUE;
+            *reinterpret_cast<HWND *>(param) = window;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+// True when some pixel of the window's client area is not black.
+bool drawn(HWND window, int width, int height)
+{
+    std::vector<unsigned char> rgb(static_cast<size_t>(width) * height * 3);
+    if (!w32probeReadClient(window, 0, 0, width, height, rgb.data()))
+        return false;
+    for (unsigned char c : rgb)
+        if (c > 40)
+            return true;
+    return false;
+}
+
+// The package, made and unpacked once for all tests of the suite.
+class InstalledPackage : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        std::string pattern = (fs::temp_directory_path() / "package-test.XXXXXX").string();
+        if (!mkdtemp(pattern.data())) {
+            problem() = "cannot make a temporary folder";
+            return;
+        }
+        folder() = pattern;
+        auto made = runCommand({CPACK_PROGRAM, "--config", CPACK_CONFIG, "-B", (folder() / "out").string()});
+        if (made.exitCode != 0) {
+            problem() = "cpack failed:\n" + joined(made);
+            return;
+        }
+        for (const auto &entry : fs::directory_iterator(folder() / "out"))
+            if (entry.path().extension() == ".deb")
+                package() = entry.path();
+        if (package().empty()) {
+            problem() = "cpack made no .deb:\n" + joined(made);
+            return;
+        }
+        auto unpacked = runCommand({"dpkg-deb", "-x", package().string(), root().string()});
+        if (unpacked.exitCode != 0)
+            problem() = "dpkg-deb -x failed:\n" + joined(unpacked);
+    }
+    static void TearDownTestSuite()
+    {
+        std::error_code ignored;
+        if (!folder().empty())
+            fs::remove_all(folder(), ignored);
+    }
+    void SetUp() override { ASSERT_TRUE(problem().empty()) << problem(); }
+
+    static std::string &problem()
+    {
+        static std::string text;
+        return text;
+    }
+    static fs::path &folder()
+    {
+        static fs::path path;
+        return path;
+    }
+    static fs::path &package()
+    {
+        static fs::path path;
+        return path;
+    }
+    static fs::path root() { return folder() / "root"; }
+    static std::string installed(const std::string &path) { return (root() / path).string(); }
+};
+
+const std::set<std::string> kBinaries = {"usr/bin/orbitview", "usr/bin/regtool", "usr/bin/insthost",
+                                         "usr/lib/vospen/Vospen.so"};
+
+TEST_F(InstalledPackage, HoldsTheDeliverablesAndNothingElse)
+{
+    std::set<std::string> files;
+    for (const auto &entry : fs::recursive_directory_iterator(root()))
+        if (!entry.is_directory())
+            files.insert(fs::relative(entry.path(), root()).string());
+    std::set<std::string> expected = kBinaries;
+    expected.insert("usr/share/doc/" PACKAGE_NAME "/README.md");
+    EXPECT_EQ(files, expected);
+
+    // Nothing points back into the build tree.
+    for (const std::string &binary : kBinaries) {
+        auto dynamic = runCommand({"readelf", "-d", installed(binary)});
+        ASSERT_EQ(dynamic.exitCode, 0) << binary;
+        for (const std::string &line : dynamic.lines)
+            EXPECT_EQ(line.find("PATH)"), std::string::npos) << binary << ": " << line;
+    }
+}
+
+// Every library that an installed binary links against comes from a package
+// that the package depends on.
+TEST_F(InstalledPackage, DependsOnThePackageOfEveryLinkedLibrary)
+{
+    auto field = runCommand({"dpkg-deb", "-f", package().string(), "Depends"});
+    ASSERT_EQ(field.exitCode, 0);
+    std::set<std::string> depends;
+    std::istringstream items(joined(field));
+    for (std::string item; items >> item;) {
+        while (!item.empty() && (item.back() == ',' || item.back() == '\n'))
+            item.pop_back();
+        if (!item.empty() && item != "|" && item[0] != '(' && item.back() != ')')
+            depends.insert(item);
+    }
+
+    std::set<std::string> needed;
+    for (const std::string &binary : kBinaries) {
+        auto dynamic = runCommand({"readelf", "-d", installed(binary)});
+        ASSERT_EQ(dynamic.exitCode, 0) << binary;
+        for (const std::string &line : dynamic.lines) {
+            size_t open = line.find("(NEEDED)");
+            size_t start = line.find('[');
+            if (open != std::string::npos && start != std::string::npos)
+                needed.insert(line.substr(start + 1, line.find(']') - start - 1));
+        }
+    }
+    ASSERT_FALSE(needed.empty());
+    for (const std::string &soname : needed) {
+        auto owner = runCommand({"dpkg", "-S", "*/" LIBRARY_ARCHITECTURE "/" + soname});
+        ASSERT_EQ(owner.exitCode, 0) << "no package holds " << soname;
+        ASSERT_FALSE(owner.lines.empty());
+        std::string name = owner.lines[0].substr(0, owner.lines[0].find_first_of(":,"));
+        EXPECT_TRUE(depends.count(name)) << soname << " comes from " << name << ", which is not in Depends: "
+                                         << joined(field);
+    }
+}
+
+TEST_F(InstalledPackage, OrbitviewOpensItsWindowAndEndsOnClose)
+{
+    ASSERT_EQ(findOrbitview(), nullptr) << "an orbitview window is already on this display";
+    testpackage::Background program({installed("usr/bin/orbitview")});
+    HWND window = nullptr;
+    int width = 0, height = 0;
+    for (int i = 0; i < 800 && program.running(); ++i) { // a bound against hanging
+        window = findOrbitview();
+        if (window && w32probeClientSize(window, &width, &height) && drawn(window, width, height))
+            break;
+        window = nullptr;
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    ASSERT_NE(window, nullptr) << "no drawn window titled \"" << kTitle << "\" within 20 s";
+    EXPECT_EQ(width, 512);
+    EXPECT_EQ(height, 384);
+    ASSERT_TRUE(w32probeCloseWindow(window));
+    EXPECT_EQ(program.finish(20), 0);
+}
+
+// insthost calls the packaged library's install step on a temporary layer
+// root; regtool then reads the entries it wrote from the same store.
+TEST_F(InstalledPackage, InsthostCallsVospenAndRegtoolReadsWhatItWrote)
+{
+    fs::path store = folder() / "w32root";
+    const std::string rootSetting = "W32_ROOT=" + store.string();
+    // No display for the library: a message would go to standard error
+    // instead of a box that waits for a click.
+    auto install = runCommand({"env", "-u", "DISPLAY", rootSetting, installed("usr/bin/insthost"), "--arg4",
+                               "C:\\Program Files\\Kestrune", "--byte", installed("usr/lib/vospen/Vospen.so"),
+                               "InstVospen"});
+    ASSERT_EQ(install.exitCode, 0) << joined(install);
+    ASSERT_FALSE(install.lines.empty());
+    EXPECT_EQ(install.lines.back(), "1");
+    EXPECT_TRUE(fs::exists(store / "registry.db"));
+
+    auto query = runCommand({"env", rootSetting, installed("usr/bin/regtool"), "query",
+                             "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Run", "/v", "KestruneRun"});
+    ASSERT_EQ(query.exitCode, 0) << joined(query);
+    EXPECT_NE(joined(query).find("C:\\Program Files\\Kestrune\\Kestrune.exe"), std::string::npos) << joined(query);
+
+    // And regtool writes there too: the value it adds is read back.
+    auto add = runCommand({"env", rootSetting, installed("usr/bin/regtool"), "add", "HKCU\\Software\\Package Test",
+                           "/v", "Count", "/t", "REG_DWORD", "/d", "0x2a", "/f"});
+    ASSERT_EQ(add.exitCode, 0) << joined(add);
+    auto count = runCommand({"env", rootSetting, installed("usr/bin/regtool"), "query",
+                             "HKCU\\Software\\Package Test", "/v", "Count"});
+    ASSERT_EQ(count.exitCode, 0) << joined(count);
+    EXPECT_NE(joined(count).find("REG_DWORD"), std::string::npos) << joined(count);
+    EXPECT_NE(joined(count).find("0x2a"), std::string::npos) << joined(count);
+}
+
+} // namespace
