@@ -41,15 +41,30 @@ unsigned int fxAddModel(int kind, double *params, int count)
 namespace {
 
 // Draws a sphere with the cache's tessellation; records into an open list too.
-void fxDrawSphere(double radius)
+// False when nothing could be drawn (no quadric).
+bool fxDrawSphere(double radius)
 {
     GLUquadric *quadric = gluNewQuadric();
     if (!quadric)
-        return;
+        return false;
     gluQuadricDrawStyle(quadric, GLU_FILL);
     gluQuadricNormals(quadric, GLU_SMOOTH);
     gluSphere(quadric, radius, 16, 16);
     gluDeleteQuadric(quadric); // it serves this one recording only
+    return true;
+}
+
+// Takes the newest model of `kind` out of the cache again, with its list:
+// its recording failed, and an empty list would stand for it from then on.
+void fxDropNewestModel(int kind)
+{
+    ModelEntry *entry = fxState.models.heads[kind];
+    if (!entry)
+        return;
+    fxState.models.heads[kind] = entry->next;
+    glDeleteLists(entry->list, 1);
+    std::free(entry->params);
+    delete entry;
 }
 
 } // namespace
@@ -77,6 +92,8 @@ void fxSolidSphere(double radius)
         return;
     }
     glNewList(list, GL_COMPILE_AND_EXECUTE); // this first call draws as well
-    fxDrawSphere(radius);
+    bool recorded = fxDrawSphere(radius);
     glEndList();
+    if (!recorded) // the next call records again
+        fxDropNewestModel(MODEL_SOLID_SPHERE);
 }

@@ -224,6 +224,12 @@ extern "C" {
 
 BOOL WINAPI EnumWindows(WNDENUMPROC callback, LPARAM param)
 {
+    PlatApiCall call("EnumWindows");
+    if (call.fails()) {
+        // No list of windows could be made: the callback is never called.
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return FALSE;
+    }
     if (!callback) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
@@ -233,6 +239,7 @@ BOOL WINAPI EnumWindows(WNDENUMPROC callback, LPARAM param)
         return TRUE; // no display: a desktop without windows
     // A snapshot, so that the callback may create or destroy windows.
     for (Window window : platTopLevelWindows(display)) {
+        PlatApiCallout program;
         if (!callback(platHandleOf(window), param))
             return FALSE;
     }
@@ -241,9 +248,15 @@ BOOL WINAPI EnumWindows(WNDENUMPROC callback, LPARAM param)
 
 int WINAPI GetWindowTextA(HWND window, LPSTR text, int size)
 {
+    PlatApiCall call("GetWindowTextA");
     if (!text || size <= 0)
         return 0;
     text[0] = '\0';
+    if (call.fails()) {
+        // As for a window that went away meanwhile.
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return 0;
+    }
     Display *display = platX11Display();
     std::string title;
     Window id = platWindowOf(window);

@@ -272,6 +272,11 @@ bool platIsInput(UINT message)
 
 extern "C" int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
 {
+    PlatApiCall call("MessageBoxA");
+    if (call.fails()) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return 0; // no box is shown
+    }
     (void)type; // one OK button whatever the type asks for
     std::string captionText = caption ? caption : "Error";
     std::string bodyText = text ? text : "";

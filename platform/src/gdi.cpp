@@ -8,6 +8,8 @@
 // keys and pointer events propagate to the top-level window as before.
 #include "window_table.h"
 
+#include "lifecycle.h"
+
 #include <GL/glx.h>
 
 #include <algorithm>
@@ -52,6 +54,7 @@ struct PlatGdiState {
     std::map<VisualID, Colormap> colormaps;    // one per visual, kept for the process
     std::map<uintptr_t, PlatGLContext> contexts;
     uintptr_t nextContext = 0x20000;
+    bool releaseAtUnload = false; // platGLReleaseAll is registered
 };
 
 PlatGdiState s_gdi;
@@ -332,6 +335,19 @@ void platReleaseCurrent()
     t_currentDC = nullptr;
 }
 
+// Destroys every rendering context when the library carrying the layer is
+// unloaded, while their connection is still open: closing it frees only the
+// context current on the closing thread.
+void platGLReleaseAll()
+{
+    if (Display *display = platX11Display()) {
+        platReleaseCurrent();
+        for (auto &entry : s_gdi.contexts)
+            glXDestroyContext(display, entry.second.context);
+    }
+    s_gdi.contexts.clear();
+}
+
 } // namespace
 
 HDC platDCCreate(HWND window)
@@ -388,8 +404,9 @@ extern "C" {
 
 HDC WINAPI GetDC(HWND window)
 {
-    if (platShouldFail("GetDC"))
-        return nullptr;
+    PlatApiCall call("GetDC");
+    if (call.fails())
+        return nullptr; // Win32 gives no last error for it
     if (!window) {
         if (!s_gdi.screenDC)
             s_gdi.screenDC = platNewDC(nullptr);
@@ -407,6 +424,9 @@ HDC WINAPI GetDC(HWND window)
 
 int WINAPI ReleaseDC(HWND window, HDC dc)
 {
+    PlatApiCall call("ReleaseDC");
+    if (call.fails())
+        return 0; // not released
     PlatDC *record = platFindDC(dc);
     if (!record || record->window != window)
         return 0;
@@ -415,6 +435,9 @@ int WINAPI ReleaseDC(HWND window, HDC dc)
 
 HDC WINAPI BeginPaint(HWND window, LPPAINTSTRUCT paint)
 {
+    PlatApiCall call("BeginPaint");
+    if (call.fails())
+        return nullptr; // no display context; the update region stays
     PlatWindow *record = platFindWindow(window);
     if (!record || !paint) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -445,6 +468,9 @@ BOOL WINAPI EndPaint(HWND window, const PAINTSTRUCT *paint)
 
 HGDIOBJ WINAPI GetStockObject(int object)
 {
+    PlatApiCall call("GetStockObject");
+    if (call.fails())
+        return nullptr;
     if (object == DEFAULT_PALETTE)
         return platStockPalette();
     if (object < 0 || object > 19)
@@ -454,8 +480,9 @@ HGDIOBJ WINAPI GetStockObject(int object)
 
 BOOL WINAPI DeleteObject(HGDIOBJ object)
 {
-    if (!object)
-        return FALSE;
+    PlatApiCall call("DeleteObject");
+    if (!object || call.fails())
+        return FALSE; // the object stays
     for (int stock = 0; stock <= 19; ++stock)
         if (object == platStockHandle(stock))
             return TRUE; // stock objects survive deletion, as on Win32
@@ -464,6 +491,11 @@ BOOL WINAPI DeleteObject(HGDIOBJ object)
 
 HICON WINAPI LoadIconA(HINSTANCE instance, LPCSTR name)
 {
+    PlatApiCall call("LoadIconA");
+    if (call.fails()) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
     // Only the system's stock icon exists: the programs have no resources.
     if (!instance && name == IDI_APPLICATION)
         return platStockIcon();
@@ -472,6 +504,11 @@ HICON WINAPI LoadIconA(HINSTANCE instance, LPCSTR name)
 
 HCURSOR WINAPI LoadCursorA(HINSTANCE instance, LPCSTR name)
 {
+    PlatApiCall call("LoadCursorA");
+    if (call.fails()) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
     if (!instance && name == IDC_ARROW)
         return platStockCursor();
     return nullptr;
@@ -479,11 +516,12 @@ HCURSOR WINAPI LoadCursorA(HINSTANCE instance, LPCSTR name)
 
 int WINAPI ChoosePixelFormat(HDC dc, const PIXELFORMATDESCRIPTOR *request)
 {
-    if (platShouldFail("ChoosePixelFormat"))
+    PlatApiCall call("ChoosePixelFormat");
+    if (call.fails() || (request && !(request->dwFlags & PFD_DOUBLEBUFFER) &&
+                         call.failsAs("ChoosePixelFormat.single"))) {
+        SetLastError(ERROR_INVALID_PIXEL_FORMAT);
         return 0;
-    if (request && !(request->dwFlags & PFD_DOUBLEBUFFER) &&
-        platShouldFail("ChoosePixelFormat.single"))
-        return 0;
+    }
     if (!platFindDC(dc) || !request) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
@@ -499,6 +537,11 @@ int WINAPI ChoosePixelFormat(HDC dc, const PIXELFORMATDESCRIPTOR *request)
 
 int WINAPI DescribePixelFormat(HDC dc, int format, UINT size, LPPIXELFORMATDESCRIPTOR descriptor)
 {
+    PlatApiCall call("DescribePixelFormat");
+    if (call.fails()) {
+        SetLastError(ERROR_INVALID_PIXEL_FORMAT);
+        return 0; // the descriptor stays as it was
+    }
     if (!platFindDC(dc)) {
         SetLastError(ERROR_INVALID_HANDLE);
         return 0;
@@ -518,6 +561,11 @@ int WINAPI DescribePixelFormat(HDC dc, int format, UINT size, LPPIXELFORMATDESCR
 
 int WINAPI GetPixelFormat(HDC dc)
 {
+    PlatApiCall call("GetPixelFormat");
+    if (call.fails()) {
+        SetLastError(ERROR_INVALID_PIXEL_FORMAT);
+        return 0;
+    }
     PlatDC *record = platFindDC(dc);
     PlatWindow *window = record ? platFindWindow(record->window) : nullptr;
     if (!window || !window->pixelFormat) {
@@ -530,8 +578,11 @@ int WINAPI GetPixelFormat(HDC dc)
 BOOL WINAPI SetPixelFormat(HDC dc, int format, const PIXELFORMATDESCRIPTOR *descriptor)
 {
     (void)descriptor; // Win32 uses it only for metafiles
-    if (platShouldFail("SetPixelFormat"))
+    PlatApiCall call("SetPixelFormat");
+    if (call.fails()) {
+        SetLastError(ERROR_INVALID_PIXEL_FORMAT);
         return FALSE;
+    }
     PlatDC *record = platFindDC(dc);
     PlatWindow *window = record ? platFindWindow(record->window) : nullptr;
     Display *display = platX11Display();
@@ -567,6 +618,11 @@ BOOL WINAPI SetPixelFormat(HDC dc, int format, const PIXELFORMATDESCRIPTOR *desc
 
 BOOL WINAPI SwapBuffers(HDC dc)
 {
+    PlatApiCall call("SwapBuffers");
+    if (call.fails()) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE; // nothing shown
+    }
     PlatSurface *surface = platSurfaceOfDC(dc);
     if (!surface) {
         SetLastError(ERROR_INVALID_HANDLE);
@@ -578,8 +634,11 @@ BOOL WINAPI SwapBuffers(HDC dc)
 
 HGLRC WINAPI wglCreateContext(HDC dc)
 {
-    if (platShouldFail("wglCreateContext"))
+    PlatApiCall call("wglCreateContext");
+    if (call.fails()) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
+    }
     PlatSurface *surface = platSurfaceOfDC(dc);
     if (!surface) {
         SetLastError(platFindDC(dc) ? ERROR_INVALID_PIXEL_FORMAT : ERROR_INVALID_HANDLE);
@@ -595,13 +654,20 @@ HGLRC WINAPI wglCreateContext(HDC dc)
     uintptr_t value = s_gdi.nextContext;
     s_gdi.nextContext += 16;
     s_gdi.contexts[value] = PlatGLContext{context, surface->config};
+    if (!s_gdi.releaseAtUnload) {
+        s_gdi.releaseAtUnload = true;
+        platAtUnload(platGLReleaseAll);
+    }
     return reinterpret_cast<HGLRC>(value);
 }
 
 BOOL WINAPI wglMakeCurrent(HDC dc, HGLRC context)
 {
-    if (platShouldFail("wglMakeCurrent"))
-        return FALSE;
+    PlatApiCall call("wglMakeCurrent");
+    if (call.fails()) {
+        SetLastError(ERROR_INVALID_PIXEL_FORMAT);
+        return FALSE; // the thread keeps the context it had
+    }
     if (!context) {
         platReleaseCurrent();
         return TRUE;
@@ -626,6 +692,11 @@ BOOL WINAPI wglMakeCurrent(HDC dc, HGLRC context)
 
 BOOL WINAPI wglDeleteContext(HGLRC context)
 {
+    PlatApiCall call("wglDeleteContext");
+    if (call.fails()) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE; // the context stays
+    }
     PlatGLContext *record = platFindContext(context);
     if (!record) {
         SetLastError(ERROR_INVALID_HANDLE);

@@ -380,6 +380,7 @@ extern "C" {
 
 BOOL WINAPI TranslateMessage(const MSG *msg)
 {
+    PlatApiEntry entry;
     if (!msg)
         return FALSE;
     if (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN)
@@ -404,6 +405,7 @@ SHORT WINAPI GetKeyState(int virtualKey)
 
 HWND WINAPI SetCapture(HWND window)
 {
+    PlatApiEntry entry;
     HWND previous = s_input.capture;
     PlatWindow *record = platFindWindow(window);
     if (!record)
@@ -423,6 +425,11 @@ HWND WINAPI SetCapture(HWND window)
 
 BOOL WINAPI ReleaseCapture(void)
 {
+    PlatApiCall call("ReleaseCapture");
+    if (call.fails()) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE; // the capture stays
+    }
     HWND previous = s_input.capture;
     if (!previous)
         return TRUE;

@@ -5,11 +5,15 @@
 
 #include <windows.h>
 
+#include "api_guard.h"
+
 #include <string>
 #include <vector>
 
-// True when a test has armed a failure of `operation` (see w32test.h); each
-// true answer uses up one armed failure.
+// True when a test has armed a failure of `operation` by name (see w32test.h)
+// and the caller is no call the layer makes on its own behalf; each true
+// answer uses up one armed failure. For entry points without a PlatApiCall
+// guard of their own yet: a guarded entry point asks its guard instead.
 bool platShouldFail(const char *operation);
 
 // The layer's root folder: the registry store and the drive folders live

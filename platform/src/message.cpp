@@ -3,6 +3,8 @@
 // turned into messages, and posting across processes as X client messages.
 #include "window_table.h"
 
+#include "lifecycle.h"
+
 #include <X11/Xatom.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -31,6 +33,16 @@ struct PlatQueueState {
 
 PlatQueueState s_queue;
 
+// Closes the wake pipe when the library carrying the layer is unloaded.
+void platCloseWakePipe()
+{
+    for (int *fd : {&s_queue.wakeRead, &s_queue.wakeWrite}) {
+        if (*fd >= 0)
+            close(*fd);
+        *fd = -1;
+    }
+}
+
 // The pipe that lets a post from another thread end a blocked wait.
 void platEnsureWakePipe()
 {
@@ -40,6 +52,7 @@ void platEnsureWakePipe()
     if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) == 0) {
         s_queue.wakeRead = fds[0];
         s_queue.wakeWrite = fds[1];
+        platAtUnload(platCloseWakePipe);
     }
 }
 
@@ -324,6 +337,7 @@ extern "C" {
 
 BOOL WINAPI PeekMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT remove)
 {
+    PlatApiEntry entry;
     if (!msg)
         return FALSE;
     return platRetrieve(msg, window, filterMin, filterMax, remove, true) ? TRUE : FALSE;
@@ -331,6 +345,11 @@ BOOL WINAPI PeekMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax,
 
 BOOL WINAPI GetMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax)
 {
+    PlatApiCall call("GetMessageA");
+    if (call.fails()) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return -1; // nothing taken from the queue
+    }
     if (!msg) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return -1;
@@ -354,6 +373,7 @@ BOOL WINAPI GetMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax)
 
 LRESULT WINAPI DispatchMessageA(const MSG *msg)
 {
+    PlatApiEntry entry;
     if (!msg || !msg->hwnd)
         return 0;
     return platSend(msg->hwnd, msg->message, msg->wParam, msg->lParam);
@@ -361,6 +381,7 @@ LRESULT WINAPI DispatchMessageA(const MSG *msg)
 
 LRESULT WINAPI SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    PlatApiEntry entry;
     if (!platFindWindow(window)) {
         // Another process's window cannot be called synchronously from here.
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -371,6 +392,12 @@ LRESULT WINAPI SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 
 BOOL WINAPI PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    PlatApiCall call("PostMessageA");
+    if (call.fails()) {
+        // As when the receiver's queue refuses the message: nothing is posted.
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
     if (!window) {
         platPostLocal(nullptr, message, wParam, lParam);
         return TRUE;

@@ -10,8 +10,11 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -40,17 +43,83 @@ std::string platProgramPath()
     return path;
 }
 
-// The path a shared object was loaded from; relative names are completed
-// against the current folder, since Win32 always reports a full path.
-std::string platObjectPath(const char *loadedName)
+// A path with doubled separators and "." and ".." folders taken out, by the
+// text alone (as Win32 makes a full path).
+std::string platNormalPath(const std::string &path)
 {
-    std::string path = loadedName ? loadedName : "";
+    std::vector<std::string> folders;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos)
+            end = path.size();
+        std::string part = path.substr(start, end - start);
+        if (part == "..") {
+            if (!folders.empty())
+                folders.pop_back();
+        } else if (!part.empty() && part != ".") {
+            folders.push_back(part);
+        }
+        start = end + 1;
+    }
+    std::string normal;
+    for (const std::string &part : folders)
+        normal += "/" + part;
+    return normal.empty() ? "/" : normal;
+}
+
+// `path` completed against the current folder when relative, normalised.
+std::string platFullPath(std::string path)
+{
     if (!path.empty() && path[0] != '/') {
         char folder[4096];
         if (getcwd(folder, sizeof folder))
             path = std::string(folder) + "/" + path;
     }
-    return path;
+    return platNormalPath(path);
+}
+
+// The file mapped at `base`, as the kernel names it: a full path with every
+// folder resolved. Empty when nothing is mapped there from a file.
+std::string platMappedFile(const void *base)
+{
+    std::ifstream maps("/proc/self/maps");
+    const auto wanted = reinterpret_cast<uintptr_t>(base);
+    std::string line;
+    while (std::getline(maps, line)) {
+        // start-end perms offset device inode path
+        std::istringstream fields(line);
+        uintptr_t start = 0, end = 0;
+        char dash = 0;
+        std::string perms, offset, device, inode;
+        fields >> std::hex >> start >> dash >> end >> perms >> offset >> device >> inode;
+        if (!fields || wanted < start || wanted >= end)
+            continue;
+        std::string path;
+        std::getline(fields >> std::ws, path);
+        const std::string deleted = " (deleted)";
+        if (path.size() > deleted.size() &&
+            path.compare(path.size() - deleted.size(), deleted.size(), deleted) == 0)
+            path.resize(path.size() - deleted.size());
+        return !path.empty() && path[0] == '/' ? path : std::string();
+    }
+    return std::string();
+}
+
+// The full path of the shared object mapped at `base` that the loader knows
+// as `loadedName`, since Win32 always reports a full, normalised path. The
+// loader keeps a name as it was asked for: a relative one ("./Probe",
+// "../x/Probe") depends on the folder that was current at the load, so the
+// kernel is asked which file is mapped.
+std::string platObjectPath(const char *loadedName, const void *base)
+{
+    std::string path = loadedName ? loadedName : "";
+    if (path.empty())
+        return path;
+    if (path[0] == '/' && platNormalPath(path) == path)
+        return path;
+    std::string mapped = platMappedFile(base);
+    return mapped.empty() ? platFullPath(path) : mapped;
 }
 
 // The file name part of a path.
@@ -78,12 +147,7 @@ int platMatchModule(dl_phdr_info *object, size_t, void *data)
     auto &search = *static_cast<ModuleSearch *>(data);
     if (!object->dlpi_name || !*object->dlpi_name)
         return 0; // the program itself, handled by the caller
-    std::string name = search.byPath ? object->dlpi_name : platFileNamePart(object->dlpi_name);
-    // Win32 adds ".dll" to a name without extension; here the extension is ".so".
-    bool hasExtension = std::strchr(platFileNamePart(search.wanted.c_str()), '.') != nullptr;
-    if (!platSameName(name, search.wanted) &&
-        (hasExtension || !platSameName(name, search.wanted + ".so")))
-        return 0;
+    void *base = nullptr;
     Dl_info info{};
     for (int i = 0; i < object->dlpi_phnum; ++i) {
         if (object->dlpi_phdr[i].p_type != PT_LOAD)
@@ -91,10 +155,20 @@ int platMatchModule(dl_phdr_info *object, size_t, void *data)
         const void *inside = reinterpret_cast<const void *>(object->dlpi_addr +
                                                             object->dlpi_phdr[i].p_vaddr);
         if (dladdr(inside, &info))
-            search.found = info.dli_fbase;
+            base = info.dli_fbase;
         break;
     }
-    return search.found ? 1 : 0;
+    if (!base)
+        return 0;
+    std::string name = search.byPath ? platObjectPath(object->dlpi_name, base)
+                                     : platFileNamePart(object->dlpi_name);
+    std::string wanted = search.byPath ? platFullPath(search.wanted) : search.wanted;
+    // Win32 adds ".dll" to a name without extension; here the extension is ".so".
+    bool hasExtension = std::strchr(platFileNamePart(wanted.c_str()), '.') != nullptr;
+    if (!platSameName(name, wanted) && (hasExtension || !platSameName(name, wanted + ".so")))
+        return 0;
+    search.found = base;
+    return 1;
 }
 
 // Libraries loaded through LoadLibraryA, by module handle: the dynamic
@@ -237,7 +311,7 @@ DWORD WINAPI GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size)
             SetLastError(ERROR_MOD_NOT_FOUND);
             return 0;
         }
-        path = platObjectPath(info.dli_fname);
+        path = platObjectPath(info.dli_fname, info.dli_fbase);
     }
     if (path.empty()) {
         SetLastError(ERROR_MOD_NOT_FOUND);

@@ -485,12 +485,13 @@ extern "C" {
 
 HPALETTE WINAPI CreatePalette(const LOGPALETTE *record)
 {
+    PlatApiCall call("CreatePalette");
     if (!record || record->palVersion != kPaletteVersion || record->palNumEntries == 0 ||
         record->palNumEntries > kMaxEntries) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    if (platShouldFail("CreatePalette")) {
+    if (call.fails()) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
@@ -505,7 +506,8 @@ HPALETTE WINAPI CreatePalette(const LOGPALETTE *record)
 
 HPALETTE WINAPI SelectPalette(HDC dc, HPALETTE palette, BOOL forceBackground)
 {
-    if (!dc || platShouldFail("SelectPalette")) {
+    PlatApiCall call("SelectPalette");
+    if (!dc || call.fails()) {
         SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;
     }
@@ -523,7 +525,8 @@ HPALETTE WINAPI SelectPalette(HDC dc, HPALETTE palette, BOOL forceBackground)
 
 UINT WINAPI RealizePalette(HDC dc)
 {
-    if (!dc || platShouldFail("RealizePalette")) {
+    PlatApiCall call("RealizePalette");
+    if (!dc || call.fails()) {
         SetLastError(ERROR_INVALID_HANDLE);
         return GDI_ERROR;
     }
@@ -569,7 +572,8 @@ UINT WINAPI RealizePalette(HDC dc)
 
 BOOL WINAPI UnrealizeObject(HGDIOBJ object)
 {
-    if (platShouldFail("UnrealizeObject")) {
+    PlatApiCall call("UnrealizeObject");
+    if (call.fails()) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
@@ -585,6 +589,9 @@ BOOL WINAPI UnrealizeObject(HGDIOBJ object)
 
 UINT WINAPI GetPaletteEntries(HPALETTE palette, UINT start, UINT count, LPPALETTEENTRY entries)
 {
+    PlatApiCall call("GetPaletteEntries");
+    if (call.fails())
+        return 0; // nothing copied; Win32 gives no last error for it
     std::lock_guard<std::mutex> guard(s_palette.lock);
     const LogicalPalette *found = platFindPaletteLocked(palette);
     if (!found) {
@@ -606,6 +613,9 @@ UINT WINAPI GetPaletteEntries(HPALETTE palette, UINT start, UINT count, LPPALETT
 
 UINT WINAPI GetSystemPaletteEntries(HDC dc, UINT start, UINT count, LPPALETTEENTRY entries)
 {
+    PlatApiCall call("GetSystemPaletteEntries");
+    if (call.fails())
+        return 0; // nothing copied; Win32 gives no last error for it
     if (!dc || !platIsPaletteDisplay())
         return 0; // only a palette device has a system palette
     if (!entries)
@@ -623,6 +633,9 @@ UINT WINAPI GetSystemPaletteEntries(HDC dc, UINT start, UINT count, LPPALETTEENT
 
 UINT WINAPI GetSystemPaletteUse(HDC dc)
 {
+    PlatApiCall call("GetSystemPaletteUse");
+    if (call.fails())
+        return SYSPAL_ERROR;
     if (!dc || !platIsPaletteDisplay())
         return SYSPAL_ERROR;
     return platUnpackSystemPalette(platReadShared(Shared::SystemPalette)).use;
@@ -630,8 +643,9 @@ UINT WINAPI GetSystemPaletteUse(HDC dc)
 
 UINT WINAPI SetSystemPaletteUse(HDC dc, UINT use)
 {
+    PlatApiCall call("SetSystemPaletteUse");
     if (!dc || (use != SYSPAL_STATIC && use != SYSPAL_NOSTATIC) || !platIsPaletteDisplay() ||
-        platShouldFail("SetSystemPaletteUse"))
+        call.fails())
         return SYSPAL_ERROR;
     platNoteCall(use == SYSPAL_STATIC ? "SetSystemPaletteUse(SYSPAL_STATIC)"
                                       : "SetSystemPaletteUse(SYSPAL_NOSTATIC)");
@@ -665,12 +679,15 @@ DWORD WINAPI GetSysColor(int element)
 // window rebuild its palette twice, once in the middle of the caller's change.
 BOOL WINAPI SetSysColors(int count, const INT *elements, const COLORREF *colors)
 {
+    PlatApiCall call("SetSysColors");
     if (count < 0 || (count > 0 && (!elements || !colors))) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    if (platShouldFail("SetSysColors"))
-        return FALSE;
+    if (call.fails()) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE; // no colour changes
+    }
     platNoteCall("SetSysColors(" + std::to_string(count) + ")");
     platUpdateShared(Shared::Elements, [&](std::vector<long> &record) {
         bool changed = false;

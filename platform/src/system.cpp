@@ -87,6 +87,7 @@ extern "C" {
 
 DWORD WINAPI GetVersion(void)
 {
+    PlatApiEntry entry;
     PlatVersion version = platReadVersion();
     DWORD word = (version.major & 0xFF) | ((version.minor & 0xFF) << 8);
     // NT: build number in the high word. 9x: the high bit set, as those
@@ -98,7 +99,8 @@ DWORD WINAPI GetVersion(void)
 
 BOOL WINAPI GetVersionExA(LPOSVERSIONINFOA info)
 {
-    if (!info || info->dwOSVersionInfoSize != sizeof(OSVERSIONINFOA) || platShouldFail("GetVersionExA")) {
+    PlatApiCall call("GetVersionExA");
+    if (!info || info->dwOSVersionInfoSize != sizeof(OSVERSIONINFOA) || call.fails()) {
         SetLastError(ERROR_INSUFFICIENT_BUFFER);
         return FALSE;
     }
@@ -117,7 +119,8 @@ BOOL WINAPI GetVersionExA(LPOSVERSIONINFOA info)
 
 UINT WINAPI GetSystemDirectoryA(LPSTR buffer, UINT size)
 {
-    if (platShouldFail("GetSystemDirectoryA")) {
+    PlatApiCall call("GetSystemDirectoryA");
+    if (call.fails()) {
         SetLastError(ERROR_ACCESS_DENIED);
         return 0;
     }
@@ -132,6 +135,7 @@ UINT WINAPI GetSystemDirectoryA(LPSTR buffer, UINT size)
 
 void w32testSetVersion(DWORD platformId, DWORD major, DWORD minor, DWORD build)
 {
+    PlatApiEntry entry; // a test control: its registry calls are the layer's own
     HKEY key = nullptr;
     if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, PLAT_VERSION_KEY, 0, nullptr, REG_OPTION_NON_VOLATILE,
                         KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS)
@@ -150,7 +154,8 @@ void w32testSetVersion(DWORD platformId, DWORD major, DWORD minor, DWORD build)
 
 HLOCAL WINAPI LocalAlloc(UINT flags, SIZE_T bytes)
 {
-    if (platShouldFail("LocalAlloc")) {
+    PlatApiCall call("LocalAlloc");
+    if (call.fails()) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
@@ -164,6 +169,11 @@ HLOCAL WINAPI LocalAlloc(UINT flags, SIZE_T bytes)
 
 HLOCAL WINAPI LocalFree(HLOCAL block)
 {
+    PlatApiCall call("LocalFree");
+    if (block && call.fails()) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return block; // a failed free hands the block back, still allocated
+    }
     std::free(block);
     return nullptr;
 }

@@ -622,6 +622,7 @@ LRESULT platSend(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     PlatWindow *record = platFindWindow(window);
     if (!record || !record->proc)
         return 0;
+    PlatApiCallout program;
     return record->proc(window, message, wParam, lParam);
 }
 
@@ -744,7 +745,8 @@ extern "C" {
 
 ATOM WINAPI RegisterClassA(const WNDCLASSA *windowClass)
 {
-    if (platShouldFail("RegisterClassA")) {
+    PlatApiCall call("RegisterClassA");
+    if (call.fails()) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return 0;
     }
@@ -758,7 +760,8 @@ ATOM WINAPI RegisterClassA(const WNDCLASSA *windowClass)
 
 ATOM WINAPI RegisterClassW(const WNDCLASSW *windowClass)
 {
-    if (platShouldFail("RegisterClassW")) {
+    PlatApiCall call("RegisterClassW");
+    if (call.fails()) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return 0;
     }
@@ -774,7 +777,8 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
                             int x, int y, int width, int height, HWND parent, HMENU menu,
                             HINSTANCE instance, LPVOID param)
 {
-    if (platShouldFail("CreateWindowExA")) {
+    PlatApiCall call("CreateWindowExA");
+    if (call.fails()) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
@@ -793,7 +797,8 @@ HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName
                             int x, int y, int width, int height, HWND parent, HMENU menu,
                             HINSTANCE instance, LPVOID param)
 {
-    if (platShouldFail("CreateWindowExW")) {
+    PlatApiCall call("CreateWindowExW");
+    if (call.fails()) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
@@ -814,6 +819,7 @@ HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName
 
 BOOL WINAPI ShowWindow(HWND window, int command)
 {
+    PlatApiEntry entry;
     PlatWindow *record = platFindWindow(window);
     if (!record) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -863,7 +869,12 @@ BOOL WINAPI ShowWindow(HWND window, int command)
 
 BOOL WINAPI DestroyWindow(HWND window)
 {
+    PlatApiCall call("DestroyWindow");
     PlatWindow *record = platFindWindow(window);
+    if (record && !record->destroying && call.fails()) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
     if (!record) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
@@ -896,6 +907,7 @@ BOOL WINAPI DestroyWindow(HWND window)
 
 BOOL WINAPI IsWindow(HWND window)
 {
+    PlatApiEntry entry;
     if (!window)
         return FALSE;
     if (platFindWindow(window))
@@ -912,6 +924,7 @@ BOOL WINAPI IsWindow(HWND window)
 
 LRESULT WINAPI DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    PlatApiEntry entry;
     switch (message) {
     case WM_NCCREATE:
     case WM_NCACTIVATE:
@@ -1006,6 +1019,11 @@ PlatFrame platForeignFrame(Window xid)
 
 BOOL WINAPI GetClientRect(HWND window, LPRECT rect)
 {
+    PlatApiCall call("GetClientRect");
+    if (call.fails()) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
     PlatWindow *record = platFindWindow(window);
     RECT screen{};
     if (!record && rect && platScreenGeometry(window, screen)) {
@@ -1025,6 +1043,11 @@ BOOL WINAPI GetClientRect(HWND window, LPRECT rect)
 
 BOOL WINAPI GetWindowRect(HWND window, LPRECT rect)
 {
+    PlatApiCall call("GetWindowRect");
+    if (call.fails()) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
     PlatWindow *record = platFindWindow(window);
     RECT screen{};
     if (!record && rect && platScreenGeometry(window, screen)) {
@@ -1048,6 +1071,11 @@ BOOL WINAPI GetWindowRect(HWND window, LPRECT rect)
 
 BOOL WINAPI AdjustWindowRect(LPRECT rect, DWORD style, BOOL menu)
 {
+    PlatApiCall call("AdjustWindowRect");
+    if (call.fails()) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return FALSE; // the rectangle stays as it was
+    }
     if (!rect) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
@@ -1062,6 +1090,9 @@ BOOL WINAPI AdjustWindowRect(LPRECT rect, DWORD style, BOOL menu)
 
 int WINAPI GetSystemMetrics(int index)
 {
+    PlatApiCall call("GetSystemMetrics");
+    if (call.fails())
+        return 0; // Win32 gives no last error for it
     // The caption is counted with the border line below it, which the frame
     // shares: top of the frame = SM_CYFRAME + SM_CYCAPTION - SM_CYBORDER.
     switch (index) {
@@ -1092,6 +1123,11 @@ int WINAPI GetSystemMetrics(int index)
 
 BOOL WINAPI InvalidateRect(HWND window, const RECT *rect, BOOL erase)
 {
+    PlatApiCall call("InvalidateRect");
+    if (call.fails()) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE; // nothing added to the update region
+    }
     if (!window) {
         // A null window invalidates every window of the program.
         platForEachWindow([&](PlatWindow &each) { platInvalidate(each, nullptr, erase != FALSE); });
@@ -1113,6 +1149,11 @@ HWND WINAPI GetFocus(void)
 
 HWND WINAPI SetFocus(HWND window)
 {
+    PlatApiCall call("SetFocus");
+    if (call.fails()) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return nullptr; // the focus stays where it is
+    }
     HWND previous = s_win.focus;
     if (window && !platFindWindow(window)) {
         // Another copy of the layer in this process (a loaded library's) may
@@ -1131,6 +1172,9 @@ HWND WINAPI SetFocus(HWND window)
 
 BOOL WINAPI SetForegroundWindow(HWND window)
 {
+    PlatApiCall call("SetForegroundWindow");
+    if (call.fails())
+        return FALSE; // Win32 gives no last error for it; nothing moves
     if (platFindWindow(window)) {
         platActivate(window, true);
         return TRUE;
@@ -1167,6 +1211,7 @@ BOOL WINAPI SetForegroundWindow(HWND window)
 
 HWND WINAPI GetForegroundWindow(void)
 {
+    PlatApiEntry entry;
     if (s_win.active)
         return s_win.active;
     Display *display = platX11Display();

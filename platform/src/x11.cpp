@@ -1,15 +1,19 @@
-// The process's X11 connection, its atoms and error trapping.
+// The layer's X11 connection, its atoms and error trapping.
 #include "x11.h"
 
+#include "lifecycle.h"
+
 #include <X11/Xatom.h>
+#include <X11/Xlibint.h>
 
 #include <atomic>
+#include <cstdio>
 
 namespace {
 
 struct X11State {
     Display *display = nullptr;
-    bool tried = false; // opening failed once: do not retry on every call
+    bool tried = false; // opening failed once (or the connection was closed): no retry
     PlatAtoms atoms{};
     XErrorHandler previousHandler = nullptr; // the handler ours replaced
     XErrorHandler defaultHandler = nullptr;  // Xlib's own, which ends the process
@@ -17,21 +21,50 @@ struct X11State {
 
 X11State s_x11;
 
-// Counts X errors of every connection in the process; traps compare counts.
+// Counts X errors of the layer's connection; traps compare counts.
 std::atomic<unsigned long> s_errorCount{0};
 
-// Records an error instead of ending the process (Xlib's default handler
-// exits, which a stale window handle must never cause). The handler is one
-// per process while the layer may be there twice (a program and a library
-// it loads each carry a copy): the handler replaced is called as well, so
-// the other copy's error traps keep working, unless it is Xlib's own.
-int platX11OnError(Display *display, XErrorEvent *error)
+// Takes every error of the layer's own connection before Xlib's handler
+// would see it: counted for the traps, never passed on. Installed on the
+// connection itself, so it goes with it, and the process-wide handler
+// (the host's) never hears of our errors.
+Bool platX11OnConnectionError(Display *, XErrorEvent *, xError *)
 {
     s_errorCount.fetch_add(1);
+    return False; // handled: no handler is called
+}
+
+// The program's process-wide handler: an X error on any other connection of
+// the program is passed to the handler ours replaced (unless that is Xlib's
+// own, which would end the process; a stale window must never do that).
+int platX11OnError(Display *display, XErrorEvent *error)
+{
     XErrorHandler previous = s_x11.previousHandler;
     if (previous && previous != s_x11.defaultHandler && previous != platX11OnError)
         previous(display, error);
     return 0;
+}
+
+// Closes the connection when the library carrying the layer is unloaded:
+// the server then destroys every window, colormap and context still on it,
+// and the connection's error hook goes with it.
+void platX11Close()
+{
+    if (s_x11.display)
+        XCloseDisplay(s_x11.display);
+    s_x11.display = nullptr;
+    s_x11.tried = true; // a call after the unload finds no display
+}
+
+// Says once, on standard error, which display could not be opened: the
+// program's own message ("create window failed") cannot tell.
+void platX11ReportNoDisplay()
+{
+    const char *name = XDisplayName(nullptr);
+    if (name && *name)
+        std::fprintf(stderr, "cannot open display \"%s\"\n", name);
+    else
+        std::fprintf(stderr, "cannot open display: DISPLAY is not set\n");
 }
 
 // Interns every atom of PlatAtoms in one round trip.
@@ -69,16 +102,25 @@ Display *platX11Display()
 {
     if (!s_x11.tried) {
         s_x11.tried = true;
-        // Tests run a message-box answerer on a thread of its own.
-        XInitThreads();
+        // No XInitThreads here: it is process-wide, cannot be undone, and a
+        // library that calls it after its host has used Xlib breaks the
+        // host's connections. Xlib from 1.8 on makes itself thread-safe when
+        // it is loaded, before any of our calls.
         s_x11.display = XOpenDisplay(nullptr);
-        if (s_x11.display) {
+        if (!s_x11.display) {
+            platX11ReportNoDisplay();
+            return nullptr;
+        }
+        for (int code = 1; code < 256; ++code)
+            XESetWireToError(s_x11.display, code, platX11OnConnectionError);
+        if (platLayerInProgram()) {
             // Setting none restores Xlib's handler and hands back the one in
             // place; setting ours then hands back Xlib's, to recognise it.
             s_x11.previousHandler = XSetErrorHandler(nullptr);
             s_x11.defaultHandler = XSetErrorHandler(platX11OnError);
-            platX11InternAtoms(s_x11.display, s_x11.atoms);
         }
+        platX11InternAtoms(s_x11.display, s_x11.atoms);
+        platAtUnload(platX11Close);
     }
     return s_x11.display;
 }

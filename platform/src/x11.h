@@ -1,15 +1,20 @@
-// The process's X11 connection, shared by every part of the layer that talks
+// The layer's X11 connection, shared by every part of the layer that talks
 // to the display. Only platform sources include this header.
 #ifndef PLAT_X11_H
 #define PLAT_X11_H
 
 #include <X11/Xlib.h>
 
-// The process's display connection, opened on first use from $DISPLAY; null
-// when no display can be opened (callers then take their console fallbacks).
-// Opening it also installs an X error handler that records errors instead of
-// ending the process (Xlib's default), so that a call naming a window that
-// has gone away fails like a Win32 call on a stale handle.
+// The layer's display connection, opened on first use from $DISPLAY; null
+// when no display can be opened (callers then take their console fallbacks;
+// the display that could not be opened is named once on standard error).
+// Every X error of this connection is recorded for PlatX11ErrorTrap instead
+// of ending the process (Xlib's default), so that a call naming a window that
+// has gone away fails like a Win32 call on a stale handle; the recording sits
+// on the connection itself, so that the process-wide Xlib error handler
+// stays the host's. Only when the layer is part of the program itself does it
+// also replace that handler, so that no connection of the program ends it.
+// Inside a library the connection is closed when the library is unloaded.
 Display *platX11Display();
 
 // Atoms the layer uses, interned once per connection.
@@ -26,8 +31,9 @@ struct PlatAtoms {
 // The atoms of platX11Display()'s connection; only valid when it is open.
 const PlatAtoms &platX11Atoms();
 
-// Records X errors raised between its construction and check(): the
-// constructor syncs and clears, check() syncs and tells whether any arrived.
+// Records X errors of the layer's connection raised between its construction
+// and failed(): the constructor syncs, failed() syncs and tells whether any
+// arrived.
 // Nesting is allowed; the innermost trap sees its own errors.
 class PlatX11ErrorTrap {
 public:

@@ -146,12 +146,21 @@ void answererMain(Display *display, int stopFd)
         while (XPending(display)) {
             XEvent event;
             XNextEvent(display, &event);
+            if (event.type == DestroyNotify) {
+                // The server hands a destroyed window's id out again, to a
+                // later box of another connection.
+                Window gone = event.xdestroywindow.window;
+                answered.erase(std::remove(answered.begin(), answered.end(), gone), answered.end());
+                continue;
+            }
             if (event.type != MapNotify)
                 continue;
             Window box = findBox(display, event.xmap.window, textAtom, 3);
             if (!box || std::find(answered.begin(), answered.end(), box) != answered.end())
                 continue;
             answered.push_back(box);
+            // Its end is reported wherever a window manager has put it.
+            XSelectInput(display, box, StructureNotifyMask);
             recordBox(display, box);
             answerBox(display, box);
         }

@@ -4,11 +4,28 @@
 #include "support.h"
 
 #include <GL/gl.h>
+#include <GL/glu.h>
+#include <dlfcn.h>
 
 #include <cmath>
 #include <cstring>
 
 using namespace orbittest;
+
+// gluNewQuadric as the program sees it: GLU's own, unless a test has armed
+// failures (each armed failure answers null once, as GLU does without memory).
+static int g_quadricFailures = 0;
+
+extern "C" GLUquadric *gluNewQuadric(void)
+{
+    using NewQuadric = GLUquadric *(*)();
+    static const auto real = reinterpret_cast<NewQuadric>(dlsym(RTLD_NEXT, "gluNewQuadric"));
+    if (g_quadricFailures > 0) {
+        --g_quadricFailures;
+        return nullptr;
+    }
+    return real ? real() : nullptr;
+}
 
 namespace {
 
@@ -279,6 +296,42 @@ TEST_F(FacadeTest, TheFirstCallDrawsWhileRecording)
     glReadBuffer(GL_BACK);
     glReadPixels(32, 32, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
     EXPECT_EQ(pixel[0], 255);
+}
+
+// The red of the window's centre pixel after a white sphere of `radius` was
+// drawn into the cleared back buffer: 255 when it was drawn, 0 when not.
+unsigned char centreAfterSphere(double radius)
+{
+    glClear(GL_COLOR_BUFFER_BIT);
+    glColor3f(1, 1, 1);
+    fxSolidSphere(radius); // ortho -1..1 after the identity projection: covers the centre
+    unsigned char pixel[4] = {};
+    glReadBuffer(GL_BACK);
+    glReadPixels(32, 32, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    return pixel[0];
+}
+
+TEST_F(FacadeTest, AFailedRecordingIsNotCachedAndTheNextCallRecordsAgain)
+{
+    fxSetDisplayMode(MODE_DOUBLE | MODE_DEPTH16);
+    fxSetWindowRect(0, 0, 64, 64);
+    ASSERT_EQ(fxOpenWindow(title), 1);
+    ASSERT_EQ(centreAfterSphere(0.5), 255) << "GLU draws when nothing is armed";
+
+    g_quadricFailures = 1;
+    EXPECT_EQ(centreAfterSphere(0.6), 0) << "no quadric: nothing to draw";
+    EXPECT_EQ(g_quadricFailures, 0);
+    EXPECT_EQ(entriesOf(MODEL_SOLID_SPHERE), 1) << "the empty recording stayed cached";
+    GLint listMode = -1;
+    glGetIntegerv(GL_LIST_MODE, &listMode);
+    EXPECT_EQ(listMode, 0) << "the recording is closed";
+
+    EXPECT_EQ(centreAfterSphere(0.6), 255) << "the sphere never draws again";
+    ASSERT_EQ(entriesOf(MODEL_SOLID_SPHERE), 2);
+    EXPECT_EQ(fxState.models.heads[MODEL_SOLID_SPHERE]->params[0], 0.6);
+    EXPECT_TRUE(glIsList(fxState.models.heads[MODEL_SOLID_SPHERE]->list));
+    EXPECT_EQ(centreAfterSphere(0.6), 255) << "replayed from the cache";
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -131,19 +133,46 @@ TEST(OrbitviewProgram, EscapeEndsItAtOnceWithExitCodeZero)
     EXPECT_EQ(program.exitCode(), 0);
 }
 
+// How orbitview is started without a usable display, and the line that
+// must name the display it could not open.
+struct NoDisplayCase {
+    const char *environment; // for env(1)
+    const char *displayLine;
+};
+
+// The number of times `part` occurs in `text`.
+size_t occurrences(const std::string &text, const std::string &part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
 TEST(OrbitviewProgram, WithoutAWindowItReportsAndExitsWithCodeOne)
 {
     // No display to open a window on: the report goes to the console instead
-    // of a box, and the program ends cleanly instead of running without a context.
-    std::filesystem::path errors = std::filesystem::temp_directory_path() / "orbitview-no-display.txt";
-    std::string command = "env -u DISPLAY '" ORBITVIEW_PATH "' 2>'" + errors.string() + "'; echo $? >>'" +
-                          errors.string() + "'";
-    std::system(command.c_str());
-    std::ifstream in(errors);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::filesystem::remove(errors);
-    EXPECT_NE(text.find("create window failed"), std::string::npos) << text;
-    EXPECT_EQ(text.substr(text.size() >= 2 ? text.size() - 2 : 0), "1\n") << text;
+    // of a box, and the program ends cleanly instead of running without a
+    // context. The layer names, once, the display it could not open.
+    const NoDisplayCase cases[] = {
+        {"-u DISPLAY", "cannot open display: DISPLAY is not set\n"},
+        {"DISPLAY=:4711", "cannot open display \":4711\"\n"},
+    };
+    for (const NoDisplayCase &c : cases) {
+        SCOPED_TRACE(c.environment);
+        std::filesystem::path errors = std::filesystem::temp_directory_path() /
+                                       ("orbitview-no-display-" + std::to_string(getpid()) + ".txt");
+        std::string command = std::string("env ") + c.environment + " '" ORBITVIEW_PATH "' 2>'" +
+                              errors.string() + "'; echo $? >>'" + errors.string() + "'";
+        std::system(command.c_str());
+        std::ifstream in(errors);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::filesystem::remove(errors);
+        EXPECT_NE(text.find("create window failed"), std::string::npos) << text;
+        EXPECT_EQ(occurrences(text, c.displayLine), 1u) << text;
+        EXPECT_EQ(occurrences(text, "cannot open display"), 1u) << text;
+        EXPECT_EQ(text.substr(text.size() >= 2 ? text.size() - 2 : 0), "1\n") << text;
+    }
 }
 
 } // namespace

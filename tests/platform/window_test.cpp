@@ -49,6 +49,43 @@ private:
     Display *display_;
 };
 
+// Watches a window of another program, through a connection of its own, for
+// its destruction: the server destroys a program's windows once it has seen
+// the program's connection close, which may be after the program has ended.
+class DestroyWatch {
+public:
+    explicit DestroyWatch(HWND window) : xid_(OtherClient::xid(window))
+    {
+        Display *display = client_.get();
+        if (!display)
+            return;
+        XSelectInput(display, xid_, StructureNotifyMask);
+        XWindowAttributes attributes;
+        gone_ = !XGetWindowAttributes(display, xid_, &attributes);
+    }
+    // Waits (bounded) until the server has destroyed the window; false when
+    // it still has not.
+    bool wait()
+    {
+        Display *display = client_.get();
+        for (int turn = 0; display && !gone_ && turn < 1000; ++turn) { // a bound, not a timing
+            XEvent event;
+            if (XCheckTypedWindowEvent(display, xid_, DestroyNotify, &event)) {
+                gone_ = true;
+                break;
+            }
+            pollfd fd{ConnectionNumber(display), POLLIN, 0};
+            poll(&fd, 1, 10);
+        }
+        return gone_;
+    }
+
+private:
+    OtherClient client_;
+    Window xid_;
+    bool gone_ = false;
+};
+
 using Messages = std::vector<UINT>;
 
 TEST(WindowClassTest, SecondRegistrationOfANameIsRefused)
@@ -491,9 +528,12 @@ TEST_P(PeerRectsTest, BothProcessesReportTheSameRectangles)
     EXPECT_EQ(attributes.width, width);
     EXPECT_EQ(attributes.height, height);
 
-    // Once its program has ended the handle is stale.
+    // Once its program has ended (and the server has taken its windows
+    // away) the handle is stale.
+    DestroyWatch watch(theirs);
     ASSERT_TRUE(PostMessageA(theirs, WM_USER, 0, 0));
     EXPECT_EQ(peer.wait(), 0);
+    ASSERT_TRUE(watch.wait());
     got = rectsOf(theirs);
     EXPECT_EQ(got.outerError, static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
     EXPECT_EQ(got.clientError, static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
@@ -537,6 +577,43 @@ TEST_F(ForeignRectsTest, AnotherClientsWindowHasTheServersGeometryAndItsManagers
     got = rectsOf(theirs);
     EXPECT_EQ(got.outerError, static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
     EXPECT_EQ(got.clientError, static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
+}
+
+// Errors that reached the program's own Xlib error handler, by connection.
+std::vector<Display *> g_programErrors;
+
+int recordProgramError(Display *display, XErrorEvent *)
+{
+    g_programErrors.push_back(display);
+    return 0;
+}
+
+TEST_F(ForeignRectsTest, TheLayersErrorsStayOnItsConnectionWhateverHandlerTheProgramSets)
+{
+    HWND ours = create();
+    ASSERT_NE(ours, nullptr);
+    HWND stale = w32testCreateForeignWindow("Gone", TRUE);
+    w32testDestroyForeignWindow(stale);
+    g_programErrors.clear();
+    XErrorHandler previous = XSetErrorHandler(recordProgramError);
+
+    // Calls on a stale window fail as on Win32, their X errors being the
+    // layer's own business; a live window still succeeds.
+    RECT rect{};
+    EXPECT_FALSE(IsWindow(stale));
+    EXPECT_FALSE(GetWindowRect(stale, &rect));
+    EXPECT_FALSE(GetClientRect(stale, &rect));
+    EXPECT_FALSE(SetForegroundWindow(stale));
+    EXPECT_TRUE(IsWindow(ours));
+    EXPECT_TRUE(GetWindowRect(ours, &rect));
+    EXPECT_TRUE(g_programErrors.empty()) << g_programErrors.size() << " reached the program";
+
+    // An error of the program's own connection is the program's.
+    OtherClient other;
+    XMapWindow(other.get(), OtherClient::xid(stale));
+    XSync(other.get(), False);
+    XSetErrorHandler(previous);
+    EXPECT_EQ(g_programErrors, std::vector<Display *>{other.get()});
 }
 
 TEST_F(ForeignRectsTest, HandlesThatAreNoWindowFail)

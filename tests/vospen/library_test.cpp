@@ -11,8 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -143,6 +145,54 @@ TEST_F(LibraryTest, TitleIsTheFileNameWithoutFolderAndExtension)
         EXPECT_EQ(probeTitle(nullptr, 0, 0, reinterpret_cast<LPARAM>(title), sizeof title),
                   static_cast<LONG>(std::strlen(c.title)));
         EXPECT_STREQ(title, c.title);
+        dlclose(library);
+    }
+}
+
+// A library loaded by a relative name: copied under `fileName`, loaded by
+// `loadName` from the folder `current` (both below a folder of the case's own).
+struct RelativeLoadCase {
+    const char *fileName;
+    const char *current;
+    const char *loadName;
+};
+
+TEST_F(LibraryTest, LoadedByARelativeNameTheTitleAndPathAreFull)
+{
+    const RelativeLoadCase cases[] = {
+        {"Probe", ".", "./Probe"},
+        {"Probe.so", ".", "./Probe.so"},
+        {"x/Probe", "y", "../x/Probe"},
+        {"x/Probe", ".", "x/../x/./Probe"},
+        {"x/Probe", "y", ".//../x//Probe"},
+    };
+    char saved[PATH_MAX];
+    ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
+    int number = 0;
+    for (const RelativeLoadCase &c : cases) {
+        SCOPED_TRACE(c.loadName);
+        const fs::path own = "case " + std::to_string(++number);
+        fs::path copy = copyAs(VOSPEN_PROBE, own / c.fileName);
+        fs::create_directories(folder / own / c.current);
+        ASSERT_EQ(chdir((folder / own / c.current).c_str()), 0);
+        void *library = dlopen(c.loadName, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(library, nullptr) << dlerror();
+        // Win32 reports the full path however the module was named, also
+        // after the current folder has changed.
+        ASSERT_EQ(chdir(saved), 0);
+        using Probe = LONG(WINAPI *)(HWND, LPARAM, LPARAM, LPARAM, LPARAM);
+        auto probeTitle = reinterpret_cast<Probe>(dlsym(library, "ProbeTitle"));
+        ASSERT_NE(probeTitle, nullptr);
+        char title[256] = {};
+        probeTitle(nullptr, 0, 0, reinterpret_cast<LPARAM>(title), sizeof title);
+        EXPECT_STREQ(title, "Probe");
+        HMODULE module = nullptr;
+        ASSERT_TRUE(GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                                       reinterpret_cast<LPCSTR>(probeTitle), &module));
+        char path[PATH_MAX] = {};
+        GetModuleFileNameA(module, path, sizeof path);
+        EXPECT_EQ(std::string(path), fs::canonical(copy).string());
+        EXPECT_EQ(GetModuleHandleA(fs::canonical(copy).c_str()), module);
         dlclose(library);
     }
 }
