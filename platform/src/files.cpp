@@ -436,10 +436,11 @@ extern "C" {
 
 DWORD WINAPI GetShortPathNameA(LPCSTR longPath, LPSTR shortPath, DWORD size)
 {
+    PlatApiCall call("GetShortPathNameA");
     PlatWinPath path;
     PlatResolved resolved;
     DWORD missing = 0;
-    if (platShouldFail("GetShortPathNameA")) {
+    if (call.fails()) {
         SetLastError(ERROR_ACCESS_DENIED);
         return 0;
     }
@@ -463,6 +464,11 @@ DWORD WINAPI GetShortPathNameA(LPCSTR longPath, LPSTR shortPath, DWORD size)
 
 DWORD WINAPI GetFileAttributesA(LPCSTR fileName)
 {
+    PlatApiCall call("GetFileAttributesA");
+    if (call.fails()) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return INVALID_FILE_ATTRIBUTES;
+    }
     PlatWinPath path;
     PlatResolved resolved;
     DWORD missing = 0;
@@ -478,6 +484,11 @@ DWORD WINAPI GetFileAttributesA(LPCSTR fileName)
 
 BOOL WINAPI SetFileAttributesA(LPCSTR fileName, DWORD attributes)
 {
+    PlatApiCall call("SetFileAttributesA");
+    if (call.fails()) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
     PlatWinPath path;
     PlatResolved resolved;
     DWORD missing = 0;
@@ -501,6 +512,7 @@ BOOL WINAPI SetFileAttributesA(LPCSTR fileName, DWORD attributes)
 
 BOOL WINAPI CreateDirectoryA(LPCSTR pathName, LPSECURITY_ATTRIBUTES)
 {
+    PlatApiCall call("CreateDirectoryA");
     PlatWinPath path;
     PlatResolved resolved;
     DWORD missing = 0;
@@ -514,7 +526,7 @@ BOOL WINAPI CreateDirectoryA(LPCSTR pathName, LPSECURITY_ATTRIBUTES)
         SetLastError(ERROR_PATH_NOT_FOUND);
         return FALSE;
     }
-    if (platShouldFail("CreateDirectoryA") || mkdir(resolved.host.c_str(), kPrivateFolderMode) != 0) {
+    if (call.fails() || mkdir(resolved.host.c_str(), kPrivateFolderMode) != 0) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
@@ -523,6 +535,7 @@ BOOL WINAPI CreateDirectoryA(LPCSTR pathName, LPSECURITY_ATTRIBUTES)
 
 BOOL WINAPI DeleteFileA(LPCSTR fileName)
 {
+    PlatApiCall call("DeleteFileA");
     PlatWinPath path;
     PlatResolved resolved;
     DWORD missing = 0;
@@ -534,7 +547,7 @@ BOOL WINAPI DeleteFileA(LPCSTR fileName)
     }
     struct stat info;
     if (lstat(resolved.host.c_str(), &info) != 0 || S_ISDIR(info.st_mode) || platIsReadOnly(info) ||
-        platShouldFail("DeleteFileA") || unlink(resolved.host.c_str()) != 0) {
+        call.fails() || unlink(resolved.host.c_str()) != 0) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
@@ -543,6 +556,7 @@ BOOL WINAPI DeleteFileA(LPCSTR fileName)
 
 BOOL WINAPI CopyFileA(LPCSTR existingFile, LPCSTR newFile, BOOL failIfExists)
 {
+    PlatApiCall call("CopyFileA");
     PlatWinPath from, to;
     PlatResolved source, target;
     DWORD sourceMissing = 0, targetMissing = 0;
@@ -577,7 +591,7 @@ BOOL WINAPI CopyFileA(LPCSTR existingFile, LPCSTR newFile, BOOL failIfExists)
             return FALSE;
         }
     }
-    if (platShouldFail("CopyFileA")) {
+    if (call.fails()) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
@@ -597,6 +611,11 @@ BOOL WINAPI CopyFileA(LPCSTR existingFile, LPCSTR newFile, BOOL failIfExists)
 
 HANDLE WINAPI FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data)
 {
+    PlatApiCall call("FindFirstFileA");
+    if (call.fails()) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return INVALID_HANDLE_VALUE;
+    }
     if (!pattern || !data) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
@@ -654,6 +673,11 @@ HANDLE WINAPI FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data)
 
 BOOL WINAPI FindNextFileA(HANDLE find, LPWIN32_FIND_DATAA data)
 {
+    PlatApiCall call("FindNextFileA");
+    if (call.fails()) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE; // the listing stays where it was
+    }
     std::lock_guard<std::mutex> guard(s_files.lock);
     auto it = s_files.listings.find(reinterpret_cast<uintptr_t>(find));
     if (it == s_files.listings.end() || !data) {
@@ -669,6 +693,11 @@ BOOL WINAPI FindNextFileA(HANDLE find, LPWIN32_FIND_DATAA data)
 
 BOOL WINAPI FindClose(HANDLE find)
 {
+    PlatApiCall call("FindClose");
+    if (call.fails()) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE; // the listing stays open
+    }
     std::lock_guard<std::mutex> guard(s_files.lock);
     if (s_files.listings.erase(reinterpret_cast<uintptr_t>(find)) == 0) {
         SetLastError(ERROR_INVALID_HANDLE);
@@ -680,6 +709,7 @@ BOOL WINAPI FindClose(HANDLE find)
 HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD access, DWORD, LPSECURITY_ATTRIBUTES,
                           DWORD creation, DWORD, HANDLE)
 {
+    PlatApiCall call("CreateFileA");
     if (creation < CREATE_NEW || creation > TRUNCATE_EXISTING ||
         (creation == TRUNCATE_EXISTING && !(access & GENERIC_WRITE))) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -705,7 +735,7 @@ HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD access, DWORD, LPSECURITY_ATTRI
     // device is refused before it is opened.
     bool writes = (access & GENERIC_WRITE) != 0;
     if (path.parts.empty() || (existed && (!S_ISREG(info.st_mode) || (writes && platIsReadOnly(info)))) ||
-        platShouldFail("CreateFileA")) {
+        call.fails()) {
         SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
     }
@@ -740,8 +770,13 @@ HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD access, DWORD, LPSECURITY_ATTRI
 
 BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read, LPVOID)
 {
+    PlatApiCall call("ReadFile");
     if (read)
         *read = 0; // Win32 clears the count first, failures included
+    if (call.fails()) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
     const int fd = platFileDescriptor(file, GENERIC_READ);
     if (fd < 0)
         return FALSE;
@@ -769,12 +804,13 @@ BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read, LPV
 
 BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD written, LPVOID)
 {
+    PlatApiCall call("WriteFile");
     if (written)
         *written = 0; // Win32 clears the count first, failures included
     const int fd = platFileDescriptor(file, GENERIC_WRITE);
     if (fd < 0)
         return FALSE;
-    if ((!buffer && toWrite) || platShouldFail("WriteFile")) {
+    if ((!buffer && toWrite) || call.fails()) {
         SetLastError(buffer || !toWrite ? ERROR_WRITE_FAULT : ERROR_INVALID_PARAMETER);
         return FALSE;
     }
@@ -789,6 +825,11 @@ BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD writte
 
 BOOL WINAPI CloseHandle(HANDLE object)
 {
+    PlatApiCall call("CloseHandle");
+    if (call.fails()) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE; // the handle stays open
+    }
     std::lock_guard<std::mutex> guard(s_files.lock);
     auto it = s_files.files.find(reinterpret_cast<uintptr_t>(object));
     if (it == s_files.files.end()) {

@@ -10,12 +10,6 @@
 #include <string>
 #include <vector>
 
-// True when a test has armed a failure of `operation` by name (see w32test.h)
-// and the caller is no call the layer makes on its own behalf; each true
-// answer uses up one armed failure. For entry points without a PlatApiCall
-// guard of their own yet: a guarded entry point asks its guard instead.
-bool platShouldFail(const char *operation);
-
 // The layer's root folder: the registry store and the drive folders live
 // here. From W32_ROOT, else $XDG_DATA_HOME/w32layer, else
 // ~/.local/share/w32layer; created on first use.

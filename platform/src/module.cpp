@@ -212,6 +212,11 @@ extern "C" {
 
 HMODULE WINAPI LoadLibraryA(LPCSTR fileName)
 {
+    PlatApiCall call("LoadLibraryA");
+    if (call.fails()) {
+        SetLastError(ERROR_MOD_NOT_FOUND);
+        return nullptr;
+    }
     void *loader = fileName ? dlopen(fileName, RTLD_NOW | RTLD_LOCAL) : nullptr;
     void *base = loader ? platModuleBaseOf(loader) : nullptr;
     if (!base) {
@@ -228,6 +233,11 @@ HMODULE WINAPI LoadLibraryA(LPCSTR fileName)
 
 FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR procName)
 {
+    PlatApiCall call("GetProcAddress");
+    if (call.fails()) {
+        SetLastError(ERROR_PROC_NOT_FOUND);
+        return nullptr;
+    }
     // Exports are found by name only: Win32's ordinals (a number in the
     // name's place) have no counterpart in a shared object.
     if (!procName || reinterpret_cast<uintptr_t>(procName) <= 0xFFFF) {
@@ -249,6 +259,11 @@ FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR procName)
 
 BOOL WINAPI FreeLibrary(HMODULE module)
 {
+    PlatApiCall call("FreeLibrary");
+    if (call.fails()) {
+        SetLastError(ERROR_MOD_NOT_FOUND);
+        return FALSE; // the library stays loaded
+    }
     auto &libraries = platLoadedLibraries();
     auto loaded = libraries.find(module);
     if (loaded == libraries.end()) {
@@ -264,6 +279,11 @@ BOOL WINAPI FreeLibrary(HMODULE module)
 
 HMODULE WINAPI GetModuleHandleA(LPCSTR moduleName)
 {
+    PlatApiCall call("GetModuleHandleA");
+    if (call.fails()) {
+        SetLastError(ERROR_MOD_NOT_FOUND);
+        return nullptr;
+    }
     if (!moduleName)
         return static_cast<HMODULE>(platProgramBase());
     ModuleSearch search{moduleName, std::strchr(moduleName, '/') != nullptr};
@@ -279,6 +299,13 @@ HMODULE WINAPI GetModuleHandleA(LPCSTR moduleName)
 
 BOOL WINAPI GetModuleHandleExA(DWORD flags, LPCSTR moduleName, HMODULE *module)
 {
+    PlatApiCall call("GetModuleHandleExA");
+    if (call.fails()) {
+        if (module)
+            *module = nullptr;
+        SetLastError(ERROR_MOD_NOT_FOUND);
+        return FALSE;
+    }
     if (!module) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
@@ -301,6 +328,11 @@ BOOL WINAPI GetModuleHandleExA(DWORD flags, LPCSTR moduleName, HMODULE *module)
 
 DWORD WINAPI GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size)
 {
+    PlatApiCall call("GetModuleFileNameA");
+    if (call.fails()) {
+        SetLastError(ERROR_MOD_NOT_FOUND);
+        return 0; // the buffer untouched
+    }
     std::string path;
     if (!module || module == platProgramBase()) {
         path = platProgramPath();

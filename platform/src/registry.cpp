@@ -603,8 +603,9 @@ LONG platRegCopyData(const void *bytes, size_t count, LPBYTE data, LPDWORD size)
 }
 
 // Opens or creates the key `subKey` below `key` (shared by RegOpenKeyExA and
-// RegCreateKeyExA).
-LONG platRegOpen(HKEY key, LPCSTR subKey, REGSAM access, bool create, PHKEY result, LPDWORD disposition)
+// RegCreateKeyExA, whose guard `call` is).
+LONG platRegOpen(PlatApiCall &call, HKEY key, LPCSTR subKey, REGSAM access, bool create, PHKEY result,
+                 LPDWORD disposition)
 {
     if (!result)
         return ERROR_INVALID_PARAMETER;
@@ -621,11 +622,10 @@ LONG platRegOpen(HKEY key, LPCSTR subKey, REGSAM access, bool create, PHKEY resu
     if (error != ERROR_SUCCESS)
         return error;
     const REGSAM rights = platRegRights(access);
-    // Test hook: a named failure stands for a user without the rights asked
-    // for; ".write" narrows it to requests for write access.
-    const char *operation = create ? "RegCreateKeyExA" : "RegOpenKeyExA";
-    if (platShouldFail(operation) ||
-        ((rights & KEY_SET_VALUE) && platShouldFail((std::string(operation) + ".write").c_str())))
+    // An armed failure stands for a user without the rights asked for;
+    // ".write" narrows it to requests for write access.
+    if (call.fails() ||
+        ((rights & KEY_SET_VALUE) && call.failsAs(create ? "RegCreateKeyExA.write" : "RegOpenKeyExA.write")))
         return ERROR_ACCESS_DENIED;
     // Win32's tree is no deeper than this; keys that deep cannot exist.
     if (create && ref.depth + names.size() > kMaxKeyDepth)
@@ -737,7 +737,8 @@ extern "C" {
 
 LONG WINAPI RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD /*options*/, REGSAM access, PHKEY result)
 {
-    return platRegOpen(key, subKey, access, false, result, nullptr);
+    PlatApiCall call("RegOpenKeyExA");
+    return platRegOpen(call, key, subKey, access, false, result, nullptr);
 }
 
 // The class is not kept, and volatile keys are kept like the others: this
@@ -746,12 +747,14 @@ LONG WINAPI RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD /*reserved*/, LPSTR /
                             DWORD /*options*/, REGSAM access, LPSECURITY_ATTRIBUTES /*security*/,
                             PHKEY result, LPDWORD disposition)
 {
-    return platRegOpen(key, subKey, access, true, result, disposition);
+    PlatApiCall call("RegCreateKeyExA");
+    return platRegOpen(call, key, subKey, access, true, result, disposition);
 }
 
 LONG WINAPI RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type,
                              LPBYTE data, LPDWORD size)
 {
+    PlatApiCall call("RegQueryValueExA");
     if (reserved || (data && !size))
         return ERROR_INVALID_PARAMETER;
     std::lock_guard<std::mutex> guard(s_reg.lock);
@@ -761,7 +764,7 @@ LONG WINAPI RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWO
     LONG error = platRegBeginValue(key, KEY_QUERY_VALUE, valueName, ref, db, name);
     if (error != ERROR_SUCCESS)
         return error;
-    if (platShouldFail("RegQueryValueExA"))
+    if (call.fails())
         return ERROR_CANTREAD;
 
     PlatStmt select(db, "SELECT type, data FROM vals WHERE key = ? AND name = ?");
@@ -788,6 +791,7 @@ LONG WINAPI RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWO
 LONG WINAPI RegSetValueExA(HKEY key, LPCSTR valueName, DWORD /*reserved*/, DWORD type,
                            const BYTE *data, DWORD size)
 {
+    PlatApiCall call("RegSetValueExA");
     if (!data && size)
         return ERROR_INVALID_PARAMETER;
     std::lock_guard<std::mutex> guard(s_reg.lock);
@@ -797,7 +801,7 @@ LONG WINAPI RegSetValueExA(HKEY key, LPCSTR valueName, DWORD /*reserved*/, DWORD
     LONG error = platRegBeginValue(key, KEY_SET_VALUE, valueName, ref, db, name);
     if (error != ERROR_SUCCESS)
         return error;
-    if (platShouldFail("RegSetValueExA"))
+    if (call.fails())
         return ERROR_CANTWRITE;
 
     PlatTxn txn(db);
@@ -818,6 +822,7 @@ LONG WINAPI RegSetValueExA(HKEY key, LPCSTR valueName, DWORD /*reserved*/, DWORD
 
 LONG WINAPI RegDeleteValueA(HKEY key, LPCSTR valueName)
 {
+    PlatApiCall call("RegDeleteValueA");
     std::lock_guard<std::mutex> guard(s_reg.lock);
     PlatKeyRef ref;
     sqlite3 *db = nullptr;
@@ -825,7 +830,7 @@ LONG WINAPI RegDeleteValueA(HKEY key, LPCSTR valueName)
     LONG error = platRegBeginValue(key, KEY_SET_VALUE, valueName, ref, db, name);
     if (error != ERROR_SUCCESS)
         return error;
-    if (platShouldFail("RegDeleteValueA"))
+    if (call.fails())
         return ERROR_CANTWRITE;
 
     PlatTxn txn(db);
@@ -845,6 +850,7 @@ LONG WINAPI RegDeleteValueA(HKEY key, LPCSTR valueName)
 // get ERROR_KEY_DELETED from then on; its row id is never given out again.
 LONG WINAPI RegDeleteKeyA(HKEY key, LPCSTR subKey)
 {
+    PlatApiCall call("RegDeleteKeyA");
     if (!subKey)
         return ERROR_INVALID_PARAMETER;
     std::lock_guard<std::mutex> guard(s_reg.lock);
@@ -856,7 +862,7 @@ LONG WINAPI RegDeleteKeyA(HKEY key, LPCSTR subKey)
     std::vector<std::string> names;
     if ((error = platRegSplitPath(subKey, names)) != ERROR_SUCCESS)
         return error;
-    if (platShouldFail("RegDeleteKeyA"))
+    if (call.fails())
         return ERROR_ACCESS_DENIED;
 
     PlatTxn txn(db);
@@ -890,6 +896,9 @@ LONG WINAPI RegDeleteKeyA(HKEY key, LPCSTR subKey)
 LONG WINAPI RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD nameSize, LPDWORD reserved,
                           LPSTR keyClass, LPDWORD classSize, LPFILETIME lastWriteTime)
 {
+    PlatApiCall call("RegEnumKeyExA");
+    if (call.fails())
+        return ERROR_CANTREAD;
     if (reserved || !name || !nameSize)
         return ERROR_INVALID_PARAMETER;
     std::lock_guard<std::mutex> guard(s_reg.lock);
@@ -916,6 +925,9 @@ LONG WINAPI RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD nameSize, L
 LONG WINAPI RegEnumValueA(HKEY key, DWORD index, LPSTR valueName, LPDWORD valueNameSize,
                           LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD dataSize)
 {
+    PlatApiCall call("RegEnumValueA");
+    if (call.fails())
+        return ERROR_CANTREAD;
     if (reserved || !valueName || !valueNameSize || (data && !dataSize))
         return ERROR_INVALID_PARAMETER;
     std::lock_guard<std::mutex> guard(s_reg.lock);
@@ -941,13 +953,14 @@ LONG WINAPI RegEnumValueA(HKEY key, DWORD index, LPSTR valueName, LPDWORD valueN
 // store file alone holds the key's data.
 LONG WINAPI RegFlushKey(HKEY key)
 {
+    PlatApiCall call("RegFlushKey");
     std::lock_guard<std::mutex> guard(s_reg.lock);
     PlatKeyRef ref;
     sqlite3 *db = nullptr;
     LONG error = platRegBegin(key, 0, ref, db);
     if (error != ERROR_SUCCESS)
         return error;
-    if (platShouldFail("RegFlushKey"))
+    if (call.fails())
         return ERROR_CANTWRITE;
     if ((error = platRegKeyAlive(db, ref.id)) != ERROR_SUCCESS)
         return error;
@@ -961,6 +974,9 @@ LONG WINAPI RegFlushKey(HKEY key)
 
 LONG WINAPI RegCloseKey(HKEY key)
 {
+    PlatApiCall call("RegCloseKey");
+    if (call.fails())
+        return ERROR_INVALID_HANDLE; // the key stays open
     if (platRegRootId(key))
         return ERROR_SUCCESS;
     std::lock_guard<std::mutex> guard(s_reg.lock);

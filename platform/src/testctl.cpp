@@ -61,12 +61,6 @@ bool platApiNamedFailure(const char *name)
     return true;
 }
 
-bool platShouldFail(const char *operation)
-{
-    return platApiDepth == 0 && platFailuresArmed.load(std::memory_order_relaxed) &&
-           platApiNamedFailure(operation);
-}
-
 extern "C" void w32testFailCalls(const char *operation, int count)
 {
     if (!operation)

@@ -6,11 +6,16 @@
 #include <windows.h>
 #include <w32test.h>
 
+#include "common/files.h"
+#include "common/registry.h"
 #include "common/temp_root.h"
 #include "common/window.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -89,8 +94,20 @@ TEST_F(FailureControlTest, TheNthCountedCallFailsOnceWhateverItIs)
                  handedBack.push_back(back);
              return back != nullptr;
          }},
+        // Looks the module up through GetModuleHandleA: that inner call is
+        // the layer's own and must not count.
+        {"GetModuleHandleExA", true,
+         [] {
+             HMODULE module = nullptr;
+             return !GetModuleHandleExA(0, nullptr, &module);
+         }},
+        {"GetFileAttributesA", true, [] { return GetFileAttributesA("C:\\") == INVALID_FILE_ATTRIBUTES; }},
+        {"RegCloseKey", true, [] { return RegCloseKey(HKEY_LOCAL_MACHINE) != ERROR_SUCCESS; }},
     };
-    const int rounds = 2, counted = 4 * rounds;
+    int perRound = 0;
+    for (const Step &step : program)
+        perRound += step.counted ? 1 : 0;
+    const int rounds = 2, counted = perRound * rounds;
     // n from "count only" through every call of two rounds to one past the last.
     for (int n = -1; n <= counted + 1; ++n) {
         SCOPED_TRACE("n = " + std::to_string(n));
@@ -307,6 +324,23 @@ struct FailureRow {
     std::function<bool()> undone;
 };
 
+// Makes each row's call once with its failure armed by name: the call answers
+// its failure with its last error (kUntouched: left alone), the armed failure
+// is the one that hit it, and its work stays undone.
+void expectEachFailsInItsOwnWay(const std::vector<FailureRow> &rows)
+{
+    for (const FailureRow &row : rows) {
+        SCOPED_TRACE(row.name);
+        w32testFailCalls(row.name, 1);
+        SetLastError(kUntouched);
+        EXPECT_TRUE(row.failedCall()) << "did not fail";
+        EXPECT_EQ(GetLastError(), row.error);
+        EXPECT_EQ(failedCall(), row.name);
+        w32testResetFailures();
+        EXPECT_TRUE(row.undone()) << "did its work all the same";
+    }
+}
+
 // Counts the windows listed.
 BOOL CALLBACK countWindow(HWND, LPARAM count)
 {
@@ -447,18 +481,197 @@ TEST_F(FailureModeTest, EachCallFailsInItsOwnWayAndDoesNothing)
          },
          nothing},
     };
-    for (const FailureRow &row : rows) {
-        SCOPED_TRACE(row.name);
-        w32testFailCalls(row.name, 1);
-        SetLastError(kUntouched);
-        EXPECT_TRUE(row.failedCall()) << "did not fail";
-        EXPECT_EQ(GetLastError(), row.error);
-        EXPECT_EQ(failedCall(), row.name);
-        w32testResetFailures();
-        EXPECT_TRUE(row.undone()) << "did its work all the same";
-    }
+    expectEachFailsInItsOwnWay(rows);
     LocalFree(block);
     DestroyWindow(spare);
+}
+
+// The probe library's file name, as GetModuleHandleA finds it once loaded.
+std::string probeModuleName()
+{
+    return std::filesystem::path(FAILURE_PROBE_MODULE).filename().string();
+}
+
+// The content of a file on drive C of the test's root, by its Windows name
+// below C:\Failing.
+std::string failingFile(const testcommon::TempRoot &root, const char *name)
+{
+    return testcommon::readHostFile(std::filesystem::path(root.path()) / "drive_c" / "Failing" / name);
+}
+
+TEST_F(FailureControlTest, FileRegistryAndModuleCallsFailInTheirOwnWayAndDoNothing)
+{
+    auto nothing = [] { return true; };
+
+    // Files: three in one folder, handles to read, write and close, a listing.
+    ASSERT_NE(GetFileAttributesA("C:\\"), INVALID_FILE_ATTRIBUTES); // makes drive C
+    const std::filesystem::path folder = std::filesystem::path(root.path()) / "drive_c" / "Failing";
+    std::filesystem::create_directories(folder);
+    for (const char *name : {"a.txt", "b.txt", "Long File Name.txt"})
+        std::ofstream(folder / name, std::ios::binary) << "old " << name;
+    HANDLE reading = CreateFileA("C:\\Failing\\a.txt", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE writing = CreateFileA("C:\\Failing\\w.txt", GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    HANDLE closing = CreateFileA("C:\\Failing\\b.txt", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(reading, INVALID_HANDLE_VALUE);
+    ASSERT_NE(writing, INVALID_HANDLE_VALUE);
+    ASSERT_NE(closing, INVALID_HANDLE_VALUE);
+    WIN32_FIND_DATAA found{};
+    HANDLE listing = FindFirstFileA("C:\\Failing\\?.txt", &found);
+    ASSERT_NE(listing, INVALID_HANDLE_VALUE);
+    ASSERT_STREQ(found.cFileName, "a.txt");
+    char text[64] = "untouched";
+    DWORD count = 99;
+
+    // Keys: one with a value and a subkey that has none of its own.
+    testcommon::setText("Software\\Failing\\Child", "Kept", "yes");
+    testcommon::setText("Software\\Failing", "V", "one");
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Failing", 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+    HKEY opened = reinterpret_cast<HKEY>(1);
+    DWORD type = 77, size = sizeof text;
+    // The value "V" of `key` as text, or "<missing>".
+    auto value = [&] {
+        DWORD valueType = 0;
+        std::vector<BYTE> data;
+        if (!testcommon::readValue(HKEY_LOCAL_MACHINE, "Software\\Failing", "V", valueType, data))
+            return std::string("<missing>");
+        return std::string(data.begin(), data.end());
+    };
+    const std::string one("one", 4);
+
+    // Modules: the probe library, loaded by the first row that needs it.
+    ASSERT_EQ(GetModuleHandleA(probeModuleName().c_str()), nullptr) << "the probe is loaded already";
+    HMODULE library = nullptr;
+    auto probe = [&] {
+        if (!library)
+            library = LoadLibraryA(FAILURE_PROBE_MODULE);
+        return library;
+    };
+    auto probeLoaded = [] { return GetModuleHandleA(probeModuleName().c_str()) != nullptr; };
+    HMODULE module = reinterpret_cast<HMODULE>(1);
+
+    const std::vector<FailureRow> rows = {
+        // advapi32: the code returned, the last error left alone.
+        {"RegOpenKeyExA", kUntouched,
+         [&] { return RegOpenKeyExA(key, "Child", 0, KEY_READ, &opened) == ERROR_ACCESS_DENIED && !opened; },
+         nothing},
+        {"RegCreateKeyExA", kUntouched,
+         [&] {
+             opened = reinterpret_cast<HKEY>(1);
+             return RegCreateKeyExA(key, "Made", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &opened, nullptr) ==
+                        ERROR_ACCESS_DENIED &&
+                    !opened;
+         },
+         [&] { return !testcommon::keyExists(HKEY_LOCAL_MACHINE, "Software\\Failing\\Made"); }},
+        {"RegQueryValueExA", kUntouched,
+         [&] {
+             return RegQueryValueExA(key, "V", nullptr, &type, reinterpret_cast<BYTE *>(text), &size) ==
+                    ERROR_CANTREAD;
+         },
+         [&] { return type == 77 && size == sizeof text && std::strcmp(text, "untouched") == 0; }},
+        {"RegSetValueExA", kUntouched,
+         [&] {
+             return RegSetValueExA(key, "V", 0, REG_SZ, reinterpret_cast<const BYTE *>("two"), 4) ==
+                    ERROR_CANTWRITE;
+         },
+         [&] { return value() == one; }},
+        {"RegDeleteValueA", kUntouched, [&] { return RegDeleteValueA(key, "V") == ERROR_CANTWRITE; },
+         [&] { return value() == one; }},
+        {"RegDeleteKeyA", kUntouched, [&] { return RegDeleteKeyA(key, "Child") == ERROR_ACCESS_DENIED; },
+         [&] { return testcommon::keyExists(HKEY_LOCAL_MACHINE, "Software\\Failing\\Child"); }},
+        {"RegEnumKeyExA", kUntouched,
+         [&] {
+             DWORD nameSize = sizeof text;
+             return RegEnumKeyExA(key, 0, text, &nameSize, nullptr, nullptr, nullptr, nullptr) == ERROR_CANTREAD;
+         },
+         [&] { return std::strcmp(text, "untouched") == 0; }},
+        {"RegEnumValueA", kUntouched,
+         [&] {
+             DWORD nameSize = sizeof text;
+             return RegEnumValueA(key, 0, text, &nameSize, nullptr, nullptr, nullptr, nullptr) == ERROR_CANTREAD;
+         },
+         [&] { return std::strcmp(text, "untouched") == 0; }},
+        {"RegFlushKey", kUntouched, [&] { return RegFlushKey(key) == ERROR_CANTWRITE; }, nothing},
+        {"RegCloseKey", kUntouched, [&] { return RegCloseKey(key) == ERROR_INVALID_HANDLE; },
+         [&] { return RegCloseKey(key) == ERROR_SUCCESS; }}, // still open: it closes now
+
+        // kernel32 files.
+        {"GetShortPathNameA", ERROR_ACCESS_DENIED,
+         [&] { return GetShortPathNameA("C:\\Failing\\Long File Name.txt", text, sizeof text) == 0; },
+         [&] { return std::strcmp(text, "untouched") == 0; }},
+        {"GetFileAttributesA", ERROR_ACCESS_DENIED,
+         [] { return GetFileAttributesA("C:\\Failing\\a.txt") == INVALID_FILE_ATTRIBUTES; }, nothing},
+        {"SetFileAttributesA", ERROR_ACCESS_DENIED,
+         [] { return !SetFileAttributesA("C:\\Failing\\b.txt", FILE_ATTRIBUTE_READONLY); },
+         [] { return !(GetFileAttributesA("C:\\Failing\\b.txt") & FILE_ATTRIBUTE_READONLY); }},
+        {"CreateDirectoryA", ERROR_ACCESS_DENIED, [] { return !CreateDirectoryA("C:\\Failing\\New", nullptr); },
+         [] { return GetFileAttributesA("C:\\Failing\\New") == INVALID_FILE_ATTRIBUTES; }},
+        {"DeleteFileA", ERROR_ACCESS_DENIED, [] { return !DeleteFileA("C:\\Failing\\b.txt"); },
+         [&] { return failingFile(root, "b.txt") == "old b.txt"; }},
+        {"CopyFileA", ERROR_ACCESS_DENIED,
+         [] { return !CopyFileA("C:\\Failing\\a.txt", "C:\\Failing\\b.txt", FALSE); },
+         [&] { return failingFile(root, "b.txt") == "old b.txt"; }},
+        {"FindFirstFileA", ERROR_ACCESS_DENIED,
+         [&] {
+             WIN32_FIND_DATAA data{};
+             return FindFirstFileA("C:\\Failing\\*", &data) == INVALID_HANDLE_VALUE;
+         },
+         nothing},
+        {"FindNextFileA", ERROR_ACCESS_DENIED, [&] { return !FindNextFileA(listing, &found); },
+         [&] { return FindNextFileA(listing, &found) && std::strcmp(found.cFileName, "b.txt") == 0; }},
+        {"FindClose", ERROR_INVALID_HANDLE, [&] { return !FindClose(listing); },
+         [&] { return FindClose(listing) != FALSE; }}, // still open: it closes now
+        {"CreateFileA", ERROR_ACCESS_DENIED,
+         [] {
+             return CreateFileA("C:\\Failing\\b.txt", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr) ==
+                    INVALID_HANDLE_VALUE;
+         },
+         [&] { return failingFile(root, "b.txt") == "old b.txt"; }},
+        {"CreateFileA", ERROR_ACCESS_DENIED,
+         [] {
+             return CreateFileA("C:\\Failing\\new.txt", GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr) ==
+                    INVALID_HANDLE_VALUE;
+         },
+         [&] { return failingFile(root, "new.txt") == "<missing>"; }},
+        {"ReadFile", ERROR_ACCESS_DENIED,
+         [&] { return !ReadFile(reading, text, 5, &count, nullptr) && count == 0; },
+         [&] {
+             // Nothing read: the next read starts at the beginning.
+             char again[8] = {};
+             return std::strcmp(text, "untouched") == 0 && ReadFile(reading, again, 5, &count, nullptr) &&
+                    std::string(again, count) == "old a";
+         }},
+        {"WriteFile", ERROR_WRITE_FAULT,
+         [&] {
+             count = 99;
+             return !WriteFile(writing, "data", 4, &count, nullptr) && count == 0;
+         },
+         [&] { return failingFile(root, "w.txt").empty(); }},
+        {"CloseHandle", ERROR_INVALID_HANDLE, [&] { return !CloseHandle(closing); },
+         [&] { return CloseHandle(closing) != FALSE; }}, // still open: it closes now
+
+        // kernel32 modules.
+        {"LoadLibraryA", ERROR_MOD_NOT_FOUND, [] { return LoadLibraryA(FAILURE_PROBE_MODULE) == nullptr; },
+         [&] { return !probeLoaded(); }},
+        {"GetProcAddress", ERROR_PROC_NOT_FOUND,
+         [&] { return probe() && GetProcAddress(probe(), "failureProbeAnswer") == nullptr; }, nothing},
+        {"GetModuleHandleA", ERROR_MOD_NOT_FOUND,
+         [] { return GetModuleHandleA(probeModuleName().c_str()) == nullptr; }, nothing},
+        {"GetModuleHandleExA", ERROR_MOD_NOT_FOUND,
+         [&] { return !GetModuleHandleExA(0, probeModuleName().c_str(), &module) && module == nullptr; }, nothing},
+        {"GetModuleFileNameA", ERROR_MOD_NOT_FOUND,
+         [&] { return GetModuleFileNameA(probe(), text, sizeof text) == 0; },
+         [&] { return std::strcmp(text, "untouched") == 0; }},
+        {"FreeLibrary", ERROR_MOD_NOT_FOUND, [&] { return !FreeLibrary(probe()); }, probeLoaded},
+    };
+    expectEachFailsInItsOwnWay(rows);
+
+    // The one load undone by one free: the failed calls held no reference.
+    ASSERT_NE(library, nullptr);
+    EXPECT_TRUE(FreeLibrary(library));
+    EXPECT_FALSE(probeLoaded());
+    CloseHandle(reading);
+    CloseHandle(writing);
 }
 
 } // namespace

@@ -421,21 +421,27 @@ protected:
         return false;
     }
 
-    // The note may stand in the earlier folder only once all of its data is
-    // in the target.
-    void expectNoteOnlyOverCopiedData(const Outcome &run)
+    // While a data file of the earlier folder is not in the target, that
+    // folder holds its only copy: it is neither cleared of the earlier
+    // installation's files nor called safe to delete.
+    void expectEarlierFolderKeptUntilDataCopied(const Outcome &run)
     {
-        const std::string note = kEarlierHost + std::string(kNote);
-        if (!run.files.count(note))
-            return;
+        std::string missed;
         for (const std::string &name : kDataFiles) {
             auto old = initialFiles.find(kEarlierHost + name);
             if (old == initialFiles.end())
                 continue;
             auto copied = run.files.find(kTargetHost + name);
-            EXPECT_TRUE(copied != run.files.end() && copied->second == old->second)
-                << "the earlier folder is called safe to delete, but " << name << " is not in the target";
+            if (copied == run.files.end() || copied->second != old->second)
+                missed = name;
         }
+        if (missed.empty())
+            return;
+        EXPECT_FALSE(run.files.count(kEarlierHost + std::string(kNote)))
+            << "the earlier folder is called safe to delete, but " << missed << " is not in the target";
+        for (const std::string &name : kDeleted)
+            EXPECT_EQ(run.files.count(kEarlierHost + name), initialFiles.count(kEarlierHost + name))
+                << name << " is deleted from the earlier folder, but " << missed << " is not in the target";
     }
 
     // The run without failure installs everything, as on this machine.
@@ -524,7 +530,7 @@ protected:
             for (const std::string &name : k9xDrivers)
                 EXPECT_TRUE(run.files.count(driverDestination(name))) << name << " not copied as on 9x";
         }
-        expectNoteOnlyOverCopiedData(run);
+        expectEarlierFolderKeptUntilDataCopied(run);
 
         // The registry: as before, as after the clean run, or written with the
         // target as passed where its short form could not be had.
