@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what building, running and testing need on a Debian 12 machine.
 #   tools/install-deps.sh               build and run
-#   tools/install-deps.sh --wine        also the Wine stage of the tests
+#   tools/install-deps.sh --wine        also everything the test command needs:
+#                                       the Wine stage and the fuzzers' clang
 #   tools/install-deps.sh --check-wine  only check the libraries Wine loads
 # Idempotent: installs nothing when everything is present; otherwise updates
 # the package lists once and installs what is missing, without recommends.
@@ -47,6 +48,10 @@ wine_libraries=(
     "dri/swrast_dri.so libgl1-mesa-dri"
 )
 
+# The test command's fuzz stage: clang with its libFuzzer and sanitizer
+# runtimes (only a recommend of clang, so named here).
+test_packages=(clang libclang-rt-14-dev)
+
 # The Wine stage: where the kernel runs 32-bit code (tools/wine-arch.sh),
 # 32-bit Wine and the i386 libraries above; where it does not, 64-bit Wine,
 # the amd64 libraries and the 64-bit cross compiler for a 64-bit build of the
@@ -86,7 +91,7 @@ if [ "$mode" = --check-wine ]; then
     exit
 fi
 if [ "$mode" = --wine ]; then
-    packages+=("${wine_packages[@]}")
+    packages+=("${test_packages[@]}" "${wine_packages[@]}")
     if [ "$triplet" = i386-linux-gnu ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
         $sudo dpkg --add-architecture i386
     fi

@@ -225,7 +225,7 @@ TEST_F(LibraryLifecycleTest, EveryUnloadGivesBackWhatTheLayerTook)
     // connection of the process (the host's store here) holds locks on that
     // file, and hands it to the next open. One, whatever the cycles.
     std::multiset<std::string> descriptors;
-    long settledKiB = 0;
+    [[maybe_unused]] long settledKiB = 0; // unread under AddressSanitizer
     const auto start = std::chrono::steady_clock::now();
 
     for (int n = 1; n <= kCycles && !HasFailure(); ++n) {
