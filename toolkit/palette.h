@@ -86,6 +86,10 @@ int wtGiveBackStaticColors(HDC dc);
 // the key could be opened. Unreadable values leave their position alone.
 int wtReadUserColors(COLORREF *colors, int count);
 
+// Parses a user's colour, "red green blue": numbers keep their low 8 bits
+// and missing ones count as 0.
+COLORREF wtParseUserColor(const char *text);
+
 // Queues one deferred-realization request (WM_USER) to the window unless
 // one is queued already.
 void wtDeferRealize(void);

@@ -30,16 +30,14 @@ void wtAnnounceColorChange()
     PostMessageA(HWND_BROADCAST, WM_SYSCOLORCHANGE, 0, 0);
 }
 
-// Parses "red green blue" into a colour; numbers keep their low 8 bits and
-// missing ones count as 0.
+} // namespace
+
 COLORREF wtParseUserColor(const char *text)
 {
     long red = 0, green = 0, blue = 0;
     std::sscanf(text, "%ld %ld %ld", &red, &green, &blue);
     return static_cast<COLORREF>((red & 0xFF) | (green & 0xFF) << 8 | (blue & 0xFF) << 16);
 }
-
-} // namespace
 
 const INT elementIndices[25] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12,
                                 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24};

@@ -11,6 +11,7 @@
 #include "common/foreign_windows.h"
 #include "common/kestrune_texts.h"
 #include "common/registry.h"
+#include "common/sanitizers.h"
 
 #include "server_clients.h"
 
@@ -258,7 +259,7 @@ TEST_F(LibraryLifecycleTest, EveryUnloadGivesBackWhatTheLayerTook)
     ASSERT_FALSE(HasFailure());
     EXPECT_EQ(s_staleErrors.load(), 0) << "errors of the library's connection reached the host";
 
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(TESTCOMMON_ASAN)
     // Under AddressSanitizer freed memory is held in quarantine, so resident
     // memory says nothing; LeakSanitizer checks every allocation there.
     const long grownKiB = residentKiB() - settledKiB;

@@ -4,6 +4,7 @@
 #include "common/temp_root.h"
 
 #include "common/registry.h"
+#include "common/sanitizers.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -59,7 +60,7 @@ ToolRun runTool(const TempRoot &root, const std::vector<std::string> &args, cons
         for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
             close(fd);
         setenv("W32_ROOT", root.path().c_str(), 1);
-#ifndef __SANITIZE_ADDRESS__
+#ifndef TESTCOMMON_ASAN
         // A tool that runs away with memory fails here instead of the machine.
         const rlimit memory{1ul << 30, 1ul << 30};
         setrlimit(RLIMIT_AS, &memory);

@@ -12,46 +12,22 @@
 // digits). Without /f, overwriting a value or deleting asks for
 // confirmation on standard input. Exit code 0 on success, 1 on failure. The
 // store is the layer's: see W32_ROOT in the README.
+#include "parse.h"
+
 #include <windows.h>
 
 #include <algorithm>
-#include <cctype>
-#include <cerrno>
-#include <cinttypes>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <iostream>
 #include <string>
-#include <strings.h>
 #include <vector>
 
 namespace {
 
-struct RootName {
-    const char *shortName;
-    const char *longName;
-    HKEY key;
-};
-
-const RootName kRoots[] = {
-    {"HKLM", "HKEY_LOCAL_MACHINE", HKEY_LOCAL_MACHINE},
-    {"HKCU", "HKEY_CURRENT_USER", HKEY_CURRENT_USER},
-    {"HKCR", "HKEY_CLASSES_ROOT", HKEY_CLASSES_ROOT},
-    {"HKU", "HKEY_USERS", HKEY_USERS},
-};
-
-struct TypeName {
-    const char *name;
-    DWORD type;
-};
-
-const TypeName kTypes[] = {
-    {"REG_NONE", REG_NONE},         {"REG_SZ", REG_SZ},       {"REG_EXPAND_SZ", REG_EXPAND_SZ},
-    {"REG_BINARY", REG_BINARY},     {"REG_DWORD", REG_DWORD}, {"REG_MULTI_SZ", REG_MULTI_SZ},
-    {"REG_QWORD", REG_QWORD},
-};
+using regtool::Command;
+using regtool::dataText;
+using regtool::typeText;
 
 const char kNotFound[] = "The system was unable to find the specified registry key or value.";
 
@@ -62,23 +38,6 @@ constexpr size_t kMaxKeyDepth = 512;
 
 // Win32's longest key name, in characters without the terminator.
 constexpr size_t kMaxKeyNameLength = 255;
-
-// A parsed command line.
-struct Command {
-    std::string verb;
-    HKEY root = nullptr;
-    std::string rootName; // long form, for output
-    std::string path;     // below the root, no trailing "\"
-    bool hasValue = false;
-    std::string valueName;
-    bool allValues = false; // /va
-    bool recurse = false;   // /s of query
-    std::string typeName = "REG_SZ";
-    std::string separator = "\\0";
-    bool hasData = false; // /d given
-    std::string data;
-    bool force = false;
-};
 
 // Prints an error in reg.exe's manner and answers the failure exit code.
 int fail(const std::string &message)
@@ -112,77 +71,6 @@ std::string describe(LONG code)
     }
 }
 
-bool sameText(const std::string &a, const char *b)
-{
-    return strcasecmp(a.c_str(), b) == 0;
-}
-
-// Splits "ROOT\path" into root and path.
-bool parseKey(const std::string &text, Command &command)
-{
-    const size_t slash = text.find('\\');
-    const std::string root = text.substr(0, slash);
-    for (const RootName &name : kRoots) {
-        if (sameText(root, name.shortName) || sameText(root, name.longName)) {
-            command.root = name.key;
-            command.rootName = name.longName;
-        }
-    }
-    if (!command.root)
-        return false;
-    command.path = slash == std::string::npos ? "" : text.substr(slash + 1);
-    while (!command.path.empty() && command.path.back() == '\\')
-        command.path.pop_back();
-    return true;
-}
-
-// True for "/name" or "-name", letter case ignored.
-bool isOption(const std::string &arg, const char *name)
-{
-    return arg.size() > 1 && (arg[0] == '/' || arg[0] == '-') && sameText(arg.substr(1), name);
-}
-
-// Parses argv into `command`; false on a syntax error.
-bool parseCommand(int argc, char **argv, Command &command)
-{
-    if (argc < 3)
-        return false;
-    command.verb = argv[1];
-    for (char &c : command.verb)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (command.verb != "query" && command.verb != "add" && command.verb != "delete")
-        return false;
-    if (!parseKey(argv[2], command))
-        return false;
-    for (int i = 3; i < argc; ++i) {
-        const std::string arg = argv[i];
-        const bool hasNext = i + 1 < argc;
-        if (isOption(arg, "v") && hasNext && !command.hasValue) {
-            command.hasValue = true;
-            command.valueName = argv[++i];
-        } else if (isOption(arg, "ve") && !command.hasValue) {
-            command.hasValue = true;
-            command.valueName.clear();
-        } else if (isOption(arg, "va") && command.verb == "delete") {
-            command.allValues = true;
-        } else if (isOption(arg, "t") && hasNext && command.verb == "add") {
-            command.typeName = argv[++i];
-        } else if (isOption(arg, "s") && command.verb == "query") {
-            command.recurse = true;
-        } else if (isOption(arg, "s") && hasNext && command.verb == "add") {
-            command.separator = argv[++i];
-        } else if (isOption(arg, "d") && hasNext && command.verb == "add") {
-            command.hasData = true;
-            command.data = argv[++i];
-        } else if (isOption(arg, "f") && command.verb != "query") {
-            command.force = true;
-        } else {
-            return false;
-        }
-    }
-    return !(command.allValues && command.hasValue);
-}
-
 // Asks a yes/no question on standard input; anything but yes is no.
 bool confirm(const std::string &question)
 {
@@ -192,74 +80,6 @@ bool confirm(const std::string &question)
     if (!std::getline(std::cin, answer))
         return false;
     return !answer.empty() && (answer[0] == 'y' || answer[0] == 'Y');
-}
-
-std::string typeText(DWORD type)
-{
-    for (const TypeName &name : kTypes)
-        if (name.type == type)
-            return name.name;
-    char text[32];
-    std::snprintf(text, sizeof text, "0x%" PRIx32, type);
-    return text;
-}
-
-std::string hexText(const std::vector<BYTE> &data)
-{
-    std::string text;
-    char pair[3];
-    for (BYTE byte : data) {
-        std::snprintf(pair, sizeof pair, "%02X", byte);
-        text += pair;
-    }
-    return text;
-}
-
-// Value data as query prints it. The bytes are whatever the store holds:
-// nothing is read past their end, whatever the type claims.
-std::string dataText(DWORD type, const std::vector<BYTE> &data)
-{
-    if (data.empty())
-        return "";
-    const char *chars = reinterpret_cast<const char *>(data.data());
-    switch (type) {
-    case REG_SZ:
-    case REG_EXPAND_SZ:
-        return std::string(chars, strnlen(chars, data.size()));
-    case REG_MULTI_SZ: {
-        std::string text;
-        size_t at = 0;
-        while (at < data.size() && data[at] != 0) {
-            const size_t length = strnlen(chars + at, data.size() - at);
-            if (!text.empty())
-                text += "\\0";
-            text.append(chars + at, length);
-            at += length + 1;
-        }
-        return text;
-    }
-    case REG_DWORD:
-        if (data.size() == 4) {
-            const DWORD value = data[0] | (DWORD(data[1]) << 8) | (DWORD(data[2]) << 16) | (DWORD(data[3]) << 24);
-            char text[16];
-            std::snprintf(text, sizeof text, "0x%" PRIx32, value);
-            return text;
-        }
-        break;
-    case REG_QWORD:
-        if (data.size() == 8) {
-            uint64_t value = 0;
-            for (int i = 7; i >= 0; --i)
-                value = (value << 8) | data[static_cast<size_t>(i)];
-            char text[24];
-            std::snprintf(text, sizeof text, "0x%" PRIx64, value);
-            return text;
-        }
-        break;
-    default:
-        break;
-    }
-    return hexText(data);
 }
 
 // Reads value `name` of `key`, growing the buffer as the registry asks.
@@ -440,133 +260,12 @@ int runQuery(const Command &command)
     return error == ERROR_SUCCESS ? 0 : fail(describe(error));
 }
 
-// Parses hex digits into bytes; false on an odd count or a non-digit.
-bool parseHex(const std::string &text, std::vector<BYTE> &bytes)
-{
-    if (text.size() % 2)
-        return false;
-    for (size_t i = 0; i < text.size(); i += 2) {
-        char pair[3] = {text[i], text[i + 1], 0};
-        char *end = nullptr;
-        if (!std::isxdigit(static_cast<unsigned char>(pair[0])) || !std::isxdigit(static_cast<unsigned char>(pair[1])))
-            return false;
-        bytes.push_back(static_cast<BYTE>(std::strtoul(pair, &end, 16)));
-    }
-    return true;
-}
-
-// Parses a number that fits in `bits` bits: decimal digits alone, or "0x"
-// and hex digits alone. Signs, blanks and any other prefix are refused, and
-// leading zeros change nothing (012 is twelve).
-bool parseNumber(const std::string &text, int bits, uint64_t &value)
-{
-    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-    const uint64_t base = hex ? 16 : 10;
-    const uint64_t limit = bits == 64 ? UINT64_MAX : 0xFFFFFFFFull;
-    if (text.empty())
-        return false;
-    value = 0;
-    for (size_t i = hex ? 2 : 0; i < text.size(); ++i) {
-        const char c = text[i];
-        uint64_t digit;
-        if (c >= '0' && c <= '9')
-            digit = static_cast<uint64_t>(c - '0');
-        else if (hex && c >= 'a' && c <= 'f')
-            digit = static_cast<uint64_t>(c - 'a' + 10);
-        else if (hex && c >= 'A' && c <= 'F')
-            digit = static_cast<uint64_t>(c - 'A' + 10);
-        else
-            return false;
-        if (value > (limit - digit) / base)
-            return false;
-        value = value * base + digit;
-    }
-    return true;
-}
-
-// Splits REG_MULTI_SZ data at `separator` into its stored form: each item
-// with its terminator, then the list's. An empty item cannot be stored (it
-// would end the list there), so one is refused; a separator at the very end
-// only ends the list.
-bool encodeMultiString(const std::string &data, const std::string &separator, std::vector<BYTE> &bytes)
-{
-    std::vector<std::string> items;
-    for (size_t at = 0; at < data.size();) {
-        const size_t next = data.find(separator, at);
-        items.push_back(data.substr(at, next == std::string::npos ? std::string::npos : next - at));
-        if (next == std::string::npos)
-            break;
-        at = next + separator.size();
-    }
-    for (const std::string &item : items) {
-        if (item.empty())
-            return false;
-        bytes.insert(bytes.end(), item.begin(), item.end());
-        bytes.push_back(0);
-    }
-    bytes.push_back(0);
-    return true;
-}
-
-// The bytes that `add` stores for the command's type and data.
-bool encodeData(const Command &command, DWORD &type, std::vector<BYTE> &bytes, std::string &problem)
-{
-    bool known = false;
-    for (const TypeName &name : kTypes) {
-        if (sameText(command.typeName, name.name)) {
-            type = name.type;
-            known = true;
-        }
-    }
-    if (!known) {
-        problem = "Invalid type " + command.typeName + ".";
-        return false;
-    }
-    const std::string &data = command.data;
-    uint64_t number = 0;
-    switch (type) {
-    case REG_SZ:
-    case REG_EXPAND_SZ:
-        bytes.assign(data.begin(), data.end());
-        bytes.push_back(0);
-        return true;
-    case REG_MULTI_SZ: {
-        if (command.separator.empty()) {
-            problem = "The separator is empty.";
-            return false;
-        }
-        if (!encodeMultiString(data, command.separator, bytes)) {
-            problem = "Invalid data " + data + ": an item of REG_MULTI_SZ cannot be empty.";
-            return false;
-        }
-        return true;
-    }
-    case REG_DWORD:
-    case REG_QWORD: {
-        const int size = type == REG_DWORD ? 4 : 8;
-        if (!parseNumber(command.hasData ? data : "0", size * 8, number)) {
-            problem = "Invalid number " + data + ".";
-            return false;
-        }
-        for (int i = 0; i < size; ++i)
-            bytes.push_back(static_cast<BYTE>(number >> (8 * i)));
-        return true;
-    }
-    default:
-        if (!parseHex(data, bytes)) {
-            problem = "Invalid hexadecimal data " + data + ".";
-            return false;
-        }
-        return true;
-    }
-}
-
 int runAdd(const Command &command)
 {
     DWORD type = REG_SZ;
     std::vector<BYTE> bytes;
     std::string problem;
-    if (command.hasValue && !encodeData(command, type, bytes, problem))
+    if (command.hasValue && !regtool::encodeData(command, type, bytes, problem))
         return fail(problem);
     if (command.path.empty() && !command.hasValue)
         return fail("Invalid key name.");
@@ -685,7 +384,7 @@ void usage()
 int main(int argc, char **argv)
 {
     Command command;
-    if (!parseCommand(argc, argv, command)) {
+    if (!regtool::parseCommand(argc, argv, command)) {
         fail("Invalid syntax.");
         usage();
         return 1;
