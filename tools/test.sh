@@ -6,7 +6,12 @@
 #            a display starts its own Xvfb)
 #     win32  the i686 cross build and the checks of what it delivers
 #     wine   the Win32 programs under Wine (tools/test-wine.sh)
-# BUILD_DIR, WIN32_BUILD_DIR and WIN64_BUILD_DIR name other build folders.
+#     sanitizers  every test again and the parsers' fuzz targets, in a clang
+#            build with AddressSanitizer, UBSan, leak detection and libFuzzer
+#            (build-san/); each fuzz target runs for a bounded time from its
+#            seeds
+# BUILD_DIR, SAN_BUILD_DIR, WIN32_BUILD_DIR and WIN64_BUILD_DIR name other
+# build folders.
 # A new stage is a function stage_NAME below and its name in `stages`.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -25,7 +30,14 @@ stage_wine() {
     "$top/tools/test-wine.sh" "$BUILD_DIR"
 }
 
-stages=(linux win32 wine)
+stage_sanitizers() {
+    local dir="${SAN_BUILD_DIR:-$top/build-san}"
+    CC=clang CXX=clang++ BUILD_DIR="$dir" "$top/tools/build.sh" \
+        -DENABLE_SANITIZERS=ON -DENABLE_FUZZING=ON
+    (cd "$dir" && ctest --output-on-failure -j"$(nproc)")
+}
+
+stages=(linux win32 wine sanitizers)
 [ $# -gt 0 ] && stages=("$@")
 for stage in "${stages[@]}"; do
     declare -F "stage_$stage" >/dev/null || { echo "test: no stage '$stage'" >&2; exit 2; }
