@@ -4,6 +4,8 @@
 #ifndef TESTS_COMMON_KESTRUNE_TEXTS_H
 #define TESTS_COMMON_KESTRUNE_TEXTS_H
 
+#include <windows.h>
+
 #include <string>
 #include <vector>
 
@@ -55,6 +57,19 @@ inline const char kRun[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 inline const char kAppPath[] = "Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Kestrune.exe";
 inline const char kProduct[] = "Software\\Brelix\\Kestrune";
 inline const char kSharing[] = "Enum\\Network\\ICSHAREP";
+
+// The two simulated machines the checks and the install step run on: an NT
+// system and a 9x one (their versions for w32testSetVersion).
+struct Machine {
+    const char *name;
+    DWORD platformId, major, minor, build;
+    bool nt;
+};
+
+inline const Machine kMachines[] = {
+    {"NT", VER_PLATFORM_WIN32_NT, 5, 1, 2600, true},
+    {"9x", VER_PLATFORM_WIN32_WINDOWS, 4, 10, 2222, false},
+};
 
 } // namespace testcommon
 

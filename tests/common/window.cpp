@@ -18,4 +18,24 @@ void registerTestClass(const char *name, WNDPROC proc)
         registered.insert(name);
 }
 
+HWND findTopLevelWindow(const char *title)
+{
+    struct Search {
+        const char *title;
+        HWND found;
+    } search{title, nullptr};
+    EnumWindows(
+        [](HWND window, LPARAM param) -> BOOL {
+            auto &search = *reinterpret_cast<Search *>(param);
+            char text[256] = {};
+            GetWindowTextA(window, text, sizeof text);
+            if (std::string(text) != search.title)
+                return TRUE;
+            search.found = window;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
 } // namespace testcommon

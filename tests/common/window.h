@@ -10,6 +10,10 @@ namespace testcommon {
 // after a failed try); it stays registered, as in a real process.
 void registerTestClass(const char *name, WNDPROC proc);
 
+// The first top-level window on the display (any program's) whose title is
+// exactly `title`; null when there is none.
+HWND findTopLevelWindow(const char *title);
+
 } // namespace testcommon
 
 #endif

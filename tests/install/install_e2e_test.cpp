@@ -401,17 +401,8 @@ TEST_F(KRRunningFocusTest, FocusStaysWhereItIsWithoutMessage)
 
 // ---- InstVospen ----
 
-// One simulated machine: its version and the folders its drivers go to.
-struct Machine {
-    const char *name;
-    DWORD platformId, major, minor, build;
-    bool nt;
-};
-
-const Machine kMachines[] = {
-    {"NT", VER_PLATFORM_WIN32_NT, 5, 1, 2600, true},
-    {"9x", VER_PLATFORM_WIN32_WINDOWS, 4, 10, 2222, false},
-};
+using testcommon::kMachines;
+using testcommon::Machine;
 
 class InstVospenTest : public InstallerTest {
 protected:

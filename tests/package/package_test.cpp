@@ -5,6 +5,7 @@
 // registry store that the library wrote.
 #include "background.h"
 #include "common/process.h"
+#include "common/window.h"
 
 #include <windows.h>
 
@@ -37,23 +38,6 @@ std::string joined(const testcommon::CommandRun &run)
     for (const std::string &line : run.lines)
         text += line + "\n";
     return text;
-}
-
-// The top-level window with orbitview's title, on the display.
-HWND findOrbitview()
-{
-    HWND found = nullptr;
-    EnumWindows(
-        [](HWND window, LPARAM param) -> BOOL {
-            char text[64] = {};
-            GetWindowTextA(window, text, sizeof text);
-            if (std::string(text) != kTitle)
-                return TRUE;
-            *reinterpret_cast<HWND *>(param) = window;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&found));
-    return found;
 }
 
 // True when some pixel of the window's client area is not black.
@@ -183,12 +167,12 @@ TEST_F(InstalledPackage, DependsOnThePackageOfEveryLinkedLibrary)
 
 TEST_F(InstalledPackage, OrbitviewOpensItsWindowAndEndsOnClose)
 {
-    ASSERT_EQ(findOrbitview(), nullptr) << "an orbitview window is already on this display";
+    ASSERT_EQ(testcommon::findTopLevelWindow(kTitle), nullptr) << "an orbitview window is already on this display";
     testpackage::Background program({installed("usr/bin/orbitview")});
     HWND window = nullptr;
     int width = 0, height = 0;
     for (int i = 0; i < 800 && program.running(); ++i) { // a bound against hanging
-        window = findOrbitview();
+        window = testcommon::findTopLevelWindow(kTitle);
         if (window && w32probeClientSize(window, &width, &height) && drawn(window, width, height))
             break;
         window = nullptr;

@@ -54,17 +54,8 @@ const char kTargetHost[] = "drive_c/Program Files/Kestrune/";
 const char kEarlierHost[] = "drive_c/Old Kestrune/";
 const char kWindowsHost[] = "drive_c/WINDOWS/";
 
-// One simulated machine.
-struct Machine {
-    const char *name;
-    DWORD platformId, major, minor, build;
-    bool nt;
-};
-
-const Machine kMachines[] = {
-    {"NT", VER_PLATFORM_WIN32_NT, 5, 1, 2600, true},
-    {"9x", VER_PLATFORM_WIN32_WINDOWS, 4, 10, 2222, false},
-};
+using testcommon::kMachines;
+using testcommon::Machine;
 
 // ---- the child: one call of an export with the n-th call failing ----
 

@@ -4,6 +4,8 @@
 // window manager's close, with exit code 0 both times.
 #include "wine_support.h"
 
+#include "common/window.h"
+
 #include <windows.h>
 
 #include <w32probe.h>
@@ -36,23 +38,6 @@ const double kOuterRingReach = (3.0 + 1.0) * kPixelsPerUnit; // the outer sphere
 // the green one (0.3) head on, the blue one from behind; the default material
 // (diffuse 0.8, ambient 0.2 of the scene's ambient 0.2).
 const double kCentreColour[3] = {255 * (0.04 + 0.8 / std::sqrt(3.0)), 255 * (0.04 + 0.8 * 0.3), 255 * 0.04};
-
-// The top-level window with the title, on the X display (any program's).
-HWND findWindow()
-{
-    HWND found = nullptr;
-    EnumWindows(
-        [](HWND window, LPARAM param) -> BOOL {
-            char text[64] = {};
-            GetWindowTextA(window, text, sizeof text);
-            if (std::string(text) != kTitle)
-                return TRUE;
-            *reinterpret_cast<HWND *>(param) = window;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&found));
-    return found;
-}
 
 struct Picture {
     std::vector<unsigned char> rgb;
@@ -120,7 +105,7 @@ protected:
     void waitForWindow()
     {
         for (int i = 0; i < 1200 && !window; ++i) {
-            HWND found = findWindow();
+            HWND found = testcommon::findTopLevelWindow(kTitle);
             if (found) {
                 Picture picture = look(found);
                 for (size_t k = 0; k < picture.rgb.size() && !window; ++k)
