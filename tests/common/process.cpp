@@ -10,9 +10,6 @@ extern char **environ;
 
 namespace testcommon {
 
-namespace {
-
-// Reads a descriptor to its end and closes it.
 std::string drain(int fd)
 {
     std::string text;
@@ -22,8 +19,6 @@ std::string drain(int fd)
     close(fd);
     return text;
 }
-
-} // namespace
 
 CommandRun runCommand(const std::vector<std::string> &argv)
 {

@@ -13,6 +13,9 @@ struct CommandRun {
     std::vector<std::string> lines;
 };
 
+// Reads a descriptor (a pipe's end) to its end and closes it.
+std::string drain(int fd);
+
 // Runs `argv` (argv[0] looked up on PATH unless it holds a "/") and collects
 // its standard output.
 CommandRun runCommand(const std::vector<std::string> &argv);

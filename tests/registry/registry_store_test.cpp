@@ -1,6 +1,7 @@
 // The registry's store file: processes sharing it (from its first use on),
 // forks, flushing to the file, stores that are corrupt, read-only or cannot
 // be made, and the modes and place of the files the layer makes.
+#include "common/process.h"
 #include "common/temp_root.h"
 #include "store_probe.h"
 
@@ -355,17 +356,6 @@ TEST(RegistryStore, RootThatCannotBeMadeGivesErrors)
     EXPECT_FALSE(std::filesystem::exists(impossible));
 }
 
-// Reads a pipe to its end and closes it.
-std::string drain(int fd)
-{
-    std::string text;
-    char chunk[4096];
-    for (ssize_t n; (n = read(fd, chunk, sizeof chunk)) > 0;)
-        text.append(chunk, static_cast<size_t>(n));
-    close(fd);
-    return text;
-}
-
 // What each call gives a user who may read the store but not write it: one
 // "call result" line each.
 std::string readOnlyReport()
@@ -464,7 +454,7 @@ TEST(RegistryStore, StoreTheUserCannotWriteIsReadOnly)
             _exit(write(out[1], report.data(), report.size()) == static_cast<ssize_t>(report.size()) ? 0 : 2);
         }
         close(out[1]);
-        const std::string report = drain(out[0]);
+        const std::string report = testcommon::drain(out[0]);
         int status = 0;
         ASSERT_EQ(child, waitpid(child, &status, 0));
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
