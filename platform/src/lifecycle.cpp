@@ -33,12 +33,17 @@ struct PlatUnloadList {
 
 } // namespace
 
-bool platLayerInProgram()
+void *platProgramBase()
 {
     // The program headers lie in the executable's first mapped segment.
+    static void *const base = platObjectBaseOf(reinterpret_cast<const void *>(getauxval(AT_PHDR)));
+    return base;
+}
+
+bool platLayerInProgram()
+{
     static const bool inProgram =
-        platObjectBaseOf(reinterpret_cast<const void *>(getauxval(AT_PHDR))) ==
-        platObjectBaseOf(reinterpret_cast<const void *>(&platLayerInProgram));
+        platProgramBase() == platObjectBaseOf(reinterpret_cast<const void *>(&platLayerInProgram));
     return inProgram;
 }
 

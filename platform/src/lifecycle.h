@@ -5,6 +5,10 @@
 #ifndef PLAT_LIFECYCLE_H
 #define PLAT_LIFECYCLE_H
 
+// Where the program's executable is mapped (its module handle); null when
+// unknown.
+void *platProgramBase();
+
 // True when the layer is linked into the program itself rather than into a
 // shared library. Process-wide settings (Xlib's error handler) belong to the
 // program: only then does the layer take them.

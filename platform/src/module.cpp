@@ -2,11 +2,11 @@
 // shared object is mapped, as on Win32 (where it is the image base), so that
 // a library can find its own file from an address inside it.
 #include "internal.h"
+#include "lifecycle.h"
 
 #include <dlfcn.h>
 #include <link.h>
 #include <strings.h>
-#include <sys/auxv.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -17,20 +17,6 @@
 #include <vector>
 
 namespace {
-
-// The program's module handle: the start of the executable's mapping.
-void *platProgramBase()
-{
-    // The program headers lie in the executable's first mapped segment.
-    static void *const base = [] {
-        Dl_info info{};
-        const void *inside = reinterpret_cast<const void *>(getauxval(AT_PHDR));
-        if (!inside || !dladdr(inside, &info))
-            return static_cast<void *>(nullptr);
-        return info.dli_fbase;
-    }();
-    return base;
-}
 
 // The path of the running program, as Win32 gives it for a null module.
 std::string platProgramPath()
