@@ -30,7 +30,7 @@ else
     win_build="${WIN_BUILD_DIR:-${WIN64_BUILD_DIR:-$top/build-win64}}"
     cmake -S "$top" -B "$win_build" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-x86_64.cmake" \
           -DCMAKE_BUILD_TYPE=Release >/dev/null
-    cmake --build "$win_build" --target orbitview Vospen insthost winprobe -j"$(nproc)"
+    cmake --build "$win_build" --target orbitview Vospen insthost winprobe textprobe -j"$(nproc)"
     loader=/usr/lib/wine/wine64
     server=/usr/lib/wine/wineserver64
 fi

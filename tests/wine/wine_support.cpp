@@ -197,6 +197,9 @@ void wineMakePrefix(Wine &w)
     w.prefix = fs::path(pattern) / "prefix";
     setenv("WINEPREFIX", w.prefix.c_str(), 1);
     setenv("WINEDEBUG", "-all", 1);
+    // Wine takes its code pages from the locale: a Western system's
+    // (Windows-1252) with file names in UTF-8, whatever the caller's locale.
+    setenv("LC_ALL", "C.UTF-8", 1);
     // No desktop integration: nothing of the prefix reaches the user's menus.
     setenv("WINEDLLOVERRIDES", "winemenubuilder.exe=d", 1);
     int code = -1;

@@ -1,0 +1,240 @@
+// The text table's expectations and the outside looks at what the probe made.
+#include "text_table.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <cstdio>
+#include <memory>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+
+extern char **environ;
+
+namespace texttable {
+namespace {
+
+// Windows-1252's 0x80 to 0x9F as code points; undefined bytes are their C1
+// controls, as Win32's table has them.
+constexpr unsigned kCodePoints[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+// Letters in lower and upper case whose bytes differ.
+constexpr unsigned char kCasePairs[][2] = {{0x9A, 0x8A}, {0x9C, 0x8C}, {0x9E, 0x8E}, {0xFF, 0x9F}};
+
+std::string hexLine(const std::string &bytes)
+{
+    std::string out;
+    char digits[4];
+    for (unsigned char c : bytes) {
+        std::snprintf(digits, sizeof digits, "%02X", c);
+        out += digits;
+    }
+    return out;
+}
+
+std::string sample(unsigned char byte) { return std::string("A") + static_cast<char>(byte) + "B"; }
+
+std::string byteHex(unsigned char byte) { return hexLine(std::string(1, static_cast<char>(byte))); }
+
+// The probe's names: the byte's hex digits, then its sample.
+std::string sampleName(unsigned char byte) { return byteHex(byte) + sample(byte); }
+
+// The _NET_WM_NAME of an X window, empty when it has none.
+std::string netWmName(Display *display, Window window)
+{
+    Atom name = XInternAtom(display, "_NET_WM_NAME", False);
+    Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char *data = nullptr;
+    std::string text;
+    if (XGetWindowProperty(display, window, name, 0, 4096, False, utf8, &type, &format, &count,
+                           &after, &data) == Success && data && format == 8)
+        text.assign(reinterpret_cast<char *>(data), count);
+    if (data)
+        XFree(data);
+    return text;
+}
+
+// The root's children and their children: clients, framed or not.
+std::vector<Window> topLevelCandidates(Display *display)
+{
+    std::vector<Window> out;
+    Window rootReturn, parent, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &rootReturn, &parent, &children, &count))
+        return out;
+    for (unsigned i = 0; i < count; ++i) {
+        out.push_back(children[i]);
+        Window *inner = nullptr;
+        unsigned innerCount = 0;
+        if (XQueryTree(display, children[i], &rootReturn, &parent, &inner, &innerCount)) {
+            out.insert(out.end(), inner, inner + innerCount);
+            if (inner)
+                XFree(inner);
+        }
+    }
+    if (children)
+        XFree(children);
+    return out;
+}
+
+} // namespace
+
+std::string utf8Of(const std::string &ansi)
+{
+    std::string out;
+    for (unsigned char c : ansi) {
+        unsigned code = c >= 0x80 && c < 0xA0 ? kCodePoints[c - 0x80] : c;
+        if (code < 0x80) {
+            out += static_cast<char>(code);
+        } else if (code < 0x800) {
+            out += static_cast<char>(0xC0 | (code >> 6));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        } else {
+            out += static_cast<char>(0xE0 | (code >> 12));
+            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> expectedTable()
+{
+    std::vector<std::string> lines;
+    for (unsigned byte = 0x80; byte < 0xA0; ++byte) {
+        auto b = static_cast<unsigned char>(byte);
+        std::string text = hexLine(sample(b)), name = hexLine(sampleName(b)), hex = byteHex(b);
+        lines.push_back("title " + hex + " " + text + " " + text);
+        lines.push_back("wtitle " + hex + " " + text);
+        lines.push_back("key " + hex + " " + name);
+        lines.push_back("value " + hex + " 56" + name + " 44" + hex + "00");
+        lines.push_back("file " + hex + " " + name + "2E747874");
+    }
+    for (const auto &pair : kCasePairs) {
+        std::string both = byteHex(pair[0]) + " " + byteHex(pair[1]);
+        lines.push_back("keycase " + both + " 1");
+        lines.push_back("filecase " + both + " 1");
+    }
+    return lines;
+}
+
+std::string differences(const std::vector<std::string> &got, const std::vector<std::string> &want)
+{
+    std::string out;
+    for (size_t i = 0; i < std::max(got.size(), want.size()); ++i) {
+        std::string a = i < got.size() ? got[i] : "(nothing)";
+        std::string b = i < want.size() ? want[i] : "(nothing)";
+        if (a != b)
+            out += "line " + std::to_string(i + 1) + ": got \"" + a + "\" want \"" + b + "\"\n";
+    }
+    return out;
+}
+
+std::vector<std::string> linesOf(const std::string &output)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < output.size()) {
+        size_t end = output.find('\n', start);
+        std::string line = output.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(line);
+        start = end == std::string::npos ? output.size() : end + 1;
+    }
+    return lines;
+}
+
+std::string allBytesText()
+{
+    std::string text = "textprobe A";
+    for (unsigned byte = 0x80; byte < 0xA0; ++byte)
+        text += static_cast<char>(byte);
+    return text + "B";
+}
+
+std::string hexOf(const std::string &bytes) { return hexLine(bytes); }
+
+std::vector<std::string> expectedDiskNames()
+{
+    std::vector<std::string> names;
+    for (unsigned byte = 0x80; byte < 0xA0; ++byte)
+        names.push_back(utf8Of(sampleName(static_cast<unsigned char>(byte)) + ".txt"));
+    for (const auto &pair : kCasePairs)
+        names.push_back(utf8Of("c" + sample(pair[0]) + ".txt"));
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<std::string> diskNames(const std::filesystem::path &folder)
+{
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto &entry : std::filesystem::directory_iterator(folder, error))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool waitForWindowNamed(const std::string &utf8, double seconds, std::string &seen)
+{
+    std::unique_ptr<Display, int (*)(Display *)> display(XOpenDisplay(nullptr), XCloseDisplay);
+    if (!display) {
+        seen = "(no display)";
+        return false;
+    }
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    for (;;) {
+        seen.clear();
+        for (Window window : topLevelCandidates(display.get())) {
+            std::string name = netWmName(display.get(), window);
+            if (name == utf8)
+                return true;
+            if (!name.empty())
+                seen += "[" + hexLine(name) + "] ";
+        }
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
+Background::Background(const std::vector<std::string> &argv)
+{
+    std::vector<char *> args;
+    for (const std::string &arg : argv)
+        args.push_back(const_cast<char *>(arg.c_str()));
+    args.push_back(nullptr);
+    // What it prints is of no interest: the test looks at the display.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) == 0)
+        m_pid = pid;
+    posix_spawn_file_actions_destroy(&actions);
+}
+
+Background::~Background()
+{
+    if (m_pid <= 0)
+        return;
+    kill(m_pid, SIGKILL);
+    int status = 0;
+    waitpid(m_pid, &status, 0);
+}
+
+} // namespace texttable

@@ -1,0 +1,54 @@
+// The text table on our layer: the probe's answers, its files on the host's
+// disk, and its window title and message box caption on the X server.
+#include "text/text_table.h"
+
+#include "common/process.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+class TextTable : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/texttable.XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_root = pattern;
+        // The probe is a program of its own: it finds its root here.
+        setenv("W32_ROOT", m_root.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        unsetenv("W32_ROOT");
+        std::error_code ignored;
+        std::filesystem::remove_all(m_root, ignored);
+    }
+    std::filesystem::path m_root;
+};
+
+TEST_F(TextTable, EveryByteComesBackFromTitlesRegistryAndFileNames)
+{
+    testcommon::CommandRun run = testcommon::runCommand({TEXTPROBE, "table", texttable::kFolder});
+    ASSERT_EQ(run.exitCode, 0);
+    EXPECT_EQ(texttable::differences(run.lines, texttable::expectedTable()), "");
+    // On the host's disk the names are the UTF-8 of their Windows-1252 bytes.
+    EXPECT_EQ(texttable::diskNames(m_root / "drive_c" / "textprobe"), texttable::expectedDiskNames());
+}
+
+TEST_F(TextTable, TitlesAndMessageBoxCaptionsReachTheDisplayAsUtf8)
+{
+    for (const char *mode : {"window", "box"}) {
+        SCOPED_TRACE(mode);
+        texttable::Background probe({TEXTPROBE, mode, texttable::hexOf(texttable::allBytesText())});
+        ASSERT_TRUE(probe.started());
+        std::string seen;
+        EXPECT_TRUE(texttable::waitForWindowNamed(texttable::utf8Of(texttable::allBytesText()), 20, seen))
+            << "names on the display: " << seen;
+    }
+}
+
+} // namespace
