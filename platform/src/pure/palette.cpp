@@ -1,0 +1,251 @@
+// The arithmetic of a palette display: static entries, laying logical
+// palettes into the system palette, the display's records, the simulated
+// display's pixel formats.
+#include "palette.h"
+
+namespace {
+
+constexpr int kHalfStatics = kPlatStaticColorCount / 2;
+
+constexpr std::array<PALETTEENTRY, kPlatStaticColorCount> kStandardStatics = {{
+    {0, 0, 0, 0},       {128, 0, 0, 0},     {0, 128, 0, 0},     {128, 128, 0, 0},
+    {0, 0, 128, 0},     {128, 0, 128, 0},   {0, 128, 128, 0},   {192, 192, 192, 0},
+    {192, 220, 192, 0}, {166, 202, 240, 0}, {255, 251, 240, 0}, {160, 160, 164, 0},
+    {128, 128, 128, 0}, {255, 0, 0, 0},     {0, 255, 0, 0},     {255, 255, 0, 0},
+    {0, 0, 255, 0},     {255, 0, 255, 0},   {0, 255, 255, 0},   {255, 255, 255, 0},
+}};
+
+// The record of a system palette: its use, then the colours, then the owners.
+constexpr size_t kColorsAt = 1;
+constexpr size_t kOwnersAt = kColorsAt + kPlatSystemPaletteSize;
+constexpr size_t kSystemRecordSize = kOwnersAt + kPlatSystemPaletteSize;
+
+// True when the entry is kept fixed or held by some logical palette.
+bool platIsInUse(const PlatSystemPalette &sys, int slot)
+{
+    return platIsStaticSlot(sys.use, slot) || sys.owners[slot] != 0;
+}
+
+// Frees the entries a realization may take: in the foreground every entry
+// that is not static, in the background only those the palette held before.
+void platFreeForRealization(PlatSystemPalette &sys, uint32_t tag, bool foreground)
+{
+    for (int i = 0; i < kPlatSystemPaletteSize; ++i)
+        if (!platIsStaticSlot(sys.use, i) && (foreground || sys.owners[i] == tag))
+            sys.owners[i] = 0;
+}
+
+// True when an entry in use already shows `color`.
+bool platShowsColor(const PlatSystemPalette &sys, COLORREF color)
+{
+    for (int i = 0; i < kPlatSystemPaletteSize; ++i)
+        if (platIsInUse(sys, i) && sys.colors[i] == color)
+            return true;
+    return false;
+}
+
+// The first free entry at or after `from`; the palette's size when none is.
+int platNextFreeSlot(const PlatSystemPalette &sys, int from)
+{
+    while (from < kPlatSystemPaletteSize && platIsInUse(sys, from))
+        ++from;
+    return from;
+}
+
+// One simulated format: RGBA formats carry the display's colour layout and
+// palette needs; GDI can draw only into a single-buffered window.
+PIXELFORMATDESCRIPTOR platPaletteFormat(const PlatPaletteDisplay &display, BYTE pixelType,
+                                        bool doubleBuffered, BYTE depth)
+{
+    const bool eight = display.colorBits == 8;
+    PIXELFORMATDESCRIPTOR pfd{};
+    pfd.nSize = sizeof(PIXELFORMATDESCRIPTOR);
+    pfd.nVersion = 1;
+    pfd.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_GENERIC_FORMAT;
+    pfd.dwFlags |= doubleBuffered ? PFD_DOUBLEBUFFER : PFD_SUPPORT_GDI;
+    pfd.iPixelType = pixelType;
+    pfd.cColorBits = static_cast<BYTE>(display.colorBits);
+    if (pixelType == PFD_TYPE_RGBA) {
+        pfd.dwFlags |= PFD_NEED_PALETTE;
+        if (display.needSystemPalette)
+            pfd.dwFlags |= PFD_NEED_SYSTEM_PALETTE;
+        // 3-3-2 on an 8-bit display; one bit each on a 4-bit one.
+        pfd.cRedBits = eight ? 3 : 1;
+        pfd.cRedShift = 0;
+        pfd.cGreenBits = eight ? 3 : 1;
+        pfd.cGreenShift = eight ? 3 : 1;
+        pfd.cBlueBits = eight ? 2 : 1;
+        pfd.cBlueShift = eight ? 6 : 2;
+    }
+    pfd.cDepthBits = depth;
+    pfd.cStencilBits = depth == 24 ? 8 : 0;
+    pfd.iLayerType = PFD_MAIN_PLANE;
+    return pfd;
+}
+
+} // namespace
+
+const std::array<PALETTEENTRY, kPlatStaticColorCount> &platStandardStatics()
+{
+    return kStandardStatics;
+}
+
+int platStandardStaticSlot(int k)
+{
+    return k < kHalfStatics ? k : kPlatSystemPaletteSize - kPlatStaticColorCount + k;
+}
+
+COLORREF platEntryColor(const PALETTEENTRY &entry)
+{
+    return RGB(entry.peRed, entry.peGreen, entry.peBlue);
+}
+
+PALETTEENTRY platColorEntry(COLORREF color)
+{
+    return PALETTEENTRY{GetRValue(color), GetGValue(color), GetBValue(color), 0};
+}
+
+PlatSystemPalette platFreshSystemPalette()
+{
+    PlatSystemPalette sys;
+    platApplyStaticUse(sys, SYSPAL_STATIC);
+    return sys;
+}
+
+bool platIsStaticSlot(UINT use, int slot)
+{
+    if (use == SYSPAL_NOSTATIC)
+        return slot == 0 || slot == kPlatSystemPaletteSize - 1;
+    return slot < kHalfStatics || slot >= kPlatSystemPaletteSize - kHalfStatics;
+}
+
+// Entries marked PC_RESERVED or PC_NOCOLLAPSE always get an entry of their
+// own while one is free; others first share an entry that already shows
+// their colour. When no entry is free the colour maps to the nearest one,
+// which changes nothing. PC_EXPLICIT entries name a system entry directly.
+UINT platLayPalette(PlatSystemPalette &sys, const std::vector<PALETTEENTRY> &entries,
+                    uint32_t tag, bool foreground)
+{
+    const auto before = sys.colors;
+    platFreeForRealization(sys, tag, foreground);
+    int nextFree = 0;
+    for (const PALETTEENTRY &entry : entries) {
+        if (entry.peFlags & PC_EXPLICIT)
+            continue;
+        const COLORREF color = platEntryColor(entry);
+        if (!(entry.peFlags & (PC_RESERVED | PC_NOCOLLAPSE)) && platShowsColor(sys, color))
+            continue;
+        nextFree = platNextFreeSlot(sys, nextFree);
+        if (nextFree == kPlatSystemPaletteSize)
+            continue;
+        sys.colors[nextFree] = color;
+        sys.owners[nextFree] = tag;
+    }
+    UINT changed = 0;
+    for (int i = 0; i < kPlatSystemPaletteSize; ++i)
+        changed += sys.colors[i] != before[i];
+    return changed;
+}
+
+// The static entries come back with their standard colours, or all but black
+// and white become free (keeping their colours until a palette takes them).
+void platApplyStaticUse(PlatSystemPalette &sys, UINT use)
+{
+    if (use == SYSPAL_STATIC) {
+        for (int k = 0; k < kPlatStaticColorCount; ++k) {
+            const int slot = platStandardStaticSlot(k);
+            sys.colors[slot] = platEntryColor(kStandardStatics[k]);
+            sys.owners[slot] = 0;
+        }
+    } else {
+        for (int i = 1; i < kPlatSystemPaletteSize - 1; ++i)
+            if (platIsStaticSlot(SYSPAL_STATIC, i))
+                sys.owners[i] = 0;
+    }
+    sys.use = use;
+}
+
+bool platReleaseEntries(PlatSystemPalette &sys, uint32_t tag)
+{
+    bool held = false;
+    for (uint32_t &owner : sys.owners)
+        if (owner == tag) {
+            owner = 0;
+            held = true;
+        }
+    return held;
+}
+
+uint32_t platNextOwnerTag(uint32_t last)
+{
+    // 32 bits wrap after four thousand million palettes.
+    const uint32_t tag = last + 1;
+    return tag == 0 ? 1 : tag;
+}
+
+UINT platEntriesInRange(UINT start, UINT count, UINT size)
+{
+    if (start >= size)
+        return 0;
+    return count < size - start ? count : size - start;
+}
+
+PlatRecord platPackSystemPalette(const PlatSystemPalette &sys)
+{
+    PlatRecord record(kSystemRecordSize);
+    record[0] = sys.use;
+    for (int i = 0; i < kPlatSystemPaletteSize; ++i) {
+        record[kColorsAt + i] = sys.colors[i];
+        record[kOwnersAt + i] = sys.owners[i];
+    }
+    return record;
+}
+
+PlatSystemPalette platUnpackSystemPalette(const PlatRecord &record)
+{
+    if (record.size() != kSystemRecordSize)
+        return platFreshSystemPalette();
+    PlatSystemPalette sys;
+    sys.use = record[0];
+    for (int i = 0; i < kPlatSystemPaletteSize; ++i) {
+        sys.colors[i] = record[kColorsAt + i];
+        sys.owners[i] = record[kOwnersAt + i];
+    }
+    return sys;
+}
+
+PlatPaletteDisplay platPaletteDisplayFor(int colorBits, bool needSystemPalette)
+{
+    PlatPaletteDisplay display;
+    if (colorBits == 8 || colorBits == 4) {
+        display.colorBits = colorBits;
+        display.needSystemPalette = needSystemPalette;
+    }
+    return display;
+}
+
+PlatRecord platPackPaletteDisplay(const PlatPaletteDisplay &display)
+{
+    return {static_cast<uint32_t>(display.colorBits), display.needSystemPalette ? 1u : 0u};
+}
+
+PlatPaletteDisplay platUnpackPaletteDisplay(const PlatRecord &record)
+{
+    if (record.size() != 2)
+        return PlatPaletteDisplay{};
+    return platPaletteDisplayFor(static_cast<int>(record[0]), record[1] != 0);
+}
+
+// RGBA first, as a generic implementation lists them, then colour index;
+// each double- and single-buffered, with a deep and a shallow depth buffer.
+std::vector<PIXELFORMATDESCRIPTOR> platPaletteDisplayFormats(const PlatPaletteDisplay &display)
+{
+    std::vector<PIXELFORMATDESCRIPTOR> formats;
+    if (display.colorBits == 0)
+        return formats;
+    for (BYTE pixelType : {BYTE(PFD_TYPE_RGBA), BYTE(PFD_TYPE_COLORINDEX)})
+        for (bool doubleBuffered : {true, false})
+            for (BYTE depth : {BYTE(24), BYTE(16)})
+                formats.push_back(platPaletteFormat(display, pixelType, doubleBuffered, depth));
+    return formats;
+}

@@ -1,0 +1,407 @@
+// gdi32's palettes: CreatePalette, SelectPalette, RealizePalette,
+// UnrealizeObject, GetPaletteEntries, GetSystemPaletteEntries and
+// Get/SetSystemPaletteUse, with the stock palette and DeleteObject's part for
+// the rest of the layer.
+//
+// Logical palettes and the palette selected into each device context are
+// per-process objects, as GDI objects are on Win32. The system palette is
+// display-wide (win32/palette_display.h).
+#include "internal.h"
+#include "palette_testctl.h"
+#include "pure/palette.h"
+#include "trace.h"
+#include "win32/palette_display.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr WORD kPaletteVersion = 0x300;
+constexpr UINT kMaxEntries = 1024;
+
+// Palette handles are small tagged values looked up in the process's table;
+// the stock default palette is the tag itself.
+constexpr uintptr_t kPaletteHandleBase = 0x50A10000u;
+
+struct LogicalPalette {
+    std::vector<PALETTEENTRY> entries;
+    uint32_t ownerTag = 0; // marks the system entries this palette holds
+};
+
+struct DcPalette {
+    HPALETTE selected = nullptr; // null: the stock default palette
+    bool background = false;
+};
+
+// The process's palettes and what each device context selects.
+struct PaletteTable {
+    std::mutex lock;
+    std::map<uintptr_t, LogicalPalette> palettes; // keyed by handle value
+    uintptr_t nextSerial = 1;
+    std::map<HDC, DcPalette> dcs;
+};
+
+// The process's one table, made on first use.
+PaletteTable &platPaletteTable()
+{
+    static PaletteTable table;
+    return table;
+}
+
+// ---- Handles ----
+
+// The stock default palette's handle.
+HPALETTE platStockPaletteHandle()
+{
+    return reinterpret_cast<HPALETTE>(kPaletteHandleBase);
+}
+
+// The palette a handle names, the stock one included; null when it names
+// none. Call with the table's lock held.
+const LogicalPalette *platFindPaletteLocked(HPALETTE palette)
+{
+    static const LogicalPalette stock = [] {
+        LogicalPalette p;
+        p.entries.assign(platStandardStatics().begin(), platStandardStatics().end());
+        p.ownerTag = 0; // the default palette only ever uses static entries
+        return p;
+    }();
+    if (palette == platStockPaletteHandle())
+        return &stock;
+    const auto &palettes = platPaletteTable().palettes;
+    auto it = palettes.find(reinterpret_cast<uintptr_t>(palette));
+    return it != palettes.end() ? &it->second : nullptr;
+}
+
+// What a realization on `dc` lays in: the selected palette's entries and tag,
+// and whether in the foreground. False when the palette is gone.
+bool platRealizationOf(HDC dc, LogicalPalette &palette, bool &foreground)
+{
+    PaletteTable &table = platPaletteTable();
+    std::lock_guard<std::mutex> guard(table.lock);
+    auto it = table.dcs.find(dc);
+    const DcPalette state = it != table.dcs.end() ? it->second : DcPalette{};
+    const LogicalPalette *found =
+        platFindPaletteLocked(state.selected ? state.selected : platStockPaletteHandle());
+    if (!found)
+        return false;
+    palette = *found;
+    // Simplification: the window's activation is not checked; the caller's
+    // choice of foreground or forced background decides.
+    foreground = !state.background;
+    return true;
+}
+
+// ---- Trace texts ----
+
+// A palette record as a trace argument: where it is, its version and size.
+std::string platTracePaletteRecord(const LOGPALETTE *record)
+{
+    if (!record)
+        return "NULL";
+    char text[64];
+    std::snprintf(text, sizeof text, "%p {version 0x%x, %u entries}",
+                  static_cast<const void *>(record), record->palVersion, record->palNumEntries);
+    return text;
+}
+
+// A static-colour use (or SetSystemPaletteUse's answer) by its name.
+std::string platTraceUseName(UINT use)
+{
+    switch (use) {
+    case SYSPAL_ERROR: return "SYSPAL_ERROR";
+    case SYSPAL_STATIC: return "SYSPAL_STATIC";
+    case SYSPAL_NOSTATIC: return "SYSPAL_NOSTATIC";
+    }
+    return std::to_string(use);
+}
+
+// A count of entries, or GDI_ERROR.
+std::string platTraceCount(UINT count)
+{
+    return count == GDI_ERROR ? "GDI_ERROR" : std::to_string(count);
+}
+
+// ---- The calls' rules, without their guards and traces ----
+
+// A new logical palette from a LOGPALETTE record, which must be well formed.
+HPALETTE platCreatePalette(PlatApiCall &call, const LOGPALETTE *record)
+{
+    if (!record || record->palVersion != kPaletteVersion || record->palNumEntries == 0 ||
+        record->palNumEntries > kMaxEntries) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    if (call.fails()) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    LogicalPalette palette;
+    palette.entries.assign(record->palPalEntry, record->palPalEntry + record->palNumEntries);
+    palette.ownerTag = platNewOwnerTag();
+    PaletteTable &table = platPaletteTable();
+    std::lock_guard<std::mutex> guard(table.lock);
+    const uintptr_t handle = kPaletteHandleBase + table.nextSerial++;
+    table.palettes.emplace(handle, std::move(palette));
+    return reinterpret_cast<HPALETTE>(handle);
+}
+
+// Selects a palette into a device context; answers the one it replaces.
+HPALETTE platSelectPalette(PlatApiCall &call, HDC dc, HPALETTE palette, BOOL forceBackground)
+{
+    if (!dc || call.fails()) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    PaletteTable &table = platPaletteTable();
+    std::lock_guard<std::mutex> guard(table.lock);
+    if (!platFindPaletteLocked(palette)) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    DcPalette &state = table.dcs[dc];
+    const HPALETTE previous = state.selected ? state.selected : platStockPaletteHandle();
+    state.selected = palette;
+    state.background = forceBackground != FALSE;
+    return previous;
+}
+
+// Lays the selected palette into the system palette; answers how many
+// system entries changed.
+UINT platRealizePalette(PlatApiCall &call, HDC dc)
+{
+    LogicalPalette palette;
+    bool foreground = false;
+    if (!dc || call.fails() || !platRealizationOf(dc, palette, foreground)) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return GDI_ERROR;
+    }
+    if (!platIsPaletteDisplay())
+        return 0; // a display without a system palette maps nothing
+    // The stock palette holds only static colours and never takes entries.
+    if (palette.ownerTag == 0)
+        foreground = false;
+    platNotePaletteCall(foreground ? "RealizePalette(foreground)" : "RealizePalette(background)");
+    UINT changed = 0;
+    platChangeSystemPalette([&](PlatSystemPalette &sys) {
+        changed = platLayPalette(sys, palette.entries, palette.ownerTag, foreground);
+        return true;
+    });
+    // Every top-level window learns that the foreground palette changed the
+    // system palette. Win32 sends it; across programs we can only post.
+    if (foreground && changed > 0)
+        PostMessageA(HWND_BROADCAST, WM_PALETTECHANGED,
+                     reinterpret_cast<WPARAM>(platWindowFromDC(dc)), 0);
+    return changed;
+}
+
+// Every realization lays the palette in afresh, so a palette needs no reset;
+// only the handle is checked.
+BOOL platUnrealizeObject(PlatApiCall &call, HGDIOBJ object)
+{
+    if (call.fails() || !platIsPalette(object)) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// Copies a logical palette's entries, or tells how many it has.
+UINT platGetPaletteEntries(PlatApiCall &call, HPALETTE palette, UINT start, UINT count,
+                           LPPALETTEENTRY entries)
+{
+    if (call.fails())
+        return 0; // nothing copied; Win32 gives no last error for it
+    PaletteTable &table = platPaletteTable();
+    std::lock_guard<std::mutex> guard(table.lock);
+    const LogicalPalette *found = platFindPaletteLocked(palette);
+    if (!found) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return 0;
+    }
+    const UINT size = static_cast<UINT>(found->entries.size());
+    if (!entries)
+        return size; // the caller asks how many there are
+    const UINT copied = platEntriesInRange(start, count, size);
+    for (UINT i = 0; i < copied; ++i)
+        entries[i] = found->entries[start + i];
+    return copied;
+}
+
+// Copies the system palette's colours, on a palette device only.
+UINT platGetSystemPaletteEntries(PlatApiCall &call, HDC dc, UINT start, UINT count,
+                                 LPPALETTEENTRY entries)
+{
+    if (call.fails())
+        return 0; // nothing copied; Win32 gives no last error for it
+    if (!dc || !platIsPaletteDisplay())
+        return 0; // only a palette device has a system palette
+    if (!entries)
+        return kPlatSystemPaletteSize;
+    const UINT copied = platEntriesInRange(start, count, kPlatSystemPaletteSize);
+    if (copied == 0)
+        return 0;
+    const PlatSystemPalette sys = platReadSystemPalette();
+    for (UINT i = 0; i < copied; ++i)
+        entries[i] = platColorEntry(sys.colors[start + i]);
+    return copied;
+}
+
+// The static-colour use, on a palette device only.
+UINT platGetSystemPaletteUse(PlatApiCall &call, HDC dc)
+{
+    if (call.fails() || !dc || !platIsPaletteDisplay())
+        return SYSPAL_ERROR;
+    return platReadSystemPalette().use;
+}
+
+// Switches the static-colour use; answers the previous one.
+UINT platSetSystemPaletteUse(PlatApiCall &call, HDC dc, UINT use)
+{
+    if (!dc || (use != SYSPAL_STATIC && use != SYSPAL_NOSTATIC) || !platIsPaletteDisplay() ||
+        call.fails())
+        return SYSPAL_ERROR;
+    platNotePaletteCall(use == SYSPAL_STATIC ? "SetSystemPaletteUse(SYSPAL_STATIC)"
+                                             : "SetSystemPaletteUse(SYSPAL_NOSTATIC)");
+    UINT previous = SYSPAL_ERROR;
+    // The read and the switch are one step for the whole display: of two
+    // programs asking at once, exactly one finds SYSPAL_STATIC.
+    platChangeSystemPalette([&](PlatSystemPalette &sys) {
+        previous = sys.use;
+        if (previous == use)
+            return false;
+        platApplyStaticUse(sys, use);
+        return true;
+    });
+    return previous;
+}
+
+} // namespace
+
+// ---- Layer-internal interface (internal.h) ----
+
+HGDIOBJ platStockPalette()
+{
+    return platStockPaletteHandle();
+}
+
+bool platIsPalette(HGDIOBJ object)
+{
+    PaletteTable &table = platPaletteTable();
+    std::lock_guard<std::mutex> guard(table.lock);
+    return platFindPaletteLocked(static_cast<HPALETTE>(object)) != nullptr;
+}
+
+bool platDeletePalette(HGDIOBJ object)
+{
+    const HPALETTE palette = static_cast<HPALETTE>(object);
+    if (palette == platStockPaletteHandle())
+        return true; // stock objects survive deletion, as on Win32
+    uint32_t tag = 0;
+    {
+        PaletteTable &table = platPaletteTable();
+        std::lock_guard<std::mutex> guard(table.lock);
+        auto it = table.palettes.find(reinterpret_cast<uintptr_t>(palette));
+        if (it == table.palettes.end())
+            return false;
+        tag = it->second.ownerTag;
+        table.palettes.erase(it);
+        // A device context that still selects it falls back to the default.
+        for (auto &dc : table.dcs)
+            if (dc.second.selected == palette)
+                dc.second = DcPalette{};
+    }
+    platNotePaletteCall("DeleteObject(palette)");
+    // Its system entries become free for the other programs.
+    platChangeSystemPalette([tag](PlatSystemPalette &sys) { return platReleaseEntries(sys, tag); });
+    return true;
+}
+
+void platPaletteForgetDC(HDC dc)
+{
+    PaletteTable &table = platPaletteTable();
+    std::lock_guard<std::mutex> guard(table.lock);
+    table.dcs.erase(dc);
+}
+
+// ---- gdi32 ----
+
+extern "C" {
+
+HPALETTE WINAPI CreatePalette(const LOGPALETTE *record)
+{
+    PlatApiCall call("CreatePalette");
+    const HPALETTE result = platCreatePalette(call, record);
+    PLAT_TRACE(PLAT_TRACE_GDI, "CreatePalette(%s) = %p", platTracePaletteRecord(record).c_str(),
+               static_cast<void *>(result));
+    return result;
+}
+
+HPALETTE WINAPI SelectPalette(HDC dc, HPALETTE palette, BOOL forceBackground)
+{
+    PlatApiCall call("SelectPalette");
+    const HPALETTE result = platSelectPalette(call, dc, palette, forceBackground);
+    PLAT_TRACE(PLAT_TRACE_GDI, "SelectPalette(%p, %p, %d) = %p", static_cast<void *>(dc),
+               static_cast<void *>(palette), forceBackground, static_cast<void *>(result));
+    return result;
+}
+
+UINT WINAPI RealizePalette(HDC dc)
+{
+    PlatApiCall call("RealizePalette");
+    const UINT result = platRealizePalette(call, dc);
+    PLAT_TRACE(PLAT_TRACE_GDI, "RealizePalette(%p) = %s", static_cast<void *>(dc),
+               platTraceCount(result).c_str());
+    return result;
+}
+
+BOOL WINAPI UnrealizeObject(HGDIOBJ object)
+{
+    PlatApiCall call("UnrealizeObject");
+    const BOOL result = platUnrealizeObject(call, object);
+    PLAT_TRACE(PLAT_TRACE_GDI, "UnrealizeObject(%p) = %d", object, result);
+    return result;
+}
+
+UINT WINAPI GetPaletteEntries(HPALETTE palette, UINT start, UINT count, LPPALETTEENTRY entries)
+{
+    PlatApiCall call("GetPaletteEntries");
+    const UINT result = platGetPaletteEntries(call, palette, start, count, entries);
+    PLAT_TRACE(PLAT_TRACE_GDI, "GetPaletteEntries(%p, %u, %u, %p) = %u",
+               static_cast<void *>(palette), start, count, static_cast<void *>(entries), result);
+    return result;
+}
+
+UINT WINAPI GetSystemPaletteEntries(HDC dc, UINT start, UINT count, LPPALETTEENTRY entries)
+{
+    PlatApiCall call("GetSystemPaletteEntries");
+    const UINT result = platGetSystemPaletteEntries(call, dc, start, count, entries);
+    PLAT_TRACE(PLAT_TRACE_GDI, "GetSystemPaletteEntries(%p, %u, %u, %p) = %u",
+               static_cast<void *>(dc), start, count, static_cast<void *>(entries), result);
+    return result;
+}
+
+UINT WINAPI GetSystemPaletteUse(HDC dc)
+{
+    PlatApiCall call("GetSystemPaletteUse");
+    const UINT result = platGetSystemPaletteUse(call, dc);
+    PLAT_TRACE(PLAT_TRACE_GDI, "GetSystemPaletteUse(%p) = %s", static_cast<void *>(dc),
+               platTraceUseName(result).c_str());
+    return result;
+}
+
+UINT WINAPI SetSystemPaletteUse(HDC dc, UINT use)
+{
+    PlatApiCall call("SetSystemPaletteUse");
+    const UINT result = platSetSystemPaletteUse(call, dc, use);
+    PLAT_TRACE(PLAT_TRACE_GDI, "SetSystemPaletteUse(%p, %s) = %s", static_cast<void *>(dc),
+               platTraceUseName(use).c_str(), platTraceUseName(result).c_str());
+    return result;
+}
+
+} // extern "C"

@@ -1,0 +1,29 @@
+// The palette display as the Win32 tier sees it: which display is simulated
+// and the system palette that every program on it shares, typed over the
+// display's records (x11/palette_display.h) and read afresh on every call.
+#ifndef PLAT_WIN32_PALETTE_DISPLAY_H
+#define PLAT_WIN32_PALETTE_DISPLAY_H
+
+#include "pure/palette.h"
+
+#include <cstdint>
+#include <functional>
+
+// Which palette display is simulated (w32testSetPaletteDisplay), if any.
+PlatPaletteDisplay platCurrentPaletteDisplay();
+
+// True while a palette display is simulated: only it has a system palette.
+bool platIsPaletteDisplay();
+
+// The display's system palette as it is now.
+PlatSystemPalette platReadSystemPalette();
+
+// Changes the system palette as one step for the whole display; `change`
+// returns false when it changed nothing, which leaves the record unwritten.
+void platChangeSystemPalette(const std::function<bool(PlatSystemPalette &)> &change);
+
+// A tag for the system entries a new palette will hold, unique among the
+// palettes of every program on the display: a display-wide serial number.
+uint32_t platNewOwnerTag();
+
+#endif
