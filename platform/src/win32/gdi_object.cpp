@@ -1,0 +1,78 @@
+// Stock objects, the stock icon and cursor, and DeleteObject.
+#include "internal.h"
+#include "trace.h"
+
+namespace {
+
+// Stock objects get handles outside every range the layer hands out.
+HGDIOBJ platStockHandle(int object)
+{
+    return reinterpret_cast<HGDIOBJ>(static_cast<uintptr_t>(0x7F000000u + object * 16u));
+}
+
+// Pseudo-handles of the stock icon and cursor: nothing draws them.
+HICON platStockIcon()
+{
+    return reinterpret_cast<HICON>(static_cast<uintptr_t>(0x7E000010u));
+}
+
+HCURSOR platStockCursor()
+{
+    return reinterpret_cast<HCURSOR>(static_cast<uintptr_t>(0x7E000020u));
+}
+
+} // namespace
+
+extern "C" {
+
+HGDIOBJ WINAPI GetStockObject(int object)
+{
+    PlatApiCall call("GetStockObject");
+    HGDIOBJ stock = nullptr;
+    if (call.fails())
+        stock = nullptr;
+    else if (object == DEFAULT_PALETTE)
+        stock = platStockPalette();
+    else if (object >= 0 && object <= 19)
+        stock = platStockHandle(object);
+    PLAT_TRACE(PLAT_TRACE_GDI, "GetStockObject(%d) = %p", object, static_cast<void *>(stock));
+    return stock;
+}
+
+BOOL WINAPI DeleteObject(HGDIOBJ object)
+{
+    PlatApiCall call("DeleteObject");
+    BOOL deleted = FALSE;
+    if (object && !call.fails()) {
+        bool stock = false;
+        for (int index = 0; index <= 19; ++index)
+            stock = stock || object == platStockHandle(index);
+        // Stock objects survive deletion, as on Win32.
+        deleted = stock || platDeletePalette(object) ? TRUE : FALSE;
+    }
+    PLAT_TRACE(PLAT_TRACE_GDI, "DeleteObject(%p) = %d", object, deleted);
+    return deleted;
+}
+
+HICON WINAPI LoadIconA(HINSTANCE instance, LPCSTR name)
+{
+    PlatApiCall call("LoadIconA");
+    if (call.fails()) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    // Only the system's stock icon exists: the programs have no resources.
+    return !instance && name == IDI_APPLICATION ? platStockIcon() : nullptr;
+}
+
+HCURSOR WINAPI LoadCursorA(HINSTANCE instance, LPCSTR name)
+{
+    PlatApiCall call("LoadCursorA");
+    if (call.fails()) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    return !instance && name == IDC_ARROW ? platStockCursor() : nullptr;
+}
+
+} // extern "C"
