@@ -21,6 +21,19 @@ HCURSOR platStockCursor()
     return reinterpret_cast<HCURSOR>(static_cast<uintptr_t>(0x7E000020u));
 }
 
+// LoadIconA/LoadCursorA: only the system's stock icon and cursor exist
+// (the programs have no resources).
+void *platLoadStock(const char *api, HINSTANCE instance, LPCSTR name, LPCSTR stockName,
+                    void *stock)
+{
+    PlatApiCall call(api);
+    if (call.fails()) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    return !instance && name == stockName ? stock : nullptr;
+}
+
 } // namespace
 
 extern "C" {
@@ -56,23 +69,14 @@ BOOL WINAPI DeleteObject(HGDIOBJ object)
 
 HICON WINAPI LoadIconA(HINSTANCE instance, LPCSTR name)
 {
-    PlatApiCall call("LoadIconA");
-    if (call.fails()) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return nullptr;
-    }
-    // Only the system's stock icon exists: the programs have no resources.
-    return !instance && name == IDI_APPLICATION ? platStockIcon() : nullptr;
+    return static_cast<HICON>(platLoadStock("LoadIconA", instance, name, IDI_APPLICATION,
+                                            platStockIcon()));
 }
 
 HCURSOR WINAPI LoadCursorA(HINSTANCE instance, LPCSTR name)
 {
-    PlatApiCall call("LoadCursorA");
-    if (call.fails()) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return nullptr;
-    }
-    return !instance && name == IDC_ARROW ? platStockCursor() : nullptr;
+    return static_cast<HCURSOR>(platLoadStock("LoadCursorA", instance, name, IDC_ARROW,
+                                              platStockCursor()));
 }
 
 } // extern "C"

@@ -56,40 +56,44 @@ PlatClass *platFindClass(LPCSTR name)
     return nullptr;
 }
 
+namespace {
+
+// RegisterClassA/W: the checks and the trace, `ansiName` turning the
+// class's name of either width into ANSI.
+template <class WindowClass, class ToAnsi>
+ATOM platRegisterClassCall(const char *api, const WindowClass *windowClass, ToAnsi ansiName)
+{
+    PlatApiCall call(api);
+    ATOM atom = 0;
+    std::string name = windowClass && windowClass->lpszClassName
+                           ? ansiName(windowClass->lpszClassName)
+                           : std::string();
+    if (call.fails()) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    } else if (!windowClass || !windowClass->lpszClassName) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+    } else {
+        atom = platRegisterClass(name, windowClass->style, windowClass->lpfnWndProc,
+                                 windowClass->hbrBackground);
+    }
+    PLAT_TRACE(PLAT_TRACE_WIN, "%s(%s) = 0x%x", api, platTraceText(name).c_str(), atom);
+    return atom;
+}
+
+} // namespace
+
 extern "C" {
 
 ATOM WINAPI RegisterClassA(const WNDCLASSA *windowClass)
 {
-    PlatApiCall call("RegisterClassA");
-    ATOM atom = 0;
-    if (call.fails()) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    } else if (!windowClass || !windowClass->lpszClassName) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-    } else {
-        atom = platRegisterClass(windowClass->lpszClassName, windowClass->style,
-                                 windowClass->lpfnWndProc, windowClass->hbrBackground);
-    }
-    PLAT_TRACE(PLAT_TRACE_WIN, "RegisterClassA(%s) = 0x%x",
-               platTraceText(windowClass ? windowClass->lpszClassName : nullptr).c_str(), atom);
-    return atom;
+    return platRegisterClassCall("RegisterClassA", windowClass,
+                                 [](LPCSTR name) { return std::string(name); });
 }
 
 ATOM WINAPI RegisterClassW(const WNDCLASSW *windowClass)
 {
-    PlatApiCall call("RegisterClassW");
-    ATOM atom = 0;
-    if (call.fails()) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    } else if (!windowClass || !windowClass->lpszClassName) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-    } else {
-        atom = platRegisterClass(platUtf16ToAnsi(windowClass->lpszClassName), windowClass->style,
-                                 windowClass->lpfnWndProc, windowClass->hbrBackground);
-    }
-    PLAT_TRACE(PLAT_TRACE_WIN, "RegisterClassW(%s) = 0x%x",
-               platTraceText(windowClass ? windowClass->lpszClassName : nullptr).c_str(), atom);
-    return atom;
+    return platRegisterClassCall("RegisterClassW", windowClass,
+                                 [](LPCWSTR name) { return platUtf16ToAnsi(name); });
 }
 
 } // extern "C"

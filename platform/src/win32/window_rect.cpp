@@ -50,6 +50,40 @@ bool platForeignClient(HWND window, RECT &screen)
     return false;
 }
 
+// GetClientRect (`outer` false) and GetWindowRect of any window.
+BOOL platRectQuery(const char *api, HWND window, LPRECT rect, bool outer)
+{
+    PlatApiCall call(api);
+    if (call.fails()) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return platTraceRect(api, window, FALSE, rect);
+    }
+    PlatWindow *record = platFindWindow(window);
+    RECT client{};
+    if (!rect) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return platTraceRect(api, window, FALSE, rect);
+    }
+    if (!record) {
+        // Another program's window (or another copy of the layer's).
+        if (!platForeignClient(window, client))
+            return platTraceRect(api, window, FALSE, rect);
+        *rect = outer ? platOuterRect(client, platFrameOfForeign(window))
+                      : RECT{0, 0, client.right - client.left, client.bottom - client.top};
+        return platTraceRect(api, window, TRUE, rect);
+    }
+    if (outer) {
+        client = {record->clientX, record->clientY, record->clientX + record->clientWidth,
+                  record->clientY + record->clientHeight};
+        *rect = platOuterRect(client, platFrameWith(record->style, false, s_sizable));
+    } else {
+        // A minimised window has an empty client area.
+        *rect = {0, 0, record->minimized ? 0 : record->clientWidth,
+                 record->minimized ? 0 : record->clientHeight};
+    }
+    return platTraceRect(api, window, TRUE, rect);
+}
+
 } // namespace
 
 const PlatFrame &platSizableFrame()
@@ -70,53 +104,12 @@ extern "C" {
 
 BOOL WINAPI GetClientRect(HWND window, LPRECT rect)
 {
-    PlatApiCall call("GetClientRect");
-    if (call.fails()) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return platTraceRect("GetClientRect", window, FALSE, rect);
-    }
-    PlatWindow *record = platFindWindow(window);
-    RECT screen{};
-    if (!rect) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return platTraceRect("GetClientRect", window, FALSE, rect);
-    }
-    if (!record) {
-        // Another program's window (or another copy of the layer's).
-        if (!platForeignClient(window, screen))
-            return platTraceRect("GetClientRect", window, FALSE, rect);
-        *rect = {0, 0, screen.right - screen.left, screen.bottom - screen.top};
-        return platTraceRect("GetClientRect", window, TRUE, rect);
-    }
-    rect->left = rect->top = 0;
-    rect->right = record->minimized ? 0 : record->clientWidth;
-    rect->bottom = record->minimized ? 0 : record->clientHeight;
-    return platTraceRect("GetClientRect", window, TRUE, rect);
+    return platRectQuery("GetClientRect", window, rect, false);
 }
 
 BOOL WINAPI GetWindowRect(HWND window, LPRECT rect)
 {
-    PlatApiCall call("GetWindowRect");
-    if (call.fails()) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return platTraceRect("GetWindowRect", window, FALSE, rect);
-    }
-    PlatWindow *record = platFindWindow(window);
-    RECT screen{};
-    if (!rect) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return platTraceRect("GetWindowRect", window, FALSE, rect);
-    }
-    if (!record) {
-        if (!platForeignClient(window, screen))
-            return platTraceRect("GetWindowRect", window, FALSE, rect);
-        *rect = platOuterRect(screen, platFrameOfForeign(window));
-        return platTraceRect("GetWindowRect", window, TRUE, rect);
-    }
-    RECT client{record->clientX, record->clientY, record->clientX + record->clientWidth,
-                record->clientY + record->clientHeight};
-    *rect = platOuterRect(client, platFrameWith(record->style, false, s_sizable));
-    return platTraceRect("GetWindowRect", window, TRUE, rect);
+    return platRectQuery("GetWindowRect", window, rect, true);
 }
 
 BOOL WINAPI AdjustWindowRect(LPRECT rect, DWORD style, BOOL menu)

@@ -5,11 +5,26 @@
 
 #include "x11/display.h"
 
+#include <windows.h>
+
 #include <string>
 
 struct PlatKeyEvent;
 
 // ---- windows (window.cpp) ----
+
+// The connection and the X window a handle names: the start of every call
+// on a window. Either may be missing (no display; None for a handle that
+// no X id can be).
+struct X11Target {
+    Display *display;
+    Window xid;
+};
+X11Target x11Target(HWND window);
+
+// The property in which each window of the layer publishes its style, so
+// that a copy of the layer in another process frames it the same way.
+Atom x11StyleAtom(Display *display);
 
 // Whether a window manager has put our window `xid` into a frame; the
 // event reader records it from ReparentNotify.

@@ -21,12 +21,6 @@ struct X11WindowState {
 
 X11WindowState s_xwin;
 
-// The property in which each window of the layer publishes its style, so
-// that a copy of the layer in another process frames it the same way.
-Atom x11StyleAtom(Display *display)
-{
-    return XInternAtom(display, "W32_STYLE", False);
-}
 
 // Stores one 32-bit CARDINAL in a property.
 void x11SetCardinal(Display *display, Window xid, Atom property, long value)
@@ -80,14 +74,6 @@ void x11SetHints(Display *display, Window xid, const X11WindowSpec &spec)
         XSetTransientForHint(display, xid, x11WindowOf(spec.owner));
 }
 
-// The display and the X id of a handle; false when either is missing.
-bool x11Target(HWND window, Display *&display, Window &xid)
-{
-    display = platX11Display();
-    xid = x11WindowOf(window);
-    return display && xid != None;
-}
-
 } // namespace
 
 unsigned long x11WindowOf(HWND window)
@@ -106,12 +92,23 @@ bool x11Available()
     return platX11Display() != nullptr;
 }
 
+// The property in which each window of the layer publishes its style, so
+// that a copy of the layer in another process frames it the same way.
+Atom x11StyleAtom(Display *display)
+{
+    return XInternAtom(display, "W32_STYLE", False);
+}
+
+X11Target x11Target(HWND window)
+{
+    return {platX11Display(), x11WindowOf(window)};
+}
+
 bool x11Exists(HWND window)
 {
-    Display *display;
-    Window xid;
+    const auto [display, xid] = x11Target(window);
     XWindowAttributes attributes;
-    return x11Target(window, display, xid) && x11Attributes(display, xid, attributes);
+    return display && xid != None && x11Attributes(display, xid, attributes);
 }
 
 HWND x11CreateWindow(const X11WindowSpec &spec)
@@ -156,9 +153,8 @@ HWND x11CreateWindow(const X11WindowSpec &spec)
 
 void x11DestroyWindow(HWND window)
 {
-    Display *display;
-    Window xid;
-    if (!x11Target(window, display, xid))
+    const auto [display, xid] = x11Target(window);
+    if (!display || xid == None)
         return;
     s_xwin.reparented.erase(xid);
     XDestroyWindow(display, xid);
@@ -167,9 +163,8 @@ void x11DestroyWindow(HWND window)
 
 void x11MapWindow(HWND window)
 {
-    Display *display;
-    Window xid;
-    if (!x11Target(window, display, xid))
+    const auto [display, xid] = x11Target(window);
+    if (!display || xid == None)
         return;
     XMapWindow(display, xid);
     x11WaitViewable(display, xid);
@@ -177,9 +172,8 @@ void x11MapWindow(HWND window)
 
 void x11UnmapWindow(HWND window)
 {
-    Display *display;
-    Window xid;
-    if (!x11Target(window, display, xid))
+    const auto [display, xid] = x11Target(window);
+    if (!display || xid == None)
         return;
     XUnmapWindow(display, xid);
     XFlush(display);
@@ -187,9 +181,8 @@ void x11UnmapWindow(HWND window)
 
 void x11IconifyWindow(HWND window)
 {
-    Display *display;
-    Window xid;
-    if (!x11Target(window, display, xid))
+    const auto [display, xid] = x11Target(window);
+    if (!display || xid == None)
         return;
     if (platX11HasWindowManager())
         XIconifyWindow(display, xid, DefaultScreen(display));
@@ -200,9 +193,8 @@ void x11IconifyWindow(HWND window)
 
 void x11SetTitle(HWND window, const std::string &utf8)
 {
-    Display *display;
-    Window xid;
-    if (!x11Target(window, display, xid))
+    const auto [display, xid] = x11Target(window);
+    if (!display || xid == None)
         return;
     const PlatAtoms &atoms = platX11Atoms();
     x11SetText(display, xid, XA_WM_NAME, XA_STRING, x11Latin1FromUtf8(utf8));
@@ -212,9 +204,8 @@ void x11SetTitle(HWND window, const std::string &utf8)
 
 void x11FocusWindow(HWND window)
 {
-    Display *display;
-    Window xid;
-    if (!x11Target(window, display, xid))
+    const auto [display, xid] = x11Target(window);
+    if (!display || xid == None)
         return;
     if (platX11HasWindowManager())
         x11RequestActivation(display, xid, false);
@@ -225,9 +216,8 @@ void x11FocusWindow(HWND window)
 
 void x11GrabPointer(HWND window)
 {
-    Display *display;
-    Window xid;
-    if (!x11Target(window, display, xid))
+    const auto [display, xid] = x11Target(window);
+    if (!display || xid == None)
         return;
     XGrabPointer(display, xid, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
                  GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
@@ -249,84 +239,10 @@ void x11Flush()
         XFlush(display);
 }
 
-bool x11Title(HWND window, std::string &utf8)
-{
-    Display *display;
-    Window xid;
-    utf8.clear();
-    if (!x11Target(window, display, xid))
-        return false;
-    const PlatAtoms &atoms = platX11Atoms();
-    PlatX11ErrorTrap trap(display);
-    X11Property read;
-    if (x11ReadProperty(display, xid, atoms.netWmName, atoms.utf8String, read) &&
-        read.format == 8) {
-        utf8.assign(read.data.begin(), read.data.end());
-    } else if (x11ReadProperty(display, xid, atoms.wmName, AnyPropertyType, read) &&
-               read.format == 8) {
-        // STRING is Latin-1; compound text keeps its Latin-1 runs readable,
-        // which is as good as it gets here.
-        std::string text(read.data.begin(), read.data.end());
-        utf8 = read.type == atoms.utf8String ? text : x11Utf8FromLatin1(text);
-    }
-    if (trap.failed())
-        return false;
-    utf8.resize(std::min(utf8.size(), utf8.find('\0')));
-    return true;
-}
-
 bool x11ScreenPosition(Display *display, Window xid, int &x, int &y)
 {
     Window child = 0;
     return XTranslateCoordinates(display, xid, DefaultRootWindow(display), 0, 0, &x, &y, &child);
-}
-
-bool x11ClientRect(HWND window, RECT &screen)
-{
-    Display *display;
-    Window xid;
-    if (!x11Target(window, display, xid) || xid == None)
-        return false;
-    XWindowAttributes attributes{};
-    int x = 0, y = 0;
-    PlatX11ErrorTrap trap(display);
-    Status ok = XGetWindowAttributes(display, xid, &attributes);
-    bool same = ok && x11ScreenPosition(display, xid, x, y);
-    if (trap.failed() || !ok || !same)
-        return false;
-    screen = {x, y, x + attributes.width, y + attributes.height};
-    return true;
-}
-
-bool x11FrameExtents(HWND window, PlatFrame &extents)
-{
-    Display *display;
-    Window xid;
-    long values[4] = {0, 0, 0, 0};
-    if (!x11Target(window, display, xid))
-        return false;
-    PlatX11ErrorTrap trap(display);
-    bool read = x11ReadCardinals(display, xid, platX11Atoms().netFrameExtents, values, 4);
-    if (trap.failed() || !read)
-        return false;
-    extents = {static_cast<int>(values[0]), static_cast<int>(values[1]),
-               static_cast<int>(values[2]), static_cast<int>(values[3])};
-    return extents.left || extents.right || extents.top || extents.bottom;
-}
-
-bool x11PublishedStyle(HWND window, DWORD &style)
-{
-    Display *display;
-    Window xid;
-    long value = 0;
-    if (!x11Target(window, display, xid))
-        return false;
-    PlatX11ErrorTrap trap(display);
-    bool read = x11ReadCardinals(display, xid, x11StyleAtom(display), &value, 1);
-    if (trap.failed() || !read)
-        return false;
-    style = static_cast<DWORD>(value);
-    return true;
 }
 
 bool x11Reparented(HWND window)
@@ -352,89 +268,9 @@ unsigned long x11FocusSerial()
     return s_xwin.focusSerial;
 }
 
-bool x11ActivateForeign(HWND window)
-{
-    Display *display;
-    Window xid;
-    if (!x11Target(window, display, xid))
-        return false;
-    x11RequestActivation(display, xid, true);
-    XWindowAttributes attributes;
-    PlatX11ErrorTrap trap(display);
-    if (XGetWindowAttributes(display, xid, &attributes) && attributes.map_state == IsViewable) {
-        XRaiseWindow(display, xid);
-        XSetInputFocus(display, xid, RevertToParent, CurrentTime);
-    }
-    return !trap.failed();
-}
-
-bool x11FocusWindowOfProcess(HWND window)
-{
-    Display *display;
-    Window xid;
-    XWindowAttributes attributes{};
-    if (!x11Target(window, display, xid) || xid == None ||
-        !x11Attributes(display, xid, attributes))
-        return false;
-    long pid = -1;
-    {
-        PlatX11ErrorTrap trap(display);
-        if (!x11ReadCardinals(display, xid, platX11Atoms().netWmPid, &pid, 1) || trap.failed())
-            return false;
-    }
-    if (pid != static_cast<long>(getpid()))
-        return false;
-    // Raised and focused through the window manager's activation request
-    // when one runs (it owns stacking and focus then); only a viewable
-    // window can take the focus, X refuses the rest.
-    PlatX11ErrorTrap trap(display);
-    if (platX11HasWindowManager())
-        x11RequestActivation(display, xid, false);
-    XRaiseWindow(display, xid);
-    if (attributes.map_state == IsViewable)
-        XSetInputFocus(display, xid, RevertToParent, CurrentTime);
-    trap.failed();
-    XFlush(display);
-    return true;
-}
-
-HWND x11ActiveWindow()
-{
-    Display *display = platX11Display();
-    if (!display)
-        return nullptr;
-    Window root = DefaultRootWindow(display);
-    if (platX11HasWindowManager()) {
-        // The manager knows the active client window (the focus may sit on
-        // its frame).
-        std::vector<Window> active = x11ReadWindows(display, root, platX11Atoms().netActiveWindow);
-        if (active.size() == 1 && active[0] != None)
-            return x11HandleOf(active[0]);
-    }
-    Window focus = 0;
-    int revert = 0;
-    XGetInputFocus(display, &focus, &revert);
-    if (focus == None || focus == PointerRoot || focus == root)
-        return nullptr;
-    // The top-level window that holds the focus (a child may have it).
-    std::vector<Window> children;
-    Window parent = 0;
-    while (x11Children(display, focus, children, &parent) && parent != root && parent != 0)
-        focus = parent;
-    return x11HandleOf(focus);
-}
-
 bool x11HasWindowManager()
 {
     return platX11HasWindowManager();
-}
-
-void x11ScreenSize(int &width, int &height)
-{
-    // A common default without a display.
-    Display *display = platX11Display();
-    width = display ? DisplayWidth(display, DefaultScreen(display)) : 1024;
-    height = display ? DisplayHeight(display, DefaultScreen(display)) : 768;
 }
 
 std::string x11Latin1FromUtf8(const std::string &utf8)
