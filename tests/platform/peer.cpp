@@ -6,11 +6,15 @@
 //   platform_peer rects STYLE                       shows a window of that style, prints
 //                                                   its handle, window and client rectangles,
 //                                                   and ends on the first application message
+//   platform_peer text HWND...                      for each window: whether EnumWindows
+//                                                   lists it, and its GetWindowTextA in hex
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -79,6 +83,28 @@ int rects(DWORD style)
     return 1;
 }
 
+// The listing and titles of other processes' windows, as this process sees them.
+int text(int count, char **ids)
+{
+    std::vector<HWND> listed;
+    EnumWindows(
+        [](HWND window, LPARAM param) {
+            reinterpret_cast<std::vector<HWND> *>(param)->push_back(window);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&listed));
+    for (int i = 0; i < count; ++i) {
+        HWND window = reinterpret_cast<HWND>(static_cast<uintptr_t>(std::strtoul(ids[i], nullptr, 0)));
+        char title[64] = {};
+        int length = GetWindowTextA(window, title, sizeof title);
+        std::printf("%d", std::find(listed.begin(), listed.end(), window) != listed.end() ? 1 : 0);
+        for (int k = 0; k < length; ++k)
+            std::printf(" %02x", static_cast<unsigned char>(title[k]));
+        std::printf("\n");
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -98,6 +124,8 @@ int main(int argc, char **argv)
     }
     if (argc == 3 && std::strcmp(argv[1], "rects") == 0)
         return rects(static_cast<DWORD>(std::strtoul(argv[2], nullptr, 0)));
-    std::fprintf(stderr, "usage: platform_peer post|receive|box|rects ...\n");
+    if (argc >= 3 && std::strcmp(argv[1], "text") == 0)
+        return text(argc - 2, argv + 2);
+    std::fprintf(stderr, "usage: platform_peer post|receive|box|rects|text ...\n");
     return 2;
 }

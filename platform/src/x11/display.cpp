@@ -1,13 +1,18 @@
-// The layer's X11 connection, its atoms and error trapping.
-#include "x11.h"
+// The X11 driver's connection, its atoms and error trapping, and the
+// helpers for idioms that several driver files share.
+// Standard headers first: Xlibint.h defines min and max as macros.
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+
+#include "x11/display.h"
 
 #include "lifecycle.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlibint.h>
 
-#include <atomic>
-#include <cstdio>
+#include <poll.h>
 
 namespace {
 
@@ -149,22 +154,99 @@ bool platX11HasWindowManager()
     Display *display = platX11Display();
     if (!display)
         return false;
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
+    std::vector<Window> check =
+        x11ReadWindows(display, DefaultRootWindow(display), s_x11.atoms.netSupportingWmCheck);
+    if (check.size() != 1)
+        return false;
+    // A stale property (the manager died) names a window that is gone.
+    XWindowAttributes attributes;
+    return x11Attributes(display, check[0], attributes);
+}
+
+bool x11ReadProperty(Display *display, Window window, Atom property, Atom type,
+                     X11Property &out, long maxItems)
+{
     unsigned char *data = nullptr;
-    Window root = DefaultRootWindow(display);
-    bool present = false;
-    if (XGetWindowProperty(display, root, s_x11.atoms.netSupportingWmCheck, 0, 1, False,
-                           XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
-        data && count == 1 && format == 32) {
-        Window check = static_cast<Window>(reinterpret_cast<unsigned long *>(data)[0]);
-        // A stale property (the manager died) names a window that is gone.
-        PlatX11ErrorTrap trap(display);
-        XWindowAttributes attributes;
-        present = XGetWindowAttributes(display, check, &attributes) && !trap.failed();
+    unsigned long after = 0;
+    out = X11Property{};
+    bool ok = XGetWindowProperty(display, window, property, 0, maxItems, False, type, &out.type,
+                                 &out.format, &out.items, &after, &data) == Success &&
+              out.type != None && (type == AnyPropertyType || out.type == type);
+    if (ok && data) {
+        size_t unit = out.format == 32 ? sizeof(long) : static_cast<size_t>(out.format / 8);
+        out.data.assign(data, data + out.items * unit);
     }
     if (data)
         XFree(data);
-    return present;
+    if (!ok)
+        out = X11Property{};
+    return ok;
+}
+
+bool x11ReadCardinals(Display *display, Window window, Atom property, long *values,
+                      unsigned long count)
+{
+    X11Property read;
+    if (!x11ReadProperty(display, window, property, XA_CARDINAL, read, static_cast<long>(count)) ||
+        read.format != 32 || read.items != count)
+        return false;
+    std::copy(read.longs(), read.longs() + count, values);
+    return true;
+}
+
+std::vector<Window> x11ReadWindows(Display *display, Window window, Atom property)
+{
+    X11Property read;
+    if (!x11ReadProperty(display, window, property, XA_WINDOW, read) || read.format != 32)
+        return {};
+    return std::vector<Window>(read.longs(), read.longs() + read.items);
+}
+
+void x11RequestActivation(Display *display, Window window, bool fromPager)
+{
+    XEvent request{};
+    request.xclient.type = ClientMessage;
+    request.xclient.window = window;
+    request.xclient.message_type = platX11Atoms().netActiveWindow;
+    request.xclient.format = 32;
+    request.xclient.data.l[0] = fromPager ? 2 : 1;
+    request.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, DefaultRootWindow(display), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &request);
+}
+
+bool x11WaitViewable(Display *display, Window window)
+{
+    for (int turn = 0; turn < 200; ++turn) { // a bound against hanging
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(display, window, &attributes))
+            return false;
+        if (attributes.map_state == IsViewable)
+            return true;
+        pollfd fd{ConnectionNumber(display), POLLIN, 0};
+        poll(&fd, 1, 10);
+    }
+    return false;
+}
+
+bool x11Attributes(Display *display, Window window, XWindowAttributes &attributes)
+{
+    PlatX11ErrorTrap trap(display);
+    Status ok = XGetWindowAttributes(display, window, &attributes);
+    return !trap.failed() && ok;
+}
+
+bool x11Children(Display *display, Window window, std::vector<Window> &children, Window *parent)
+{
+    Window root = 0, up = 0, *list = nullptr;
+    unsigned count = 0;
+    children.clear();
+    if (!XQueryTree(display, window, &root, &up, &list, &count))
+        return false;
+    children.assign(list, list + count);
+    if (list)
+        XFree(list);
+    if (parent)
+        *parent = up;
+    return true;
 }

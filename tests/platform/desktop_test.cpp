@@ -6,12 +6,9 @@
 #include <w32test.h>
 
 #include "common/foreign_windows.h"
+#include "standin_wm.h"
 
 #include <gtest/gtest.h>
-
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 #include <algorithm>
 #include <cstring>
@@ -138,65 +135,10 @@ TEST_F(DesktopTest, NoTextOrNoWindowGivesZero)
     EXPECT_EQ(untouched, '#');
 }
 
-// A stand-in window manager on a connection of its own: it announces itself
-// on the root, puts client windows into frames of its own (marking them with
-// WM_STATE) and publishes its stacking list. Undone at the end of each test.
+// The same desktop with a window manager on it.
 class ManagedDesktopTest : public DesktopTest {
 protected:
-    void SetUp() override
-    {
-        wm = XOpenDisplay(nullptr);
-        ASSERT_NE(wm, nullptr);
-        root = DefaultRootWindow(wm);
-        check = XCreateSimpleWindow(wm, root, 0, 0, 1, 1, 0, 0, 0);
-        Atom supporting = XInternAtom(wm, "_NET_SUPPORTING_WM_CHECK", False);
-        for (Window target : {root, check})
-            XChangeProperty(wm, target, supporting, XA_WINDOW, 32, PropModeReplace,
-                            reinterpret_cast<unsigned char *>(&check), 1);
-        XSync(wm, False);
-    }
-
-    void TearDown() override
-    {
-        // Clients go back to the root before their frames go, so that each
-        // is still there for the program that made it to destroy.
-        for (const auto &[client, frame] : frames) {
-            XReparentWindow(wm, client, root, 0, 0);
-            XDestroyWindow(wm, frame);
-        }
-        XDeleteProperty(wm, root, XInternAtom(wm, "_NET_SUPPORTING_WM_CHECK", False));
-        XDeleteProperty(wm, root, XInternAtom(wm, "_NET_CLIENT_LIST_STACKING", False));
-        XDestroyWindow(wm, check);
-        XCloseDisplay(wm);
-        DesktopTest::TearDown();
-    }
-
-    // Frames a client window as a reparenting window manager does.
-    void manage(HWND client)
-    {
-        Window id = static_cast<Window>(reinterpret_cast<uintptr_t>(client));
-        Window frame = XCreateSimpleWindow(wm, root, 0, 0, 220, 140, 0, 0, 0);
-        XReparentWindow(wm, id, frame, 5, 20);
-        Atom wmState = XInternAtom(wm, "WM_STATE", False);
-        long state[2] = {NormalState, None};
-        XChangeProperty(wm, id, wmState, wmState, 32, PropModeReplace,
-                        reinterpret_cast<unsigned char *>(state), 2);
-        XMapWindow(wm, frame);
-        XSync(wm, False);
-        frames.emplace_back(id, frame);
-    }
-
-    // Publishes the stacking list, bottom first as window managers write it.
-    void publishStacking(const std::vector<HWND> &bottomFirst)
-    {
-        std::vector<long> ids;
-        for (HWND window : bottomFirst)
-            ids.push_back(static_cast<long>(reinterpret_cast<uintptr_t>(window)));
-        XChangeProperty(wm, root, XInternAtom(wm, "_NET_CLIENT_LIST_STACKING", False), XA_WINDOW,
-                        32, PropModeReplace, reinterpret_cast<unsigned char *>(ids.data()),
-                        static_cast<int>(ids.size()));
-        XSync(wm, False);
-    }
+    void SetUp() override { ASSERT_TRUE(wm.running()); }
 
     std::vector<HWND> listAll()
     {
@@ -205,29 +147,22 @@ protected:
         return listing.seen;
     }
 
-    static HWND handleOf(Window window)
-    {
-        return reinterpret_cast<HWND>(static_cast<uintptr_t>(window));
-    }
-
-    Display *wm = nullptr;
-    Window root = 0, check = 0;
-    std::vector<std::pair<Window, Window>> frames; // client, frame
+    plattest::StandInWindowManager wm;
 };
 
 TEST_F(ManagedDesktopTest, FramedClientsAreListedInsteadOfTheirFrames)
 {
     HWND lower = create("Lower client");
     HWND upper = create("Upper client");
-    manage(lower);
-    manage(upper); // its frame is made last: on top
+    wm.manage(lower);
+    wm.manage(upper); // its frame is made last: on top
     std::vector<HWND> seen = listAll();
     std::vector<size_t> at = positionsOf(seen, {upper, lower});
     ASSERT_NE(at[0], SIZE_MAX);
     ASSERT_NE(at[1], SIZE_MAX);
     EXPECT_LT(at[0], at[1]);
-    for (const auto &[client, frame] : frames)
-        EXPECT_EQ(std::count(seen.begin(), seen.end(), handleOf(frame)), 0);
+    for (HWND frame : wm.frames())
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), frame), 0);
     char title[32];
     EXPECT_EQ(GetWindowTextA(seen[at[0]], title, sizeof title), 12);
     EXPECT_STREQ(title, "Upper client");
@@ -238,10 +173,10 @@ TEST_F(ManagedDesktopTest, WindowManagersStackingOrderComesFirst)
     HWND first = create("First");
     HWND second = create("Second");
     HWND hidden = create("Hidden", FALSE);
-    manage(first);
-    manage(second);
+    wm.manage(first);
+    wm.manage(second);
     // The manager stacks "first" on top, against the order of the frames.
-    publishStacking({second, first});
+    wm.publishStacking({second, first});
     std::vector<HWND> seen = listAll();
     std::vector<size_t> at = positionsOf(seen, {first, second, hidden});
     EXPECT_EQ(at[0], 0u);

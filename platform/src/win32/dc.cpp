@@ -1,0 +1,184 @@
+// Device contexts and painting: GetDC, ReleaseDC, BeginPaint, EndPaint and
+// InvalidateRect over each window's update region. A window keeps one
+// device context for its whole life, as with a class of its own device
+// contexts: the GL binding needs a stable drawable anyway.
+#include "win32/window_record.h"
+
+#include "trace.h"
+#include "win32/handle.h"
+#include "x11/glx.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+
+namespace {
+
+struct PlatDCState {
+    std::map<HDC, HWND> dcs; // each device context and its window (null: the screen)
+    uintptr_t nextDC = 0x10000;
+    HDC screenDC = nullptr;
+};
+
+PlatDCState s_dc;
+
+// Hands out a new device-context handle for a window (null: the screen).
+HDC platNewDC(HWND window)
+{
+    HDC dc = reinterpret_cast<HDC>(s_dc.nextDC);
+    s_dc.nextDC += 16;
+    s_dc.dcs[dc] = window;
+    return dc;
+}
+
+} // namespace
+
+HDC platDCCreate(HWND window)
+{
+    return platNewDC(window);
+}
+
+void platDCOnDestroy(PlatWindow &window)
+{
+    // A context still bound to the window's drawable is unbound first: its
+    // drawable is about to disappear.
+    platWglOnDestroy(window.handle);
+    x11GlxDestroySurface(window.handle);
+    for (auto it = s_dc.dcs.begin(); it != s_dc.dcs.end();) {
+        if (it->second == window.handle) {
+            platPaletteForgetDC(it->first);
+            it = s_dc.dcs.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    window.dc = nullptr;
+}
+
+HWND platWindowFromDC(HDC dc)
+{
+    auto it = s_dc.dcs.find(dc);
+    return it == s_dc.dcs.end() ? nullptr : it->second;
+}
+
+bool platIsDC(HDC dc)
+{
+    return s_dc.dcs.count(dc) != 0;
+}
+
+void platInvalidate(PlatWindow &window, const RECT *rect, bool erase)
+{
+    RECT all{0, 0, window.clientWidth, window.clientHeight};
+    RECT add = all;
+    if (rect) {
+        add.left = std::max(rect->left, all.left);
+        add.top = std::max(rect->top, all.top);
+        add.right = std::min(rect->right, all.right);
+        add.bottom = std::min(rect->bottom, all.bottom);
+    }
+    if (add.left >= add.right || add.top >= add.bottom)
+        return;
+    if (!window.hasUpdate) {
+        window.update = add;
+        window.hasUpdate = true;
+    } else {
+        window.update.left = std::min(window.update.left, add.left);
+        window.update.top = std::min(window.update.top, add.top);
+        window.update.right = std::max(window.update.right, add.right);
+        window.update.bottom = std::max(window.update.bottom, add.bottom);
+    }
+    window.eraseUpdate = window.eraseUpdate || erase;
+}
+
+extern "C" {
+
+HDC WINAPI GetDC(HWND window)
+{
+    PlatApiCall call("GetDC");
+    HDC dc = nullptr;
+    if (call.fails()) {
+        // Win32 gives no last error for it.
+    } else if (!window) {
+        if (!s_dc.screenDC)
+            s_dc.screenDC = platNewDC(nullptr);
+        dc = s_dc.screenDC;
+    } else if (PlatWindow *record = platOurWindowOrFail(window)) {
+        dc = record->dc;
+    }
+    PLAT_TRACE(PLAT_TRACE_GDI, "GetDC(%p) = %p", static_cast<void *>(window),
+               static_cast<void *>(dc));
+    return dc;
+}
+
+int WINAPI ReleaseDC(HWND window, HDC dc)
+{
+    PlatApiCall call("ReleaseDC");
+    int released = 0;
+    if (!call.fails()) {
+        auto it = s_dc.dcs.find(dc);
+        released = it != s_dc.dcs.end() && it->second == window ? 1 : 0;
+    }
+    PLAT_TRACE(PLAT_TRACE_GDI, "ReleaseDC(%p, %p) = %d", static_cast<void *>(window),
+               static_cast<void *>(dc), released);
+    return released;
+}
+
+HDC WINAPI BeginPaint(HWND window, LPPAINTSTRUCT paint)
+{
+    PlatApiCall call("BeginPaint");
+    if (call.fails())
+        return nullptr; // no display context; the update region stays
+    PlatWindow *record = paint ? platOurWindowOrFail(window) : nullptr;
+    if (!record) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return nullptr;
+    }
+    std::memset(paint, 0, sizeof *paint);
+    paint->hdc = record->dc;
+    if (record->hasUpdate)
+        paint->rcPaint = record->update;
+    bool erase = record->eraseUpdate;
+    // Validate first: whatever the window procedure invalidates while it
+    // paints belongs to the next paint.
+    record->hasUpdate = false;
+    record->eraseUpdate = false;
+    record->update = RECT{0, 0, 0, 0};
+    paint->fErase = FALSE;
+    if (erase)
+        paint->fErase =
+            platSend(window, WM_ERASEBKGND, reinterpret_cast<WPARAM>(paint->hdc), 0) ? FALSE
+                                                                                      : TRUE;
+    PLAT_TRACE(PLAT_TRACE_GDI, "BeginPaint(%p) = %p {%ld, %ld, %ld, %ld}",
+               static_cast<void *>(window), static_cast<void *>(paint->hdc),
+               static_cast<long>(paint->rcPaint.left), static_cast<long>(paint->rcPaint.top),
+               static_cast<long>(paint->rcPaint.right), static_cast<long>(paint->rcPaint.bottom));
+    return paint->hdc;
+}
+
+BOOL WINAPI EndPaint(HWND window, const PAINTSTRUCT *paint)
+{
+    BOOL ended = platFindWindow(window) && paint ? TRUE : FALSE;
+    PLAT_TRACE(PLAT_TRACE_GDI, "EndPaint(%p) = %d", static_cast<void *>(window), ended);
+    return ended;
+}
+
+BOOL WINAPI InvalidateRect(HWND window, const RECT *rect, BOOL erase)
+{
+    PlatApiCall call("InvalidateRect");
+    BOOL result = FALSE;
+    if (call.fails()) {
+        SetLastError(ERROR_ACCESS_DENIED); // nothing added to the update region
+    } else if (!window) {
+        // A null window invalidates every window of the program.
+        platForEachWindow([&](PlatWindow &each) { platInvalidate(each, nullptr, erase != FALSE); });
+        result = TRUE;
+    } else if (PlatWindow *record = platOurWindowOrFail(window)) {
+        platInvalidate(*record, rect, erase != FALSE);
+        result = TRUE;
+    }
+    PLAT_TRACE(PLAT_TRACE_GDI, "InvalidateRect(%p, %d) = %d", static_cast<void *>(window), erase,
+               result);
+    return result;
+}
+
+} // extern "C"

@@ -1,0 +1,77 @@
+// The whole display as user32 shows it: EnumWindows lists the top-level
+// windows of every program in stacking order, and GetWindowTextA reads the
+// title of any of them (a handle is the X window id, so windows of other
+// processes are named the same way as our own).
+#include "internal.h"
+#include "pure/text.h"
+#include "trace.h"
+#include "win32/handle.h"
+#include "x11/desktop.h"
+#include "x11/window.h"
+
+#include <algorithm>
+
+extern "C" {
+
+BOOL WINAPI EnumWindows(WNDENUMPROC callback, LPARAM param)
+{
+    PlatApiCall call("EnumWindows");
+    if (call.fails()) {
+        // No list of windows could be made: the callback is never called.
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return FALSE;
+    }
+    if (!callback) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    // A snapshot (empty without a display), so that the callback may create
+    // or destroy windows.
+    std::vector<HWND> windows = x11TopLevelWindows();
+    PLAT_TRACE(PLAT_TRACE_WIN, "EnumWindows() lists %zu windows", windows.size());
+    for (HWND window : windows) {
+        PlatApiCallout program;
+        if (!callback(window, param))
+            return FALSE;
+    }
+    return TRUE;
+}
+
+int WINAPI GetWindowTextA(HWND window, LPSTR text, int size)
+{
+    PlatApiCall call("GetWindowTextA");
+    if (!text || size <= 0)
+        return 0;
+    text[0] = '\0';
+    auto done = [&](int copied) {
+        PLAT_TRACE(PLAT_TRACE_WIN, "GetWindowTextA(%p) = %d %s", static_cast<void *>(window),
+                   copied, platTraceText(text).c_str());
+        return copied;
+    };
+    if (call.fails()) {
+        // As for a window that went away meanwhile.
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return done(0);
+    }
+    // Read from the X server for every window, ours too: the title there
+    // is the one every process sees.
+    std::string utf8;
+    if (platClassifyWindow(window) == PlatHandleKind::Invalid || !x11Title(window, utf8)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return done(0);
+    }
+    std::string title = platUtf8ToAnsi(utf8);
+    size_t count = std::min(title.size(), static_cast<size_t>(size - 1));
+    title.copy(text, count);
+    text[count] = '\0';
+    return done(static_cast<int>(count));
+}
+
+LPSTR WINAPI CharNextA(LPCSTR text)
+{
+    // Every character of the single-byte ANSI code page is one byte; the end
+    // of the text stays where it is.
+    return const_cast<LPSTR>(text && *text ? text + 1 : text);
+}
+
+} // extern "C"

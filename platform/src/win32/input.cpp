@@ -1,0 +1,231 @@
+// Keyboard and mouse input as Win32 delivers it: keys become WM_KEYDOWN /
+// WM_KEYUP (WM_SYSKEY* with Alt) with their lParam bits, TranslateMessage
+// adds the layout's characters, GetKeyState keeps the 16-bit key states,
+// buttons and motion become mouse messages, and the capture.
+#include "win32/window_record.h"
+
+#include "pure/text.h"
+#include "trace.h"
+#include "win32/upcalls.h"
+#include "x11/window.h"
+
+#include <deque>
+
+namespace {
+
+// The characters a key press produced, kept until TranslateMessage asks.
+struct PlatKeyChars {
+    HWND window;
+    UINT message;
+    WPARAM vk;
+    LPARAM lParam;
+    DWORD time;
+    std::string chars; // ANSI
+};
+
+struct PlatInputState {
+    bool physicalDown[256] = {};     // as the X events report, for repeat detection
+    SHORT keyState[256] = {};        // GetKeyState: as of the messages retrieved
+    std::deque<PlatKeyChars> recent; // presses not yet translated
+    HWND capture = nullptr;
+    POINT cursor{0, 0};
+};
+
+PlatInputState s_input;
+
+constexpr size_t kRecentKeys = 64;
+constexpr SHORT kDownBit = static_cast<SHORT>(0x8000);
+constexpr SHORT kToggleBit = 0x0001;
+// The virtual-key codes of the mouse buttons.
+constexpr UINT kLeftButton = 0x01, kRightButton = 0x02, kMiddleButton = 0x04;
+
+// Mouse-message wParam from the held buttons and keys.
+WPARAM platMouseKeys(const PlatPointerState &held)
+{
+    return (held.left ? MK_LBUTTON : 0) | (held.middle ? MK_MBUTTON : 0) |
+           (held.right ? MK_RBUTTON : 0) | (held.shift ? MK_SHIFT : 0) |
+           (held.control ? MK_CONTROL : 0);
+}
+
+// Client coordinates as two 16-bit halves: negative values wrap to
+// 32768..65535, as Win32 packs them.
+LPARAM platPackPoint(int x, int y)
+{
+    return MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y));
+}
+
+// Sets GetKeyState's record for a key going down or up.
+void platSetKeyState(UINT vk, bool down, bool repeat)
+{
+    SHORT &state = s_input.keyState[vk & 0xFF];
+    if (down) {
+        if (!repeat)
+            state ^= kToggleBit; // the toggle flips at every press, not at repeats
+        state |= kDownBit;
+    } else {
+        state &= static_cast<SHORT>(~kDownBit);
+    }
+}
+
+} // namespace
+
+void platOnKey(HWND window, const PlatKeyEvent &key)
+{
+    UINT vk = key.vk & 0xFF;
+    bool wasDown = s_input.physicalDown[vk];
+    s_input.physicalDown[vk] = key.press;
+    // Alt held, the Alt key itself and F10 make system keys, as on Win32.
+    bool system = key.alt || vk == VK_MENU || vk == VK_F10;
+    UINT message = key.press ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN)
+                             : (system ? WM_SYSKEYUP : WM_KEYUP);
+    DWORD lParam = 1u | ((key.scanCode & 0xFFu) << 16);
+    if (key.extended)
+        lParam |= 1u << 24;
+    if (key.alt)
+        lParam |= 1u << 29;
+    if (!key.press || wasDown)
+        lParam |= 1u << 30; // previous state: down (repeats, releases)
+    if (!key.press)
+        lParam |= 1u << 31;
+    platPostInput(window, message, vk, static_cast<LPARAM>(lParam), key.time);
+    // Delete gives no character on Win32; X gives DEL.
+    if (!key.press || vk == VK_DELETE || key.chars.empty())
+        return;
+    s_input.recent.push_back({window, message, vk, static_cast<LPARAM>(lParam), key.time,
+                              platUtf8ToAnsi(key.chars)});
+    if (s_input.recent.size() > kRecentKeys)
+        s_input.recent.pop_front();
+}
+
+void platOnButton(HWND window, int button, bool press, const PlatPointerState &held, int x, int y,
+                  POINT screen, DWORD time)
+{
+    static const UINT kDown[] = {WM_LBUTTONDOWN, WM_MBUTTONDOWN, WM_RBUTTONDOWN};
+    static const UINT kUp[] = {WM_LBUTTONUP, WM_MBUTTONUP, WM_RBUTTONUP};
+    static const WPARAM kBit[] = {MK_LBUTTON, MK_MBUTTON, MK_RBUTTON};
+    if (button < 1 || button > 3)
+        return;
+    size_t index = static_cast<size_t>(button - 1);
+    s_input.cursor = screen;
+    // X reports the state before the event; Win32 the state after it.
+    WPARAM keys = platMouseKeys(held);
+    keys = press ? (keys | kBit[index]) : (keys & ~kBit[index]);
+    platPostInput(window, press ? kDown[index] : kUp[index], keys, platPackPoint(x, y), time);
+}
+
+void platOnMotion(HWND window, const PlatPointerState &held, int x, int y, POINT screen,
+                  DWORD time)
+{
+    s_input.cursor = screen;
+    platPostInput(window, WM_MOUSEMOVE, platMouseKeys(held), platPackPoint(x, y), time);
+}
+
+void platInputOnRetrieved(const MSG &msg)
+{
+    bool repeat = (msg.lParam & (1 << 30)) != 0;
+    switch (msg.message) {
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+        platSetKeyState(static_cast<UINT>(msg.wParam), true, repeat);
+        break;
+    case WM_KEYUP:
+    case WM_SYSKEYUP:
+        platSetKeyState(static_cast<UINT>(msg.wParam), false, false);
+        break;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+        platSetKeyState(kLeftButton, msg.message == WM_LBUTTONDOWN, false);
+        break;
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+        platSetKeyState(kRightButton, msg.message == WM_RBUTTONDOWN, false);
+        break;
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONUP:
+        platSetKeyState(kMiddleButton, msg.message == WM_MBUTTONDOWN, false);
+        break;
+    default:
+        break;
+    }
+}
+
+void platInputOnDestroy(HWND window)
+{
+    if (s_input.capture == window)
+        ReleaseCapture();
+    for (auto it = s_input.recent.begin(); it != s_input.recent.end();)
+        it = it->window == window ? s_input.recent.erase(it) : it + 1;
+}
+
+POINT platInputLastCursor()
+{
+    return s_input.cursor;
+}
+
+extern "C" {
+
+BOOL WINAPI TranslateMessage(const MSG *msg)
+{
+    PlatApiEntry entry;
+    if (!msg)
+        return FALSE;
+    if (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN)
+        return msg->message == WM_KEYUP || msg->message == WM_SYSKEYUP;
+    for (auto it = s_input.recent.begin(); it != s_input.recent.end(); ++it) {
+        if (it->window == msg->hwnd && it->message == msg->message && it->vk == msg->wParam &&
+            it->lParam == msg->lParam && it->time == msg->time) {
+            UINT charMessage = msg->message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR;
+            for (char c : it->chars)
+                platPostLocal(msg->hwnd, charMessage, static_cast<unsigned char>(c), msg->lParam);
+            s_input.recent.erase(it);
+            break;
+        }
+    }
+    return TRUE;
+}
+
+SHORT WINAPI GetKeyState(int virtualKey)
+{
+    return s_input.keyState[virtualKey & 0xFF];
+}
+
+HWND WINAPI SetCapture(HWND window)
+{
+    PlatApiEntry entry;
+    HWND previous = s_input.capture;
+    if (platFindWindow(window)) {
+        // An active grab: moves and releases outside the window still
+        // arrive, in coordinates relative to it.
+        x11GrabPointer(window);
+        s_input.capture = window;
+        if (previous && previous != window)
+            platSend(previous, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(window));
+    }
+    PLAT_TRACE(PLAT_TRACE_WIN, "SetCapture(%p) = %p", static_cast<void *>(window),
+               static_cast<void *>(previous));
+    return previous;
+}
+
+BOOL WINAPI ReleaseCapture(void)
+{
+    PlatApiCall call("ReleaseCapture");
+    if (call.fails()) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE; // the capture stays
+    }
+    HWND previous = s_input.capture;
+    PLAT_TRACE(PLAT_TRACE_WIN, "ReleaseCapture() of %p", static_cast<void *>(previous));
+    if (!previous)
+        return TRUE;
+    s_input.capture = nullptr;
+    x11UngrabPointer();
+    platSend(previous, WM_CAPTURECHANGED, 0, 0);
+    return TRUE;
+}
+
+HWND WINAPI GetCapture(void)
+{
+    return s_input.capture;
+}
+
+} // extern "C"

@@ -1,0 +1,301 @@
+// The message queue: posted and input messages, the quit request, WM_PAINT
+// made from update regions, Win32's retrieval order, and GetMessageA,
+// PeekMessageA, DispatchMessageA, SendMessageA, PostMessageA and
+// PostQuitMessage. X events are read (x11/event.h) only in here.
+#include "win32/window_record.h"
+
+#include "trace.h"
+#include "win32/handle.h"
+#include "win32/upcalls.h"
+#include "x11/event.h"
+#include "x11/wait.h"
+#include "x11/window.h"
+
+#include <chrono>
+#include <deque>
+#include <mutex>
+
+namespace {
+
+struct PlatQueueState {
+    std::mutex lock;        // posting may come from other threads
+    std::deque<MSG> posted; // PostMessageA, WM_CHAR from TranslateMessage
+    std::deque<MSG> input;  // keys, buttons, moves
+    bool quit = false;      // PostQuitMessage was called
+    int quitCode = 0;
+};
+
+PlatQueueState s_queue;
+
+// The window filter value that selects thread messages only (hwnd null).
+const HWND kThreadOnly = reinterpret_cast<HWND>(-1);
+
+// True when the message passes PeekMessage's window and range filters.
+bool platMatches(const MSG &msg, HWND window, UINT filterMin, UINT filterMax)
+{
+    if (window == kThreadOnly) {
+        if (msg.hwnd)
+            return false;
+    } else if (window && msg.hwnd != window) {
+        return false;
+    }
+    if (filterMin == 0 && filterMax == 0)
+        return true;
+    return msg.message >= filterMin && msg.message <= filterMax;
+}
+
+// A queue entry with its time stamp and the pointer position.
+MSG platMakeMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, DWORD time)
+{
+    MSG msg{};
+    msg.hwnd = window;
+    msg.message = message;
+    msg.wParam = wParam;
+    msg.lParam = lParam;
+    msg.time = time;
+    msg.pt = platInputLastCursor();
+    return msg;
+}
+
+// Takes the first matching message of `queue` (under the lock).
+bool platTakeFrom(std::deque<MSG> &queue, MSG *out, HWND window, UINT filterMin, UINT filterMax,
+                  bool remove)
+{
+    std::lock_guard<std::mutex> guard(s_queue.lock);
+    for (auto it = queue.begin(); it != queue.end(); ++it) {
+        if (platMatches(*it, window, filterMin, filterMax)) {
+            *out = *it;
+            if (remove)
+                queue.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
+// The first visible window (of the filter) whose update region is not empty.
+PlatWindow *platFindPaint(HWND window)
+{
+    PlatWindow *found = nullptr;
+    if (window == kThreadOnly)
+        return nullptr;
+    platForEachWindow([&](PlatWindow &each) {
+        if (found || !each.hasUpdate || !each.visible || each.minimized || each.destroying)
+            return;
+        if (!window || each.handle == window)
+            found = &each;
+    });
+    return found;
+}
+
+// One look at the queue in Win32's order: posted messages, input, the quit
+// request (only once nothing posted is left), then WM_PAINT.
+bool platRetrieve(MSG *msg, HWND window, UINT filterMin, UINT filterMax, UINT flags,
+                  bool allowQuit)
+{
+    platPumpEvents();
+    bool remove = (flags & PM_REMOVE) != 0;
+    if (platTakeFrom(s_queue.posted, msg, window, filterMin, filterMax, remove))
+        return true;
+    if (platTakeFrom(s_queue.input, msg, window, filterMin, filterMax, remove)) {
+        if (remove)
+            platInputOnRetrieved(*msg);
+        return true;
+    }
+    if (allowQuit && !window) {
+        std::lock_guard<std::mutex> guard(s_queue.lock);
+        if (s_queue.quit) {
+            *msg = platMakeMessage(nullptr, WM_QUIT, static_cast<WPARAM>(s_queue.quitCode), 0,
+                                   platTickCount());
+            if (remove)
+                s_queue.quit = false;
+            return true;
+        }
+    }
+    bool paintInRange = (filterMin == 0 && filterMax == 0) ||
+                        (filterMin <= WM_PAINT && WM_PAINT <= filterMax);
+    if (paintInRange) {
+        if (PlatWindow *record = platFindPaint(window)) {
+            // WM_PAINT stays until BeginPaint validates: removing it changes nothing.
+            *msg = platMakeMessage(record->handle, WM_PAINT, 0, 0, platTickCount());
+            return true;
+        }
+    }
+    return false;
+}
+
+// Traces a message taken from (or looked at in) the queue.
+void platTraceRetrieved(const char *api, const MSG &msg)
+{
+    PLAT_TRACE(PLAT_TRACE_MSG, "%s: %p %s %#lx %#lx", api, static_cast<void *>(msg.hwnd),
+               platTraceMessageName(msg.message).c_str(), static_cast<unsigned long>(msg.wParam),
+               static_cast<unsigned long>(msg.lParam));
+}
+
+// Traces a post with its result.
+BOOL platTracePost(HWND window, UINT message, WPARAM wParam, LPARAM lParam, BOOL result)
+{
+    PLAT_TRACE(PLAT_TRACE_MSG, "PostMessageA(%p, %s, %#lx, %#lx) = %d",
+               static_cast<void *>(window), platTraceMessageName(message).c_str(),
+               static_cast<unsigned long>(wParam), static_cast<unsigned long>(lParam), result);
+    return result;
+}
+
+} // namespace
+
+DWORD platTickCount()
+{
+    auto now = std::chrono::steady_clock::now().time_since_epoch();
+    return static_cast<DWORD>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+}
+
+void platPostLocal(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    {
+        std::lock_guard<std::mutex> guard(s_queue.lock);
+        s_queue.posted.push_back(platMakeMessage(window, message, wParam, lParam, platTickCount()));
+    }
+    x11Wake();
+}
+
+void platPostInput(HWND window, UINT message, WPARAM wParam, LPARAM lParam, DWORD time)
+{
+    std::lock_guard<std::mutex> guard(s_queue.lock);
+    s_queue.input.push_back(platMakeMessage(window, message, wParam, lParam, time));
+}
+
+void platDropMessagesOf(HWND window)
+{
+    std::lock_guard<std::mutex> guard(s_queue.lock);
+    for (auto *queue : {&s_queue.posted, &s_queue.input}) {
+        for (auto it = queue->begin(); it != queue->end();)
+            it = it->hwnd == window ? queue->erase(it) : it + 1;
+    }
+}
+
+void platPumpEvents()
+{
+    x11PumpEvents();
+}
+
+bool platPeekNoQuit(MSG *msg)
+{
+    return platRetrieve(msg, nullptr, 0, 0, PM_REMOVE, false);
+}
+
+void platWaitForWork()
+{
+    x11WaitForWork();
+}
+
+void platOnPostedMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    platPostLocal(window, message, wParam, lParam);
+}
+
+extern "C" {
+
+BOOL WINAPI PeekMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT remove)
+{
+    PlatApiEntry entry;
+    if (!msg || !platRetrieve(msg, window, filterMin, filterMax, remove, true))
+        return FALSE;
+    platTraceRetrieved("PeekMessageA", *msg);
+    return TRUE;
+}
+
+BOOL WINAPI GetMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax)
+{
+    PlatApiCall call("GetMessageA");
+    if (call.fails()) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return -1; // nothing taken from the queue
+    }
+    if (!msg) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return -1;
+    }
+    if (window && window != kThreadOnly && !platOurWindowOrFail(window))
+        return -1;
+    for (;;) {
+        // Announce the wait before the last look, so a post in between wakes it.
+        x11AnnounceWait(true);
+        if (platRetrieve(msg, window, filterMin, filterMax, PM_REMOVE, true)) {
+            x11AnnounceWait(false);
+            platTraceRetrieved("GetMessageA", *msg);
+            return msg->message == WM_QUIT ? FALSE : TRUE;
+        }
+        x11WaitForWork();
+        x11AnnounceWait(false);
+    }
+}
+
+LRESULT WINAPI DispatchMessageA(const MSG *msg)
+{
+    PlatApiEntry entry;
+    if (!msg || !msg->hwnd)
+        return 0;
+    return platSend(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+}
+
+LRESULT WINAPI SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    PlatApiEntry entry;
+    // Another process's window cannot be called synchronously from here;
+    // neither is a broadcast sent.
+    if (!platOurWindowOrFail(window)) {
+        PLAT_TRACE(PLAT_TRACE_MSG, "SendMessageA(%p, %s) refused", static_cast<void *>(window),
+                   platTraceMessageName(message).c_str());
+        return 0;
+    }
+    return platSend(window, message, wParam, lParam);
+}
+
+BOOL WINAPI PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    PlatApiCall call("PostMessageA");
+    if (call.fails()) {
+        // As when the receiver's queue refuses the message: nothing is posted.
+        SetLastError(ERROR_ACCESS_DENIED);
+        return platTracePost(window, message, wParam, lParam, FALSE);
+    }
+    if (window == HWND_BROADCAST) {
+        // Every top-level window of the display: ours directly, the others'
+        // through the X server (their own layer turns it into a post).
+        platForEachWindow(
+            [&](PlatWindow &each) { platPostLocal(each.handle, message, wParam, lParam); });
+        for (HWND target : x11BroadcastTargets())
+            if (!platFindWindow(target))
+                x11PostMessage(target, message, wParam, lParam);
+    } else {
+        switch (window ? platClassifyWindow(window) : PlatHandleKind::Ours) {
+        case PlatHandleKind::Ours: // or the thread, for a null window
+            platPostLocal(window, message, wParam, lParam);
+            return platTracePost(window, message, wParam, lParam, TRUE);
+        case PlatHandleKind::Foreign:
+            x11PostMessage(window, message, wParam, lParam);
+            break;
+        case PlatHandleKind::Invalid:
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return platTracePost(window, message, wParam, lParam, FALSE);
+        }
+    }
+    // As on Win32 the message is in the receiver's queue once the post
+    // returns: wait until the server has delivered it (the poster may exit
+    // at once, and a later post of ours must not overtake it).
+    x11Sync();
+    return platTracePost(window, message, wParam, lParam, TRUE);
+}
+
+void WINAPI PostQuitMessage(int exitCode)
+{
+    {
+        std::lock_guard<std::mutex> guard(s_queue.lock);
+        s_queue.quit = true;
+        s_queue.quitCode = exitCode;
+    }
+    PLAT_TRACE(PLAT_TRACE_MSG, "PostQuitMessage(%d)", exitCode);
+    x11Wake();
+}
+
+} // extern "C"

@@ -1,0 +1,63 @@
+// What the drivers tell the Win32 tier: plain functions, no X types. The
+// X11 event reader calls these for the events of our windows; the Win32
+// tier turns them into messages in Win32's order.
+#ifndef PLAT_WIN32_UPCALLS_H
+#define PLAT_WIN32_UPCALLS_H
+
+#include <windows.h>
+
+#include <string>
+
+// True when `window` is one of this process's windows (of this copy of the
+// layer): only their events are read.
+bool platOwnsWindow(HWND window);
+
+// The client area is now at this screen position and of this size.
+void platOnClientMoved(HWND window, int x, int y, int width, int height);
+
+// Part of the client area must be painted again.
+void platOnExposed(HWND window, const RECT &rect);
+
+// Someone else (a window manager) mapped or unmapped the window.
+void platOnMapChanged(HWND window, bool mapped);
+
+// The window gained or lost the keyboard focus by someone else's doing.
+void platOnFocusChanged(HWND window, bool gained);
+
+// The window manager announced a new frame around the window.
+void platOnFrameChanged(HWND window);
+
+// The window manager's close button.
+void platOnCloseRequest(HWND window);
+
+// Another process posted a message to the window.
+void platOnPostedMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// A key went down or up in the window.
+struct PlatKeyEvent {
+    UINT vk = 0;              // virtual-key code
+    unsigned scanCode = 0;    // the hardware key code
+    bool press = false;
+    bool alt = false;         // Alt held
+    bool extended = false;    // a key Win32 marks as extended
+    DWORD time = 0;
+    std::string chars;        // UTF-8 characters the press produced
+};
+void platOnKey(HWND window, const PlatKeyEvent &key);
+
+// The pointer buttons and modifier keys held, as reported with an event.
+struct PlatPointerState {
+    bool left = false, middle = false, right = false;
+    bool shift = false, control = false;
+};
+
+// A press or release of pointer button 1 (left), 2 (middle) or 3 (right);
+// `held` is the state before the event. x, y are client coordinates.
+void platOnButton(HWND window, int button, bool press, const PlatPointerState &held, int x, int y,
+                  POINT screen, DWORD time);
+
+// The pointer moved over the window.
+void platOnMotion(HWND window, const PlatPointerState &held, int x, int y, POINT screen,
+                  DWORD time);
+
+#endif

@@ -1,0 +1,151 @@
+// WGL rendering contexts and buffer swapping: wglCreateContext,
+// wglMakeCurrent, wglDeleteContext, the thread's current context and DC,
+// and SwapBuffers.
+#include "win32/window_record.h"
+
+#include "trace.h"
+#include "x11/glx.h"
+
+#include <map>
+
+namespace {
+
+struct PlatWglState {
+    std::map<HGLRC, void *> contexts; // each handle and the driver's context
+    uintptr_t nextContext = 0x20000;
+};
+
+PlatWglState s_wgl;
+
+// The rendering context current on each thread, as WGL tracks it.
+thread_local HGLRC t_currentContext = nullptr;
+thread_local HDC t_currentDC = nullptr;
+
+// The window a device context draws into, when it has a GL surface.
+HWND platSurfaceWindow(HDC dc)
+{
+    HWND window = platWindowFromDC(dc);
+    return window && x11GlxHasSurface(window) ? window : nullptr;
+}
+
+// Unbinds this thread's context (if any) from every drawable.
+void platReleaseCurrent()
+{
+    x11GlxReleaseCurrent();
+    t_currentContext = nullptr;
+    t_currentDC = nullptr;
+}
+
+} // namespace
+
+void platWglOnDestroy(HWND window)
+{
+    if (t_currentDC && platWindowFromDC(t_currentDC) == window)
+        platReleaseCurrent();
+}
+
+extern "C" {
+
+BOOL WINAPI SwapBuffers(HDC dc)
+{
+    PlatApiCall call("SwapBuffers");
+    if (call.fails()) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE; // nothing shown
+    }
+    // Every frame comes here: the trace costs nothing while it is off.
+    HWND window = platSurfaceWindow(dc);
+    BOOL swapped = window && x11GlxSwapBuffers(window) ? TRUE : FALSE;
+    if (!swapped)
+        SetLastError(ERROR_INVALID_HANDLE);
+    PLAT_TRACE(PLAT_TRACE_GDI, "SwapBuffers(%p) = %d", static_cast<void *>(dc), swapped);
+    return swapped;
+}
+
+HGLRC WINAPI wglCreateContext(HDC dc)
+{
+    PlatApiCall call("wglCreateContext");
+    HGLRC handle = nullptr;
+    HWND window = nullptr;
+    if (call.fails()) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    } else if (!(window = platSurfaceWindow(dc))) {
+        SetLastError(platIsDC(dc) ? ERROR_INVALID_PIXEL_FORMAT : ERROR_INVALID_HANDLE);
+    } else if (void *context = x11GlxCreateContext(window)) {
+        handle = reinterpret_cast<HGLRC>(s_wgl.nextContext);
+        s_wgl.nextContext += 16;
+        s_wgl.contexts[handle] = context;
+    } else {
+        SetLastError(ERROR_INVALID_PIXEL_FORMAT);
+    }
+    PLAT_TRACE(PLAT_TRACE_GDI, "wglCreateContext(%p) = %p", static_cast<void *>(dc),
+               static_cast<void *>(handle));
+    return handle;
+}
+
+BOOL WINAPI wglMakeCurrent(HDC dc, HGLRC context)
+{
+    PlatApiCall call("wglMakeCurrent");
+    auto done = [dc, context](BOOL result) {
+        PLAT_TRACE(PLAT_TRACE_GDI, "wglMakeCurrent(%p, %p) = %d", static_cast<void *>(dc),
+                   static_cast<void *>(context), result);
+        return result;
+    };
+    if (call.fails()) {
+        SetLastError(ERROR_INVALID_PIXEL_FORMAT);
+        return done(FALSE); // the thread keeps the context it had
+    }
+    if (!context) {
+        platReleaseCurrent();
+        return done(TRUE);
+    }
+    auto record = s_wgl.contexts.find(context);
+    HWND window = platSurfaceWindow(dc);
+    if (record == s_wgl.contexts.end() || !window) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return done(FALSE);
+    }
+    if (!x11GlxMakeCurrent(window, record->second)) {
+        SetLastError(ERROR_INVALID_PIXEL_FORMAT);
+        return done(FALSE);
+    }
+    t_currentContext = context;
+    t_currentDC = dc;
+    return done(TRUE);
+}
+
+BOOL WINAPI wglDeleteContext(HGLRC context)
+{
+    PlatApiCall call("wglDeleteContext");
+    auto done = [context](BOOL result) {
+        PLAT_TRACE(PLAT_TRACE_GDI, "wglDeleteContext(%p) = %d", static_cast<void *>(context),
+                   result);
+        return result;
+    };
+    if (call.fails()) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return done(FALSE); // the context stays
+    }
+    auto record = s_wgl.contexts.find(context);
+    if (record == s_wgl.contexts.end()) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return done(FALSE);
+    }
+    if (t_currentContext == context)
+        platReleaseCurrent();
+    x11GlxDestroyContext(record->second);
+    s_wgl.contexts.erase(record);
+    return done(TRUE);
+}
+
+HGLRC WINAPI wglGetCurrentContext(void)
+{
+    return t_currentContext;
+}
+
+HDC WINAPI wglGetCurrentDC(void)
+{
+    return t_currentDC;
+}
+
+} // extern "C"

@@ -1,0 +1,351 @@
+// Windows of this process: CreateWindowExA/W, ShowWindow, DestroyWindow,
+// IsWindow and DefWindowProcA, with the messages Win32 sends on the way,
+// and the table of our windows' records.
+#include "win32/window_record.h"
+
+#include "pure/frame.h"
+#include "pure/text.h"
+#include "trace.h"
+#include "win32/handle.h"
+#include "win32/window_class.h"
+#include "win32/window_events.h"
+#include "x11/window.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <memory>
+
+namespace {
+
+struct PlatWindowTable {
+    std::map<HWND, std::unique_ptr<PlatWindow>> windows;
+    int cascade = 0; // placements handed out by CW_USEDEFAULT
+};
+
+PlatWindowTable s_table;
+
+// The X background of a class brush: the stock black and white brushes
+// (GetStockObject's values) are drawn by the server, anything else not at
+// all, so that GL content is never cleared behind the program.
+X11Background platBackgroundOf(HBRUSH brush)
+{
+    if (brush == GetStockObject(BLACK_BRUSH))
+        return X11Background::Black;
+    if (brush == GetStockObject(WHITE_BRUSH))
+        return X11Background::White;
+    return X11Background::Unpainted;
+}
+
+// Sends the creation messages in Win32's order; false when the window
+// procedure refused the creation or destroyed the window inside it.
+bool platSendCreation(HWND handle, int x, int y, int width, int height, void *createStruct)
+{
+    if (!platSend(handle, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(createStruct))) {
+        DestroyWindow(handle);
+        return false;
+    }
+    RECT calc{x, y, x + width, y + height};
+    if (platFindWindow(handle))
+        platSend(handle, WM_NCCALCSIZE, FALSE, reinterpret_cast<LPARAM>(&calc));
+    if (!platFindWindow(handle) ||
+        platSend(handle, WM_CREATE, 0, reinterpret_cast<LPARAM>(createStruct)) == -1) {
+        if (platFindWindow(handle))
+            DestroyWindow(handle);
+        return false;
+    }
+    return true;
+}
+
+// Creates the window: shared by CreateWindowExA and CreateWindowExW, which
+// pass the creation record in their own character width.
+HWND platCreateWindow(DWORD exStyle, PlatClass &cls, const std::string &titleUtf8, DWORD style,
+                      int x, int y, int width, int height, HWND parent, void *createStruct)
+{
+    if (!x11Available()) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    PlatFrame frame = platFrameWith(style, false, platSizableFrame());
+    bool placed = x != CW_USEDEFAULT;
+    if (!placed) {
+        int step = 26 * (s_table.cascade++ % 10);
+        x = 40 + step;
+        y = 40 + step;
+    }
+    if (width == CW_USEDEFAULT) {
+        int screenWidth = 0, screenHeight = 0;
+        x11ScreenSize(screenWidth, screenHeight);
+        width = screenWidth * 3 / 4;
+        height = screenHeight * 3 / 4;
+    }
+
+    auto record = std::make_unique<PlatWindow>();
+    record->className = cls.name;
+    record->proc = cls.proc;
+    record->classStyle = cls.style;
+    record->background = cls.background;
+    record->style = style & ~WS_VISIBLE;
+    record->exStyle = exStyle;
+    record->title = titleUtf8;
+    record->clientX = x + frame.left;
+    record->clientY = y + frame.top;
+    record->clientWidth = std::max(0, width - frame.left - frame.right);
+    record->clientHeight = std::max(0, height - frame.top - frame.bottom);
+
+    // A window manager frames the window itself and places the frame at the
+    // requested position; without one the X window is the client area and
+    // goes where the simulated frame leaves it.
+    X11WindowSpec spec;
+    spec.managed = x11HasWindowManager();
+    spec.x = spec.managed ? x : record->clientX;
+    spec.y = spec.managed ? y : record->clientY;
+    spec.width = record->clientWidth;
+    spec.height = record->clientHeight;
+    spec.placed = placed;
+    spec.background = platBackgroundOf(cls.background);
+    spec.titleUtf8 = titleUtf8;
+    spec.className = platAnsiToUtf8(cls.name);
+    spec.style = record->style;
+    spec.owner = parent;
+    HWND handle = x11CreateWindow(spec);
+    if (!handle) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    record->handle = handle;
+    record->dc = platDCCreate(handle);
+    s_table.windows[handle] = std::move(record);
+
+    // The window procedure runs inside the creation, as on Win32.
+    if (!platSendCreation(handle, x, y, width, height, createStruct)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    PlatWindow *alive = platFindWindow(handle);
+    if (!alive)
+        return nullptr;
+    platSend(handle, WM_SIZE, SIZE_RESTORED,
+             MAKELPARAM(alive->clientWidth, alive->clientHeight));
+    if ((alive = platFindWindow(handle)))
+        platSend(handle, WM_MOVE, 0, MAKELPARAM(alive->clientX, alive->clientY));
+    if (platFindWindow(handle) && (style & WS_VISIBLE))
+        ShowWindow(handle, SW_SHOW);
+    return platFindWindow(handle) ? handle : nullptr;
+}
+
+// Traces a creation with its result.
+HWND platTraceCreate(const char *api, const std::string &className, const std::string &title,
+                     DWORD style, int x, int y, int width, int height, HWND made)
+{
+    PLAT_TRACE(PLAT_TRACE_WIN, "%s(%s, %s, 0x%lx, %d, %d, %d, %d) = %p", api,
+               platTraceText(className).c_str(), platTraceText(title).c_str(),
+               static_cast<unsigned long>(style), x, y, width, height, static_cast<void *>(made));
+    return made;
+}
+
+} // namespace
+
+PlatWindow *platFindWindow(HWND window)
+{
+    auto it = s_table.windows.find(window);
+    return it == s_table.windows.end() ? nullptr : it->second.get();
+}
+
+bool platOwnsWindow(HWND window)
+{
+    return platFindWindow(window) != nullptr;
+}
+
+void platForEachWindow(const std::function<void(PlatWindow &)> &visit)
+{
+    for (auto &entry : s_table.windows)
+        visit(*entry.second);
+}
+
+LRESULT platSend(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    PlatWindow *record = platFindWindow(window);
+    if (!record || !record->proc)
+        return 0;
+    PLAT_TRACE(PLAT_TRACE_MSG, "send %p %s %#lx %#lx", static_cast<void *>(window),
+               platTraceMessageName(message).c_str(), static_cast<unsigned long>(wParam),
+               static_cast<unsigned long>(lParam));
+    PlatApiCallout program;
+    return record->proc(window, message, wParam, lParam);
+}
+
+extern "C" {
+
+HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style,
+                            int x, int y, int width, int height, HWND parent, HMENU menu,
+                            HINSTANCE instance, LPVOID param)
+{
+    PlatApiCall call("CreateWindowExA");
+    std::string title = windowName ? windowName : "";
+    std::string name = reinterpret_cast<uintptr_t>(className) < 0x10000 ? "#atom" : className;
+    auto done = [&](HWND made) {
+        return platTraceCreate("CreateWindowExA", name, title, style, x, y, width, height, made);
+    };
+    if (call.fails()) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return done(nullptr);
+    }
+    PlatClass *cls = className ? platFindClass(className) : nullptr;
+    if (!cls) {
+        SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
+        return done(nullptr);
+    }
+    CREATESTRUCTA create{param, instance, menu, parent, height, width, y, x,
+                         static_cast<LONG>(style), windowName, className, exStyle};
+    return done(platCreateWindow(exStyle, *cls, platAnsiToUtf8(title), style, x, y, width, height,
+                                 parent, &create));
+}
+
+HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style,
+                            int x, int y, int width, int height, HWND parent, HMENU menu,
+                            HINSTANCE instance, LPVOID param)
+{
+    PlatApiCall call("CreateWindowExW");
+    bool isAtom = reinterpret_cast<uintptr_t>(className) < 0x10000;
+    std::string name = isAtom ? "#atom" : platUtf16ToAnsi(className);
+    std::string title = windowName ? platUtf16ToUtf8(windowName) : "";
+    auto done = [&](HWND made) {
+        return platTraceCreate("CreateWindowExW", name, platUtf8ToAnsi(title), style, x, y, width,
+                               height, made);
+    };
+    if (call.fails()) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return done(nullptr);
+    }
+    PlatClass *cls = nullptr;
+    if (className)
+        cls = platFindClass(isAtom ? reinterpret_cast<LPCSTR>(className) : name.c_str());
+    if (!cls) {
+        SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
+        return done(nullptr);
+    }
+    CREATESTRUCTW create{param, instance, menu, parent, height, width, y, x,
+                         static_cast<LONG>(style), windowName, className, exStyle};
+    return done(platCreateWindow(exStyle, *cls, title, style, x, y, width, height, parent,
+                                 &create));
+}
+
+BOOL WINAPI ShowWindow(HWND window, int command)
+{
+    PlatApiEntry entry;
+    PlatWindow *record = platOurWindowOrFail(window);
+    BOOL wasVisible = record && record->visible ? TRUE : FALSE;
+    if (record)
+        platShow(*record, command);
+    PLAT_TRACE(PLAT_TRACE_WIN, "ShowWindow(%p, %d) = %d", static_cast<void *>(window), command,
+               wasVisible);
+    return wasVisible;
+}
+
+BOOL WINAPI DestroyWindow(HWND window)
+{
+    PlatApiCall call("DestroyWindow");
+    auto done = [window](BOOL result) {
+        PLAT_TRACE(PLAT_TRACE_WIN, "DestroyWindow(%p) = %d", static_cast<void *>(window), result);
+        return result;
+    };
+    PlatWindow *record = platFindWindow(window);
+    if (record && !record->destroying && call.fails()) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return done(FALSE);
+    }
+    if (!record) {
+        // Another program's window cannot be destroyed from here, as on
+        // Win32 for a window of another thread.
+        PlatHandleKind kind = platClassifyWindow(window);
+        SetLastError(kind == PlatHandleKind::Foreign ? ERROR_ACCESS_DENIED
+                                                     : ERROR_INVALID_WINDOW_HANDLE);
+        return done(FALSE);
+    }
+    if (record->destroying)
+        return done(TRUE);
+    record->destroying = true;
+    if (record->visible) {
+        record->visible = false;
+        x11UnmapWindow(window);
+    }
+    // Focus and activation leave quietly: the window is going away.
+    platFocusOnDestroy(window);
+    platInputOnDestroy(window);
+    platSend(window, WM_DESTROY, 0, 0);
+    platSend(window, WM_NCDESTROY, 0, 0);
+    if ((record = platFindWindow(window))) {
+        platDCOnDestroy(*record);
+        x11DestroyWindow(window);
+        s_table.windows.erase(window);
+    }
+    platDropMessagesOf(window);
+    return done(TRUE);
+}
+
+BOOL WINAPI IsWindow(HWND window)
+{
+    PlatApiEntry entry;
+    PlatHandleKind kind = platClassifyWindow(window);
+    if (kind == PlatHandleKind::Invalid)
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    BOOL result = kind != PlatHandleKind::Invalid ? TRUE : FALSE;
+    PLAT_TRACE(PLAT_TRACE_WIN, "IsWindow(%p) = %d", static_cast<void *>(window), result);
+    return result;
+}
+
+LRESULT WINAPI DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    PlatApiEntry entry;
+    switch (message) {
+    case WM_NCCREATE:
+    case WM_NCACTIVATE:
+        return TRUE;
+    case WM_CLOSE:
+        DestroyWindow(window);
+        return 0;
+    case WM_PAINT: {
+        PAINTSTRUCT paint;
+        if (BeginPaint(window, &paint))
+            EndPaint(window, &paint);
+        return 0;
+    }
+    case WM_ERASEBKGND:
+        // The X server has painted the class background already.
+        return 1;
+    case WM_SETTEXT: {
+        PlatWindow *record = platFindWindow(window);
+        if (!record)
+            return FALSE;
+        const char *text = reinterpret_cast<const char *>(lParam);
+        record->title = platAnsiToUtf8(text ? text : "");
+        x11SetTitle(window, record->title);
+        return TRUE;
+    }
+    case WM_GETTEXTLENGTH: {
+        PlatWindow *record = platFindWindow(window);
+        return record ? static_cast<LRESULT>(platUtf8ToAnsi(record->title).size()) : 0;
+    }
+    case WM_GETTEXT: {
+        PlatWindow *record = platFindWindow(window);
+        char *buffer = reinterpret_cast<char *>(lParam);
+        if (!record || !buffer || wParam == 0)
+            return 0;
+        std::string title = platUtf8ToAnsi(record->title);
+        size_t copied = std::min(title.size(), static_cast<size_t>(wParam) - 1);
+        std::memcpy(buffer, title.data(), copied);
+        buffer[copied] = '\0';
+        return static_cast<LRESULT>(copied);
+    }
+    case WM_SYSKEYDOWN:
+        // Alt+F4 closes the window, through WM_CLOSE as the system menu would.
+        if (wParam == VK_F4)
+            platSend(window, WM_CLOSE, 0, 0);
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+} // extern "C"

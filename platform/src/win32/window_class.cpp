@@ -1,0 +1,99 @@
+// Window classes: RegisterClassA/W. Names compare without regard to letter
+// case, as Win32 compares them; atoms are handed out from 0xC000 as Win32
+// hands out string atoms.
+#include "win32/window_class.h"
+
+#include "internal.h"
+#include "pure/text.h"
+#include "trace.h"
+
+#include <vector>
+
+namespace {
+
+struct PlatClassState {
+    std::vector<PlatClass> classes;
+    ATOM nextAtom = 0xC000;
+};
+
+PlatClassState s_classes;
+
+// Registers a class under its ANSI name; 0 with the last error when refused.
+ATOM platRegisterClass(const std::string &name, UINT style, WNDPROC proc, HBRUSH background)
+{
+    if (name.empty() || !proc) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    if (platFindClass(name.c_str())) {
+        SetLastError(ERROR_CLASS_ALREADY_EXISTS);
+        return 0;
+    }
+    PlatClass cls;
+    cls.name = name;
+    cls.atom = s_classes.nextAtom++;
+    cls.style = style;
+    cls.proc = proc;
+    cls.background = background;
+    s_classes.classes.push_back(cls);
+    return cls.atom;
+}
+
+} // namespace
+
+PlatClass *platFindClass(LPCSTR name)
+{
+    if (reinterpret_cast<uintptr_t>(name) < 0x10000) {
+        ATOM atom = static_cast<ATOM>(reinterpret_cast<uintptr_t>(name));
+        for (PlatClass &cls : s_classes.classes)
+            if (cls.atom == atom)
+                return &cls;
+        return nullptr;
+    }
+    for (PlatClass &cls : s_classes.classes)
+        if (platSameNoCase(cls.name, name))
+            return &cls;
+    return nullptr;
+}
+
+namespace {
+
+// RegisterClassA/W: the checks and the trace, `ansiName` turning the
+// class's name of either width into ANSI.
+template <class WindowClass, class ToAnsi>
+ATOM platRegisterClassCall(const char *api, const WindowClass *windowClass, ToAnsi ansiName)
+{
+    PlatApiCall call(api);
+    ATOM atom = 0;
+    std::string name = windowClass && windowClass->lpszClassName
+                           ? ansiName(windowClass->lpszClassName)
+                           : std::string();
+    if (call.fails()) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    } else if (!windowClass || !windowClass->lpszClassName) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+    } else {
+        atom = platRegisterClass(name, windowClass->style, windowClass->lpfnWndProc,
+                                 windowClass->hbrBackground);
+    }
+    PLAT_TRACE(PLAT_TRACE_WIN, "%s(%s) = 0x%x", api, platTraceText(name).c_str(), atom);
+    return atom;
+}
+
+} // namespace
+
+extern "C" {
+
+ATOM WINAPI RegisterClassA(const WNDCLASSA *windowClass)
+{
+    return platRegisterClassCall("RegisterClassA", windowClass,
+                                 [](LPCSTR name) { return std::string(name); });
+}
+
+ATOM WINAPI RegisterClassW(const WNDCLASSW *windowClass)
+{
+    return platRegisterClassCall("RegisterClassW", windowClass,
+                                 [](LPCWSTR name) { return platUtf16ToAnsi(name); });
+}
+
+} // extern "C"

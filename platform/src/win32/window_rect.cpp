@@ -1,0 +1,148 @@
+// Rectangles and metrics: GetClientRect, GetWindowRect (of any window on
+// the display), AdjustWindowRect and GetSystemMetrics, on the frame that
+// the layer simulates until a window manager announces its own.
+#include "win32/window_record.h"
+
+#include "pure/frame.h"
+#include "trace.h"
+#include "win32/handle.h"
+#include "x11/window.h"
+
+namespace {
+
+// Frame of a sizable captioned window. Without a window manager these are
+// our own numbers (those of the classic Win32 look); a window manager's
+// _NET_FRAME_EXTENTS replace them once it reports its frame.
+PlatFrame s_sizable = kPlatSimulatedSizable;
+
+// The frame of another program's window, as its own copy of the layer (or
+// its window manager) gives it.
+PlatFrame platFrameOfForeign(HWND window)
+{
+    PlatFrame extents{};
+    bool framed = x11FrameExtents(window, extents);
+    DWORD style = 0;
+    bool published = x11PublishedStyle(window, style);
+    return platForeignFrame(published ? &style : nullptr, framed ? &extents : nullptr);
+}
+
+// Traces a rectangle query with its result.
+BOOL platTraceRect(const char *api, HWND window, BOOL ok, const RECT *rect)
+{
+    if (ok)
+        PLAT_TRACE(PLAT_TRACE_WIN, "%s(%p) = {%ld, %ld, %ld, %ld}", api,
+                   static_cast<void *>(window), static_cast<long>(rect->left),
+                   static_cast<long>(rect->top), static_cast<long>(rect->right),
+                   static_cast<long>(rect->bottom));
+    else
+        PLAT_TRACE(PLAT_TRACE_WIN, "%s(%p) = 0, error %lu", api, static_cast<void *>(window),
+                   static_cast<unsigned long>(GetLastError()));
+    return ok;
+}
+
+// Where another program's client area is; false (with the last error) when
+// the handle names no window.
+bool platForeignClient(HWND window, RECT &screen)
+{
+    if (platClassifyWindow(window) == PlatHandleKind::Foreign && x11ClientRect(window, screen))
+        return true;
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return false;
+}
+
+// GetClientRect (`outer` false) and GetWindowRect of any window.
+BOOL platRectQuery(const char *api, HWND window, LPRECT rect, bool outer)
+{
+    PlatApiCall call(api);
+    if (call.fails()) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return platTraceRect(api, window, FALSE, rect);
+    }
+    PlatWindow *record = platFindWindow(window);
+    RECT client{};
+    if (!rect) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return platTraceRect(api, window, FALSE, rect);
+    }
+    if (!record) {
+        // Another program's window (or another copy of the layer's).
+        if (!platForeignClient(window, client))
+            return platTraceRect(api, window, FALSE, rect);
+        *rect = outer ? platOuterRect(client, platFrameOfForeign(window))
+                      : RECT{0, 0, client.right - client.left, client.bottom - client.top};
+        return platTraceRect(api, window, TRUE, rect);
+    }
+    if (outer) {
+        client = {record->clientX, record->clientY, record->clientX + record->clientWidth,
+                  record->clientY + record->clientHeight};
+        *rect = platOuterRect(client, platFrameWith(record->style, false, s_sizable));
+    } else {
+        // A minimised window has an empty client area.
+        *rect = {0, 0, record->minimized ? 0 : record->clientWidth,
+                 record->minimized ? 0 : record->clientHeight};
+    }
+    return platTraceRect(api, window, TRUE, rect);
+}
+
+} // namespace
+
+const PlatFrame &platSizableFrame()
+{
+    return s_sizable;
+}
+
+void platLearnFrame(PlatWindow &window)
+{
+    if (!(window.style & WS_THICKFRAME))
+        return;
+    PlatFrame extents{};
+    if (x11FrameExtents(window.handle, extents))
+        s_sizable = platSizableFromExtents(extents);
+}
+
+extern "C" {
+
+BOOL WINAPI GetClientRect(HWND window, LPRECT rect)
+{
+    return platRectQuery("GetClientRect", window, rect, false);
+}
+
+BOOL WINAPI GetWindowRect(HWND window, LPRECT rect)
+{
+    return platRectQuery("GetWindowRect", window, rect, true);
+}
+
+BOOL WINAPI AdjustWindowRect(LPRECT rect, DWORD style, BOOL menu)
+{
+    PlatApiCall call("AdjustWindowRect");
+    if (call.fails()) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return FALSE; // the rectangle stays as it was
+    }
+    if (!rect) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    *rect = platOuterRect(*rect, platFrameWith(style, menu != FALSE, s_sizable));
+    PLAT_TRACE(PLAT_TRACE_WIN, "AdjustWindowRect(0x%lx, %d) = {%ld, %ld, %ld, %ld}",
+               static_cast<unsigned long>(style), menu, static_cast<long>(rect->left),
+               static_cast<long>(rect->top), static_cast<long>(rect->right),
+               static_cast<long>(rect->bottom));
+    return TRUE;
+}
+
+int WINAPI GetSystemMetrics(int index)
+{
+    PlatApiCall call("GetSystemMetrics");
+    if (call.fails())
+        return 0; // Win32 gives no last error for it
+    int width = 0, height = 0;
+    if (index == SM_CXSCREEN || index == SM_CYSCREEN || index == SM_CXFULLSCREEN ||
+        index == SM_CYFULLSCREEN)
+        x11ScreenSize(width, height);
+    int value = platSystemMetric(index, s_sizable, width, height);
+    PLAT_TRACE(PLAT_TRACE_WIN, "GetSystemMetrics(%d) = %d", index, value);
+    return value;
+}
+
+} // extern "C"

@@ -1,0 +1,62 @@
+// What the X11 driver's files share among themselves, X types included.
+// The Win32 tier never includes this.
+#ifndef PLAT_X11_DRIVER_H
+#define PLAT_X11_DRIVER_H
+
+#include "x11/display.h"
+
+#include <windows.h>
+
+#include <string>
+
+struct PlatKeyEvent;
+
+// ---- windows (window.cpp) ----
+
+// The connection and the X window a handle names: the start of every call
+// on a window. Either may be missing (no display; None for a handle that
+// no X id can be).
+struct X11Target {
+    Display *display;
+    Window xid;
+};
+X11Target x11Target(HWND window);
+
+// The property in which each window of the layer publishes its style, so
+// that a copy of the layer in another process frames it the same way.
+Atom x11StyleAtom(Display *display);
+
+// Whether a window manager has put our window `xid` into a frame; the
+// event reader records it from ReparentNotify.
+bool x11IsReparented(Window xid);
+void x11SetReparented(Window xid, bool reparented);
+
+// The request number of our last focus change: focus events older than it
+// report an activation that has been replaced already.
+unsigned long x11FocusSerial();
+
+// The screen position of a window's top-left corner; false when it is gone.
+bool x11ScreenPosition(Display *display, Window xid, int &x, int &y);
+
+// ---- keyboard (keyboard.cpp) ----
+
+// Prepares keyboard handling for a connection (detectable auto-repeat).
+void x11KeyboardInit(Display *display);
+
+// The key of an X key event as the Win32 tier wants it; false for keys
+// that have no virtual-key code.
+bool x11TranslateKey(XKeyEvent &event, PlatKeyEvent &key);
+
+// ---- GL (glx.cpp) ----
+
+// The top-level window whose GL child `xid` is, or None.
+Window x11GlxTopLevelOf(Window xid);
+
+// ---- text ----
+
+// X's STRING type is Latin-1: the UTF-8 text in it, '?' for characters
+// beyond; and back.
+std::string x11Latin1FromUtf8(const std::string &utf8);
+std::string x11Utf8FromLatin1(const std::string &latin1);
+
+#endif

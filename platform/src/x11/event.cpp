@@ -1,0 +1,251 @@
+// The X11 driver's event reader: every X event of the connection goes to
+// the modal filters, the palette hook, or, for our windows, to the Win32
+// tier's upcalls with no X types left. Also posting to other processes'
+// windows, which travels as X client messages.
+#include "x11/event.h"
+
+#include "internal.h"
+#include "win32/upcalls.h"
+#include "x11/driver.h"
+#include "x11/event_filter.h"
+#include "x11/window.h"
+
+#include <X11/Xatom.h>
+
+#include <set>
+
+namespace {
+
+struct X11EventState {
+    std::vector<PlatEventFilter> filters;
+    bool rootWatched = false; // PropertyChangeMask selected on the root
+};
+
+X11EventState s_events;
+
+// Lets the root window's property changes reach the layer (the display-wide
+// palette state lives there), keeping whatever else this connection selected.
+void x11WatchRoot(Display *display)
+{
+    if (s_events.rootWatched)
+        return;
+    s_events.rootWatched = true;
+    Window root = DefaultRootWindow(display);
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display, root, &attributes))
+        XSelectInput(display, root, attributes.your_event_mask | PropertyChangeMask);
+}
+
+// The held buttons and keys of an X state mask.
+PlatPointerState x11PointerState(unsigned state)
+{
+    PlatPointerState held;
+    held.left = state & Button1Mask;
+    held.middle = state & Button2Mask;
+    held.right = state & Button3Mask;
+    held.shift = state & ShiftMask;
+    held.control = state & ControlMask;
+    return held;
+}
+
+// A posted message from another process, or the window manager's close.
+void x11OnClientMessage(const XClientMessageEvent &event)
+{
+    const PlatAtoms &atoms = platX11Atoms();
+    HWND handle = x11HandleOf(event.window);
+    if (!platOwnsWindow(handle))
+        return;
+    if (event.message_type == atoms.postMessage && event.format == 32) {
+        // 32 bits of each parameter travel; lParam is signed, wParam not.
+        platOnPostedMessage(handle, static_cast<UINT>(event.data.l[0]),
+                            static_cast<WPARAM>(static_cast<uint32_t>(event.data.l[1])),
+                            static_cast<LPARAM>(static_cast<int32_t>(event.data.l[2])));
+    } else if (event.message_type == atoms.wmProtocols &&
+               static_cast<Atom>(event.data.l[0]) == atoms.wmDeleteWindow) {
+        platOnCloseRequest(handle);
+    }
+}
+
+// A change of the top-level window's geometry, in screen coordinates.
+void x11OnConfigure(Display *display, const XConfigureEvent &event)
+{
+    int x = event.x, y = event.y;
+    // Inside a window manager's frame the event gives the position in the
+    // frame; the client area's screen position is asked for instead.
+    if (x11IsReparented(event.window) && !event.send_event)
+        x11ScreenPosition(display, event.window, x, y);
+    platOnClientMoved(x11HandleOf(event.window), x, y, event.width, event.height);
+}
+
+// A focus change of a top-level window, unless it is none for Win32.
+void x11OnFocus(const XFocusChangeEvent &event)
+{
+    // Keyboard grabs and focus moving within our own window tree are no
+    // activation changes.
+    if (event.mode == NotifyGrab || event.mode == NotifyUngrab)
+        return;
+    // Focus events older than our own last focus change are stale.
+    if (event.serial < x11FocusSerial())
+        return;
+    if (event.detail == NotifyInferior || event.detail == NotifyPointer ||
+        event.detail == NotifyVirtual || event.detail == NotifyNonlinearVirtual)
+        return;
+    platOnFocusChanged(x11HandleOf(event.window), event.type == FocusIn);
+}
+
+// Keys, buttons and motion of one of our windows.
+void x11OnInput(HWND handle, XEvent &event)
+{
+    switch (event.type) {
+    case KeyPress:
+    case KeyRelease: {
+        PlatKeyEvent key;
+        if (x11TranslateKey(event.xkey, key))
+            platOnKey(handle, key);
+        break;
+    }
+    case ButtonPress:
+    case ButtonRelease: {
+        const XButtonEvent &button = event.xbutton;
+        // Wheel buttons: no wheel messages in this subset.
+        if (button.button >= Button1 && button.button <= Button3)
+            platOnButton(handle, static_cast<int>(button.button), event.type == ButtonPress,
+                         x11PointerState(button.state), button.x, button.y,
+                         POINT{button.x_root, button.y_root}, static_cast<DWORD>(button.time));
+        break;
+    }
+    case MotionNotify: {
+        const XMotionEvent &motion = event.xmotion;
+        platOnMotion(handle, x11PointerState(motion.state), motion.x, motion.y,
+                     POINT{motion.x_root, motion.y_root}, static_cast<DWORD>(motion.time));
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+// Routes one X event to the modal filters, the palette hook, or the
+// Win32 tier.
+void x11HandleEvent(Display *display, XEvent &event)
+{
+    for (auto it = s_events.filters.rbegin(); it != s_events.filters.rend(); ++it)
+        if ((*it)(event))
+            return;
+    if (event.type == PropertyNotify && event.xproperty.window == DefaultRootWindow(display)) {
+        platPaletteOnRootProperty(event.xproperty.atom);
+        return;
+    }
+    if (event.type == ClientMessage) {
+        x11OnClientMessage(event.xclient);
+        return;
+    }
+    Window topLevel = event.xany.window;
+    if (Window owner = x11GlxTopLevelOf(topLevel))
+        topLevel = owner;
+    HWND handle = x11HandleOf(topLevel);
+    if (!platOwnsWindow(handle))
+        return;
+    bool onTopLevel = event.xany.window == topLevel;
+    switch (event.type) {
+    case Expose: {
+        const XExposeEvent &expose = event.xexpose;
+        platOnExposed(handle, RECT{expose.x, expose.y, expose.x + expose.width,
+                                   expose.y + expose.height});
+        break;
+    }
+    case ConfigureNotify:
+        if (onTopLevel)
+            x11OnConfigure(display, event.xconfigure);
+        break;
+    case MapNotify:
+    case UnmapNotify:
+        if (onTopLevel)
+            platOnMapChanged(handle, event.type == MapNotify);
+        break;
+    case FocusIn:
+    case FocusOut:
+        if (onTopLevel)
+            x11OnFocus(event.xfocus);
+        break;
+    case ReparentNotify:
+        if (onTopLevel)
+            x11SetReparented(topLevel, event.xreparent.parent != DefaultRootWindow(display));
+        break;
+    case PropertyNotify:
+        if (onTopLevel && event.xproperty.atom == platX11Atoms().netFrameExtents &&
+            event.xproperty.state == PropertyNewValue)
+            platOnFrameChanged(handle);
+        break;
+    default:
+        x11OnInput(handle, event);
+        break;
+    }
+}
+
+} // namespace
+
+void x11PumpEvents()
+{
+    Display *display = platX11Display();
+    if (!display)
+        return;
+    x11WatchRoot(display);
+    while (XPending(display)) {
+        XEvent event;
+        XNextEvent(display, &event);
+        x11HandleEvent(display, event);
+    }
+}
+
+void platPushEventFilter(PlatEventFilter filter)
+{
+    s_events.filters.push_back(std::move(filter));
+}
+
+void platPopEventFilter()
+{
+    if (!s_events.filters.empty())
+        s_events.filters.pop_back();
+}
+
+void x11PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    Display *display = platX11Display();
+    Window target = x11WindowOf(window);
+    if (!display || target == None)
+        return;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = target;
+    event.xclient.message_type = platX11Atoms().postMessage;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(message);
+    event.xclient.data.l[1] = static_cast<long>(static_cast<uint32_t>(wParam));
+    event.xclient.data.l[2] = static_cast<long>(static_cast<int32_t>(lParam));
+    // No event mask: the event goes to the program that made the window.
+    XSendEvent(display, target, False, NoEventMask, &event);
+}
+
+std::vector<HWND> x11BroadcastTargets()
+{
+    Display *display = platX11Display();
+    if (!display)
+        return {};
+    Window root = DefaultRootWindow(display);
+    std::vector<Window> children;
+    x11Children(display, root, children);
+    std::set<Window> targets(children.begin(), children.end());
+    for (Window client : x11ReadWindows(display, root, platX11Atoms().netClientList))
+        targets.insert(client);
+    std::vector<HWND> handles;
+    for (Window target : targets)
+        handles.push_back(x11HandleOf(target));
+    return handles;
+}
+
+void x11Sync()
+{
+    if (Display *display = platX11Display())
+        XSync(display, False);
+}

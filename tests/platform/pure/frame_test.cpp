@@ -1,0 +1,87 @@
+// Frame arithmetic on its own: the frame each style gets, the metrics that
+// describe it, a window manager's extents taken as the sizable frame, and
+// the frame of another program's window.
+#include "pure/frame.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+std::vector<int> sides(const PlatFrame &frame)
+{
+    return {frame.left, frame.right, frame.top, frame.bottom};
+}
+
+struct StyleCase {
+    DWORD style;
+    bool menu;
+    std::vector<int> expected; // left, right, top, bottom
+};
+
+TEST(FrameTest, EachStyleGetsTheClassicFrame)
+{
+    const StyleCase cases[] = {
+        {WS_OVERLAPPEDWINDOW, false, {4, 4, 23, 4}},
+        {WS_OVERLAPPEDWINDOW, true, {4, 4, 42, 4}},
+        {WS_POPUP | WS_CAPTION | WS_SYSMENU, false, {3, 3, 22, 3}},
+        {WS_POPUP | WS_DLGFRAME, false, {3, 3, 3, 3}},
+        {WS_POPUP | WS_BORDER, false, {1, 1, 1, 1}},
+        {WS_POPUP | WS_THICKFRAME, false, {4, 4, 4, 4}},
+        {WS_POPUP, false, {0, 0, 0, 0}},
+        {WS_POPUP, true, {0, 0, 19, 0}},
+    };
+    for (const StyleCase &c : cases) {
+        SCOPED_TRACE(c.style);
+        EXPECT_EQ(sides(platFrameWith(c.style, c.menu, kPlatSimulatedSizable)), c.expected);
+    }
+}
+
+TEST(FrameTest, MetricsDescribeTheSizableFrame)
+{
+    // Whatever the sizable frame, the metrics add up to it: the caption
+    // shares its border line with the frame.
+    for (const PlatFrame &sizable : {kPlatSimulatedSizable, PlatFrame{2, 2, 30, 6}}) {
+        PlatFrame frame = platFrameWith(WS_OVERLAPPEDWINDOW, false, sizable);
+        EXPECT_EQ(frame.left, platSystemMetric(SM_CXFRAME, sizable, 0, 0));
+        EXPECT_EQ(frame.bottom, platSystemMetric(SM_CYFRAME, sizable, 0, 0));
+        EXPECT_EQ(frame.top, platSystemMetric(SM_CYFRAME, sizable, 0, 0) +
+                                 platSystemMetric(SM_CYCAPTION, sizable, 0, 0) -
+                                 platSystemMetric(SM_CYBORDER, sizable, 0, 0));
+    }
+    EXPECT_EQ(platSystemMetric(SM_CXSCREEN, kPlatSimulatedSizable, 640, 480), 640);
+    EXPECT_EQ(platSystemMetric(SM_CYSCREEN, kPlatSimulatedSizable, 640, 480), 480);
+    EXPECT_EQ(platSystemMetric(SM_CYMENU, kPlatSimulatedSizable, 0, 0), 19);
+    EXPECT_EQ(platSystemMetric(-1, kPlatSimulatedSizable, 640, 480), 0);
+}
+
+TEST(FrameTest, ManagersExtentsBecomeTheSizableFrame)
+{
+    // A caption taller than the bottom edge is kept; one that is not gets
+    // the shared border line added.
+    EXPECT_EQ(sides(platSizableFromExtents({2, 3, 20, 5})), (std::vector<int>{2, 3, 20, 5}));
+    EXPECT_EQ(sides(platSizableFromExtents({1, 1, 1, 1})), (std::vector<int>{1, 1, 2, 1}));
+}
+
+TEST(FrameTest, AnotherProgramsWindowIsFramedAsItsOwnerFramesIt)
+{
+    PlatFrame extents{2, 3, 20, 5};
+    DWORD sizable = WS_OVERLAPPEDWINDOW, fixed = WS_POPUP | WS_CAPTION;
+    // No window of the layer: the manager's extents, or nothing.
+    EXPECT_EQ(sides(platForeignFrame(nullptr, &extents)), (std::vector<int>{2, 3, 20, 5}));
+    EXPECT_EQ(sides(platForeignFrame(nullptr, nullptr)), (std::vector<int>{0, 0, 0, 0}));
+    // A window of the layer: its style's frame, sized by the manager when sizable.
+    EXPECT_EQ(sides(platForeignFrame(&sizable, &extents)), (std::vector<int>{2, 3, 20, 5}));
+    EXPECT_EQ(sides(platForeignFrame(&sizable, nullptr)), (std::vector<int>{4, 4, 23, 4}));
+    EXPECT_EQ(sides(platForeignFrame(&fixed, &extents)), (std::vector<int>{3, 3, 22, 3}));
+}
+
+TEST(FrameTest, OuterRectangleSurroundsTheClient)
+{
+    RECT outer = platOuterRect({10, 20, 110, 220}, PlatFrame{4, 4, 23, 4});
+    EXPECT_EQ(std::vector<long>({outer.left, outer.top, outer.right, outer.bottom}),
+              std::vector<long>({6, -3, 114, 224}));
+}
+
+} // namespace
