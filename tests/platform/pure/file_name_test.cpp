@@ -151,12 +151,13 @@ TEST(FileName, ShortNamesAreUniqueInTheirFolder)
 {
     // Names alike but for letter case clash: the later one in byte order
     // takes the next number.
-    std::vector<std::string> clash = shortNamesOf({"long name.txt", "Long Name.txt"});
+    std::vector<std::string> clash = shortNamesOf({"long name.txt", "Long Name.txt"}); // "Long" first
     EXPECT_EQ(clash[0].substr(6), "~1.TXT");
     EXPECT_EQ(clash[1].substr(6), "~2.TXT");
     EXPECT_EQ(clash[0].substr(0, 6), clash[1].substr(0, 6));
     // An 8.3 name is its own short name and keeps it from a generated one.
     const std::string taken = platGeneratedShortName(platHostName("Long Name.txt"), 1);
+    ASSERT_LT(taken, "Long Name.txt"); // "LO..." before "Lo...": the 8.3 name comes first
     std::vector<std::string> beside = shortNamesOf({"Long Name.txt", taken});
     EXPECT_EQ(beside[0], "");
     EXPECT_EQ(beside[1].substr(6), "~2.TXT");
