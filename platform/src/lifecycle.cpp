@@ -2,19 +2,11 @@
 // library, and giving back at unload what a library's copy of it took.
 #include "lifecycle.h"
 
-#include <dlfcn.h>
-#include <sys/auxv.h>
+#include "posix/module.h"
 
 #include <vector>
 
 namespace {
-
-// Where the object holding `address` is mapped; null when unknown.
-void *platObjectBaseOf(const void *address)
-{
-    Dl_info info{};
-    return address && dladdr(address, &info) ? info.dli_fbase : nullptr;
-}
 
 // The releases registered so far. Constructed at the first registration,
 // that is after every static object of the layer (those are set up at
@@ -35,15 +27,14 @@ struct PlatUnloadList {
 
 void *platProgramBase()
 {
-    // The program headers lie in the executable's first mapped segment.
-    static void *const base = platObjectBaseOf(reinterpret_cast<const void *>(getauxval(AT_PHDR)));
+    static void *const base = posixProgramBase();
     return base;
 }
 
 bool platLayerInProgram()
 {
     static const bool inProgram =
-        platProgramBase() == platObjectBaseOf(reinterpret_cast<const void *>(&platLayerInProgram));
+        platProgramBase() == posixObjectBaseAt(reinterpret_cast<const void *>(&platLayerInProgram));
     return inProgram;
 }
 

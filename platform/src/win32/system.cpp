@@ -1,14 +1,14 @@
-// kernel32 basics: last error, the simulated platform version,
-// local memory and the process.
+// kernel32 basics: last error, the simulated platform version and system
+// folder, local memory, sleeping and the process's end.
 #include "internal.h"
+#include "trace.h"
 
 #include <w32test.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <sched.h>
-#include <time.h>
-#include <unistd.h>
+#include <thread>
 
 namespace {
 
@@ -81,6 +81,22 @@ bool platIsNT(const PlatVersion &version)
     return version.platformId == VER_PLATFORM_WIN32_NT;
 }
 
+// GetSystemDirectoryA without its guard and trace.
+UINT platSystemDirectory(PlatApiCall &call, LPSTR buffer, UINT size)
+{
+    if (call.fails()) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return 0;
+    }
+    // The two forms that real machines answer: the letter case differs.
+    const char *folder = platIsNT(platReadVersion()) ? "C:\\WINDOWS\\system32" : "C:\\WINDOWS\\SYSTEM";
+    UINT length = static_cast<UINT>(std::strlen(folder));
+    if (!buffer || size < length + 1)
+        return length + 1; // the size needed, terminator included
+    std::memcpy(buffer, folder, length + 1);
+    return length;
+}
+
 } // namespace
 
 extern "C" {
@@ -120,16 +136,11 @@ BOOL WINAPI GetVersionExA(LPOSVERSIONINFOA info)
 UINT WINAPI GetSystemDirectoryA(LPSTR buffer, UINT size)
 {
     PlatApiCall call("GetSystemDirectoryA");
-    if (call.fails()) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return 0;
-    }
-    // The two forms that real machines answer: the letter case differs.
-    const char *folder = platIsNT(platReadVersion()) ? "C:\\WINDOWS\\system32" : "C:\\WINDOWS\\SYSTEM";
-    UINT length = static_cast<UINT>(std::strlen(folder));
-    if (!buffer || size < length + 1)
-        return length + 1; // the size needed, terminator included
-    std::memcpy(buffer, folder, length + 1);
+    UINT length = platSystemDirectory(call, buffer, size);
+    PLAT_TRACE(PLAT_TRACE_FILE, "GetSystemDirectoryA(%u) = %u %s", size, length,
+               length == 0 ? ("error " + std::to_string(GetLastError())).c_str()
+               : length < size && buffer ? platTraceText(buffer).c_str()
+                                         : "(the size needed)");
     return length;
 }
 
@@ -180,14 +191,10 @@ HLOCAL WINAPI LocalFree(HLOCAL block)
 
 void WINAPI Sleep(DWORD milliseconds)
 {
-    if (milliseconds == 0) {
-        sched_yield();
-        return;
-    }
-    timespec delay{static_cast<time_t>(milliseconds / 1000),
-                   static_cast<long>(milliseconds % 1000) * 1000000L};
-    while (nanosleep(&delay, &delay) != 0) {
-    }
+    if (milliseconds == 0)
+        std::this_thread::yield(); // gives up the rest of the time slice, as Win32's Sleep(0)
+    else
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); // resumed after signals
 }
 
 void WINAPI ExitProcess(UINT exitCode)

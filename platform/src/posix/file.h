@@ -1,0 +1,85 @@
+// The host's file system, as the Win32 tier's files, folders and listings
+// use it. Paths are host paths (the file system's bytes). Outcomes are errno
+// values, 0 when done, with two kept apart for their callers: ENOSPC stands
+// for every "no room" (a full disk or a spent quota), ENODEV for an object
+// that is no regular file (a folder, FIFO, socket or device), which is never
+// opened as a file. What this driver makes is the user's alone: folders 0700,
+// files 0600. It knows nothing of Win32's rules.
+#ifndef PLAT_POSIX_FILE_H
+#define PLAT_POSIX_FILE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// What a host path is.
+enum class PosixKind { File, Folder, Other };
+
+// A moment of the host's clock.
+struct PosixTime {
+    int64_t seconds = 0; // since 1970
+    long nanoseconds = 0;
+};
+
+// What the host knows of an object.
+struct PosixFileInfo {
+    PosixKind kind = PosixKind::Other;
+    bool ownerWritable = false; // the owner's write permission bit
+    uint64_t size = 0;
+    PosixTime changed, accessed, modified;
+    uint64_t device = 0, inode = 0; // the object's identity
+};
+
+// Looks `path` up, following a symbolic link at its end or not; 0 or errno.
+int posixStat(const std::string &path, PosixFileInfo &info, bool follow = true);
+
+// True when `path` is an existing folder (links followed).
+bool posixIsFolder(const std::string &path);
+
+// True when something, even a dangling link, has the name `path`.
+bool posixExists(const std::string &path);
+
+// The names in folder `path`, "." and ".." left out, in byte order; empty
+// when it cannot be read.
+std::vector<std::string> posixFolderNames(const std::string &path);
+
+// Makes the folder `path` (its parent must exist), the user's alone.
+int posixMakeFolder(const std::string &path);
+
+// Gives the owner the right to write `path`, or takes every write right away.
+int posixSetWritable(const std::string &path, bool writable);
+
+// Removes the file (or link) `path`.
+int posixRemoveFile(const std::string &path);
+
+// How posixOpenFile opens.
+struct PosixOpenMode {
+    bool read = false;
+    bool write = false;
+    bool create = false;   // make a missing file, the user's alone
+    bool truncate = false; // empty what is there
+};
+
+// Opens the regular file `path` into `file`, without ever waiting (on a FIFO
+// that meanwhile took the name, say); 0 or errno.
+int posixOpenFile(const std::string &path, PosixOpenMode mode, int &file);
+
+// Reads into `buffer` until `size` bytes or the end of the file; `got` tells
+// how many came. 0 or errno.
+int posixRead(int file, void *buffer, size_t size, size_t &got);
+
+// Writes all of `size` bytes; 0 or errno.
+int posixWrite(int file, const void *data, size_t size);
+
+// Closes an open file.
+void posixClose(int file);
+
+// Copies the regular file `source` over `target` without ever losing what is
+// there: the copy is written whole beside it, in the same folder, on the
+// disk, and renamed over it only then. A failure leaves the old file as it
+// was and no fragment behind. The copy keeps the source's permission bits
+// (its read-only state among them), never special ones. 0 or errno.
+int posixCopyOver(const std::string &source, const std::string &target);
+
+#endif

@@ -1,0 +1,210 @@
+// Win32's rules for file names: components, Windows paths, host names in the
+// ANSI calls, listing order and 8.3 short names. Pure text work.
+#include "file_name.h"
+
+#include "text.h"
+
+#include <cstdint>
+#include <cstring>
+#include <unordered_set>
+
+namespace {
+
+// The punctuation an 8.3 name may hold besides letters and digits.
+const char kShortPunctuation[] = "!#$%&'()-@^_`{}~";
+
+// True for the characters an 8.3 name may hold: ASCII letters and digits,
+// the punctuation above and every byte beyond ASCII (by rule, not by locale).
+bool platIsShortChar(unsigned char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c >= 0x80 ||
+           (c && std::strchr(kShortPunctuation, c));
+}
+
+// True for a path separator: Win32 takes both.
+bool platIsSeparator(char c)
+{
+    return c == '\\' || c == '/';
+}
+
+// Keeps the characters that an 8.3 name may hold, upper-cased; others become "_".
+std::string platShortChars(std::string_view text, size_t limit)
+{
+    std::string out;
+    for (char c : text) {
+        if (out.size() == limit)
+            break;
+        if (c == ' ' || c == '.')
+            continue;
+        auto u = static_cast<unsigned char>(c);
+        out += platIsShortChar(u) ? static_cast<char>(platUpperAnsi(u)) : '_';
+    }
+    return out;
+}
+
+// FNV-1a over bytes.
+uint32_t platHash(std::string_view bytes)
+{
+    uint32_t hash = 2166136261u;
+    for (char c : bytes) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 16777619u;
+    }
+    return hash;
+}
+
+} // namespace
+
+bool platIsBadNameChar(unsigned char c)
+{
+    return c < 32 || (c && std::strchr("<>:\"|?*", c) != nullptr);
+}
+
+bool platIsWin32Name(std::string_view hostName)
+{
+    if (hostName.empty() || hostName.back() == '.' || hostName.back() == ' ')
+        return false;
+    for (char c : hostName)
+        if (platIsSeparator(c) || platIsBadNameChar(static_cast<unsigned char>(c)))
+            return false;
+    return true;
+}
+
+bool platIsShortForm(std::string_view name)
+{
+    if (name.empty() || name.size() > 12 || name == "." || name == "..")
+        return false;
+    size_t dot = name.find('.');
+    if (dot != std::string_view::npos && name.find('.', dot + 1) != std::string_view::npos)
+        return false;
+    size_t baseLength = dot == std::string_view::npos ? name.size() : dot;
+    size_t extLength = dot == std::string_view::npos ? 0 : name.size() - dot - 1;
+    if (baseLength == 0 || baseLength > 8 || extLength > 3 || (dot != std::string_view::npos && extLength == 0))
+        return false;
+    for (char c : name)
+        if (c != '.' && !platIsShortChar(static_cast<unsigned char>(c)))
+            return false;
+    return true;
+}
+
+PlatPathProblem platParsePath(const char *text, PlatWinPath &path)
+{
+    if (!text)
+        return PlatPathProblem::Null;
+    if (!*text)
+        return PlatPathProblem::Empty;
+    const char *rest = text;
+    const auto first = static_cast<unsigned char>(text[0]);
+    if (((first | 0x20) >= 'a' && (first | 0x20) <= 'z') && text[1] == ':') {
+        path.drive = static_cast<char>(first | 0x20);
+        path.prefix.assign(text, 2);
+        rest = text + 2;
+        path.prefix += '\\'; // "C:x" is relative to the drive's current folder, its root here
+        while (platIsSeparator(*rest))
+            ++rest;
+    } else if (platIsSeparator(text[0]) && platIsSeparator(text[1])) {
+        return PlatPathProblem::Network;
+    } else if (platIsSeparator(text[0])) {
+        path.prefix = "\\";
+        while (platIsSeparator(*rest))
+            ++rest;
+    }
+    std::string part;
+    auto flush = [&]() {
+        // Windows drops trailing dots and spaces of a component ("a." is "a").
+        if (part != "." && part != "..")
+            while (!part.empty() && (part.back() == '.' || part.back() == ' '))
+                part.pop_back();
+        if (part == "..") {
+            if (!path.parts.empty())
+                path.parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            for (char c : part)
+                if (platIsBadNameChar(static_cast<unsigned char>(c)))
+                    return PlatPathProblem::BadName;
+            path.parts.push_back(part);
+        }
+        part.clear();
+        return PlatPathProblem::None;
+    };
+    for (; *rest; ++rest) {
+        if (!platIsSeparator(*rest)) {
+            part += *rest;
+        } else if (PlatPathProblem problem = flush(); problem != PlatPathProblem::None) {
+            return problem;
+        }
+    }
+    path.trailingSeparator = platIsSeparator(text[std::strlen(text) - 1]);
+    return flush();
+}
+
+std::string platJoinPath(const PlatWinPath &path, const std::vector<std::string> &names)
+{
+    std::string text = path.prefix;
+    for (size_t i = 0; i < names.size(); ++i)
+        text += (i ? "\\" : "") + names[i];
+    if (path.trailingSeparator && !names.empty())
+        text += '\\';
+    return text;
+}
+
+PlatHostName platHostName(std::string host)
+{
+    PlatHostName name;
+    name.ansi = platUtf8ToAnsi(host);
+    // Only a name that comes back byte for byte is the same name: one with
+    // '?' in it (or a malformed byte) would name another file, or none.
+    name.exact = platAnsiToUtf8(name.ansi) == host;
+    name.host = std::move(host);
+    return name;
+}
+
+bool platNameBefore(std::string_view a, std::string_view b)
+{
+    return platCompareNoCase(a, b) < 0;
+}
+
+std::string platGeneratedShortName(const PlatHostName &name, unsigned number)
+{
+    std::string_view ansi = name.ansi;
+    size_t lastDot = ansi.rfind('.');
+    bool hasExt = lastDot != std::string_view::npos && lastDot > 0;
+    std::string base = platShortChars(hasExt ? ansi.substr(0, lastDot) : ansi, 2);
+    std::string ext = hasExt ? platShortChars(ansi.substr(lastDot + 1), 3) : "";
+    if (base.empty())
+        base = "_";
+    // Hashed without regard to letter case; a name that is not exact by its
+    // host bytes, which tell apart what its '?'s do not.
+    uint32_t hash = platHash(name.exact ? platUpperAnsi(ansi) : name.host);
+    static const char hex[] = "0123456789ABCDEF";
+    std::string digits;
+    for (int shift = 12; shift >= 0; shift -= 4)
+        digits += hex[((hash ^ (hash >> 16)) >> shift) & 0xF];
+    std::string tail = "~" + std::to_string(number);
+    std::string head = (base + digits).substr(0, 8 - tail.size());
+    return head + tail + (ext.empty() ? "" : "." + ext);
+}
+
+std::vector<std::string> platShortNames(const std::vector<PlatHostName> &names)
+{
+    // Names taken so far, folded: one look-up per candidate, so a folder of
+    // many files costs in proportion to their number.
+    std::unordered_set<std::string> taken;
+    auto isOwnShortName = [](const PlatHostName &name) { return name.exact && platIsShortForm(name.ansi); };
+    for (const PlatHostName &name : names)
+        if (isOwnShortName(name))
+            taken.insert(platFoldedKey(name.ansi));
+    std::vector<std::string> shortNames(names.size());
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (isOwnShortName(names[i]))
+            continue;
+        for (unsigned number = 1;; ++number) {
+            std::string candidate = platGeneratedShortName(names[i], number);
+            if (taken.insert(platFoldedKey(candidate)).second) {
+                shortNames[i] = std::move(candidate);
+                break;
+            }
+        }
+    }
+    return shortNames;
+}

@@ -1,0 +1,40 @@
+// kernel32 folders: CreateDirectoryA.
+#include "internal.h"
+#include "posix/file.h"
+#include "trace.h"
+#include "win32/file.h"
+#include "win32/path.h"
+
+namespace {
+
+// CreateDirectoryA without its guard and trace.
+BOOL platCreateDirectory(PlatApiCall &call, LPCSTR pathName)
+{
+    PlatLocated located;
+    if (!platLocate(pathName, located))
+        return FALSE;
+    if (located.path.parts.empty() || !located.missing) {
+        SetLastError(ERROR_ALREADY_EXISTS);
+        return FALSE;
+    }
+    if (located.missing == ERROR_PATH_NOT_FOUND) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return FALSE;
+    }
+    if (call.fails() || posixMakeFolder(located.resolved.host) != 0) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+} // namespace
+
+extern "C" BOOL WINAPI CreateDirectoryA(LPCSTR pathName, LPSECURITY_ATTRIBUTES)
+{
+    PlatApiCall call("CreateDirectoryA");
+    BOOL ok = platCreateDirectory(call, pathName);
+    PLAT_TRACE(PLAT_TRACE_FILE, "CreateDirectoryA(%s) = %s", platTraceText(pathName).c_str(),
+               platTraceBool(ok).c_str());
+    return ok;
+}

@@ -1,0 +1,366 @@
+// kernel32 files: file handles (CreateFileA, ReadFile, WriteFile,
+// CloseHandle), attributes, deletion and copies, over the host's files.
+#include "win32/file.h"
+
+#include "internal.h"
+#include "trace.h"
+#include "win32/path.h"
+
+#include <cerrno>
+#include <map>
+#include <mutex>
+
+namespace {
+
+// An open file of CreateFileA.
+struct PlatOpenFile {
+    int file = -1; // the host's open file
+    DWORD access = 0;
+};
+
+// The process's open files, by handle value.
+struct PlatFileTable {
+    std::mutex lock;
+    std::map<uintptr_t, PlatOpenFile> files;
+};
+
+PlatFileTable s_files;
+
+// The host's open file of a handle that carries `right`; -1 with the last
+// error set otherwise.
+int platOpenFileOf(HANDLE handle, DWORD right)
+{
+    std::lock_guard<std::mutex> guard(s_files.lock);
+    auto it = s_files.files.find(reinterpret_cast<uintptr_t>(handle));
+    if (it == s_files.files.end()) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return -1;
+    }
+    if (!(it->second.access & right)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return -1;
+    }
+    return it->second.file;
+}
+
+// The name of a creation disposition, for trace lines.
+std::string platCreationName(DWORD creation)
+{
+    static const char *const names[] = {"CREATE_NEW", "CREATE_ALWAYS", "OPEN_EXISTING", "OPEN_ALWAYS",
+                                        "TRUNCATE_EXISTING"};
+    return creation >= CREATE_NEW && creation <= TRUNCATE_EXISTING ? names[creation - CREATE_NEW]
+                                                                   : std::to_string(creation);
+}
+
+// The access rights asked for, for trace lines.
+std::string platAccessName(DWORD access)
+{
+    std::string text = access & GENERIC_READ ? "GENERIC_READ" : "";
+    if (access & GENERIC_WRITE)
+        text += text.empty() ? "GENERIC_WRITE" : "|GENERIC_WRITE";
+    return text.empty() ? "0" : text;
+}
+
+// CreateFileA without its guard and trace.
+HANDLE platCreateFile(PlatApiCall &call, LPCSTR fileName, DWORD access, DWORD creation)
+{
+    if (creation < CREATE_NEW || creation > TRUNCATE_EXISTING ||
+        (creation == TRUNCATE_EXISTING && !(access & GENERIC_WRITE))) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
+    PlatLocated located;
+    if (!platLocate(fileName, located))
+        return INVALID_HANDLE_VALUE;
+    const DWORD missing = located.missing;
+    if (missing == ERROR_PATH_NOT_FOUND ||
+        (missing && (creation == OPEN_EXISTING || creation == TRUNCATE_EXISTING))) {
+        SetLastError(missing);
+        return INVALID_HANDLE_VALUE;
+    }
+    const std::string &host = located.resolved.host;
+    PosixFileInfo info;
+    bool existed = !missing && posixStat(host, info) == 0;
+    if (existed && creation == CREATE_NEW) {
+        SetLastError(ERROR_FILE_EXISTS);
+        return INVALID_HANDLE_VALUE;
+    }
+    // Only regular files are Win32 files: a folder, a FIFO, a socket or a
+    // device is refused before it is opened.
+    bool writes = (access & GENERIC_WRITE) != 0;
+    if (located.path.parts.empty() ||
+        (existed && (info.kind != PosixKind::File || (writes && platIsReadOnly(info)))) || call.fails()) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return INVALID_HANDLE_VALUE;
+    }
+    PosixOpenMode mode;
+    mode.read = (access & GENERIC_READ) != 0 || !writes;
+    mode.write = writes;
+    mode.create = creation != OPEN_EXISTING && creation != TRUNCATE_EXISTING;
+    mode.truncate = creation == CREATE_ALWAYS || creation == TRUNCATE_EXISTING;
+    int file = -1;
+    if (int error = posixOpenFile(host, mode, file)) {
+        SetLastError(error == ENOENT ? ERROR_FILE_NOT_FOUND : platHostError(error, ERROR_ACCESS_DENIED));
+        return INVALID_HANDLE_VALUE;
+    }
+    HANDLE handle = platNewFileHandle();
+    {
+        std::lock_guard<std::mutex> guard(s_files.lock);
+        s_files.files[reinterpret_cast<uintptr_t>(handle)] = PlatOpenFile{file, access};
+    }
+    // Opening over an existing file succeeds and says so in the last error.
+    SetLastError(existed && (creation == CREATE_ALWAYS || creation == OPEN_ALWAYS) ? ERROR_ALREADY_EXISTS
+                                                                                  : ERROR_SUCCESS);
+    return handle;
+}
+
+// ReadFile without its guard and trace.
+BOOL platReadFile(PlatApiCall &call, HANDLE handle, LPVOID buffer, DWORD toRead, LPDWORD read)
+{
+    if (read)
+        *read = 0; // Win32 clears the count first, failures included
+    if (call.fails()) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    const int file = platOpenFileOf(handle, GENERIC_READ);
+    if (file < 0)
+        return FALSE;
+    if (!buffer && toRead) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    size_t got = 0; // fewer than asked only at the end of the file: success all the same
+    if (posixRead(file, buffer, toRead, got) != 0) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    if (read)
+        *read = static_cast<DWORD>(got);
+    return TRUE;
+}
+
+// WriteFile without its guard and trace.
+BOOL platWriteFile(PlatApiCall &call, HANDLE handle, LPCVOID buffer, DWORD toWrite, LPDWORD written)
+{
+    if (written)
+        *written = 0; // Win32 clears the count first, failures included
+    const int file = platOpenFileOf(handle, GENERIC_WRITE);
+    if (file < 0)
+        return FALSE;
+    if ((!buffer && toWrite) || call.fails()) {
+        SetLastError(buffer || !toWrite ? ERROR_WRITE_FAULT : ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (int error = posixWrite(file, buffer, toWrite)) {
+        SetLastError(platHostError(error, ERROR_WRITE_FAULT));
+        return FALSE;
+    }
+    if (written)
+        *written = toWrite;
+    return TRUE;
+}
+
+// CloseHandle without its guard and trace.
+BOOL platCloseHandle(PlatApiCall &call, HANDLE handle)
+{
+    if (call.fails()) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE; // the handle stays open
+    }
+    std::lock_guard<std::mutex> guard(s_files.lock);
+    auto it = s_files.files.find(reinterpret_cast<uintptr_t>(handle));
+    if (it == s_files.files.end()) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    posixClose(it->second.file);
+    s_files.files.erase(it);
+    return TRUE;
+}
+
+// GetFileAttributesA without its guard and trace.
+DWORD platGetFileAttributes(PlatApiCall &call, LPCSTR fileName)
+{
+    if (call.fails()) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return INVALID_FILE_ATTRIBUTES;
+    }
+    PlatLocated located;
+    if (!platLocate(fileName, located))
+        return INVALID_FILE_ATTRIBUTES;
+    PosixFileInfo info;
+    if (located.missing || posixStat(located.resolved.host, info) != 0) {
+        SetLastError(located.missing ? located.missing : ERROR_FILE_NOT_FOUND);
+        return INVALID_FILE_ATTRIBUTES;
+    }
+    return platAttributes(info);
+}
+
+// SetFileAttributesA without its guard and trace. Only the read-only
+// attribute has a host counterpart.
+BOOL platSetFileAttributes(PlatApiCall &call, LPCSTR fileName, DWORD attributes)
+{
+    if (call.fails()) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    PlatLocated located;
+    if (!platLocate(fileName, located))
+        return FALSE;
+    PosixFileInfo info;
+    if (located.missing || posixStat(located.resolved.host, info) != 0) {
+        SetLastError(located.missing ? located.missing : ERROR_FILE_NOT_FOUND);
+        return FALSE;
+    }
+    if (info.kind == PosixKind::Folder)
+        return TRUE; // folders carry no read-only bit of ours
+    if (posixSetWritable(located.resolved.host, !(attributes & FILE_ATTRIBUTE_READONLY)) != 0) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// DeleteFileA without its guard and trace.
+BOOL platDeleteFile(PlatApiCall &call, LPCSTR fileName)
+{
+    PlatLocated located;
+    if (!platLocate(fileName, located))
+        return FALSE;
+    if (located.missing) {
+        SetLastError(located.missing);
+        return FALSE;
+    }
+    // The name itself goes, should it be a link: its own read-only state counts.
+    PosixFileInfo info;
+    if (posixStat(located.resolved.host, info, false) != 0 || info.kind == PosixKind::Folder ||
+        platIsReadOnly(info) || call.fails() || posixRemoveFile(located.resolved.host) != 0) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// CopyFileA without its guard and trace.
+BOOL platCopyFile(PlatApiCall &call, LPCSTR existingFile, LPCSTR newFile, BOOL failIfExists)
+{
+    PlatLocated from, to;
+    if (!platLocate(existingFile, from) || !platLocate(newFile, to))
+        return FALSE;
+    PosixFileInfo sourceInfo, targetInfo;
+    if (from.missing || posixStat(from.resolved.host, sourceInfo) != 0) {
+        SetLastError(from.missing ? from.missing : ERROR_FILE_NOT_FOUND);
+        return FALSE;
+    }
+    if (sourceInfo.kind != PosixKind::File || to.path.parts.empty()) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    if (to.missing == ERROR_PATH_NOT_FOUND) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return FALSE;
+    }
+    if (!to.missing) {
+        if (failIfExists) {
+            SetLastError(ERROR_FILE_EXISTS);
+            return FALSE;
+        }
+        if (posixStat(to.resolved.host, targetInfo) == 0 &&
+            (targetInfo.kind != PosixKind::File || platIsReadOnly(targetInfo))) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return FALSE;
+        }
+        if (sourceInfo.device == targetInfo.device && sourceInfo.inode == targetInfo.inode) {
+            SetLastError(ERROR_SHARING_VIOLATION); // Windows cannot copy a file onto itself
+            return FALSE;
+        }
+    }
+    if (call.fails()) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    if (int error = posixCopyOver(from.resolved.host, to.resolved.host)) {
+        SetLastError(platHostError(error, ERROR_ACCESS_DENIED));
+        return FALSE;
+    }
+    return TRUE;
+}
+
+} // namespace
+
+extern "C" {
+
+HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DWORD creation, DWORD,
+                          HANDLE)
+{
+    PlatApiCall call("CreateFileA");
+    HANDLE handle = platCreateFile(call, fileName, access, creation);
+    PLAT_TRACE(PLAT_TRACE_FILE, "CreateFileA(%s, %s, %s) = %s", platTraceText(fileName).c_str(),
+               platAccessName(access).c_str(), platCreationName(creation).c_str(), platTraceHandle(handle).c_str());
+    return handle;
+}
+
+BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read, LPVOID)
+{
+    PlatApiCall call("ReadFile");
+    BOOL ok = platReadFile(call, file, buffer, toRead, read);
+    PLAT_TRACE(PLAT_TRACE_FILE, "ReadFile(%p, %lu) = %s%s", file, static_cast<unsigned long>(toRead),
+               platTraceBool(ok).c_str(), ok && read ? (", " + std::to_string(*read) + " bytes").c_str() : "");
+    return ok;
+}
+
+BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD written, LPVOID)
+{
+    PlatApiCall call("WriteFile");
+    BOOL ok = platWriteFile(call, file, buffer, toWrite, written);
+    PLAT_TRACE(PLAT_TRACE_FILE, "WriteFile(%p, %lu) = %s", file, static_cast<unsigned long>(toWrite),
+               platTraceBool(ok).c_str());
+    return ok;
+}
+
+BOOL WINAPI CloseHandle(HANDLE object)
+{
+    PlatApiCall call("CloseHandle");
+    BOOL ok = platCloseHandle(call, object);
+    PLAT_TRACE(PLAT_TRACE_FILE, "CloseHandle(%p) = %s", object, platTraceBool(ok).c_str());
+    return ok;
+}
+
+DWORD WINAPI GetFileAttributesA(LPCSTR fileName)
+{
+    PlatApiCall call("GetFileAttributesA");
+    DWORD attributes = platGetFileAttributes(call, fileName);
+    PLAT_TRACE(PLAT_TRACE_FILE, "GetFileAttributesA(%s) = 0x%lx%s", platTraceText(fileName).c_str(),
+               static_cast<unsigned long>(attributes),
+               attributes == INVALID_FILE_ATTRIBUTES ? (", error " + std::to_string(GetLastError())).c_str() : "");
+    return attributes;
+}
+
+BOOL WINAPI SetFileAttributesA(LPCSTR fileName, DWORD attributes)
+{
+    PlatApiCall call("SetFileAttributesA");
+    BOOL ok = platSetFileAttributes(call, fileName, attributes);
+    PLAT_TRACE(PLAT_TRACE_FILE, "SetFileAttributesA(%s, 0x%lx) = %s", platTraceText(fileName).c_str(),
+               static_cast<unsigned long>(attributes), platTraceBool(ok).c_str());
+    return ok;
+}
+
+BOOL WINAPI DeleteFileA(LPCSTR fileName)
+{
+    PlatApiCall call("DeleteFileA");
+    BOOL ok = platDeleteFile(call, fileName);
+    PLAT_TRACE(PLAT_TRACE_FILE, "DeleteFileA(%s) = %s", platTraceText(fileName).c_str(), platTraceBool(ok).c_str());
+    return ok;
+}
+
+BOOL WINAPI CopyFileA(LPCSTR existingFile, LPCSTR newFile, BOOL failIfExists)
+{
+    PlatApiCall call("CopyFileA");
+    BOOL ok = platCopyFile(call, existingFile, newFile, failIfExists);
+    PLAT_TRACE(PLAT_TRACE_FILE, "CopyFileA(%s, %s, %s) = %s", platTraceText(existingFile).c_str(),
+               platTraceText(newFile).c_str(), failIfExists ? "TRUE" : "FALSE", platTraceBool(ok).c_str());
+    return ok;
+}
+
+} // extern "C"

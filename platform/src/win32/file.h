@@ -1,0 +1,41 @@
+// What the Win32 tier's file calls share: handle values, how a host object
+// shows in Win32 (attributes, times), host outcomes as Win32 errors, and the
+// results of the +file trace.
+#ifndef PLAT_WIN32_FILE_H
+#define PLAT_WIN32_FILE_H
+
+#include <windows.h>
+
+#include "posix/file.h"
+
+#include <string>
+
+// Win32's error for a disk without room (our header has no name for it).
+constexpr DWORD kPlatErrorDiskFull = 112;
+
+// A new handle value for an open file or a listing: one sequence for both,
+// so that neither is ever taken for the other.
+HANDLE platNewFileHandle();
+
+// Win32's read-only attribute is the host file's missing owner-write bit. It
+// is checked by the layer because the host lets root write and delete anything.
+bool platIsReadOnly(const PosixFileInfo &info);
+
+// The Win32 attributes of a host object.
+DWORD platAttributes(const PosixFileInfo &info);
+
+// A host time as a FILETIME (100 ns units since 1601).
+FILETIME platFileTime(const PosixTime &time);
+
+// The Win32 error of a failed host change: a full disk is its own, anything
+// else `otherwise`.
+DWORD platHostError(int error, DWORD otherwise);
+
+// A BOOL result for a trace line: "TRUE", or "FALSE" and the last error.
+std::string platTraceBool(BOOL ok);
+
+// A handle result for a trace line: its value, or "INVALID_HANDLE_VALUE"
+// and the last error.
+std::string platTraceHandle(HANDLE handle);
+
+#endif

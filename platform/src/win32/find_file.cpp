@@ -1,0 +1,208 @@
+// kernel32 directory listings: FindFirstFileA, FindNextFileA, FindClose.
+// A listing takes the matching names of its folder, in order, when it
+// starts; each entry's details are read when it is handed out.
+#include "internal.h"
+#include "posix/file.h"
+#include "pure/wildcard.h"
+#include "trace.h"
+#include "win32/file.h"
+#include "win32/path.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <mutex>
+
+namespace {
+
+// One entry of a listing: its host name, and its long and short names as
+// the listing gives them (the short one empty when the long one is 8.3).
+struct PlatListed {
+    std::string host;
+    std::string ansi;
+    std::string shortName;
+};
+
+// A listing of FindFirstFileA.
+struct PlatListing {
+    std::string folder; // host folder listed
+    std::vector<PlatListed> entries;
+    size_t next = 0;
+};
+
+// The process's open listings, by handle value.
+struct PlatListingTable {
+    std::mutex lock;
+    std::map<uintptr_t, PlatListing> listings;
+};
+
+PlatListingTable s_listings;
+
+// Hands out the next entry of a listing whose object is still there; false
+// at the end. One entry costs the same wherever it stands in the listing.
+bool platNextEntry(PlatListing &listing, WIN32_FIND_DATAA &data)
+{
+    while (listing.next < listing.entries.size()) {
+        const PlatListed &listed = listing.entries[listing.next++];
+        PosixFileInfo info;
+        if (posixStat(listing.folder + "/" + listed.host, info) != 0)
+            continue; // gone since the listing started
+        WIN32_FIND_DATAA entry{};
+        entry.dwFileAttributes = platAttributes(info);
+        entry.ftCreationTime = platFileTime(info.changed);
+        entry.ftLastAccessTime = platFileTime(info.accessed);
+        entry.ftLastWriteTime = platFileTime(info.modified);
+        uint64_t bytes = info.kind == PosixKind::Folder ? 0 : info.size;
+        entry.nFileSizeHigh = static_cast<DWORD>(bytes >> 32);
+        entry.nFileSizeLow = static_cast<DWORD>(bytes);
+        std::memcpy(entry.cFileName, listed.ansi.c_str(), listed.ansi.size() + 1);
+        std::memcpy(entry.cAlternateFileName, listed.shortName.c_str(), listed.shortName.size() + 1);
+        data = entry;
+        return true;
+    }
+    return false;
+}
+
+// The entries of host folder `folder` that `wild` matches, in listing order;
+// "." and ".." too when the folder is below a drive's root.
+std::vector<PlatListed> platMatchingEntries(const std::string &folder, const std::string &wild, bool belowRoot)
+{
+    std::vector<PlatHostName> names = platListableNames(folder);
+    std::vector<std::string> shortNames = platShortNames(names);
+    std::vector<PlatListed> entries;
+    if (belowRoot) {
+        entries.push_back(PlatListed{".", ".", ""});
+        entries.push_back(PlatListed{"..", "..", ""});
+    }
+    for (size_t i = 0; i < names.size(); ++i)
+        entries.push_back(PlatListed{std::move(names[i].host), std::move(names[i].ansi), std::move(shortNames[i])});
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const PlatListed &a, const PlatListed &b) { return platNameBefore(a.ansi, b.ansi); });
+    entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                 [&](const PlatListed &entry) {
+                                     return entry.ansi.size() >= MAX_PATH || !platWildMatch(wild, entry.ansi);
+                                 }),
+                  entries.end());
+    return entries;
+}
+
+// FindFirstFileA without its guard and trace.
+HANDLE platFindFirstFile(PlatApiCall &call, LPCSTR pattern, LPWIN32_FIND_DATAA data)
+{
+    if (call.fails()) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return INVALID_HANDLE_VALUE;
+    }
+    if (!pattern || !data) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
+    // The wildcards may only stand in the last component: parse the folder
+    // part as a path and keep the last component as the pattern.
+    std::string text = pattern;
+    size_t cut = text.find_last_of("\\/");
+    std::string folderText = cut == std::string::npos ? "" : text.substr(0, cut + 1);
+    std::string wild = cut == std::string::npos ? text : text.substr(cut + 1);
+    if (folderText.empty() && text.size() >= 2 && text[1] == ':') {
+        folderText = text.substr(0, 2);
+        wild = text.substr(2);
+    }
+    if (wild.empty()) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    PlatLocated folder;
+    if (!platLocate(folderText.empty() ? "." : folderText.c_str(), folder))
+        return INVALID_HANDLE_VALUE;
+    if (folder.missing || !posixIsFolder(folder.resolved.host)) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    PlatListing listing;
+    listing.folder = folder.resolved.host;
+    listing.entries = platMatchingEntries(listing.folder, wild, !folder.path.parts.empty());
+    if (!platNextEntry(listing, *data)) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    HANDLE handle = platNewFileHandle();
+    std::lock_guard<std::mutex> guard(s_listings.lock);
+    s_listings.listings[reinterpret_cast<uintptr_t>(handle)] = std::move(listing);
+    return handle;
+}
+
+// FindNextFileA without its guard and trace.
+BOOL platFindNextFile(PlatApiCall &call, HANDLE find, LPWIN32_FIND_DATAA data)
+{
+    if (call.fails()) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE; // the listing stays where it was
+    }
+    std::lock_guard<std::mutex> guard(s_listings.lock);
+    auto it = s_listings.listings.find(reinterpret_cast<uintptr_t>(find));
+    if (it == s_listings.listings.end() || !data) {
+        SetLastError(it == s_listings.listings.end() ? ERROR_INVALID_HANDLE : ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (!platNextEntry(it->second, *data)) {
+        SetLastError(ERROR_NO_MORE_FILES);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// FindClose without its guard and trace.
+BOOL platFindClose(PlatApiCall &call, HANDLE find)
+{
+    if (call.fails()) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE; // the listing stays open
+    }
+    std::lock_guard<std::mutex> guard(s_listings.lock);
+    if (s_listings.listings.erase(reinterpret_cast<uintptr_t>(find)) == 0) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// The names an entry handed out has, for trace lines.
+std::string platTraceEntry(const WIN32_FIND_DATAA &data)
+{
+    std::string text = ", " + platTraceText(data.cFileName);
+    if (data.cAlternateFileName[0])
+        text += " (" + platTraceText(data.cAlternateFileName) + ")";
+    return text;
+}
+
+} // namespace
+
+extern "C" {
+
+HANDLE WINAPI FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data)
+{
+    PlatApiCall call("FindFirstFileA");
+    HANDLE find = platFindFirstFile(call, pattern, data);
+    PLAT_TRACE(PLAT_TRACE_FILE, "FindFirstFileA(%s) = %s%s", platTraceText(pattern).c_str(),
+               platTraceHandle(find).c_str(), find != INVALID_HANDLE_VALUE ? platTraceEntry(*data).c_str() : "");
+    return find;
+}
+
+BOOL WINAPI FindNextFileA(HANDLE find, LPWIN32_FIND_DATAA data)
+{
+    PlatApiCall call("FindNextFileA");
+    BOOL ok = platFindNextFile(call, find, data);
+    PLAT_TRACE(PLAT_TRACE_FILE, "FindNextFileA(%p) = %s%s", find, platTraceBool(ok).c_str(),
+               ok ? platTraceEntry(*data).c_str() : "");
+    return ok;
+}
+
+BOOL WINAPI FindClose(HANDLE find)
+{
+    PlatApiCall call("FindClose");
+    BOOL ok = platFindClose(call, find);
+    PLAT_TRACE(PLAT_TRACE_FILE, "FindClose(%p) = %s", find, platTraceBool(ok).c_str());
+    return ok;
+}
+
+} // extern "C"
