@@ -1,6 +1,6 @@
 // Watching one window's keyboard focus from outside, through a connection of
 // its own, as another program on the display would see it.
-#include <w32test.h>
+#include <w32testsupport.h>
 
 #include "x11.h"
 

@@ -1,6 +1,6 @@
 // Giving the keyboard focus to any window of the display from outside, as a
 // user's click does under a window manager, through a connection of its own.
-#include <w32test.h>
+#include <w32testsupport.h>
 
 #include <X11/Xlib.h>
 

@@ -1,7 +1,7 @@
 // Windows of "another program" for tests: each is made through an X
 // connection of its own, kept open for the window's lifetime, as a separate
 // process would hold it.
-#include <w32test.h>
+#include <w32testsupport.h>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>

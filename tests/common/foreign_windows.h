@@ -4,7 +4,7 @@
 #define TESTS_COMMON_FOREIGN_WINDOWS_H
 
 #include <windows.h>
-#include <w32test.h>
+#include <w32testsupport.h>
 
 #include <gtest/gtest.h>
 

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <w32test.h>
+#include <w32testsupport.h>
 
 #include "common/files.h"
 #include "common/foreign_windows.h"

@@ -2,7 +2,7 @@
 // server, found on the desktop by its title, watched on the screen, and
 // ended by the window manager's close or by Escape.
 #include <w32probe.h>
-#include <w32test.h>
+#include <w32testsupport.h>
 
 #include <gtest/gtest.h>
 

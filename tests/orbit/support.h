@@ -7,6 +7,7 @@
 #include "toolkit/toolkit.h"
 
 #include <w32test.h>
+#include <w32testsupport.h>
 
 #include "common/window.h"
 

@@ -7,6 +7,7 @@
 #include "common/window.h"
 
 #include <w32test.h>
+#include <w32testsupport.h>
 
 #include <gtest/gtest.h>
 

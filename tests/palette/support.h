@@ -8,6 +8,7 @@
 #include "toolkit/toolkit.h"
 
 #include <w32test.h>
+#include <w32testsupport.h>
 
 #include "common/temp_root.h"
 #include "common/window.h"

@@ -3,7 +3,7 @@
 // order down, and GetWindowTextA reads their titles with Win32's copy rules.
 #include <windows.h>
 
-#include <w32test.h>
+#include <w32testsupport.h>
 
 #include "common/foreign_windows.h"
 #include "standin_wm.h"

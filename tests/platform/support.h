@@ -6,6 +6,7 @@
 
 #include <windows.h>
 #include <w32test.h>
+#include <w32testsupport.h>
 
 #include <csignal>
 

@@ -5,6 +5,7 @@
 // doing its work.
 #include <windows.h>
 #include <w32test.h>
+#include <w32testsupport.h>
 
 #include "common/files.h"
 #include "common/registry.h"

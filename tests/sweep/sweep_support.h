@@ -7,6 +7,7 @@
 
 #include <windows.h>
 #include <w32test.h>
+#include <w32testsupport.h>
 
 #include <filesystem>
 #include <functional>

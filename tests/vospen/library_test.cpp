@@ -3,7 +3,7 @@
 // its caption taken from its file name, and RestoreFocus.
 #include <windows.h>
 
-#include <w32test.h>
+#include <w32testsupport.h>
 
 #include "common/foreign_windows.h"
 #include "common/process.h"

@@ -2,7 +2,7 @@
 // program makes them (a connection of their own), with chosen titles.
 #include "window_finder.h"
 
-#include <w32test.h>
+#include <w32testsupport.h>
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include <windows.h>
 
 #include <w32probe.h>
-#include <w32test.h>
+#include <w32testsupport.h>
 
 #include <gtest/gtest.h>
 

@@ -12,6 +12,7 @@
 #include <windows.h>
 
 #include <w32test.h>
+#include <w32testsupport.h>
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-// X11 helpers for tests: what a test needs to see or do on the display from
-// outside the layer: a message-box answerer that acts as the user, and
-// synthetic keyboard and mouse input through the X test extension.
-#include <w32test.h>
+// The message-box answerer: a thread with a display connection of its own
+// that acts as the user in front of every message box a test makes, and
+// keeps what each box showed.
+#include <w32testsupport.h>
 
-#include "x11.h"
+#include "x11/display.h"
 
 #include <X11/Xatom.h>
 #include <X11/extensions/XTest.h>
@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -29,49 +30,20 @@ struct AnswererState {
 
 AnswererState s_answerer;
 
-// The connection of the input helpers, separate from the layer's, as the
-// user's devices are.
-Display *inputDisplay()
-{
-    static Display *display = [] {
-        platX11Display(); // installs the layer's tolerant error handler first
-        return XOpenDisplay(nullptr);
-    }();
-    return display;
-}
-
 // A whole 8-bit property as text; empty when missing.
 std::string readText(Display *display, Window window, Atom property)
 {
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char *data = nullptr;
-    std::string text;
-    if (XGetWindowProperty(display, window, property, 0, 1 << 20, False, AnyPropertyType, &type,
-                           &format, &count, &after, &data) == Success &&
-        data && format == 8)
-        text.assign(reinterpret_cast<char *>(data), count);
-    if (data)
-        XFree(data);
-    return text;
+    X11Property value;
+    if (!x11ReadProperty(display, window, property, AnyPropertyType, value) || value.format != 8)
+        return {};
+    return std::string(value.data.begin(), value.data.end());
 }
 
 // A 32-bit CARDINAL property; 0 when missing.
 unsigned long readCardinal(Display *display, Window window, Atom property)
 {
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char *data = nullptr;
-    unsigned long value = 0;
-    if (XGetWindowProperty(display, window, property, 0, 1, False, XA_CARDINAL, &type, &format,
-                           &count, &after, &data) == Success &&
-        data && format == 32 && count == 1)
-        value = static_cast<unsigned long>(reinterpret_cast<long *>(data)[0]);
-    if (data)
-        XFree(data);
-    return value;
+    long value = 0;
+    return x11ReadCardinals(display, window, property, &value, 1) ? static_cast<unsigned long>(value) : 0;
 }
 
 // The message box at or below `window` (a window manager may frame it).
@@ -172,37 +144,6 @@ void answererMain(Display *display, int stopFd)
     XCloseDisplay(display);
 }
 
-// The keysym a test means by a Win32 virtual-key code.
-KeySym keysymOf(UINT vk)
-{
-    if (vk >= 'A' && vk <= 'Z')
-        return XK_a + (vk - 'A');
-    if (vk >= '0' && vk <= '9')
-        return XK_0 + (vk - '0');
-    if (vk >= VK_F1 && vk <= VK_F12)
-        return XK_F1 + (vk - VK_F1);
-    switch (vk) {
-    case VK_RETURN: return XK_Return;
-    case VK_ESCAPE: return XK_Escape;
-    case VK_SPACE: return XK_space;
-    case VK_TAB: return XK_Tab;
-    case VK_BACK: return XK_BackSpace;
-    case VK_DELETE: return XK_Delete;
-    case VK_LEFT: return XK_Left;
-    case VK_UP: return XK_Up;
-    case VK_RIGHT: return XK_Right;
-    case VK_DOWN: return XK_Down;
-    case VK_SHIFT: return XK_Shift_L;
-    case VK_CONTROL: return XK_Control_L;
-    case VK_MENU: return XK_Alt_L;
-    case VK_CAPITAL: return XK_Caps_Lock;
-    case VK_HOME: return XK_Home;
-    case VK_END: return XK_End;
-    case VK_INSERT: return XK_Insert;
-    default: return NoSymbol;
-    }
-}
-
 } // namespace
 
 extern "C" {
@@ -249,49 +190,4 @@ int w32testBoxAnswererStop(W32TestBox *boxes, int max)
     return total;
 }
 
-void w32testKey(UINT virtualKey, BOOL down)
-{
-    Display *display = inputDisplay();
-    KeySym sym = keysymOf(virtualKey);
-    if (!display || sym == NoSymbol)
-        return;
-    XTestFakeKeyEvent(display, XKeysymToKeycode(display, sym), down ? True : False, CurrentTime);
-    XSync(display, False);
-}
-
-void w32testTapKey(UINT virtualKey)
-{
-    w32testKey(virtualKey, TRUE);
-    w32testKey(virtualKey, FALSE);
-}
-
-void w32testMoveMouse(int x, int y)
-{
-    Display *display = inputDisplay();
-    if (!display)
-        return;
-    XTestFakeMotionEvent(display, DefaultScreen(display), x, y, CurrentTime);
-    XSync(display, False);
-}
-
-void w32testButton(int button, BOOL down)
-{
-    Display *display = inputDisplay();
-    if (!display)
-        return;
-    XTestFakeButtonEvent(display, static_cast<unsigned>(button), down ? True : False, CurrentTime);
-    XSync(display, False);
-}
-
 } // extern "C"
-
-extern "C" BOOL w32testWaitForDisplay(DWORD milliseconds)
-{
-    Display *display = platX11Display();
-    if (!display)
-        return FALSE;
-    if (XEventsQueued(display, QueuedAfterFlush) > 0)
-        return TRUE;
-    pollfd fd{ConnectionNumber(display), POLLIN, 0};
-    return poll(&fd, 1, static_cast<int>(milliseconds)) > 0 ? TRUE : FALSE;
-}
