@@ -12,7 +12,10 @@
 // Open keys are slots of a per-process handle table. A handle carries the
 // slot's generation, so a closed handle stays invalid even after its slot is
 // reused. The root keys are the fixed Win32 values and need no slot.
-#include "internal.h"
+#include <windows.h>
+
+#include "api_guard.h"
+#include "root.h"
 
 #include <fcntl.h>
 #include <sqlite3.h>

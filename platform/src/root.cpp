@@ -1,6 +1,9 @@
 // The layer's root folder, where the registry store and the drive folders
 // live: chosen once per process, or by a test (w32testSetRoot).
-#include "internal.h"
+#include "root.h"
+#include <windows.h>
+
+#include "api_guard.h"
 #include "posix/root.h"
 
 #include <w32test.h>

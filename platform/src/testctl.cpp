@@ -1,6 +1,8 @@
 // Test controls: armed failures of named calls and of the n-th call, seen
 // only by the calls a program makes (api_guard.h).
-#include "internal.h"
+#include <windows.h>
+
+#include "api_guard.h"
 
 #include <w32test.h>
 

@@ -5,7 +5,9 @@
 #include "win32/window_record.h"
 
 #include "trace.h"
+#include "win32/dc.h"
 #include "win32/handle.h"
+#include "win32/palette_object.h"
 #include "x11/glx.h"
 
 #include <algorithm>

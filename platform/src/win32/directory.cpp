@@ -1,5 +1,7 @@
 // kernel32 folders: CreateDirectoryA.
-#include "internal.h"
+#include <windows.h>
+
+#include "api_guard.h"
 #include "posix/file.h"
 #include "trace.h"
 #include "win32/file.h"

@@ -2,7 +2,9 @@
 // windows of every program in stacking order, and GetWindowTextA reads the
 // title of any of them (a handle is the X window id, so windows of other
 // processes are named the same way as our own).
-#include "internal.h"
+#include <windows.h>
+
+#include "api_guard.h"
 #include "pure/text.h"
 #include "trace.h"
 #include "win32/handle.h"

@@ -2,7 +2,9 @@
 // CloseHandle), attributes, deletion and copies, over the host's files.
 #include "win32/file.h"
 
-#include "internal.h"
+#include <windows.h>
+
+#include "api_guard.h"
 #include "trace.h"
 #include "win32/path.h"
 

@@ -1,7 +1,9 @@
 // kernel32 directory listings: FindFirstFileA, FindNextFileA, FindClose.
 // A listing takes the matching names of its folder, in order, when it
 // starts; each entry's details are read when it is handed out.
-#include "internal.h"
+#include <windows.h>
+
+#include "api_guard.h"
 #include "posix/file.h"
 #include "pure/wildcard.h"
 #include "trace.h"

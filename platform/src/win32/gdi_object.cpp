@@ -1,5 +1,8 @@
 // Stock objects, the stock icon and cursor, and DeleteObject.
-#include "internal.h"
+#include <windows.h>
+
+#include "api_guard.h"
+#include "win32/palette_object.h"
 #include "trace.h"
 
 namespace {

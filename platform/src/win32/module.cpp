@@ -4,7 +4,9 @@
 // is the image base), so that a library can find its own file from an
 // address inside it. Module names are host paths; the ANSI calls take and
 // give them in Windows-1252, the host has them in UTF-8.
-#include "internal.h"
+#include <windows.h>
+
+#include "api_guard.h"
 #include "lifecycle.h"
 #include "posix/module.h"
 #include "pure/text.h"

@@ -6,10 +6,15 @@
 // Logical palettes and the palette selected into each device context are
 // per-process objects, as GDI objects are on Win32. The system palette is
 // display-wide (win32/palette_display.h).
-#include "internal.h"
+#include "win32/palette_object.h"
+
+#include <windows.h>
+
+#include "api_guard.h"
 #include "palette_testctl.h"
 #include "pure/palette.h"
 #include "trace.h"
+#include "win32/dc.h"
 #include "win32/palette_display.h"
 
 #include <cstdint>
@@ -283,7 +288,7 @@ UINT platSetSystemPaletteUse(PlatApiCall &call, HDC dc, UINT use)
 
 } // namespace
 
-// ---- Layer-internal interface (internal.h) ----
+// ---- For the rest of the Win32 tier (palette_object.h) ----
 
 HGDIOBJ platStockPalette()
 {

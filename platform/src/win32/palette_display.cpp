@@ -1,8 +1,11 @@
 // The palette display as the Win32 tier sees it, and the pixel formats the
-// simulated one reports (internal.h).
+// simulated one reports (palette_display.h).
 #include "win32/palette_display.h"
 
-#include "internal.h"
+#include <windows.h>
+
+#include "api_guard.h"
+#include "win32/upcalls.h"
 #include "x11/palette_display.h"
 
 namespace {

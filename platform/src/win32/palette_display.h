@@ -8,6 +8,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
+
+#include <windows.h>
 
 // Which palette display is simulated (w32testSetPaletteDisplay), if any.
 PlatPaletteDisplay platCurrentPaletteDisplay();
@@ -25,5 +28,10 @@ void platChangeSystemPalette(const std::function<bool(PlatSystemPalette &)> &cha
 // A tag for the system entries a new palette will hold, unique among the
 // palettes of every program on the display: a display-wide serial number.
 uint32_t platNewOwnerTag();
+
+// Pixel formats of the simulated palette display, described as such a display
+// reports them (1-based index order); empty while the real display is in use.
+// Each is rendered through the closest real GLX configuration.
+std::vector<PIXELFORMATDESCRIPTOR> platSimulatedPixelFormats();
 
 #endif

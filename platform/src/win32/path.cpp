@@ -2,7 +2,10 @@
 // (GetShortPathNameA).
 #include "win32/path.h"
 
-#include "internal.h"
+#include <windows.h>
+
+#include "api_guard.h"
+#include "root.h"
 #include "posix/file.h"
 #include "pure/text.h"
 #include "trace.h"

@@ -4,6 +4,8 @@
 #include "win32/window_record.h"
 
 #include "trace.h"
+#include "win32/dc.h"
+#include "win32/palette_display.h"
 #include "win32/pixel_format.h"
 #include "x11/glx.h"
 #include "x11/window.h"

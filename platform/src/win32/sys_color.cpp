@@ -1,6 +1,8 @@
 // user32's display-element colours (GetSysColor, SetSysColors): one set for
 // the whole display, kept in its display-wide records.
-#include "internal.h"
+#include <windows.h>
+
+#include "api_guard.h"
 #include "palette_testctl.h"
 #include "trace.h"
 #include "x11/palette_display.h"

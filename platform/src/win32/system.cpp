@@ -1,6 +1,8 @@
 // kernel32 basics: last error, the simulated platform version and system
 // folder, local memory, sleeping and the process's end.
-#include "internal.h"
+#include <windows.h>
+
+#include "api_guard.h"
 #include "trace.h"
 
 #include <w32test.h>

@@ -60,4 +60,8 @@ void platOnButton(HWND window, int button, bool press, const PlatPointerState &h
 void platOnMotion(HWND window, const PlatPointerState &held, int x, int y, POINT screen,
                   DWORD time);
 
+// A property of the root window changed (where display-wide palette state
+// lives), with the property's atom.
+void platPaletteOnRootProperty(unsigned long atom);
+
 #endif

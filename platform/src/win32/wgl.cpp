@@ -4,6 +4,7 @@
 #include "win32/window_record.h"
 
 #include "trace.h"
+#include "win32/dc.h"
 #include "x11/glx.h"
 
 #include <map>

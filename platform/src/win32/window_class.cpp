@@ -3,7 +3,9 @@
 // hands out string atoms.
 #include "win32/window_class.h"
 
-#include "internal.h"
+#include <windows.h>
+
+#include "api_guard.h"
 #include "pure/text.h"
 #include "trace.h"
 

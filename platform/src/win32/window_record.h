@@ -5,7 +5,9 @@
 #ifndef PLAT_WIN32_WINDOW_RECORD_H
 #define PLAT_WIN32_WINDOW_RECORD_H
 
-#include "internal.h"
+#include <windows.h>
+
+#include "api_guard.h"
 
 #include <functional>
 #include <string>

@@ -4,7 +4,6 @@
 // windows, which travels as X client messages.
 #include "x11/event.h"
 
-#include "internal.h"
 #include "win32/upcalls.h"
 #include "x11/driver.h"
 #include "x11/event_filter.h"
