@@ -154,8 +154,8 @@ void platBoxEvent(Display *display, PlatBox &box, XEvent &event)
         }
         break;
     case ClientMessage:
-        if (event.xclient.message_type == platX11Atoms().wmProtocols &&
-            static_cast<Atom>(event.xclient.data.l[0]) == platX11Atoms().wmDeleteWindow)
+        if (event.xclient.message_type == x11Atoms().wmProtocols &&
+            static_cast<Atom>(event.xclient.data.l[0]) == x11Atoms().wmDeleteWindow)
             box.done = true;
         break;
     default:
@@ -205,7 +205,7 @@ void platCreateBox(Display *display, PlatBox &box, HWND owner, const std::string
     box.gc = XCreateGC(display, box.window, 0, nullptr);
     XSetFont(display, box.gc, box.font->fid);
 
-    const PlatAtoms &atoms = platX11Atoms();
+    const X11Atoms &atoms = x11Atoms();
     platSetStringProperty(display, box.window, XA_WM_NAME, XA_STRING, caption);
     platSetStringProperty(display, box.window, atoms.netWmName, atoms.utf8String,
                           platLatin1ToUtf8(caption));
@@ -245,11 +245,11 @@ void platShowBox(Display *display, PlatBox &box)
         pollfd fd{ConnectionNumber(display), POLLIN, 0};
         poll(&fd, 1, 10);
     }
-    if (platX11HasWindowManager()) {
+    if (x11HasWindowManager()) {
         XEvent request{};
         request.xclient.type = ClientMessage;
         request.xclient.window = box.window;
-        request.xclient.message_type = platX11Atoms().netActiveWindow;
+        request.xclient.message_type = x11Atoms().netActiveWindow;
         request.xclient.format = 32;
         request.xclient.data.l[0] = 1; // from an application
         request.xclient.data.l[1] = CurrentTime;
@@ -280,7 +280,7 @@ extern "C" int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT 
     (void)type; // one OK button whatever the type asks for
     std::string captionText = caption ? caption : "Error";
     std::string bodyText = text ? text : "";
-    Display *display = platX11Display();
+    Display *display = x11Display();
     if (!display) {
         std::fprintf(stderr, "%s: %s\n", captionText.c_str(), bodyText.c_str());
         return IDOK;

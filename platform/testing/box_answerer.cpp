@@ -152,7 +152,7 @@ void w32testBoxAnswererStart(void)
 {
     if (s_answerer.running)
         return;
-    platX11Display(); // installs the layer's tolerant error handler first
+    x11Display(); // installs the layer's tolerant error handler first
     Display *display = XOpenDisplay(nullptr);
     if (!display)
         return;

@@ -71,7 +71,7 @@ void w32testFocusWatchStart(HWND window)
 {
     if (s_focusWatch.running || !window)
         return;
-    platX11Display(); // installs the layer's tolerant error handler first
+    x11Display(); // installs the layer's tolerant error handler first
     Display *display = XOpenDisplay(nullptr);
     if (!display)
         return;

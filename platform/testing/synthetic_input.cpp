@@ -16,7 +16,7 @@ namespace {
 Display *inputDisplay()
 {
     static Display *display = [] {
-        platX11Display(); // installs the layer's tolerant error handler first
+        x11Display(); // installs the layer's tolerant error handler first
         return XOpenDisplay(nullptr);
     }();
     return display;
@@ -95,7 +95,7 @@ void w32testButton(int button, BOOL down)
 
 extern "C" BOOL w32testWaitForDisplay(DWORD milliseconds)
 {
-    Display *display = platX11Display();
+    Display *display = x11Display();
     if (!display)
         return FALSE;
     if (XEventsQueued(display, QueuedAfterFlush) > 0)

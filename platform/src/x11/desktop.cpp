@@ -17,7 +17,7 @@ constexpr int kFrameDepth = 3;
 bool x11IsClient(Display *display, Window window)
 {
     X11Property state;
-    return x11ReadProperty(display, window, platX11Atoms().wmState, AnyPropertyType, state);
+    return x11ReadProperty(display, window, x11Atoms().wmState, AnyPropertyType, state);
 }
 
 // The client window inside a window manager's frame, or None.
@@ -60,14 +60,14 @@ std::vector<Window> x11ManagedTopFirst(Display *display)
 
 std::vector<HWND> x11TopLevelWindows()
 {
-    Display *display = platX11Display();
+    Display *display = x11Display();
     if (!display)
         return {};
     // A window manager's stacking list orders the windows it manages (it
     // knows their order across virtual roots and frames); unmanaged ones,
     // hidden windows among them, follow in the server's own order.
-    PlatX11ErrorTrap trap(display); // windows may vanish while we look
-    bool managed = platX11HasWindowManager();
+    X11ErrorTrap trap(display); // windows may vanish while we look
+    bool managed = x11HasWindowManager();
     std::vector<Window> windows = managed ? x11ManagedTopFirst(display) : std::vector<Window>();
     for (Window window : x11RootChildrenTopFirst(display, managed)) {
         if (std::find(windows.begin(), windows.end(), window) == windows.end())

@@ -19,7 +19,7 @@ namespace {
 struct X11State {
     Display *display = nullptr;
     bool tried = false; // opening failed once (or the connection was closed): no retry
-    PlatAtoms atoms{};
+    X11Atoms atoms{};
     XErrorHandler previousHandler = nullptr; // the handler ours replaced
     XErrorHandler defaultHandler = nullptr;  // Xlib's own, which ends the process
 };
@@ -33,7 +33,7 @@ std::atomic<unsigned long> s_errorCount{0};
 // would see it: counted for the traps, never passed on. Installed on the
 // connection itself, so it goes with it, and the process-wide handler
 // (the host's) never hears of our errors.
-Bool platX11OnConnectionError(Display *, XErrorEvent *, xError *)
+Bool x11OnConnectionError(Display *, XErrorEvent *, xError *)
 {
     s_errorCount.fetch_add(1);
     return False; // handled: no handler is called
@@ -42,10 +42,10 @@ Bool platX11OnConnectionError(Display *, XErrorEvent *, xError *)
 // The program's process-wide handler: an X error on any other connection of
 // the program is passed to the handler ours replaced (unless that is Xlib's
 // own, which would end the process; a stale window must never do that).
-int platX11OnError(Display *display, XErrorEvent *error)
+int x11OnError(Display *display, XErrorEvent *error)
 {
     XErrorHandler previous = s_x11.previousHandler;
-    if (previous && previous != s_x11.defaultHandler && previous != platX11OnError)
+    if (previous && previous != s_x11.defaultHandler && previous != x11OnError)
         previous(display, error);
     return 0;
 }
@@ -53,7 +53,7 @@ int platX11OnError(Display *display, XErrorEvent *error)
 // Closes the connection when the library carrying the layer is unloaded:
 // the server then destroys every window, colormap and context still on it,
 // and the connection's error hook goes with it.
-void platX11Close()
+void x11Close()
 {
     if (s_x11.display)
         XCloseDisplay(s_x11.display);
@@ -63,7 +63,7 @@ void platX11Close()
 
 // Says once, on standard error, which display could not be opened: the
 // program's own message ("create window failed") cannot tell.
-void platX11ReportNoDisplay()
+void x11ReportNoDisplay()
 {
     const char *name = XDisplayName(nullptr);
     if (name && *name)
@@ -72,8 +72,8 @@ void platX11ReportNoDisplay()
         std::fprintf(stderr, "cannot open display: DISPLAY is not set\n");
 }
 
-// Interns every atom of PlatAtoms in one round trip.
-void platX11InternAtoms(Display *display, PlatAtoms &atoms)
+// Interns every atom of X11Atoms in one round trip.
+void x11InternAtoms(Display *display, X11Atoms &atoms)
 {
     const char *names[] = {
         "WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_STATE", "WM_CHANGE_STATE", "WM_NAME", "WM_CLASS",
@@ -103,7 +103,7 @@ void platX11InternAtoms(Display *display, PlatAtoms &atoms)
 
 } // namespace
 
-Display *platX11Display()
+Display *x11Display()
 {
     if (!s_x11.tried) {
         s_x11.tried = true;
@@ -113,45 +113,45 @@ Display *platX11Display()
         // it is loaded, before any of our calls.
         s_x11.display = XOpenDisplay(nullptr);
         if (!s_x11.display) {
-            platX11ReportNoDisplay();
+            x11ReportNoDisplay();
             return nullptr;
         }
         for (int code = 1; code < 256; ++code)
-            XESetWireToError(s_x11.display, code, platX11OnConnectionError);
+            XESetWireToError(s_x11.display, code, x11OnConnectionError);
         if (platLayerInProgram()) {
             // Setting none restores Xlib's handler and hands back the one in
             // place; setting ours then hands back Xlib's, to recognise it.
             s_x11.previousHandler = XSetErrorHandler(nullptr);
-            s_x11.defaultHandler = XSetErrorHandler(platX11OnError);
+            s_x11.defaultHandler = XSetErrorHandler(x11OnError);
         }
-        platX11InternAtoms(s_x11.display, s_x11.atoms);
-        platAtUnload(platX11Close);
+        x11InternAtoms(s_x11.display, s_x11.atoms);
+        platAtUnload(x11Close);
     }
     return s_x11.display;
 }
 
-const PlatAtoms &platX11Atoms()
+const X11Atoms &x11Atoms()
 {
     return s_x11.atoms;
 }
 
-PlatX11ErrorTrap::PlatX11ErrorTrap(Display *display) : m_display(display)
+X11ErrorTrap::X11ErrorTrap(Display *display) : m_display(display)
 {
     XSync(m_display, False);
     m_savedCount = s_errorCount.load();
 }
 
-PlatX11ErrorTrap::~PlatX11ErrorTrap() = default;
+X11ErrorTrap::~X11ErrorTrap() = default;
 
-bool PlatX11ErrorTrap::failed()
+bool X11ErrorTrap::failed()
 {
     XSync(m_display, False);
     return s_errorCount.load() != m_savedCount;
 }
 
-bool platX11HasWindowManager()
+bool x11HasWindowManager()
 {
-    Display *display = platX11Display();
+    Display *display = x11Display();
     if (!display)
         return false;
     std::vector<Window> check =
@@ -207,7 +207,7 @@ void x11RequestActivation(Display *display, Window window, bool fromPager)
     XEvent request{};
     request.xclient.type = ClientMessage;
     request.xclient.window = window;
-    request.xclient.message_type = platX11Atoms().netActiveWindow;
+    request.xclient.message_type = x11Atoms().netActiveWindow;
     request.xclient.format = 32;
     request.xclient.data.l[0] = fromPager ? 2 : 1;
     request.xclient.data.l[1] = CurrentTime;
@@ -231,7 +231,7 @@ bool x11WaitViewable(Display *display, Window window)
 
 bool x11Attributes(Display *display, Window window, XWindowAttributes &attributes)
 {
-    PlatX11ErrorTrap trap(display);
+    X11ErrorTrap trap(display);
     Status ok = XGetWindowAttributes(display, window, &attributes);
     return !trap.failed() && ok;
 }

@@ -13,17 +13,17 @@
 // The layer's display connection, opened on first use from $DISPLAY; null
 // when no display can be opened (callers then take their console fallbacks;
 // the display that could not be opened is named once on standard error).
-// Every X error of this connection is recorded for PlatX11ErrorTrap instead
+// Every X error of this connection is recorded for X11ErrorTrap instead
 // of ending the process (Xlib's default), so that a call naming a window that
 // has gone away fails like a Win32 call on a stale handle; the recording sits
 // on the connection itself, so that the process-wide Xlib error handler
 // stays the host's. Only when the layer is part of the program itself does it
 // also replace that handler, so that no connection of the program ends it.
 // Inside a library the connection is closed when the library is unloaded.
-Display *platX11Display();
+Display *x11Display();
 
 // Atoms the layer uses, interned once per connection.
-struct PlatAtoms {
+struct X11Atoms {
     Atom wmProtocols, wmDeleteWindow, wmState, wmChangeState, wmName, wmClass;
     Atom utf8String, netWmName, netWmPid, netWmState, netWmStateHidden;
     Atom netWmStateMaximizedVert, netWmStateMaximizedHorz;
@@ -33,30 +33,30 @@ struct PlatAtoms {
     Atom boxCaption, boxText, boxOwner; // W32_MESSAGEBOX_*: what a message box shows
 };
 
-// The atoms of platX11Display()'s connection; only valid when it is open.
-const PlatAtoms &platX11Atoms();
+// The atoms of x11Display()'s connection; only valid when it is open.
+const X11Atoms &x11Atoms();
 
 // Records X errors of the layer's connection raised between its construction
 // and failed(): the constructor syncs, failed() syncs and tells whether any
 // arrived.
 // Nesting is allowed; the innermost trap sees its own errors.
-class PlatX11ErrorTrap {
+class X11ErrorTrap {
 public:
-    explicit PlatX11ErrorTrap(Display *display);
-    ~PlatX11ErrorTrap();
+    explicit X11ErrorTrap(Display *display);
+    ~X11ErrorTrap();
     bool failed(); // syncs, then true when an error arrived since construction
-    PlatX11ErrorTrap(const PlatX11ErrorTrap &) = delete;
-    PlatX11ErrorTrap &operator=(const PlatX11ErrorTrap &) = delete;
+    X11ErrorTrap(const X11ErrorTrap &) = delete;
+    X11ErrorTrap &operator=(const X11ErrorTrap &) = delete;
 
 private:
     Display *m_display;
     unsigned long m_savedCount;
 };
 
-// True when a window manager runs on the display (it announces itself through
-// _NET_SUPPORTING_WM_CHECK); without one the layer simulates frames and
-// minimising itself. Checked afresh on every call (cheap: one property read).
-bool platX11HasWindowManager();
+// Declared in x11/window.h too, for the Win32 tier; defined here beside
+// the connection it asks (display.cpp cannot see windows.h: Xlibint.h
+// has a BOOL of its own).
+bool x11HasWindowManager();
 
 // ---- idioms ----
 

@@ -50,7 +50,7 @@ PlatPointerState x11PointerState(unsigned state)
 // A posted message from another process, or the window manager's close.
 void x11OnClientMessage(const XClientMessageEvent &event)
 {
-    const PlatAtoms &atoms = platX11Atoms();
+    const X11Atoms &atoms = x11Atoms();
     HWND handle = x11HandleOf(event.window);
     if (!platOwnsWindow(handle))
         return;
@@ -172,7 +172,7 @@ void x11HandleEvent(Display *display, XEvent &event)
             x11SetReparented(topLevel, event.xreparent.parent != DefaultRootWindow(display));
         break;
     case PropertyNotify:
-        if (onTopLevel && event.xproperty.atom == platX11Atoms().netFrameExtents &&
+        if (onTopLevel && event.xproperty.atom == x11Atoms().netFrameExtents &&
             event.xproperty.state == PropertyNewValue)
             platOnFrameChanged(handle);
         break;
@@ -186,7 +186,7 @@ void x11HandleEvent(Display *display, XEvent &event)
 
 void x11PumpEvents()
 {
-    Display *display = platX11Display();
+    Display *display = x11Display();
     if (!display)
         return;
     x11WatchRoot(display);
@@ -210,14 +210,14 @@ void platPopEventFilter()
 
 void x11PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    Display *display = platX11Display();
+    Display *display = x11Display();
     Window target = x11WindowOf(window);
     if (!display || target == None)
         return;
     XEvent event{};
     event.xclient.type = ClientMessage;
     event.xclient.window = target;
-    event.xclient.message_type = platX11Atoms().postMessage;
+    event.xclient.message_type = x11Atoms().postMessage;
     event.xclient.format = 32;
     event.xclient.data.l[0] = static_cast<long>(message);
     event.xclient.data.l[1] = static_cast<long>(static_cast<uint32_t>(wParam));
@@ -228,14 +228,14 @@ void x11PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 
 std::vector<HWND> x11BroadcastTargets()
 {
-    Display *display = platX11Display();
+    Display *display = x11Display();
     if (!display)
         return {};
     Window root = DefaultRootWindow(display);
     std::vector<Window> children;
     x11Children(display, root, children);
     std::set<Window> targets(children.begin(), children.end());
-    for (Window client : x11ReadWindows(display, root, platX11Atoms().netClientList))
+    for (Window client : x11ReadWindows(display, root, x11Atoms().netClientList))
         targets.insert(client);
     std::vector<HWND> handles;
     for (Window target : targets)
@@ -245,6 +245,6 @@ std::vector<HWND> x11BroadcastTargets()
 
 void x11Sync()
 {
-    if (Display *display = platX11Display())
+    if (Display *display = x11Display())
         XSync(display, False);
 }

@@ -107,7 +107,7 @@ X11Surface *x11SurfaceOf(HWND window)
 // current on the closing thread.
 void x11GlxReleaseAll()
 {
-    if (Display *display = platX11Display()) {
+    if (Display *display = x11Display()) {
         x11GlxReleaseCurrent();
         for (GLXContext context : s_glx.contexts)
             glXDestroyContext(display, context);
@@ -121,7 +121,7 @@ const std::vector<X11GlConfig> &x11GlxConfigs()
 {
     if (s_glx.configsRead)
         return s_glx.configs;
-    Display *display = platX11Display();
+    Display *display = x11Display();
     if (!display)
         return s_glx.configs;
     s_glx.configsRead = true;
@@ -150,7 +150,7 @@ const std::vector<X11GlConfig> &x11GlxConfigs()
 
 bool x11GlxCreateSurface(HWND window, size_t config, int width, int height)
 {
-    Display *display = platX11Display();
+    Display *display = x11Display();
     Window parent = x11WindowOf(window);
     if (!display || parent == None || config >= s_glx.fbConfigs.size())
         return false;
@@ -183,7 +183,7 @@ void x11GlxDestroySurface(HWND window)
     if (surface == s_glx.surfaces.end())
         return;
     s_glx.owners.erase(surface->second.child);
-    if (Display *display = platX11Display())
+    if (Display *display = x11Display())
         XDestroyWindow(display, surface->second.child);
     s_glx.surfaces.erase(surface);
 }
@@ -191,7 +191,7 @@ void x11GlxDestroySurface(HWND window)
 void x11GlxResizeSurface(HWND window, int width, int height)
 {
     if (X11Surface *surface = x11SurfaceOf(window))
-        XResizeWindow(platX11Display(), surface->child, static_cast<unsigned>(std::max(1, width)),
+        XResizeWindow(x11Display(), surface->child, static_cast<unsigned>(std::max(1, width)),
                       static_cast<unsigned>(std::max(1, height)));
 }
 
@@ -205,7 +205,7 @@ bool x11GlxSwapBuffers(HWND window)
     X11Surface *surface = x11SurfaceOf(window);
     if (!surface)
         return false;
-    glXSwapBuffers(platX11Display(), surface->child);
+    glXSwapBuffers(x11Display(), surface->child);
     return true;
 }
 
@@ -215,7 +215,7 @@ void *x11GlxCreateContext(HWND window)
     if (!surface)
         return nullptr;
     GLXContext context =
-        glXCreateNewContext(platX11Display(), surface->config, GLX_RGBA_TYPE, nullptr, True);
+        glXCreateNewContext(x11Display(), surface->config, GLX_RGBA_TYPE, nullptr, True);
     if (!context)
         return nullptr;
     s_glx.contexts.insert(context);
@@ -231,7 +231,7 @@ void x11GlxDestroyContext(void *context)
     auto it = s_glx.contexts.find(static_cast<GLXContext>(context));
     if (it == s_glx.contexts.end())
         return;
-    if (Display *display = platX11Display())
+    if (Display *display = x11Display())
         glXDestroyContext(display, *it);
     s_glx.contexts.erase(it);
 }
@@ -239,10 +239,10 @@ void x11GlxDestroyContext(void *context)
 bool x11GlxMakeCurrent(HWND window, void *context)
 {
     X11Surface *surface = x11SurfaceOf(window);
-    Display *display = platX11Display();
+    Display *display = x11Display();
     if (!surface || !display)
         return false;
-    PlatX11ErrorTrap trap(display);
+    X11ErrorTrap trap(display);
     Bool bound = glXMakeContextCurrent(display, surface->child, surface->child,
                                        static_cast<GLXContext>(context));
     return bound && !trap.failed();
@@ -250,7 +250,7 @@ bool x11GlxMakeCurrent(HWND window, void *context)
 
 void x11GlxReleaseCurrent()
 {
-    if (Display *display = platX11Display())
+    if (Display *display = x11Display())
         glXMakeContextCurrent(display, None, None, nullptr);
 }
 

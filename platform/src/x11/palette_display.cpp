@@ -83,7 +83,7 @@ X11RecordItems x11LocalRecordLocked(X11DisplayRecord which, const X11RecordItems
 
 X11RecordItems x11ReadDisplayRecord(X11DisplayRecord which, const X11RecordItems &initial)
 {
-    if (Display *display = platX11Display())
+    if (Display *display = x11Display())
         return x11ReadRootRecord(display, which, initial);
     std::lock_guard<std::mutex> guard(x11LocalRecords().lock);
     return x11LocalRecordLocked(which, initial);
@@ -92,7 +92,7 @@ X11RecordItems x11ReadDisplayRecord(X11DisplayRecord which, const X11RecordItems
 void x11UpdateDisplayRecord(X11DisplayRecord which, const X11RecordItems &initial,
                             const std::function<bool(X11RecordItems &)> &change)
 {
-    if (Display *display = platX11Display()) {
+    if (Display *display = x11Display()) {
         XGrabServer(display);
         X11RecordItems items = x11ReadRootRecord(display, which, initial);
         if (change(items))
@@ -110,7 +110,7 @@ void x11UpdateDisplayRecord(X11DisplayRecord which, const X11RecordItems &initia
 
 void x11ResetDisplayRecord(X11DisplayRecord which)
 {
-    if (Display *display = platX11Display()) {
+    if (Display *display = x11Display()) {
         XDeleteProperty(display, DefaultRootWindow(display), x11RecordAtom(display, which));
         XSync(display, False);
         return;

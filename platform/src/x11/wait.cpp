@@ -65,7 +65,7 @@ void x11Wake()
 
 void x11WaitForWork()
 {
-    Display *display = platX11Display();
+    Display *display = x11Display();
     x11EnsureWakePipe();
     // Flushing may read events into Xlib's queue, where poll() would not see
     // them: flush and read whatever has arrived first, then block only when

@@ -46,7 +46,7 @@ void x11SetHints(Display *display, Window xid, const X11WindowSpec &spec)
     classHint.res_class = const_cast<char *>(spec.className.c_str());
     XSetClassHint(display, xid, &classHint);
 
-    Atom protocols[] = {platX11Atoms().wmDeleteWindow};
+    Atom protocols[] = {x11Atoms().wmDeleteWindow};
     XSetWMProtocols(display, xid, protocols, 1);
 
     XSizeHints *hints = XAllocSizeHints();
@@ -89,7 +89,7 @@ HWND x11HandleOf(unsigned long xid)
 
 bool x11Available()
 {
-    return platX11Display() != nullptr;
+    return x11Display() != nullptr;
 }
 
 // The property in which each window of the layer publishes its style, so
@@ -101,7 +101,7 @@ Atom x11StyleAtom(Display *display)
 
 X11Target x11Target(HWND window)
 {
-    return {platX11Display(), x11WindowOf(window)};
+    return {x11Display(), x11WindowOf(window)};
 }
 
 bool x11Exists(HWND window)
@@ -113,7 +113,7 @@ bool x11Exists(HWND window)
 
 HWND x11CreateWindow(const X11WindowSpec &spec)
 {
-    Display *display = platX11Display();
+    Display *display = x11Display();
     if (!display)
         return nullptr;
     int screen = DefaultScreen(display);
@@ -144,7 +144,7 @@ HWND x11CreateWindow(const X11WindowSpec &spec)
     HWND handle = x11HandleOf(xid);
     x11SetTitle(handle, spec.titleUtf8);
     x11SetHints(display, xid, spec);
-    x11SetCardinal(display, xid, platX11Atoms().netWmPid, static_cast<long>(getpid()));
+    x11SetCardinal(display, xid, x11Atoms().netWmPid, static_cast<long>(getpid()));
     x11SetCardinal(display, xid, x11StyleAtom(display), static_cast<long>(spec.style));
     x11KeyboardInit(display);
     XFlush(display);
@@ -184,7 +184,7 @@ void x11IconifyWindow(HWND window)
     const auto [display, xid] = x11Target(window);
     if (!display || xid == None)
         return;
-    if (platX11HasWindowManager())
+    if (x11HasWindowManager())
         XIconifyWindow(display, xid, DefaultScreen(display));
     else
         XUnmapWindow(display, xid);
@@ -196,7 +196,7 @@ void x11SetTitle(HWND window, const std::string &utf8)
     const auto [display, xid] = x11Target(window);
     if (!display || xid == None)
         return;
-    const PlatAtoms &atoms = platX11Atoms();
+    const X11Atoms &atoms = x11Atoms();
     x11SetText(display, xid, XA_WM_NAME, XA_STRING, x11Latin1FromUtf8(utf8));
     x11SetText(display, xid, atoms.netWmName, atoms.utf8String, utf8);
     XFlush(display);
@@ -207,7 +207,7 @@ void x11FocusWindow(HWND window)
     const auto [display, xid] = x11Target(window);
     if (!display || xid == None)
         return;
-    if (platX11HasWindowManager())
+    if (x11HasWindowManager())
         x11RequestActivation(display, xid, false);
     s_xwin.focusSerial = NextRequest(display);
     XSetInputFocus(display, xid, RevertToParent, CurrentTime);
@@ -226,7 +226,7 @@ void x11GrabPointer(HWND window)
 
 void x11UngrabPointer()
 {
-    if (Display *display = platX11Display()) {
+    if (Display *display = x11Display()) {
         XUngrabPointer(display, CurrentTime);
         // Synchronously: pointer events that follow must find the grab gone.
         XSync(display, False);
@@ -235,7 +235,7 @@ void x11UngrabPointer()
 
 void x11Flush()
 {
-    if (Display *display = platX11Display())
+    if (Display *display = x11Display())
         XFlush(display);
 }
 
@@ -266,11 +266,6 @@ void x11SetReparented(Window xid, bool reparented)
 unsigned long x11FocusSerial()
 {
     return s_xwin.focusSerial;
-}
-
-bool x11HasWindowManager()
-{
-    return platX11HasWindowManager();
 }
 
 std::string x11Latin1FromUtf8(const std::string &utf8)

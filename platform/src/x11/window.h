@@ -106,6 +106,9 @@ HWND x11ActiveWindow();
 
 // ---- the screen ----
 
+// True when a window manager runs on the display (it announces itself through
+// _NET_SUPPORTING_WM_CHECK); without one the layer simulates frames and
+// minimising itself. Checked afresh on every call (cheap: one property read).
 bool x11HasWindowManager();
 void x11ScreenSize(int &width, int &height);
 

@@ -16,8 +16,8 @@ bool x11Title(HWND window, std::string &utf8)
     utf8.clear();
     if (!display || xid == None)
         return false;
-    const PlatAtoms &atoms = platX11Atoms();
-    PlatX11ErrorTrap trap(display);
+    const X11Atoms &atoms = x11Atoms();
+    X11ErrorTrap trap(display);
     X11Property read;
     if (x11ReadProperty(display, xid, atoms.netWmName, atoms.utf8String, read) &&
         read.format == 8) {
@@ -42,7 +42,7 @@ bool x11ClientRect(HWND window, RECT &screen)
         return false;
     XWindowAttributes attributes{};
     int x = 0, y = 0;
-    PlatX11ErrorTrap trap(display);
+    X11ErrorTrap trap(display);
     Status ok = XGetWindowAttributes(display, xid, &attributes);
     bool same = ok && x11ScreenPosition(display, xid, x, y);
     if (trap.failed() || !ok || !same)
@@ -57,8 +57,8 @@ bool x11FrameExtents(HWND window, PlatFrame &extents)
     long values[4] = {0, 0, 0, 0};
     if (!display || xid == None)
         return false;
-    PlatX11ErrorTrap trap(display);
-    bool read = x11ReadCardinals(display, xid, platX11Atoms().netFrameExtents, values, 4);
+    X11ErrorTrap trap(display);
+    bool read = x11ReadCardinals(display, xid, x11Atoms().netFrameExtents, values, 4);
     if (trap.failed() || !read)
         return false;
     extents = {static_cast<int>(values[0]), static_cast<int>(values[1]),
@@ -72,7 +72,7 @@ bool x11PublishedStyle(HWND window, DWORD &style)
     long value = 0;
     if (!display || xid == None)
         return false;
-    PlatX11ErrorTrap trap(display);
+    X11ErrorTrap trap(display);
     bool read = x11ReadCardinals(display, xid, x11StyleAtom(display), &value, 1);
     if (trap.failed() || !read)
         return false;
@@ -87,7 +87,7 @@ bool x11ActivateForeign(HWND window)
         return false;
     x11RequestActivation(display, xid, true);
     XWindowAttributes attributes;
-    PlatX11ErrorTrap trap(display);
+    X11ErrorTrap trap(display);
     if (XGetWindowAttributes(display, xid, &attributes) && attributes.map_state == IsViewable) {
         XRaiseWindow(display, xid);
         XSetInputFocus(display, xid, RevertToParent, CurrentTime);
@@ -103,8 +103,8 @@ bool x11FocusWindowOfProcess(HWND window)
         return false;
     long pid = -1;
     {
-        PlatX11ErrorTrap trap(display);
-        if (!x11ReadCardinals(display, xid, platX11Atoms().netWmPid, &pid, 1) || trap.failed())
+        X11ErrorTrap trap(display);
+        if (!x11ReadCardinals(display, xid, x11Atoms().netWmPid, &pid, 1) || trap.failed())
             return false;
     }
     if (pid != static_cast<long>(getpid()))
@@ -112,8 +112,8 @@ bool x11FocusWindowOfProcess(HWND window)
     // Raised and focused through the window manager's activation request
     // when one runs (it owns stacking and focus then); only a viewable
     // window can take the focus, X refuses the rest.
-    PlatX11ErrorTrap trap(display);
-    if (platX11HasWindowManager())
+    X11ErrorTrap trap(display);
+    if (x11HasWindowManager())
         x11RequestActivation(display, xid, false);
     XRaiseWindow(display, xid);
     if (attributes.map_state == IsViewable)
@@ -125,14 +125,14 @@ bool x11FocusWindowOfProcess(HWND window)
 
 HWND x11ActiveWindow()
 {
-    Display *display = platX11Display();
+    Display *display = x11Display();
     if (!display)
         return nullptr;
     Window root = DefaultRootWindow(display);
-    if (platX11HasWindowManager()) {
+    if (x11HasWindowManager()) {
         // The manager knows the active client window (the focus may sit on
         // its frame).
-        std::vector<Window> active = x11ReadWindows(display, root, platX11Atoms().netActiveWindow);
+        std::vector<Window> active = x11ReadWindows(display, root, x11Atoms().netActiveWindow);
         if (active.size() == 1 && active[0] != None)
             return x11HandleOf(active[0]);
     }
@@ -152,7 +152,7 @@ HWND x11ActiveWindow()
 void x11ScreenSize(int &width, int &height)
 {
     // A common default without a display.
-    Display *display = platX11Display();
+    Display *display = x11Display();
     width = display ? DisplayWidth(display, DefaultScreen(display)) : 1024;
     height = display ? DisplayHeight(display, DefaultScreen(display)) : 768;
 }
