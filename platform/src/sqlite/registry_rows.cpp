@@ -3,8 +3,9 @@
 // open() readied.
 //
 // A name is found by an exact match first (ASCII letter case ignored, the
-// column's collation, through its index); only when that finds nothing are
-// the name keys of the parent's rows compared. An exact match is always a
+// column's collation, through its index); only when that finds nothing, and
+// the name allows other matches, are the name keys of the parent's rows
+// compared. An exact match is always a
 // match under the name key too, and no two rows of a parent share a name
 // key (names are made only after no match was found), so the fast answer is
 // the right one.
@@ -14,34 +15,49 @@
 
 namespace {
 
-// The rows names are looked up among.
-enum class SqliteTable { Keys, Values };
+// The two lookups of a name among the rows of one parent (bound as ?1, the
+// name as ?2): the exact one, and the one by name key.
+struct SqliteLookup {
+    const char *exact;
+    const char *folded;
+};
 
-// Finds the row of `name` below `parent` in `table` into `id`; SQLITE_ROW
-// when found, SQLITE_DONE when not, an error else.
-int sqliteFindRow(sqlite3 *db, SqliteTable table, sqlite3_int64 parent, const SqliteRegName &name,
-                  sqlite3_int64 &id)
+constexpr SqliteLookup kFindKey = {
+    "SELECT id FROM keys WHERE parent = ?1 AND name = ?2",
+    "SELECT id FROM keys WHERE parent = ?1 AND name_key(name) = ?2 ORDER BY id LIMIT 1"};
+constexpr SqliteLookup kFindValue = {
+    "SELECT id, name, type, data FROM vals WHERE key = ?1 AND name = ?2",
+    "SELECT id, name, type, data FROM vals WHERE key = ?1 AND name_key(name) = ?2 ORDER BY id LIMIT 1"};
+
+// Looks `name` up below `parent`; `read` takes the row found. SQLITE_ROW when
+// found, SQLITE_DONE when not, an error else.
+template <typename Read>
+int sqliteLookUp(sqlite3 *db, const SqliteLookup &lookup, sqlite3_int64 parent, const SqliteRegName &name,
+                 Read read)
 {
-    const bool keys = table == SqliteTable::Keys;
-    SqliteStmt exact(db, keys ? "SELECT id FROM keys WHERE parent = ? AND name = ?"
-                              : "SELECT id FROM vals WHERE key = ? AND name = ?");
+    SqliteStmt exact(db, lookup.exact);
     exact.bind(1, parent);
     exact.bind(2, name.text);
     int rc = exact.step();
-    if (rc == SQLITE_ROW) {
-        id = sqlite3_column_int64(exact.get(), 0);
+    if (rc == SQLITE_ROW)
+        read(exact);
+    if (rc != SQLITE_DONE || name.exactOnly)
         return rc;
-    }
-    if (rc != SQLITE_DONE)
-        return rc;
-    SqliteStmt folded(db, keys ? "SELECT id FROM keys WHERE parent = ? AND name_key(name) = ? ORDER BY id LIMIT 1"
-                               : "SELECT id FROM vals WHERE key = ? AND name_key(name) = ? ORDER BY id LIMIT 1");
+    SqliteStmt folded(db, lookup.folded);
     folded.bind(1, parent);
     folded.bind(2, name.key);
     rc = folded.step();
     if (rc == SQLITE_ROW)
-        id = sqlite3_column_int64(folded.get(), 0);
+        read(folded);
     return rc;
+}
+
+// Finds the row of `name` below `parent` in `lookup`'s table into `id`.
+int sqliteFindRow(sqlite3 *db, const SqliteLookup &lookup, sqlite3_int64 parent, const SqliteRegName &name,
+                  sqlite3_int64 &id)
+{
+    return sqliteLookUp(db, lookup, parent, name,
+                        [&](const SqliteStmt &row) { id = sqlite3_column_int64(row.get(), 0); });
 }
 
 // Ok when key row `id` exists, KeyDeleted when it is gone.
@@ -61,7 +77,7 @@ int sqliteFollow(sqlite3 *db, sqlite3_int64 &id, const std::vector<SqliteRegName
 {
     for (found = 0; found < names.size(); ++found) {
         sqlite3_int64 child = 0;
-        const int rc = sqliteFindRow(db, SqliteTable::Keys, id, names[found], child);
+        const int rc = sqliteFindRow(db, kFindKey, id, names[found], child);
         if (rc != SQLITE_ROW)
             return rc;
         id = child;
@@ -69,18 +85,14 @@ int sqliteFollow(sqlite3 *db, sqlite3_int64 &id, const std::vector<SqliteRegName
     return SQLITE_ROW;
 }
 
-// Steps `select` (bound, its columns name, type, data) to the one value it
-// picks, into `value`; NotFound when it picks none.
-SqliteRegStatus sqliteReadValueRow(SqliteStmt &select, SqliteRegValue &value)
+// The value of the current row of `row`, whose columns from `first` on are
+// name, type, data.
+void sqliteTakeValue(const SqliteStmt &row, int first, SqliteRegValue &value)
 {
-    const int rc = select.step();
-    if (rc != SQLITE_ROW)
-        return rc == SQLITE_DONE ? SqliteRegStatus::NotFound : sqliteStatusOf(rc);
-    value.name = select.text(0);
-    value.type = static_cast<uint32_t>(sqlite3_column_int64(select.get(), 1));
-    const auto *bytes = static_cast<const unsigned char *>(sqlite3_column_blob(select.get(), 2));
-    value.data.assign(bytes, bytes + sqlite3_column_bytes(select.get(), 2));
-    return SqliteRegStatus::Ok;
+    value.name = row.text(first);
+    value.type = static_cast<uint32_t>(sqlite3_column_int64(row.get(), first + 1));
+    const auto *bytes = static_cast<const unsigned char *>(sqlite3_column_blob(row.get(), first + 2));
+    value.data.assign(bytes, bytes + sqlite3_column_bytes(row.get(), first + 2));
 }
 
 // Starts a writer's transaction on key `id`, which must still exist.
@@ -160,17 +172,13 @@ SqliteRegStatus SqliteRegStore::deleteKey(int64_t start, const std::vector<Sqlit
 
 SqliteRegStatus SqliteRegStore::readValue(int64_t key, const SqliteRegName &name, SqliteRegValue &value)
 {
-    sqlite3_int64 id = 0;
-    const int rc = sqliteFindRow(db_, SqliteTable::Values, key, name, id);
+    const int rc = sqliteLookUp(db_, kFindValue, key, name,
+                                [&](const SqliteStmt &row) { sqliteTakeValue(row, 1, value); });
     if (rc == SQLITE_DONE) {
         const SqliteRegStatus status = sqliteKeyAlive(db_, key);
         return status == SqliteRegStatus::Ok ? SqliteRegStatus::NotFound : status;
     }
-    if (rc != SQLITE_ROW)
-        return sqliteStatusOf(rc);
-    SqliteStmt select(db_, "SELECT name, type, data FROM vals WHERE id = ?");
-    select.bind(1, id);
-    return sqliteReadValueRow(select, value); // NotFound: deleted since it was found
+    return sqliteStatusOf(rc);
 }
 
 SqliteRegStatus SqliteRegStore::writeValue(int64_t key, const SqliteRegName &name, uint32_t type,
@@ -181,7 +189,7 @@ SqliteRegStatus SqliteRegStore::writeValue(int64_t key, const SqliteRegName &nam
     if (status != SqliteRegStatus::Ok)
         return status;
     sqlite3_int64 id = 0;
-    const int rc = sqliteFindRow(db_, SqliteTable::Values, key, name, id);
+    const int rc = sqliteFindRow(db_, kFindValue, key, name, id);
     if (rc != SQLITE_ROW && rc != SQLITE_DONE)
         return sqliteStatusOf(rc);
     const bool exists = rc == SQLITE_ROW;
@@ -204,7 +212,7 @@ SqliteRegStatus SqliteRegStore::deleteValue(int64_t key, const SqliteRegName &na
     if (status != SqliteRegStatus::Ok)
         return status;
     sqlite3_int64 id = 0;
-    const int rc = sqliteFindRow(db_, SqliteTable::Values, key, name, id);
+    const int rc = sqliteFindRow(db_, kFindValue, key, name, id);
     if (rc != SQLITE_ROW)
         return rc == SQLITE_DONE ? SqliteRegStatus::NotFound : sqliteStatusOf(rc);
     SqliteStmt remove(db_, "DELETE FROM vals WHERE id = ?");
@@ -237,7 +245,11 @@ SqliteRegStatus SqliteRegStore::valueAt(int64_t key, uint32_t index, SqliteRegVa
     SqliteStmt select(db_, "SELECT name, type, data FROM vals WHERE key = ? ORDER BY id LIMIT 1 OFFSET ?");
     select.bind(1, key);
     select.bind(2, static_cast<sqlite3_int64>(index));
-    return sqliteReadValueRow(select, value);
+    const int rc = select.step();
+    if (rc != SQLITE_ROW)
+        return rc == SQLITE_DONE ? SqliteRegStatus::NotFound : sqliteStatusOf(rc);
+    sqliteTakeValue(select, 0, value);
+    return SqliteRegStatus::Ok;
 }
 
 // Every commit already reached stable storage (synchronous=FULL); this also

@@ -48,10 +48,13 @@ constexpr int64_t kSqliteRegTopKeys[] = {1, 2, 3, 4};
 using SqliteRegNameKey = std::string (*)(std::string_view name);
 
 // One name of a path or value to find: as it is written when made, and its
-// name key.
+// name key. `exactOnly` says that no name which differs from it in more than
+// ASCII letter case can have the same key, so the exact match is the only
+// one to try.
 struct SqliteRegName {
     std::string text;
     std::string key;
+    bool exactOnly = false;
 };
 
 // A value read from the store.

@@ -51,9 +51,11 @@ bool platRegIsUtf8(std::string_view text)
 // A name the caller gave (ANSI) as the store writes and finds it.
 SqliteRegName platRegStoreName(std::string_view ansi)
 {
+    // No character beyond ASCII has an ASCII upper case, so an ASCII name
+    // is the same only as names that differ from it in ASCII letter case.
     if (platRegIsAscii(ansi))
-        return {std::string(ansi), platUpperAnsi(ansi)};
-    return {platAnsiToUtf8(ansi), platFoldedKey(ansi)};
+        return {std::string(ansi), platUpperAnsi(ansi), true};
+    return {platAnsiToUtf8(ansi), platFoldedKey(ansi), false};
 }
 
 // A stored name as the caller reads it (ANSI): characters that Windows-1252
