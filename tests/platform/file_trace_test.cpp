@@ -7,136 +7,33 @@
 #include <w32test.h>
 
 #include "common/kestrune_texts.h"
-#include "common/registry.h"
 #include "common/temp_root.h"
+#include "trace_run.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
-
-extern char **environ;
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// What a program run printed, and how it ended.
-struct ProgramRun {
-    int exitCode = -1;
-    std::vector<std::string> out, err; // lines
-};
-
-// The lines of a text file.
-std::vector<std::string> linesOf(const std::string &path)
-{
-    std::vector<std::string> lines;
-    std::ifstream in(path, std::ios::binary);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
-// Runs `argv` with the layer's root at `root` and W32_DEBUG set to `debug`
-// (unset when null), its standard output and error collected apart.
-ProgramRun runProgram(const std::vector<std::string> &argv, const std::string &root, const char *debug)
-{
-    std::vector<std::string> environment;
-    for (char **entry = environ; *entry; ++entry)
-        if (std::strncmp(*entry, "W32_DEBUG=", 10) != 0 && std::strncmp(*entry, "W32_ROOT=", 9) != 0)
-            environment.push_back(*entry);
-    environment.push_back("W32_ROOT=" + root);
-    if (debug)
-        environment.push_back(std::string("W32_DEBUG=") + debug);
-    const std::string outPath = root + "/.out", errPath = root + "/.err";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<char *> args, env;
-    for (const std::string &arg : argv)
-        args.push_back(const_cast<char *>(arg.c_str()));
-    args.push_back(nullptr);
-    for (std::string &entry : environment)
-        env.push_back(entry.data());
-    env.push_back(nullptr);
-    ProgramRun run;
-    pid_t child = 0;
-    int spawned = posix_spawn(&child, args[0], &actions, nullptr, args.data(), env.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return run;
-    int status = 0;
-    waitpid(child, &status, 0);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = linesOf(outPath);
-    run.err = linesOf(errPath);
-    fs::remove(outPath);
-    fs::remove(errPath);
-    return run;
-}
-
-// One traced call: "w32:<pid>:<seconds>:file: Name(arguments) = result".
-struct TracedCall {
-    std::string name, arguments, result;
-    std::vector<std::string> texts;       // the quoted texts among the arguments, unescaped
-    std::vector<std::string> resultTexts; // and in the result
-};
-
-// The quoted C literals in `text`, unescaped (\\, \" and \xNN).
-std::vector<std::string> quotedTexts(const std::string &text)
-{
-    std::vector<std::string> texts;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '"')
-            continue;
-        std::string literal;
-        for (++i; i < text.size() && text[i] != '"'; ++i) {
-            if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == 'x') {
-                literal += static_cast<char>(std::stoi(text.substr(i + 2, 2), nullptr, 16));
-                i += 3;
-            } else {
-                literal += text[i] == '\\' ? text[++i] : text[i];
-            }
-        }
-        texts.push_back(literal);
-    }
-    return texts;
-}
+using traceprobe::ProgramRun;
+using traceprobe::runProgram;
+using traceprobe::TracedCall;
 
 // The calls of the file channel among a program's error lines.
 std::vector<TracedCall> fileCalls(const std::vector<std::string> &lines)
 {
-    std::vector<TracedCall> calls;
-    for (const std::string &line : lines) {
-        size_t start = line.find(":file: ");
-        if (line.rfind("w32:", 0) != 0 || start == std::string::npos)
-            continue;
-        std::string event = line.substr(start + 7);
-        size_t open = event.find('('), close = event.rfind(") = ");
-        TracedCall call;
-        call.name = event.substr(0, open);
-        if (open != std::string::npos && close != std::string::npos && close > open) {
-            call.arguments = event.substr(open + 1, close - open - 1);
-            call.result = event.substr(close + 4);
-        }
-        call.texts = quotedTexts(call.arguments);
-        call.resultTexts = quotedTexts(call.result);
-        calls.push_back(call);
-    }
-    return calls;
+    return traceprobe::tracedCalls(lines, "file");
 }
 
 // The names of `calls`.
@@ -227,30 +124,13 @@ TEST(FileTrace, AnInstallStepShowsEveryFileChangeItMakes)
     testcommon::TempRoot root;
     const std::string target = "C:\\Program Files\\Kestrune";
     const std::string earlier = "C:\\Kestrune 1";
-    auto put = [&](const std::string &windowsPath, const std::string &content) {
-        std::string below = windowsPath.substr(3);
-        std::replace(below.begin(), below.end(), '\\', '/');
-        fs::path host = fs::path(root.path()) / "drive_c" / below;
-        fs::create_directories(host.parent_path());
-        std::ofstream(host, std::ios::binary) << content;
-    };
-    ASSERT_NE(GetFileAttributesA("C:\\"), INVALID_FILE_ATTRIBUTES); // drive C and its tree
-    for (const std::string &name : testcommon::kDriverFiles)
-        put(target + "\\" + name, "driver " + name);
-    for (const std::string &name : testcommon::kDataFiles)
-        put(earlier + "\\" + name, "earlier " + name);
-    for (const std::string &name : testcommon::kDeleted)
-        put(earlier + "\\" + name, "obsolete");
-    put("C:\\WINDOWS\\inf\\dne2000.inf", "fixed");
-    put("C:\\WINDOWS\\inf\\oem3.inf", "[Version]\r\nProvider=Deterministic\r\n");
-    put("C:\\WINDOWS\\inf\\oem3.pnf", "precompiled");
-    put("C:\\WINDOWS\\inf\\oem4.inf", "[Version]\r\nProvider=Other\r\n");
-    testcommon::setText(testcommon::kProduct, "Path", earlier + "\\Kestrune.exe");
+    traceprobe::prepareInstallStep(root.path(), target, earlier);
+    if (HasFatalFailure())
+        return;
     const fs::path drive = fs::path(root.path()) / "drive_c";
     const auto before = snapshot(drive);
 
-    ProgramRun run = runProgram({VOSPEN_HOST, "--byte", "--arg4", target, VOSPEN_LIBRARY, "InstVospen"},
-                                root.path(), "+file");
+    ProgramRun run = traceprobe::runInstallStep(root.path(), target, "+file");
     ASSERT_EQ(run.exitCode, 0);
     ASSERT_FALSE(run.out.empty());
     EXPECT_EQ(run.out.back(), "1");

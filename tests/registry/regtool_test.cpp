@@ -166,6 +166,37 @@ TEST_F(RegtoolTest, QueryListsValuesAndSubkeysWrittenByAnotherProgram)
     EXPECT_NE(std::string::npos, recursive.out.find("    Path    REG_SZ    C:\\K\n")) << recursive.out;
 }
 
+// The command line and the terminal speak UTF-8, the registry calls ANSI:
+// what regtool writes, a program reads under its ANSI names, and the other
+// way round; characters that Windows-1252 lacks become '?'.
+TEST_F(RegtoolTest, CommandLineAndOutputAreUtf8AndTheRegistryAnsi)
+{
+    ToolRun add = runTool(root, {"add", "HKLM\\Software\\Caf\xC3\xA9", "/v", "Pr\xC3\xA9nom", "/d", "Zo\xC3\xAB \xE2\x82\xAC \xC4\x89", "/f"});
+    ASSERT_EQ(0, add.exitCode) << add.err;
+    DWORD type = 0;
+    Bytes data;
+    ASSERT_TRUE(readValue(HKEY_LOCAL_MACHINE, "Software\\Caf\xE9", "Pr\xE9nom", type, data));
+    EXPECT_EQ(static_cast<DWORD>(REG_SZ), type);
+    EXPECT_EQ(std::string("Zo\xEB \x80 ?", 8), std::string(data.begin(), data.end()));
+
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Caf\xC9\\\x8Aub", 0, nullptr, 0,
+                                             KEY_ALL_ACCESS, nullptr, &key, nullptr));
+    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(key, "\x80uro", 0, REG_SZ, reinterpret_cast<const BYTE *>("\xA3\xA5"), 3));
+    RegCloseKey(key);
+    ToolRun query = runTool(root, {"query", "HKLM\\software\\CAF\xC3\x89", "/s"});
+    ASSERT_EQ(0, query.exitCode) << query.err;
+    // The key as it was asked for, the subkey as it was made.
+    EXPECT_NE(std::string::npos, query.out.find("\nHKEY_LOCAL_MACHINE\\software\\CAF\xC3\x89\n")) << query.out;
+    EXPECT_NE(std::string::npos, query.out.find("    Pr\xC3\xA9nom    REG_SZ    Zo\xC3\xAB \xE2\x82\xAC ?\n")) << query.out;
+    EXPECT_NE(std::string::npos, query.out.find("\nHKEY_LOCAL_MACHINE\\software\\CAF\xC3\x89\\\xC5\xA0ub\n")) << query.out;
+    EXPECT_NE(std::string::npos, query.out.find("    \xE2\x82\xACuro    REG_SZ    \xC2\xA3\xC2\xA5\n")) << query.out;
+
+    ToolRun remove = runTool(root, {"delete", "HKLM\\Software\\caf\xC3\xA9\\\xC5\xA1ub", "/v", "\xE2\x82\xACURO", "/f"});
+    ASSERT_EQ(0, remove.exitCode) << remove.err;
+    EXPECT_FALSE(readValue(HKEY_LOCAL_MACHINE, "Software\\Caf\xE9\\\x8Aub", "\x80uro", type, data));
+}
+
 TEST_F(RegtoolTest, DeleteValuesAndWholeTrees)
 {
     ASSERT_EQ(0, runTool(root, {"add", "HKLM\\Software\\X\\Deep\\Er", "/v", "V", "/d", "v", "/f"}).exitCode);

@@ -12,7 +12,13 @@
 // digits). Without /f, overwriting a value or deleting asks for
 // confirmation on standard input. Exit code 0 on success, 1 on failure. The
 // store is the layer's: see W32_ROOT in the README.
+//
+// The registry calls take and give ANSI (Windows-1252) text, while the
+// command line and the terminal speak UTF-8: arguments are converted on the
+// way in, names and text data on the way out.
 #include "parse.h"
+
+#include "text.h"
 
 #include <windows.h>
 
@@ -38,6 +44,12 @@ constexpr size_t kMaxKeyDepth = 512;
 
 // Win32's longest key name, in characters without the terminator.
 constexpr size_t kMaxKeyNameLength = 255;
+
+// An ANSI text as the terminal shows it.
+std::string shown(const std::string &ansi)
+{
+    return platAnsiToUtf8(ansi);
+}
 
 // Prints an error in reg.exe's manner and answers the failure exit code.
 int fail(const std::string &message)
@@ -74,7 +86,7 @@ std::string describe(LONG code)
 // Asks a yes/no question on standard input; anything but yes is no.
 bool confirm(const std::string &question)
 {
-    std::printf("%s (Yes/No)? ", question.c_str());
+    std::printf("%s (Yes/No)? ", shown(question).c_str());
     std::fflush(stdout);
     std::string answer;
     if (!std::getline(std::cin, answer))
@@ -100,8 +112,8 @@ LONG readValue(HKEY key, const char *name, DWORD &type, std::vector<BYTE> &data)
 
 void printValue(const std::string &name, DWORD type, const std::vector<BYTE> &data)
 {
-    std::printf("    %s    %s    %s\n", name.empty() ? "(Default)" : name.c_str(), typeText(type).c_str(),
-                dataText(type, data).c_str());
+    std::printf("    %s    %s    %s\n", name.empty() ? "(Default)" : shown(name).c_str(), typeText(type).c_str(),
+                shown(dataText(type, data)).c_str());
 }
 
 // Names of the subkeys of `key`, in the registry's order, into `names`.
@@ -123,7 +135,7 @@ LONG subkeyNames(HKEY key, std::vector<std::string> &names)
 // Prints a key's full name and its values, as query shows a key.
 LONG printValues(HKEY key, const std::string &fullName)
 {
-    std::printf("%s\n", fullName.c_str());
+    std::printf("%s\n", shown(fullName).c_str());
     std::vector<char> name(16384);
     for (DWORD index = 0;; ++index) {
         DWORD nameSize = static_cast<DWORD>(name.size());
@@ -231,7 +243,7 @@ LONG printKey(HKEY key, std::string fullName, size_t depth, bool recurse)
     if ((error = subkeyNames(key, children)) != ERROR_SUCCESS)
         return error;
     for (const std::string &child : children)
-        std::printf("%s\\%s\n", fullName.c_str(), child.c_str());
+        std::printf("%s\n", shown(fullName + "\\" + child).c_str());
     return ERROR_SUCCESS;
 }
 
@@ -248,7 +260,7 @@ int runQuery(const Command &command)
         std::vector<BYTE> data;
         error = readValue(key, command.valueName.c_str(), type, data);
         if (error == ERROR_SUCCESS) {
-            std::printf("%s\n", fullName.c_str());
+            std::printf("%s\n", shown(fullName).c_str());
             printValue(command.valueName, type, data);
             std::printf("\n");
         }
@@ -383,8 +395,16 @@ void usage()
 
 int main(int argc, char **argv)
 {
+    // The arguments as the registry calls take them; characters that
+    // Windows-1252 lacks become '?'.
+    std::vector<std::string> ansi;
+    for (int i = 0; i < argc; ++i)
+        ansi.push_back(platUtf8ToAnsi(argv[i]));
+    std::vector<const char *> args;
+    for (const std::string &arg : ansi)
+        args.push_back(arg.c_str());
     Command command;
-    if (!regtool::parseCommand(argc, argv, command)) {
+    if (!regtool::parseCommand(argc, args.data(), command)) {
         fail("Invalid syntax.");
         usage();
         return 1;

@@ -1,0 +1,637 @@
+// advapi32: the registry calls (RegOpenKeyExA ... RegCloseKey) over the
+// SQLite store driver: their arguments, access rights, Win32's name and
+// depth limits, and their error codes.
+//
+// Names arrive in the ANSI code page and are kept in the store as UTF-8 in
+// the case they were made with. Two names are the same when Win32's upper
+// case of their characters is (pure/text), so "\x9A" and "\x8A" (s and S
+// caron) name one key. A store written by an older layer may hold ANSI bytes
+// that are no UTF-8: such names are read as the ANSI text they are.
+#include "win32/registry_handle.h"
+
+#include <windows.h>
+
+#include "api_guard.h"
+#include "root.h"
+#include "pure/text.h"
+#include "trace.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Win32's limits on name lengths, in characters without the terminator.
+constexpr size_t kMaxKeyNameLength = 255;
+constexpr size_t kMaxValueNameLength = 16383;
+
+// The rights that change the store: refused up front on a read-only store.
+constexpr REGSAM kWriteKeyRights = KEY_SET_VALUE | KEY_CREATE_SUB_KEY;
+
+// How much of a text value a trace line shows.
+constexpr size_t kTraceTextLength = 100;
+
+// ---- names ----
+
+// True when every byte of `text` is ASCII.
+bool platRegIsAscii(std::string_view text)
+{
+    for (char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+// True when `text` is well-formed UTF-8 (it survives the way through UTF-16).
+bool platRegIsUtf8(std::string_view text)
+{
+    return platRegIsAscii(text) || platUtf16ToUtf8(platUtf8ToUtf16(text)) == text;
+}
+
+// A name the caller gave (ANSI) as the store writes and finds it.
+SqliteRegName platRegStoreName(std::string_view ansi)
+{
+    // No character beyond ASCII has an ASCII upper case, so an ASCII name
+    // is the same only as names that differ from it in ASCII letter case.
+    if (platRegIsAscii(ansi))
+        return {std::string(ansi), platUpperAnsi(ansi), true};
+    return {platAnsiToUtf8(ansi), platFoldedKey(ansi), false};
+}
+
+// A stored name as the caller reads it (ANSI): characters that Windows-1252
+// lacks become '?'.
+std::string platRegAnsiName(const std::string &stored)
+{
+    return platRegIsUtf8(stored) ? platUtf8ToAnsi(stored) : stored;
+}
+
+// ---- results ----
+
+// The Win32 code of a store status; `writing` tells a failed change from a
+// failed read.
+LONG platRegError(SqliteRegStatus status, bool writing)
+{
+    switch (status) {
+    case SqliteRegStatus::Ok:
+        return ERROR_SUCCESS;
+    case SqliteRegStatus::NotFound:
+        return ERROR_FILE_NOT_FOUND;
+    case SqliteRegStatus::KeyDeleted:
+        return ERROR_KEY_DELETED;
+    case SqliteRegStatus::HasChildren: // Win32 refuses keys with subkeys so
+    case SqliteRegStatus::TopKey:      // a root key cannot go
+    case SqliteRegStatus::ReadOnly:
+        return ERROR_ACCESS_DENIED;
+    case SqliteRegStatus::Corrupt:
+        return ERROR_BADDB;
+    case SqliteRegStatus::CantOpen:
+        return ERROR_CANTOPEN;
+    case SqliteRegStatus::NoMemory:
+        return ERROR_OUTOFMEMORY;
+    case SqliteRegStatus::TooBig:
+        return ERROR_INVALID_PARAMETER;
+    default:
+        return writing ? ERROR_CANTWRITE : ERROR_CANTREAD;
+    }
+}
+
+// Opens the current root's store when it is not open yet.
+LONG platRegOpenStore()
+{
+    platRegFollowRoot();
+    return platRegError(s_platRegistry.store.open(platRootPath()), false);
+}
+
+// ---- arguments ----
+
+// Widens generic and maximum-allowed requests into key rights.
+REGSAM platRegRights(REGSAM access)
+{
+    constexpr REGSAM kGenericRead = 0x80000000u, kGenericWrite = 0x40000000u;
+    constexpr REGSAM kGenericAll = 0x10000000u, kMaximumAllowed = 0x02000000u;
+    REGSAM rights = access & kPlatAllKeyRights;
+    if (access & (kGenericAll | kMaximumAllowed))
+        rights |= kPlatAllKeyRights;
+    if (access & kGenericRead)
+        rights |= KEY_READ & kPlatAllKeyRights;
+    if (access & kGenericWrite)
+        rights |= KEY_WRITE & kPlatAllKeyRights;
+    return rights;
+}
+
+// Splits a subkey path at "\" into names. A leading "\" or an empty name
+// inside the path is refused; one trailing "\" is allowed.
+LONG platRegSplitPath(const char *path, std::vector<std::string> &names)
+{
+    names.clear();
+    if (!path || !*path)
+        return ERROR_SUCCESS;
+    if (*path == '\\')
+        return ERROR_BAD_PATHNAME;
+    const char *start = path;
+    for (const char *p = path;; ++p) {
+        if (*p == '\\' || *p == '\0') {
+            const size_t length = static_cast<size_t>(p - start);
+            if (length == 0) {
+                if (*p == '\0')
+                    break; // the one trailing separator
+                return ERROR_BAD_PATHNAME;
+            }
+            if (length > kMaxKeyNameLength)
+                return ERROR_INVALID_PARAMETER;
+            names.emplace_back(start, length);
+            if (*p == '\0')
+                break;
+            start = p + 1;
+        }
+    }
+    return ERROR_SUCCESS;
+}
+
+// The store names of a checked path.
+std::vector<SqliteRegName> platRegStoreNames(const std::vector<std::string> &names)
+{
+    std::vector<SqliteRegName> stored;
+    stored.reserve(names.size());
+    for (const std::string &name : names)
+        stored.push_back(platRegStoreName(name));
+    return stored;
+}
+
+// The checked name of a value; null means the default value (empty name).
+LONG platRegValueName(const char *name, SqliteRegName &out)
+{
+    const std::string_view text = name ? name : "";
+    if (text.size() > kMaxValueNameLength)
+        return ERROR_INVALID_PARAMETER;
+    out = platRegStoreName(text);
+    return ERROR_SUCCESS;
+}
+
+// Copies a name into a caller's buffer of `*size` characters (terminator
+// included), as the enumeration functions do.
+LONG platRegCopyName(const std::string &name, LPSTR buffer, LPDWORD size)
+{
+    if (!buffer || !size)
+        return ERROR_INVALID_PARAMETER;
+    if (name.size() + 1 > *size)
+        return ERROR_MORE_DATA;
+    std::memcpy(buffer, name.c_str(), name.size() + 1);
+    *size = static_cast<DWORD>(name.size());
+    return ERROR_SUCCESS;
+}
+
+// Copies value data into a caller's buffer the way the query functions do:
+// a null buffer asks for the size only, a short one gets ERROR_MORE_DATA
+// with the size needed and is left untouched.
+LONG platRegCopyData(const std::vector<unsigned char> &bytes, LPBYTE data, LPDWORD size)
+{
+    if (data && !size)
+        return ERROR_INVALID_PARAMETER;
+    LONG error = ERROR_SUCCESS;
+    if (data) {
+        if (*size < bytes.size())
+            error = ERROR_MORE_DATA;
+        else if (!bytes.empty())
+            std::memcpy(data, bytes.data(), bytes.size());
+    }
+    if (size)
+        *size = static_cast<DWORD>(bytes.size());
+    return error;
+}
+
+// ---- trace ----
+
+// A key for trace lines: a root's name, or the handle with the full name it
+// was opened by (known while the reg channel is on).
+std::string platRegTraceKey(HKEY key, const PlatKeyRef &ref)
+{
+    if (const char *root = platRegRootName(key))
+        return root;
+    char handle[24];
+    std::snprintf(handle, sizeof handle, "0x%lx", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(key)));
+    return ref.path.empty() ? handle : handle + (" " + platTraceText(ref.path));
+}
+
+// The name of a value type, or its number.
+std::string platRegTypeName(DWORD type)
+{
+    static const char *const names[] = {"REG_NONE",  "REG_SZ", "REG_EXPAND_SZ", "REG_BINARY",
+                                        "REG_DWORD", nullptr,  nullptr,         "REG_MULTI_SZ",
+                                        nullptr,     nullptr,  nullptr,         "REG_QWORD"};
+    return type < sizeof names / sizeof names[0] && names[type] ? names[type] : std::to_string(type);
+}
+
+// Value data for trace lines: its size, and the text of a string or the
+// number of a DWORD.
+std::string platRegTraceData(DWORD type, const void *data, size_t size)
+{
+    std::string text = std::to_string(size);
+    if (!data)
+        return text;
+    const auto *bytes = static_cast<const char *>(data);
+    if (type == REG_SZ || type == REG_EXPAND_SZ) {
+        std::string_view value(bytes, size);
+        value = value.substr(0, value.find('\0'));
+        text += ", " + platTraceText(value.substr(0, kTraceTextLength));
+        if (value.size() > kTraceTextLength)
+            text += "...";
+    } else if (type == REG_DWORD && size == sizeof(DWORD)) {
+        DWORD number = 0;
+        std::memcpy(&number, data, sizeof number);
+        char rendered[32];
+        std::snprintf(rendered, sizeof rendered, ", %lu (0x%lx)", static_cast<unsigned long>(number),
+                      static_cast<unsigned long>(number));
+        text += rendered;
+    }
+    return text;
+}
+
+// ---- the calls, without their guards and traces ----
+
+// Resolves `key`, checks `right`, and opens the store: the common start of
+// every operation on one key.
+LONG platRegBegin(HKEY key, REGSAM right, PlatKeyRef &ref)
+{
+    LONG error = platRegResolve(key, ref);
+    if (error != ERROR_SUCCESS)
+        return error;
+    if ((ref.access & right) != right)
+        return ERROR_ACCESS_DENIED;
+    return platRegOpenStore();
+}
+
+// platRegBegin for a call on one value, whose checked name goes to `name`.
+LONG platRegBeginValue(HKEY key, REGSAM right, LPCSTR valueName, PlatKeyRef &ref, SqliteRegName &name)
+{
+    const LONG error = platRegBegin(key, right, ref);
+    return error != ERROR_SUCCESS ? error : platRegValueName(valueName, name);
+}
+
+// Opens or creates the key `subKey` below `key` (shared by RegOpenKeyExA and
+// RegCreateKeyExA, whose guard `call` is); `ref` ends as the key given.
+LONG platRegOpen(PlatApiCall &call, HKEY key, LPCSTR subKey, REGSAM access, bool create, PHKEY result,
+                 LPDWORD disposition, PlatKeyRef &ref)
+{
+    if (!result)
+        return ERROR_INVALID_PARAMETER;
+    *result = nullptr;
+    std::lock_guard<std::mutex> guard(s_platRegistry.lock);
+    LONG error = platRegResolve(key, ref);
+    if (error != ERROR_SUCCESS)
+        return error;
+    if (create && !subKey)
+        return ERROR_INVALID_PARAMETER;
+    std::vector<std::string> names;
+    error = platRegSplitPath(subKey, names);
+    if (error != ERROR_SUCCESS)
+        return error;
+    const REGSAM rights = platRegRights(access);
+    // An armed failure stands for a user without the rights asked for;
+    // ".write" narrows it to requests for write access.
+    if (call.fails() ||
+        ((rights & KEY_SET_VALUE) && call.failsAs(create ? "RegCreateKeyExA.write" : "RegOpenKeyExA.write")))
+        return ERROR_ACCESS_DENIED;
+    // Win32's tree is no deeper than this; keys that deep cannot exist.
+    if (create && ref.depth + names.size() > kPlatMaxKeyDepth)
+        return ERROR_INVALID_PARAMETER;
+    if ((error = platRegOpenStore()) != ERROR_SUCCESS)
+        return error;
+    SqliteRegStore &store = s_platRegistry.store;
+    if (store.readOnly() && (rights & kWriteKeyRights))
+        return ERROR_ACCESS_DENIED; // the user may not write this store
+
+    // Missing keys are made only for a caller who may make subkeys; for
+    // anyone else a missing key is a refusal.
+    const bool mayCreate = create && (ref.access & KEY_CREATE_SUB_KEY);
+    int64_t id = 0;
+    size_t found = 0;
+    const SqliteRegStatus status = store.walk(ref.id, platRegStoreNames(names), mayCreate, id, found);
+    if (status == SqliteRegStatus::NotFound && create)
+        return ERROR_ACCESS_DENIED;
+    if (status != SqliteRegStatus::Ok)
+        return platRegError(status, create);
+    PlatKeyRef opened{id, ref.depth + names.size(), rights, std::string()};
+    if (platTraceOn(PLAT_TRACE_REG)) {
+        opened.path = ref.path;
+        for (const std::string &name : names)
+            opened.path += "\\" + name;
+    }
+    error = platRegNewHandle(opened, *result);
+    if (error == ERROR_SUCCESS && disposition)
+        *disposition = found < names.size() ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+    return error;
+}
+
+LONG platRegQueryValue(PlatApiCall &call, HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type,
+                       LPBYTE data, LPDWORD size, PlatKeyRef &ref, SqliteRegValue &value)
+{
+    if (reserved || (data && !size))
+        return ERROR_INVALID_PARAMETER;
+    std::lock_guard<std::mutex> guard(s_platRegistry.lock);
+    SqliteRegName name;
+    LONG error = platRegBeginValue(key, KEY_QUERY_VALUE, valueName, ref, name);
+    if (error != ERROR_SUCCESS)
+        return error;
+    if (call.fails())
+        return ERROR_CANTREAD;
+    const SqliteRegStatus status = s_platRegistry.store.readValue(ref.id, name, value);
+    if (status == SqliteRegStatus::NotFound && !data && size)
+        *size = 0;
+    if (status != SqliteRegStatus::Ok)
+        return platRegError(status, false);
+    if (type)
+        *type = value.type;
+    return platRegCopyData(value.data, data, size);
+}
+
+LONG platRegSetValue(PlatApiCall &call, HKEY key, LPCSTR valueName, DWORD type, const BYTE *data, DWORD size,
+                     PlatKeyRef &ref)
+{
+    if (!data && size)
+        return ERROR_INVALID_PARAMETER;
+    std::lock_guard<std::mutex> guard(s_platRegistry.lock);
+    SqliteRegName name;
+    const LONG error = platRegBeginValue(key, KEY_SET_VALUE, valueName, ref, name);
+    if (error != ERROR_SUCCESS)
+        return error;
+    if (call.fails())
+        return ERROR_CANTWRITE;
+    return platRegError(s_platRegistry.store.writeValue(ref.id, name, type, data, size), true);
+}
+
+LONG platRegDeleteValue(PlatApiCall &call, HKEY key, LPCSTR valueName, PlatKeyRef &ref)
+{
+    std::lock_guard<std::mutex> guard(s_platRegistry.lock);
+    SqliteRegName name;
+    const LONG error = platRegBeginValue(key, KEY_SET_VALUE, valueName, ref, name);
+    if (error != ERROR_SUCCESS)
+        return error;
+    if (call.fails())
+        return ERROR_CANTWRITE;
+    return platRegError(s_platRegistry.store.deleteValue(ref.id, name), true);
+}
+
+LONG platRegDeleteKey(PlatApiCall &call, HKEY key, LPCSTR subKey, PlatKeyRef &ref)
+{
+    if (!subKey)
+        return ERROR_INVALID_PARAMETER;
+    std::lock_guard<std::mutex> guard(s_platRegistry.lock);
+    LONG error = platRegBegin(key, 0, ref);
+    if (error != ERROR_SUCCESS)
+        return error;
+    std::vector<std::string> names;
+    if ((error = platRegSplitPath(subKey, names)) != ERROR_SUCCESS)
+        return error;
+    if (call.fails())
+        return ERROR_ACCESS_DENIED;
+    return platRegError(s_platRegistry.store.deleteKey(ref.id, platRegStoreNames(names)), true);
+}
+
+LONG platRegEnumKey(PlatApiCall &call, HKEY key, DWORD index, LPSTR name, LPDWORD nameSize, LPDWORD reserved,
+                    LPSTR keyClass, LPDWORD classSize, LPFILETIME lastWriteTime, PlatKeyRef &ref)
+{
+    if (call.fails())
+        return ERROR_CANTREAD;
+    if (reserved || !name || !nameSize)
+        return ERROR_INVALID_PARAMETER;
+    std::lock_guard<std::mutex> guard(s_platRegistry.lock);
+    LONG error = platRegBegin(key, KEY_ENUMERATE_SUB_KEYS, ref);
+    if (error != ERROR_SUCCESS)
+        return error;
+    std::string stored;
+    const SqliteRegStatus status = s_platRegistry.store.childAt(ref.id, index, stored);
+    if (status == SqliteRegStatus::NotFound)
+        return ERROR_NO_MORE_ITEMS;
+    if (status != SqliteRegStatus::Ok)
+        return platRegError(status, false);
+    if ((error = platRegCopyName(platRegAnsiName(stored), name, nameSize)) != ERROR_SUCCESS)
+        return error;
+    if (keyClass && classSize && *classSize > 0)
+        *keyClass = '\0';
+    if (classSize)
+        *classSize = 0;
+    if (lastWriteTime)
+        *lastWriteTime = FILETIME{0, 0};
+    return ERROR_SUCCESS;
+}
+
+LONG platRegEnumValue(PlatApiCall &call, HKEY key, DWORD index, LPSTR valueName, LPDWORD valueNameSize,
+                      LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD dataSize, PlatKeyRef &ref,
+                      SqliteRegValue &value)
+{
+    if (call.fails())
+        return ERROR_CANTREAD;
+    if (reserved || !valueName || !valueNameSize || (data && !dataSize))
+        return ERROR_INVALID_PARAMETER;
+    std::lock_guard<std::mutex> guard(s_platRegistry.lock);
+    LONG error = platRegBegin(key, KEY_QUERY_VALUE, ref);
+    if (error != ERROR_SUCCESS)
+        return error;
+    const SqliteRegStatus status = s_platRegistry.store.valueAt(ref.id, index, value);
+    if (status == SqliteRegStatus::NotFound)
+        return ERROR_NO_MORE_ITEMS;
+    if (status != SqliteRegStatus::Ok)
+        return platRegError(status, false);
+    value.name = platRegAnsiName(value.name);
+    if ((error = platRegCopyName(value.name, valueName, valueNameSize)) != ERROR_SUCCESS)
+        return error;
+    if (type)
+        *type = value.type;
+    return platRegCopyData(value.data, data, dataSize);
+}
+
+LONG platRegFlush(PlatApiCall &call, HKEY key, PlatKeyRef &ref)
+{
+    std::lock_guard<std::mutex> guard(s_platRegistry.lock);
+    const LONG error = platRegBegin(key, 0, ref);
+    if (error != ERROR_SUCCESS)
+        return error;
+    if (call.fails())
+        return ERROR_CANTWRITE;
+    return platRegError(s_platRegistry.store.flush(ref.id), true);
+}
+
+LONG platRegClose(PlatApiCall &call, HKEY key, PlatKeyRef &ref)
+{
+    if (call.fails())
+        return ERROR_INVALID_HANDLE; // the key stays open
+    if (platRegRootName(key))
+        return ERROR_SUCCESS;
+    std::lock_guard<std::mutex> guard(s_platRegistry.lock);
+    if (platRegResolve(key, ref) != ERROR_SUCCESS)
+        return ERROR_INVALID_HANDLE;
+    platRegFreeHandle(key);
+    return ERROR_SUCCESS;
+}
+
+// The handle a successful open gave, for trace lines.
+std::string platRegTraceOpened(LONG error, PHKEY result, const DWORD *disposition)
+{
+    if (error != ERROR_SUCCESS || !result)
+        return std::to_string(error);
+    PlatKeyRef opened;
+    {
+        std::lock_guard<std::mutex> guard(s_platRegistry.lock);
+        platRegResolve(*result, opened);
+    }
+    std::string text = "0, " + platRegTraceKey(*result, opened);
+    if (disposition)
+        text += *disposition == REG_CREATED_NEW_KEY ? ", created" : ", opened";
+    return text;
+}
+
+} // namespace
+
+// The name key the store compares names by: Win32's upper case of the
+// name's characters, as UTF-8. A name that is no UTF-8 was written as ANSI
+// bytes by an older layer.
+std::string platRegNameKey(std::string_view stored)
+{
+    if (platRegIsAscii(stored))
+        return platUpperAnsi(stored);
+    if (platRegIsUtf8(stored))
+        return platUtf16ToUtf8(platUpperUtf16(platUtf8ToUtf16(stored)));
+    return platFoldedKey(stored);
+}
+
+extern "C" {
+
+LONG WINAPI RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD /*options*/, REGSAM access, PHKEY result)
+{
+    PlatApiCall call("RegOpenKeyExA");
+    PlatKeyRef ref;
+    const LONG error = platRegOpen(call, key, subKey, access, false, result, nullptr, ref);
+    PLAT_TRACE(PLAT_TRACE_REG, "RegOpenKeyExA(%s, %s, 0x%lx) = %s", platRegTraceKey(key, ref).c_str(),
+               platTraceText(subKey).c_str(), static_cast<unsigned long>(access),
+               platRegTraceOpened(error, result, nullptr).c_str());
+    return error;
+}
+
+// The class is not kept, and volatile keys are kept like the others: this
+// machine never restarts under them.
+LONG WINAPI RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD /*reserved*/, LPSTR /*keyClass*/,
+                            DWORD /*options*/, REGSAM access, LPSECURITY_ATTRIBUTES /*security*/,
+                            PHKEY result, LPDWORD disposition)
+{
+    PlatApiCall call("RegCreateKeyExA");
+    PlatKeyRef ref;
+    DWORD made = 0; // the disposition, for the trace even when the caller wants none
+    const LONG error = platRegOpen(call, key, subKey, access, true, result, &made, ref);
+    if (error == ERROR_SUCCESS && disposition)
+        *disposition = made;
+    PLAT_TRACE(PLAT_TRACE_REG, "RegCreateKeyExA(%s, %s, 0x%lx) = %s", platRegTraceKey(key, ref).c_str(),
+               platTraceText(subKey).c_str(), static_cast<unsigned long>(access),
+               platRegTraceOpened(error, result, &made).c_str());
+    return error;
+}
+
+LONG WINAPI RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type,
+                             LPBYTE data, LPDWORD size)
+{
+    PlatApiCall call("RegQueryValueExA");
+    PlatKeyRef ref;
+    SqliteRegValue value;
+    const LONG error = platRegQueryValue(call, key, valueName, reserved, type, data, size, ref, value);
+    PLAT_TRACE(PLAT_TRACE_REG, "RegQueryValueExA(%s, %s, %s) = %ld%s", platRegTraceKey(key, ref).c_str(),
+               platTraceText(valueName).c_str(), data ? "buffer" : "size only", static_cast<long>(error),
+               error == ERROR_SUCCESS || error == ERROR_MORE_DATA
+                   ? (", " + platRegTypeName(value.type) + ", " +
+                      platRegTraceData(value.type, value.data.data(), value.data.size())).c_str()
+                   : "");
+    return error;
+}
+
+LONG WINAPI RegSetValueExA(HKEY key, LPCSTR valueName, DWORD /*reserved*/, DWORD type,
+                           const BYTE *data, DWORD size)
+{
+    PlatApiCall call("RegSetValueExA");
+    PlatKeyRef ref;
+    const LONG error = platRegSetValue(call, key, valueName, type, data, size, ref);
+    PLAT_TRACE(PLAT_TRACE_REG, "RegSetValueExA(%s, %s, %s, %s) = %ld", platRegTraceKey(key, ref).c_str(),
+               platTraceText(valueName).c_str(), platRegTypeName(type).c_str(),
+               platRegTraceData(type, data, size).c_str(), static_cast<long>(error));
+    return error;
+}
+
+LONG WINAPI RegDeleteValueA(HKEY key, LPCSTR valueName)
+{
+    PlatApiCall call("RegDeleteValueA");
+    PlatKeyRef ref;
+    const LONG error = platRegDeleteValue(call, key, valueName, ref);
+    PLAT_TRACE(PLAT_TRACE_REG, "RegDeleteValueA(%s, %s) = %ld", platRegTraceKey(key, ref).c_str(),
+               platTraceText(valueName).c_str(), static_cast<long>(error));
+    return error;
+}
+
+// Deletes a key without subkeys, with its values. Handles still open on it
+// get ERROR_KEY_DELETED from then on; its row id is never given out again.
+LONG WINAPI RegDeleteKeyA(HKEY key, LPCSTR subKey)
+{
+    PlatApiCall call("RegDeleteKeyA");
+    PlatKeyRef ref;
+    const LONG error = platRegDeleteKey(call, key, subKey, ref);
+    PLAT_TRACE(PLAT_TRACE_REG, "RegDeleteKeyA(%s, %s) = %ld", platRegTraceKey(key, ref).c_str(),
+               platTraceText(subKey).c_str(), static_cast<long>(error));
+    return error;
+}
+
+// Subkeys are listed in name order, letter case ignored.
+LONG WINAPI RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD nameSize, LPDWORD reserved,
+                          LPSTR keyClass, LPDWORD classSize, LPFILETIME lastWriteTime)
+{
+    PlatApiCall call("RegEnumKeyExA");
+    PlatKeyRef ref;
+    const LONG error =
+        platRegEnumKey(call, key, index, name, nameSize, reserved, keyClass, classSize, lastWriteTime, ref);
+    PLAT_TRACE(PLAT_TRACE_REG, "RegEnumKeyExA(%s, %lu) = %ld%s", platRegTraceKey(key, ref).c_str(),
+               static_cast<unsigned long>(index), static_cast<long>(error),
+               error == ERROR_SUCCESS ? (", " + platTraceText(name)).c_str() : "");
+    return error;
+}
+
+// Values are listed in the order they were first written.
+LONG WINAPI RegEnumValueA(HKEY key, DWORD index, LPSTR valueName, LPDWORD valueNameSize,
+                          LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD dataSize)
+{
+    PlatApiCall call("RegEnumValueA");
+    PlatKeyRef ref;
+    SqliteRegValue value;
+    const LONG error = platRegEnumValue(call, key, index, valueName, valueNameSize, reserved, type, data,
+                                        dataSize, ref, value);
+    PLAT_TRACE(PLAT_TRACE_REG, "RegEnumValueA(%s, %lu) = %ld%s", platRegTraceKey(key, ref).c_str(),
+               static_cast<unsigned long>(index), static_cast<long>(error),
+               error == ERROR_SUCCESS || error == ERROR_MORE_DATA
+                   ? (", " + platTraceText(value.name) + ", " + platRegTypeName(value.type) + ", " +
+                      platRegTraceData(value.type, value.data.data(), value.data.size())).c_str()
+                   : "");
+    return error;
+}
+
+// Every commit already reached stable storage; flushing also folds the
+// write-ahead log into the main file, so the store file alone holds the
+// key's data.
+LONG WINAPI RegFlushKey(HKEY key)
+{
+    PlatApiCall call("RegFlushKey");
+    PlatKeyRef ref;
+    const LONG error = platRegFlush(call, key, ref);
+    PLAT_TRACE(PLAT_TRACE_REG, "RegFlushKey(%s) = %ld", platRegTraceKey(key, ref).c_str(),
+               static_cast<long>(error));
+    return error;
+}
+
+LONG WINAPI RegCloseKey(HKEY key)
+{
+    PlatApiCall call("RegCloseKey");
+    PlatKeyRef ref;
+    const LONG error = platRegClose(call, key, ref);
+    PLAT_TRACE(PLAT_TRACE_REG, "RegCloseKey(%s) = %ld", platRegTraceKey(key, ref).c_str(),
+               static_cast<long>(error));
+    return error;
+}
+
+} // extern "C"

@@ -1,0 +1,82 @@
+// advapi32's registry state: the store of the current root and the table
+// of open key handles, shared by the registry calls.
+//
+// Open keys are slots of a per-process handle table. A handle carries the
+// slot's generation, so a closed handle stays invalid even after its slot is
+// reused. The root keys are the fixed Win32 values and need no slot.
+#ifndef PLAT_WIN32_REGISTRY_HANDLE_H
+#define PLAT_WIN32_REGISTRY_HANDLE_H
+
+#include <windows.h>
+
+#include "sqlite/registry_store.h"
+
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// Win32's limit on the depth of the key tree: levels below a root key.
+constexpr size_t kPlatMaxKeyDepth = 512;
+
+// Every right a key handle can carry; roots carry all of them.
+constexpr REGSAM kPlatAllKeyRights = KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_CREATE_SUB_KEY |
+                                     KEY_ENUMERATE_SUB_KEYS | KEY_NOTIFY;
+
+// A key a call works on: its store row, depth, the rights the caller holds,
+// and its full name as it was opened (for trace lines).
+struct PlatKeyRef {
+    int64_t id = 0;
+    size_t depth = 0; // levels below its root key
+    REGSAM access = 0;
+    std::string path;
+};
+
+// One slot of the handle table.
+struct PlatKeySlot {
+    PlatKeyRef key;
+    uint32_t generation = 1;
+    bool used = false;
+};
+
+// The name key of a stored UTF-8 name (see win32/registry.cpp).
+std::string platRegNameKey(std::string_view stored);
+
+// The registry's one global state record. Its end (process exit, or unload
+// of a library that carries the layer) gives the store connection back.
+struct PlatRegistry {
+    std::mutex lock;                    // the layer may be called from several threads
+    SqliteRegStore store{platRegNameKey}; // the current root's store
+    unsigned rootGeneration = 0;        // platRootGeneration() the store and handles belong to
+    std::vector<PlatKeySlot> slots;     // the handle table
+    std::deque<uint32_t> freeSlots;     // reused oldest first, to delay generation wrap
+
+    PlatRegistry() = default;
+    PlatRegistry(const PlatRegistry &) = delete;
+    PlatRegistry &operator=(const PlatRegistry &) = delete;
+    ~PlatRegistry();
+};
+
+extern PlatRegistry s_platRegistry;
+
+// The functions below expect s_platRegistry.lock held.
+
+// Leaves the store and every handle behind when the layer has moved to
+// another root folder since the last call.
+void platRegFollowRoot();
+
+// Looks up the key a handle or root value names; ERROR_INVALID_HANDLE for
+// anything else.
+LONG platRegResolve(HKEY key, PlatKeyRef &ref);
+
+// Takes a free slot for `ref`; the handle goes to `result`.
+LONG platRegNewHandle(const PlatKeyRef &ref, HKEY &result);
+
+// Frees the slot of a handle; false when `key` is no open handle.
+bool platRegFreeHandle(HKEY key);
+
+// The name of a root key value, or null when `key` is no root.
+const char *platRegRootName(HKEY key);
+
+#endif

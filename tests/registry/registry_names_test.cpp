@@ -1,0 +1,268 @@
+// Registry names beyond ASCII: ANSI names round-trip through the calls and
+// sit in the store file as UTF-8 (read here with SQLite directly), names
+// that Win32's case folding joins are one name, names the store got from
+// elsewhere come back as ANSI, and a store written by the older layer (ASCII
+// names, and ANSI bytes that are no UTF-8) keeps working.
+#include "common/temp_root.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+using testcommon::TempRoot;
+
+HKEY create(HKEY parent, const std::string &path, DWORD *disposition = nullptr)
+{
+    HKEY key = nullptr;
+    EXPECT_EQ(ERROR_SUCCESS, RegCreateKeyExA(parent, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                                             disposition))
+        << path;
+    return key;
+}
+
+LONG setText(HKEY key, const std::string &name, const std::string &text)
+{
+    return RegSetValueExA(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE *>(text.c_str()),
+                          static_cast<DWORD>(text.size() + 1));
+}
+
+// The REG_SZ text of value `name`, or "<error N>".
+std::string textOf(HKEY key, const std::string &name)
+{
+    char buffer[256] = {};
+    DWORD type = 0, size = sizeof buffer;
+    const LONG error = RegQueryValueExA(key, name.c_str(), nullptr, &type, reinterpret_cast<BYTE *>(buffer), &size);
+    return error == ERROR_SUCCESS ? std::string(buffer) : "<error " + std::to_string(error) + ">";
+}
+
+std::vector<std::string> subkeyNames(HKEY key)
+{
+    std::vector<std::string> names;
+    char name[300];
+    for (DWORD index = 0;; ++index) {
+        DWORD size = sizeof name;
+        if (RegEnumKeyExA(key, index, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            break;
+        names.emplace_back(name, size);
+    }
+    return names;
+}
+
+std::vector<std::string> valueNames(HKEY key)
+{
+    std::vector<std::string> names;
+    char name[300];
+    for (DWORD index = 0;; ++index) {
+        DWORD size = sizeof name;
+        if (RegEnumValueA(key, index, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            break;
+        names.emplace_back(name, size);
+    }
+    return names;
+}
+
+// Runs SQL statements on the store file with a connection of the test's own.
+void execute(const std::string &file, const std::string &sql)
+{
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open(file.c_str(), &db));
+    sqlite3_busy_timeout(db, 10000);
+    char *message = nullptr;
+    EXPECT_EQ(SQLITE_OK, sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message)) << (message ? message : "");
+    sqlite3_free(message);
+    sqlite3_close(db);
+}
+
+// The bytes of the names in `table` whose parent (or key) row has `name`
+// below it, read with SQLite directly: `table` is "keys" or "vals".
+std::vector<std::string> storedNames(const std::string &file, const char *table, const std::string &parentName)
+{
+    std::vector<std::string> names;
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        const std::string sql = std::string("SELECT name FROM ") + table + " WHERE " +
+                                (std::string(table) == "keys" ? "parent" : "key") +
+                                " = (SELECT id FROM keys WHERE name = ?) ORDER BY id";
+        sqlite3_stmt *stmt = nullptr;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK) {
+            sqlite3_bind_text(stmt, 1, parentName.c_str(), -1, SQLITE_TRANSIENT);
+            while (sqlite3_step(stmt) == SQLITE_ROW)
+                names.emplace_back(reinterpret_cast<const char *>(sqlite3_column_blob(stmt, 0)),
+                                   static_cast<size_t>(sqlite3_column_bytes(stmt, 0)));
+        }
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
+    return names;
+}
+
+// An ANSI name and the UTF-8 bytes the store must hold for it.
+struct NameCase {
+    const char *ansi;
+    const char *utf8;
+};
+
+const NameCase kNames[] = {
+    {"Plain ASCII", "Plain ASCII"},
+    {"Caf\xE9", "Caf\xC3\xA9"},
+    {"\x80 Euro", "\xE2\x82\xAC Euro"},
+    {"\x8A\x9A \x8C\x9C \x8E\x9E \x9F\xFF", "\xC5\xA0\xC5\xA1 \xC5\x92\xC5\x93 \xC5\xBD\xC5\xBE \xC5\xB8\xC3\xBF"},
+    {"Stra\xDF" "e \xB5\xA9", "Stra\xC3\x9F" "e \xC2\xB5\xC2\xA9"},
+};
+
+TEST(RegistryNames, AnsiNamesRoundTripAndTheStoreHoldsUtf8)
+{
+    TempRoot root;
+    HKEY parent = create(HKEY_LOCAL_MACHINE, "High");
+    std::vector<std::string> ansi, utf8;
+    for (const NameCase &name : kNames) {
+        SCOPED_TRACE(name.utf8);
+        ansi.push_back(name.ansi);
+        utf8.push_back(name.utf8);
+        HKEY key = create(parent, name.ansi);
+        ASSERT_EQ(ERROR_SUCCESS, setText(key, name.ansi, std::string("data of ") + name.ansi));
+        RegCloseKey(key);
+        HKEY again = nullptr;
+        ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(parent, name.ansi, 0, KEY_READ, &again));
+        EXPECT_EQ(std::string("data of ") + name.ansi, textOf(again, name.ansi));
+        EXPECT_EQ(std::vector<std::string>{name.ansi}, valueNames(again));
+        RegCloseKey(again);
+        EXPECT_EQ(std::vector<std::string>{name.utf8}, storedNames(root.store(), "vals", name.utf8));
+    }
+    EXPECT_EQ(utf8, storedNames(root.store(), "keys", "High"));
+    // Listed by Win32's upper case: "\x80" (U+20AC) after every Latin-1 letter.
+    EXPECT_EQ((std::vector<std::string>{"Caf\xE9", "Plain ASCII", "Stra\xDF" "e \xB5\xA9", "\x8A\x9A \x8C\x9C \x8E\x9E \x9F\xFF",
+                                        "\x80 Euro"}),
+              subkeyNames(parent));
+    RegCloseKey(parent);
+}
+
+// Two ANSI spellings and whether Win32 takes them as one name.
+struct CasePair {
+    const char *made;
+    const char *other;
+    bool same;
+};
+
+const CasePair kCasePairs[] = {
+    {"\x9A", "\x8A", true},          // s caron
+    {"\xFF", "\x9F", true},          // y diaeresis
+    {"\x9C", "\x8C", true},          // oe
+    {"\x9E", "\x8E", true},          // z caron
+    {"caf\xE9", "CAF\xC9", true},    // Latin-1 letters
+    {"\xFE\xF0\xE6", "\xDE\xD0\xC6", true},
+    {"Mixed Case", "mIXED cASE", true},
+    {"\xDF", "SS", false},           // sharp s has no simple upper case
+    {"\xE9", "E", false},            // accents count
+    {"\xB5", "\xCC", false},         // micro sign: its upper case is Greek
+    {"\x83", "\x46", false},         // f hook: its upper case is no ANSI byte
+};
+
+TEST(RegistryNames, NamesThatFoldAlikeAreOneKeyAndOneValue)
+{
+    TempRoot root;
+    for (const CasePair &pair : kCasePairs) {
+        SCOPED_TRACE(std::string(pair.made) + " / " + pair.other);
+        HKEY parent = create(HKEY_CURRENT_USER, std::string("Pairs\\") + pair.made + " parent");
+        HKEY made = create(parent, pair.made);
+        ASSERT_EQ(ERROR_SUCCESS, setText(made, pair.made, "first"));
+        RegCloseKey(made);
+
+        HKEY other = nullptr;
+        EXPECT_EQ(pair.same ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND,
+                  RegOpenKeyExA(parent, pair.other, 0, KEY_ALL_ACCESS, &other));
+        RegCloseKey(other);
+        DWORD disposition = 0;
+        other = create(parent, pair.other, &disposition);
+        EXPECT_EQ(pair.same ? REG_OPENED_EXISTING_KEY : REG_CREATED_NEW_KEY, disposition);
+        // The value, by the other spelling: found, and overwritten in place.
+        EXPECT_EQ(pair.same ? "first" : "<error 2>", textOf(other, pair.other));
+        ASSERT_EQ(ERROR_SUCCESS, setText(other, pair.other, "second"));
+        EXPECT_EQ(pair.same ? std::vector<std::string>{pair.made} : std::vector<std::string>{pair.other},
+                  valueNames(other));
+        RegCloseKey(other);
+        // One subkey when they are one name, with the case it was made with;
+        // deleting by the other spelling deletes it.
+        std::vector<std::string> names = subkeyNames(parent);
+        EXPECT_EQ(pair.same ? 1u : 2u, names.size());
+        EXPECT_NE(std::find(names.begin(), names.end(), pair.made), names.end());
+        EXPECT_EQ(ERROR_SUCCESS, RegDeleteKeyA(parent, pair.other));
+        EXPECT_EQ(pair.same ? std::vector<std::string>{} : std::vector<std::string>{pair.made}, subkeyNames(parent));
+        RegCloseKey(parent);
+    }
+}
+
+// Names another tool put in the store as UTF-8: characters that
+// Windows-1252 has are found by their ANSI spellings, in either case; the
+// others come back as '?' and no ANSI name reaches them.
+TEST(RegistryNames, NamesWrittenByAnotherToolComeBackAsAnsi)
+{
+    TempRoot root;
+    RegCloseKey(create(HKEY_LOCAL_MACHINE, "Foreign"));
+    execute(root.store(),
+            "INSERT INTO keys(parent, name) SELECT id, v.name FROM keys,"
+            " (SELECT '\xC5\xA0' AS name UNION ALL SELECT '\xC5\x9D' UNION ALL SELECT '\xE6\x97\xA5\xE6\x9C\xAC')"
+            " AS v WHERE keys.name = 'Foreign';"
+            "INSERT INTO vals(key, name, type, data) SELECT id, '\xC4\x88u', 1, X'6F6B00' FROM keys"
+            " WHERE name = 'Foreign';");
+    HKEY parent = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Foreign", 0, KEY_ALL_ACCESS, &parent));
+    // In the order of their upper cases: U+015C, U+0160, U+65E5 U+672C.
+    EXPECT_EQ((std::vector<std::string>{"?", "\x8A", "??"}), subkeyNames(parent));
+    EXPECT_EQ(std::vector<std::string>{"?u"}, valueNames(parent));
+    for (const char *spelling : {"\x8A", "\x9A"}) {
+        HKEY key = nullptr;
+        EXPECT_EQ(ERROR_SUCCESS, RegOpenKeyExA(parent, spelling, 0, KEY_READ, &key)) << spelling;
+        RegCloseKey(key);
+    }
+    HKEY key = nullptr;
+    EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegOpenKeyExA(parent, "?", 0, KEY_READ, &key));
+    EXPECT_EQ("<error 2>", textOf(parent, "?u"));
+    RegCloseKey(parent);
+}
+
+// A store as the older layer made it: the same tables, ASCII names, and
+// names of ANSI bytes that are no UTF-8.
+TEST(RegistryNames, StoreOfTheOlderLayerKeepsWorking)
+{
+    TempRoot root;
+    execute(root.store(),
+            "CREATE TABLE keys(id INTEGER PRIMARY KEY AUTOINCREMENT, parent INTEGER NOT NULL,"
+            " name TEXT NOT NULL COLLATE NOCASE, UNIQUE(parent, name));"
+            "CREATE TABLE vals(id INTEGER PRIMARY KEY, key INTEGER NOT NULL, name TEXT NOT NULL COLLATE NOCASE,"
+            " type INTEGER NOT NULL, data BLOB NOT NULL, UNIQUE(key, name));"
+            "INSERT INTO keys(id, parent, name) VALUES(1, 0, 'HKEY_CLASSES_ROOT'), (2, 0, 'HKEY_CURRENT_USER'),"
+            " (3, 0, 'HKEY_LOCAL_MACHINE'), (4, 0, 'HKEY_USERS'), (10, 3, 'Software'), (11, 10, 'Vendor'),"
+            " (12, 11, 'beta'), (13, 11, CAST(X'436166E9' AS TEXT)), (14, 11, 'Alpha');"
+            "INSERT INTO vals(key, name, type, data) VALUES(11, 'Version', 4, X'07000000'),"
+            " (11, 'Name', 1, X'4F6C6400'), (11, CAST(X'52E973756DE9' AS TEXT), 1, X'6F6C6400');");
+    HKEY vendor = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\vendor", 0, KEY_ALL_ACCESS, &vendor));
+    DWORD version = 0, type = 0, size = sizeof version;
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegQueryValueExA(vendor, "version", nullptr, &type, reinterpret_cast<BYTE *>(&version), &size));
+    EXPECT_EQ(7u, version);
+    EXPECT_EQ("Old", textOf(vendor, "NAME"));
+    EXPECT_EQ((std::vector<std::string>{"Version", "Name", "R\xE9sum\xE9"}), valueNames(vendor));
+    EXPECT_EQ((std::vector<std::string>{"Alpha", "beta", "Caf\xE9"}), subkeyNames(vendor));
+    // The older names are found by any spelling, and not made twice.
+    EXPECT_EQ("old", textOf(vendor, "r\xC9SUM\xC9"));
+    DWORD disposition = 0;
+    RegCloseKey(create(vendor, "CAF\xC9", &disposition));
+    EXPECT_EQ(static_cast<DWORD>(REG_OPENED_EXISTING_KEY), disposition);
+    ASSERT_EQ(ERROR_SUCCESS, setText(vendor, "R\xC9SUM\xC9", "new"));
+    EXPECT_EQ("new", textOf(vendor, "r\xE9sum\xE9"));
+    // New names beside them go in as UTF-8.
+    RegCloseKey(create(vendor, "Gr\xFC\xDF"));
+    EXPECT_EQ((std::vector<std::string>{"beta", "Caf\xE9", "Alpha", "Gr\xC3\xBC\xC3\x9F"}),
+              storedNames(root.store(), "keys", "Vendor"));
+    EXPECT_EQ((std::vector<std::string>{"Alpha", "beta", "Caf\xE9", "Gr\xFC\xDF"}), subkeyNames(vendor));
+    RegCloseKey(vendor);
+}
+
+} // namespace
