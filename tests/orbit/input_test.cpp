@@ -217,8 +217,8 @@ TEST_F(InputTest, TypedLettersKeepTheirCaseAndCarryShift)
     w32testKey(VK_SHIFT, FALSE);
     w32testTapKey('1'); // Shift is up again: a plain digit
     pumpUntil(3);
-    // After one press the Shift state keeps its toggle bit: still MOD_SHIFT.
-    EXPECT_EQ(g_calls, (std::vector<Call>{{'k', 'a', 0, 0}, {'k', 'A', MOD_SHIFT, 0}, {'k', '1', MOD_SHIFT, 0}}));
+    // After one press the Shift state keeps its toggle bit: still WT_MOD_SHIFT.
+    EXPECT_EQ(g_calls, (std::vector<Call>{{'k', 'a', 0, 0}, {'k', 'A', WT_MOD_SHIFT, 0}, {'k', '1', WT_MOD_SHIFT, 0}}));
 }
 
 TEST_F(InputTest, ShiftedDigitAndControlLetterReachNoHandler)
@@ -232,7 +232,7 @@ TEST_F(InputTest, ShiftedDigitAndControlLetterReachNoHandler)
     w32testTapKey(VK_UP);
     w32testKey(VK_CONTROL, FALSE);
     pumpUntil(1);
-    EXPECT_EQ(g_calls, (std::vector<Call>{{'k', VK_UP, MOD_SHIFT | MOD_CONTROL, 0}}));
+    EXPECT_EQ(g_calls, (std::vector<Call>{{'k', VK_UP, WT_MOD_SHIFT | WT_MOD_CONTROL, 0}}));
 }
 
 TEST_F(InputTest, ControlWithAnArrowAndAToggledOnlyControl)
@@ -250,7 +250,7 @@ TEST_F(InputTest, ControlWithAnArrowAndAToggledOnlyControl)
     pumpUntilKeyState(VK_CONTROL, 1, false);
     w32testTapKey(VK_DOWN);
     pumpUntil(3);
-    EXPECT_EQ(g_calls, (std::vector<Call>{{'k', VK_LEFT, MOD_CONTROL, 0}, {'k', VK_RIGHT, MOD_CONTROL, 0},
+    EXPECT_EQ(g_calls, (std::vector<Call>{{'k', VK_LEFT, WT_MOD_CONTROL, 0}, {'k', VK_RIGHT, WT_MOD_CONTROL, 0},
                                           {'k', VK_DOWN, 0, 0}}));
 }
 

@@ -4,7 +4,7 @@
 #define ORBIT_TEST_SUPPORT_H
 
 #include "facade/internal.h"
-#include "toolkit/toolkit.h"
+#include "toolkit/internal.h"
 
 #include <w32test.h>
 #include <w32testsupport.h>

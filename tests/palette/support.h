@@ -5,7 +5,7 @@
 #define PALETTE_TEST_SUPPORT_H
 
 #include "toolkit/palette.h"
-#include "toolkit/toolkit.h"
+#include "toolkit/internal.h"
 
 #include <w32test.h>
 #include <w32testsupport.h>

@@ -9,7 +9,7 @@
 // colours are the desktop's again once the window is gone.
 #include "facade/facade.h"
 #include "facade/internal.h"
-#include "toolkit/toolkit.h"
+#include "toolkit/internal.h"
 
 #include <w32probe.h>
 
