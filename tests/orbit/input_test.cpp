@@ -33,10 +33,7 @@ void clearToggle(UINT key)
 {
     for (int i = 0; i < 2 && (GetKeyState(static_cast<int>(key)) & 1); ++i) {
         w32testTapKey(key);
-        for (int j = 0; j < 20 && (GetKeyState(static_cast<int>(key)) & 1); ++j) {
-            w32testWaitForDisplay(20);
-            drainQueue();
-        }
+        dispatchUntil([key] { return (GetKeyState(static_cast<int>(key)) & 1) == 0; }, 2000);
     }
 }
 
@@ -48,7 +45,7 @@ protected:
         wtSetWindowRect(100, 100, 200, 150);
         wtSetDisplayMode(MODE_DOUBLE);
         ASSERT_EQ(wtOpenWindow("input test", FALSE), 1);
-        drainQueue();
+        dispatchQueued();
         clearToggle(VK_SHIFT);
         clearToggle(VK_CONTROL);
         ASSERT_EQ(GetKeyState(VK_SHIFT), 0);
@@ -145,7 +142,7 @@ TEST_P(InputTableTest, ARedrawFollowsOnlyANonZeroResult)
 {
     const InputCase &c = GetParam();
     setAllHandlers();
-    drainQueue();
+    dispatchQueued();
     g_result = 0;
     wtWindowProc(wtState.window, c.message, c.wParam, c.lParam);
     EXPECT_FALSE(paintPending());
@@ -157,7 +154,7 @@ TEST_P(InputTableTest, ARedrawFollowsOnlyANonZeroResult)
 TEST_P(InputTableTest, WithoutHandlersNothingIsCalledAndTheResultIsStillZero)
 {
     const InputCase &c = GetParam();
-    drainQueue();
+    dispatchQueued();
     EXPECT_EQ(wtWindowProc(wtState.window, c.message, c.wParam, c.lParam), 0);
     EXPECT_FALSE(paintPending());
 }
@@ -190,19 +187,13 @@ TEST_F(InputTest, EveryButtonDownCapturesAndEveryButtonUpReleasesWithOrWithoutHa
 // Pumps the queue until `count` handler calls have arrived (bounded wait).
 void pumpUntil(size_t count)
 {
-    for (int i = 0; i < 200 && g_calls.size() < count; ++i) {
-        w32testWaitForDisplay(20);
-        drainQueue();
-    }
+    dispatchUntil([count] { return g_calls.size() >= count; });
 }
 
 // Pumps until the layer's key state of `key` has `bits` (bounded wait).
 void pumpUntilKeyState(int key, int bits, bool set)
 {
-    for (int i = 0; i < 100 && ((GetKeyState(key) & bits) != 0) != set; ++i) {
-        w32testWaitForDisplay(20);
-        drainQueue();
-    }
+    dispatchUntil([=] { return ((GetKeyState(key) & bits) != 0) == set; });
 }
 
 TEST_F(InputTest, TypedLettersKeepTheirCaseAndCarryShift)
