@@ -16,14 +16,14 @@
 namespace testcommon {
 
 // A fresh folder in `parent` (the system's temporary folder when empty),
-// named `prefix` and six random characters. Empty path() when none could be
-// made.
+// named `prefix`, a dash and six random characters. No dot: a module's title
+// is cut at the last dot of its path. Empty path() when none could be made.
 class TempFolder {
 public:
     explicit TempFolder(const char *prefix = "w32test", const std::filesystem::path &parent = {})
     {
         const std::filesystem::path in = parent.empty() ? std::filesystem::temp_directory_path() : parent;
-        std::string pattern = (in / prefix).string() + ".XXXXXX";
+        std::string pattern = (in / prefix).string() + "-XXXXXX";
         if (char *made = mkdtemp(pattern.data()))
             path_ = made;
     }

@@ -28,12 +28,12 @@ int onUp(int x, int y, int button) { g_calls.push_back({'u', x, y, button}); ret
 int onMove(int x, int y, int buttons) { g_calls.push_back({'m', x, y, buttons}); return g_result; }
 
 // Presses and releases `key` until its toggle bit is clear, pumping so that the
-// layer sees each press.
+// layer sees each press and release.
 void clearToggle(UINT key)
 {
     for (int i = 0; i < 2 && (GetKeyState(static_cast<int>(key)) & 1); ++i) {
         w32testTapKey(key);
-        dispatchUntil([key] { return (GetKeyState(static_cast<int>(key)) & 1) == 0; }, 2000);
+        dispatchUntil([key] { return GetKeyState(static_cast<int>(key)) == 0; }, 2000);
     }
 }
 
@@ -188,12 +188,14 @@ TEST_F(InputTest, EveryButtonDownCapturesAndEveryButtonUpReleasesWithOrWithoutHa
 void pumpUntil(size_t count)
 {
     dispatchUntil([count] { return g_calls.size() >= count; });
+    dispatchQueued(); // a call too many, queued with the last one, shows too
 }
 
 // Pumps until the layer's key state of `key` has `bits` (bounded wait).
 void pumpUntilKeyState(int key, int bits, bool set)
 {
     dispatchUntil([=] { return ((GetKeyState(key) & bits) != 0) == set; });
+    dispatchQueued();
 }
 
 TEST_F(InputTest, TypedLettersKeepTheirCaseAndCarryShift)
