@@ -1,6 +1,6 @@
 // Keyboard and mouse messages turned into calls of the four input handlers.
 // None of the nine messages gets default handling, whatever happens here.
-#include "toolkit/toolkit.h"
+#include "toolkit/internal.h"
 
 namespace {
 
@@ -35,9 +35,9 @@ void wtDeliverKey(HWND window, int code)
     // Any non-zero 16-bit state counts: the toggle bit alone sets the modifier.
     int modifiers = 0;
     if (GetKeyState(VK_CONTROL) != 0)
-        modifiers |= MOD_CONTROL;
+        modifiers |= WT_MOD_CONTROL;
     if (GetKeyState(VK_SHIFT) != 0)
-        modifiers |= MOD_SHIFT;
+        modifiers |= WT_MOD_SHIFT;
     if (wtState.keyHandler(code, modifiers))
         wtRequestRedraw(window);
 }

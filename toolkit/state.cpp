@@ -1,6 +1,6 @@
 // The toolkit's global record, its setters and the small services that the
 // toolkit's parts share: report, redraw request, destruction, memory.
-#include "toolkit/toolkit.h"
+#include "toolkit/internal.h"
 
 #include <cstdarg>
 #include <cstdio>

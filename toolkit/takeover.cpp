@@ -6,7 +6,7 @@
 // program that finds the static colours in place gets them.
 #include "toolkit/palette.h"
 
-#include "toolkit/toolkit.h"
+#include "toolkit/internal.h"
 
 #include <cstdio>
 
@@ -39,10 +39,10 @@ COLORREF wtParseUserColor(const char *text)
     return static_cast<COLORREF>((red & 0xFF) | (green & 0xFF) << 8 | (blue & 0xFF) << 16);
 }
 
-const INT elementIndices[25] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12,
+const INT wtElementIndices[25] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12,
                                 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24};
 
-const char *const elementNames[25] = {
+const char *const wtElementNames[25] = {
     "Scrollbar",     "Background",     "ActiveTitle",  "InactiveTitle",     "Menu",
     "Window",        "WindowFrame",    "MenuText",     "WindowText",        "TitleText",
     "ActiveBorder",  "InactiveBorder", "AppWorkspace", "Hilight",           "HilightText",
@@ -50,7 +50,7 @@ const char *const elementNames[25] = {
     "ButtonHilight", "ButtonDkShadow", "ButtonLight",  "InfoText",          "InfoWindow",
 };
 
-const COLORREF takeoverColors[25] = {
+const COLORREF wtTakeoverColors[25] = {
     kTakeoverWhite, kTakeoverBlack, kTakeoverBlack, kTakeoverWhite, kTakeoverWhite,
     kTakeoverWhite, kTakeoverBlack, kTakeoverBlack, kTakeoverBlack, kTakeoverWhite,
     kTakeoverWhite, kTakeoverWhite, kTakeoverWhite, kTakeoverBlack, kTakeoverWhite,
@@ -78,8 +78,8 @@ int wtTakeStaticColors(HDC dc)
     }
     const int count = wtElementCount();
     for (int i = 0; i < count; ++i)
-        wtState.savedColors[i] = GetSysColor(elementIndices[i]);
-    SetSysColors(count, elementIndices, takeoverColors);
+        wtState.savedColors[i] = GetSysColor(wtElementIndices[i]);
+    SetSysColors(count, wtElementIndices, wtTakeoverColors);
     wtState.staticsGrabbed = TRUE;
     wtAnnounceColorChange();
     return 1;
@@ -92,7 +92,7 @@ int wtGiveBackStaticColors(HDC dc)
     const int count = wtElementCount();
     // The user's settings win over what was saved at takeover.
     wtReadUserColors(wtState.savedColors, count);
-    SetSysColors(count, elementIndices, wtState.savedColors);
+    SetSysColors(count, wtElementIndices, wtState.savedColors);
     SetSystemPaletteUse(dc, SYSPAL_STATIC);
     wtAnnounceColorChange();
     wtState.staticsGrabbed = FALSE;
@@ -109,7 +109,7 @@ int wtReadUserColors(COLORREF *colors, int count)
         char text[kValueBufferSize];
         DWORD size = sizeof text;
         DWORD type = 0;
-        if (RegQueryValueExA(key, elementNames[i], nullptr, &type, reinterpret_cast<BYTE *>(text),
+        if (RegQueryValueExA(key, wtElementNames[i], nullptr, &type, reinterpret_cast<BYTE *>(text),
                              &size) != ERROR_SUCCESS ||
             type != REG_SZ)
             continue;

@@ -1,7 +1,7 @@
 // Opening the window with its pixel format and rendering context, the event
 // loop, the window procedure and the teardown.
 #include "toolkit/palette.h"
-#include "toolkit/toolkit.h"
+#include "toolkit/internal.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 //
 //   orbit_bench [seconds per round (1)] [rounds (8)] [memory frames (20000)]
 #include "facade/facade.h"
+#include "toolkit/internal.h"
 #include "scene/scene.h"
 
 #include <glxref.h>

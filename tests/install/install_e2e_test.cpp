@@ -11,7 +11,9 @@
 #include "common/foreign_windows.h"
 #include "common/kestrune_texts.h"
 #include "common/process.h"
+#include "common/queue.h"
 #include "common/registry.h"
+#include "common/temp_root.h"
 #include "small_disk.h"
 
 #include <gtest/gtest.h>
@@ -156,9 +158,7 @@ class InstallerTest : public testcommon::DriveFilesTest {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/vospen-install-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
+        ASSERT_FALSE(folder.empty());
         root = (folder / "root").string();
         fs::create_directory(root);
         setenv("W32_ROOT", root.c_str(), 1);
@@ -171,8 +171,6 @@ protected:
         windows.destroyAll();
         w32testSetRoot(nullptr);
         unsetenv("W32_ROOT");
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
     }
 
     // Every file and folder of drive C with its content, to show that nothing
@@ -206,7 +204,9 @@ protected:
         return run;
     }
 
-    fs::path folder;
+    // Holds the root and the library's copies; removed after the test.
+    testcommon::TempFolder temp_{"vospen-install"};
+    const fs::path folder = temp_.path();
     testcommon::ForeignWindows windows;
 };
 
@@ -322,7 +322,7 @@ protected:
         for (HWND window : {installer, other})
             if (window)
                 DestroyWindow(window);
-        pump();
+        testcommon::dispatchQueued();
         if (library)
             dlclose(library);
         InstallerTest::TearDown();
@@ -334,15 +334,8 @@ protected:
                                       nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
         EXPECT_NE(window, nullptr);
         ShowWindow(window, SW_SHOWNORMAL);
-        pump();
+        testcommon::dispatchQueued();
         return window;
-    }
-
-    static void pump()
-    {
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
-            DispatchMessageA(&msg);
     }
 
     // Calls KRRunning with the installer's window while the answerer closes

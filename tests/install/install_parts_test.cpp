@@ -12,6 +12,7 @@
 #include "common/files.h"
 #include "common/kestrune_texts.h"
 #include "common/registry.h"
+#include "common/temp_root.h"
 #include "small_disk.h"
 
 #include <gtest/gtest.h>
@@ -77,15 +78,16 @@ TEST(WindowsFolder, TextThatDoesNotFitGivesNoFolder)
 // A fresh layer root per test, with helpers for real files under drive C.
 class InstallPartsTest : public testcommon::DriveFilesTest {
 protected:
+    // The layer's root from before SetUp to after TearDown.
+    testcommon::TempRoot tempRoot_;
+
     void SetUp() override
     {
         // The one message box of these tests must not wait for a user.
         unsetenv("DISPLAY");
         w32testResetFailures();
-        char pattern[] = "/tmp/w32install-parts.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
-        w32testSetRoot(root.c_str());
+        root = tempRoot_.path();
+        ASSERT_FALSE(root.empty());
         GetFileAttributesA("C:\\"); // drive C with its Windows tree
         for (char *buffer : {windowsFolder, targetShortPath, previousShortPath, sourcePath, destinationPath,
                              scanBuffer})
@@ -94,9 +96,6 @@ protected:
     void TearDown() override
     {
         w32testResetFailures();
-        w32testSetRoot(nullptr);
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
     }
 
     // An existing folder on drive C whose path has exactly `length` characters,

@@ -13,6 +13,7 @@
 #include "common/kestrune_texts.h"
 #include "common/registry.h"
 #include "common/sanitizers.h"
+#include "common/temp_root.h"
 
 #include "server_clients.h"
 
@@ -135,9 +136,7 @@ protected:
 
     void SetUp() override
     {
-        std::string pattern = (temporaryFolder() / "vospen-lifecycle-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
+        ASSERT_FALSE(folder.empty());
         root = (folder / "root").string();
         fs::create_directory(root);
         // The library's copy of the layer finds the root in the environment.
@@ -177,8 +176,6 @@ protected:
         windows.destroyAll();
         w32testSetRoot(nullptr);
         unsetenv("W32_ROOT");
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
     }
 
     // Loads the library, calls each export once, unloads it.
@@ -210,7 +207,9 @@ protected:
             << "KRRunning left the start-up value";
     }
 
-    fs::path folder;
+    // Holds the root; removed after the test.
+    testcommon::TempFolder temp_{"vospen-lifecycle", temporaryFolder()};
+    const fs::path folder = temp_.path();
     testcommon::ForeignWindows windows;
     HWND installer = nullptr;
     HWND stale = nullptr;

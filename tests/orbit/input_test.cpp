@@ -28,15 +28,12 @@ int onUp(int x, int y, int button) { g_calls.push_back({'u', x, y, button}); ret
 int onMove(int x, int y, int buttons) { g_calls.push_back({'m', x, y, buttons}); return g_result; }
 
 // Presses and releases `key` until its toggle bit is clear, pumping so that the
-// layer sees each press.
+// layer sees each press and release.
 void clearToggle(UINT key)
 {
     for (int i = 0; i < 2 && (GetKeyState(static_cast<int>(key)) & 1); ++i) {
         w32testTapKey(key);
-        for (int j = 0; j < 20 && (GetKeyState(static_cast<int>(key)) & 1); ++j) {
-            w32testWaitForDisplay(20);
-            drainQueue();
-        }
+        dispatchUntil([key] { return GetKeyState(static_cast<int>(key)) == 0; }, 2000);
     }
 }
 
@@ -48,7 +45,7 @@ protected:
         wtSetWindowRect(100, 100, 200, 150);
         wtSetDisplayMode(MODE_DOUBLE);
         ASSERT_EQ(wtOpenWindow("input test", FALSE), 1);
-        drainQueue();
+        dispatchQueued();
         clearToggle(VK_SHIFT);
         clearToggle(VK_CONTROL);
         ASSERT_EQ(GetKeyState(VK_SHIFT), 0);
@@ -145,7 +142,7 @@ TEST_P(InputTableTest, ARedrawFollowsOnlyANonZeroResult)
 {
     const InputCase &c = GetParam();
     setAllHandlers();
-    drainQueue();
+    dispatchQueued();
     g_result = 0;
     wtWindowProc(wtState.window, c.message, c.wParam, c.lParam);
     EXPECT_FALSE(paintPending());
@@ -157,7 +154,7 @@ TEST_P(InputTableTest, ARedrawFollowsOnlyANonZeroResult)
 TEST_P(InputTableTest, WithoutHandlersNothingIsCalledAndTheResultIsStillZero)
 {
     const InputCase &c = GetParam();
-    drainQueue();
+    dispatchQueued();
     EXPECT_EQ(wtWindowProc(wtState.window, c.message, c.wParam, c.lParam), 0);
     EXPECT_FALSE(paintPending());
 }
@@ -190,19 +187,15 @@ TEST_F(InputTest, EveryButtonDownCapturesAndEveryButtonUpReleasesWithOrWithoutHa
 // Pumps the queue until `count` handler calls have arrived (bounded wait).
 void pumpUntil(size_t count)
 {
-    for (int i = 0; i < 200 && g_calls.size() < count; ++i) {
-        w32testWaitForDisplay(20);
-        drainQueue();
-    }
+    dispatchUntil([count] { return g_calls.size() >= count; });
+    dispatchQueued(); // a call too many, queued with the last one, shows too
 }
 
 // Pumps until the layer's key state of `key` has `bits` (bounded wait).
 void pumpUntilKeyState(int key, int bits, bool set)
 {
-    for (int i = 0; i < 100 && ((GetKeyState(key) & bits) != 0) != set; ++i) {
-        w32testWaitForDisplay(20);
-        drainQueue();
-    }
+    dispatchUntil([=] { return ((GetKeyState(key) & bits) != 0) == set; });
+    dispatchQueued();
 }
 
 TEST_F(InputTest, TypedLettersKeepTheirCaseAndCarryShift)
@@ -217,8 +210,8 @@ TEST_F(InputTest, TypedLettersKeepTheirCaseAndCarryShift)
     w32testKey(VK_SHIFT, FALSE);
     w32testTapKey('1'); // Shift is up again: a plain digit
     pumpUntil(3);
-    // After one press the Shift state keeps its toggle bit: still MOD_SHIFT.
-    EXPECT_EQ(g_calls, (std::vector<Call>{{'k', 'a', 0, 0}, {'k', 'A', MOD_SHIFT, 0}, {'k', '1', MOD_SHIFT, 0}}));
+    // After one press the Shift state keeps its toggle bit: still WT_MOD_SHIFT.
+    EXPECT_EQ(g_calls, (std::vector<Call>{{'k', 'a', 0, 0}, {'k', 'A', WT_MOD_SHIFT, 0}, {'k', '1', WT_MOD_SHIFT, 0}}));
 }
 
 TEST_F(InputTest, ShiftedDigitAndControlLetterReachNoHandler)
@@ -232,7 +225,7 @@ TEST_F(InputTest, ShiftedDigitAndControlLetterReachNoHandler)
     w32testTapKey(VK_UP);
     w32testKey(VK_CONTROL, FALSE);
     pumpUntil(1);
-    EXPECT_EQ(g_calls, (std::vector<Call>{{'k', VK_UP, MOD_SHIFT | MOD_CONTROL, 0}}));
+    EXPECT_EQ(g_calls, (std::vector<Call>{{'k', VK_UP, WT_MOD_SHIFT | WT_MOD_CONTROL, 0}}));
 }
 
 TEST_F(InputTest, ControlWithAnArrowAndAToggledOnlyControl)
@@ -250,7 +243,7 @@ TEST_F(InputTest, ControlWithAnArrowAndAToggledOnlyControl)
     pumpUntilKeyState(VK_CONTROL, 1, false);
     w32testTapKey(VK_DOWN);
     pumpUntil(3);
-    EXPECT_EQ(g_calls, (std::vector<Call>{{'k', VK_LEFT, MOD_CONTROL, 0}, {'k', VK_RIGHT, MOD_CONTROL, 0},
+    EXPECT_EQ(g_calls, (std::vector<Call>{{'k', VK_LEFT, WT_MOD_CONTROL, 0}, {'k', VK_RIGHT, WT_MOD_CONTROL, 0},
                                           {'k', VK_DOWN, 0, 0}}));
 }
 

@@ -1,7 +1,7 @@
 // The pixel-format request built from each display-mode bit, and the facade's
 // pure parts: key bindings and the model lookup. No display needed.
 #include "facade/internal.h"
-#include "toolkit/toolkit.h"
+#include "toolkit/internal.h"
 
 #include <gtest/gtest.h>
 
@@ -97,7 +97,7 @@ TEST_F(KeyBindingTest, TwoBindingsOfOneKeyBothRunInOrderOfAddition)
     fxOnKey(32, actionB);
     fxOnKey(13, actionA);
     fxOnKey(32, actionA);
-    EXPECT_EQ(fxDispatchKey(32, MOD_SHIFT | MOD_CONTROL), 1);
+    EXPECT_EQ(fxDispatchKey(32, WT_MOD_SHIFT | WT_MOD_CONTROL), 1);
     EXPECT_EQ(g_calls, (std::vector<int>{2, 1}));
 }
 

@@ -29,7 +29,7 @@ protected:
         fxSetDisplayMode(MODE_DOUBLE | MODE_DEPTH16);
         fxSetWindowRect(0, 0, width, height);
         ASSERT_EQ(fxOpenWindow("Raza DO DODEVA"), 1);
-        drainQueue();
+        dispatchQueued();
         sceneReshape(width, height);
     }
 };
@@ -166,7 +166,7 @@ std::vector<unsigned char> screenPixels(const std::vector<unsigned char> &previo
     glFinish();
     std::vector<unsigned char> pixels(width * height * 3);
     for (int attempt = 0; attempt < 50; ++attempt) {
-        drainQueue(); // also sends the layer's pending requests to the server
+        dispatchQueued(); // also sends the layer's pending requests to the server
         EXPECT_TRUE(w32probeReadClient(wtState.window, 0, 0, width, height, pixels.data()));
         bool black = std::all_of(pixels.begin(), pixels.end(), [](unsigned char c) { return c == 0; });
         if (!black && pixels != previous)

@@ -4,11 +4,13 @@
 #define ORBIT_TEST_SUPPORT_H
 
 #include "facade/internal.h"
-#include "toolkit/toolkit.h"
+#include "toolkit/internal.h"
 
 #include <w32test.h>
 #include <w32testsupport.h>
 
+#include "common/queue.h"
+#include "common/toolkit_reset.h"
 #include "common/window.h"
 
 #include <gtest/gtest.h>
@@ -19,17 +21,9 @@
 
 namespace orbittest {
 
-// Dispatches everything queued, the quit request included, without waiting.
-inline void drainQueue()
-{
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        if (msg.message == WM_QUIT)
-            continue;
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
-    }
-}
+using testcommon::dispatchQueued;
+using testcommon::dispatchUntil;
+using testcommon::resetToolkit;
 
 // Frees the facade's model cache and bindings (the program never does: they
 // live as long as the process; tests start each case afresh).
@@ -45,19 +39,6 @@ inline void resetFacade()
     }
     fxState.keyCount = 0;
     fxState.modeCopy = 0;
-}
-
-// Destroys a window left open, empties the queue and puts the toolkit record
-// back to its defaults (the class stays registered, as in a real process).
-inline void resetToolkit()
-{
-    w32testResetFailures();
-    if (wtState.window)
-        wtDestroyWindow(wtState.window);
-    drainQueue();
-    bool registered = wtState.classRegistered;
-    wtState = WtState{};
-    wtState.classRegistered = registered;
 }
 
 // Boxes shown while the answerer runs: started by the constructor, collected by stop().

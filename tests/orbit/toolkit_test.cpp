@@ -4,11 +4,12 @@
 #include "support.h"
 #include "toolkit/palette.h"
 
+#include "common/temp_root.h"
+
 #include <GL/gl.h>
 
 #include <chrono>
 #include <cstring>
-#include <filesystem>
 #include <thread>
 
 using namespace orbittest;
@@ -139,7 +140,7 @@ TEST_F(ToolkitTest, SecondOpenInTheProcessReusesTheRegisteredClass)
     wtSetDisplayMode(MODE_DOUBLE);
     ASSERT_EQ(wtOpenWindow(title, FALSE), 1);
     wtDestroyWindow(wtState.window);
-    drainQueue();
+    dispatchQueued();
     BoxRecorder boxes;
     ASSERT_EQ(wtOpenWindow(title, FALSE), 1);
     EXPECT_TRUE(boxes.stop().empty());
@@ -173,22 +174,10 @@ const VersionCase versionCases[] = {
     {"NinexWithNtNumbers", VER_PLATFORM_WIN32_WINDOWS, 3, 51, 25},
 };
 
+// Each case on a root of its own: the version it sets stays in that root.
 class VersionTest : public ToolkitTest, public ::testing::WithParamInterface<VersionCase> {
 protected:
-    void SetUp() override
-    {
-        ToolkitTest::SetUp();
-        root_ = std::filesystem::temp_directory_path() / ("orbit-version-" + std::string(GetParam().name));
-        std::filesystem::create_directories(root_);
-        w32testSetRoot(root_.c_str());
-    }
-    void TearDown() override
-    {
-        ToolkitTest::TearDown();
-        w32testSetRoot(nullptr);
-        std::filesystem::remove_all(root_);
-    }
-    std::filesystem::path root_;
+    testcommon::TempRoot root_;
 };
 
 TEST_P(VersionTest, EveryOpenSetsTheColourCountFromThePlatformVersion)
@@ -387,7 +376,7 @@ TEST_F(ToolkitTest, IdleRunsOnlyOnAnEmptyQueueAndStopsWhenAHandlerClearsIt)
     g_loop.idleCallsAtFirstKey = -1;
     wtSetDisplayMode(MODE_DOUBLE);
     ASSERT_EQ(wtOpenWindow(title, FALSE), 1);
-    drainQueue();
+    dispatchQueued();
     g_loop.window = wtState.window;
     wtOnIdle(idleThenPressReturn);
     wtOnKey(keyClearsIdle);
@@ -419,7 +408,7 @@ TEST_F(ToolkitTest, AHandlerThatSetsIdleWhileWaitingStartsPolling)
     g_idleAfterSet = 0;
     wtSetDisplayMode(MODE_DOUBLE);
     ASSERT_EQ(wtOpenWindow(title, FALSE), 1);
-    drainQueue();
+    dispatchQueued();
     wtOnKey(keySetsIdle);
     PostMessageA(wtState.window, WM_KEYDOWN, VK_UP, 0);
     wtRun(); // waits for the key, then polls until the idle handler closes the window
@@ -435,7 +424,7 @@ TEST_F(ToolkitTest, RunStartsWithTheClientSizeAndWithoutAWindowSkipsIt)
     wtSetWindowRect(0, 0, 256, 128);
     wtSetDisplayMode(MODE_DOUBLE);
     ASSERT_EQ(wtOpenWindow(title, FALSE), 1);
-    drainQueue();
+    dispatchQueued();
     g_runReshapeW = g_runReshapeH = -1;
     wtOnReshape(recordRunReshape);
     PostMessageA(wtState.window, WM_CLOSE, 0, 0);
@@ -484,7 +473,7 @@ void countPaint() { ++g_paints; }
 int paintsDispatched()
 {
     g_paints = 0;
-    drainQueue();
+    dispatchQueued();
     return g_paints;
 }
 
@@ -551,7 +540,7 @@ TEST_F(ToolkitTest, PaintCallsTheDisplayHandlerAndValidates)
     wtSetDisplayMode(MODE_DOUBLE);
     ASSERT_EQ(wtOpenWindow(title, FALSE), 1);
     wtOnDisplay(countPaint);
-    drainQueue();
+    dispatchQueued();
     InvalidateRect(wtState.window, nullptr, FALSE);
     g_paints = 0;
     EXPECT_EQ(wtWindowProc(wtState.window, WM_PAINT, 0, 0), 0);
@@ -581,7 +570,7 @@ TEST_F(ToolkitTest, ReportFormatsIntoAnErrorBoxOwnedByTheFocusWindow)
 {
     wtSetDisplayMode(MODE_DOUBLE);
     ASSERT_EQ(wtOpenWindow(title, FALSE), 1);
-    drainQueue();
+    dispatchQueued();
     HWND focus = GetFocus();
     BoxRecorder recorder;
     wtReport("Could not get pixel format for Dc 0x%08lX\n", 0xABCDEFul);

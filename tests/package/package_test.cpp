@@ -5,6 +5,7 @@
 // registry store that the library wrote.
 #include "background.h"
 #include "common/process.h"
+#include "common/temp_root.h"
 #include "common/window.h"
 
 #include <windows.h>
@@ -18,6 +19,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -57,12 +59,11 @@ class InstalledPackage : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        std::string pattern = (fs::temp_directory_path() / "package-test.XXXXXX").string();
-        if (!mkdtemp(pattern.data())) {
+        temp() = std::make_unique<testcommon::TempFolder>("package-test");
+        if (folder().empty()) {
             problem() = "cannot make a temporary folder";
             return;
         }
-        folder() = pattern;
         auto made = runCommand({CPACK_PROGRAM, "--config", CPACK_CONFIG, "-B", (folder() / "out").string()});
         if (made.exitCode != 0) {
             problem() = "cpack failed:\n" + joined(made);
@@ -79,12 +80,7 @@ protected:
         if (unpacked.exitCode != 0)
             problem() = "dpkg-deb -x failed:\n" + joined(unpacked);
     }
-    static void TearDownTestSuite()
-    {
-        std::error_code ignored;
-        if (!folder().empty())
-            fs::remove_all(folder(), ignored);
-    }
+    static void TearDownTestSuite() { temp().reset(); }
     void SetUp() override { ASSERT_TRUE(problem().empty()) << problem(); }
 
     static std::string &problem()
@@ -92,11 +88,13 @@ protected:
         static std::string text;
         return text;
     }
-    static fs::path &folder()
+    // The suite's folder: the package, its unpacked tree and a layer root.
+    static std::unique_ptr<testcommon::TempFolder> &temp()
     {
-        static fs::path path;
-        return path;
+        static std::unique_ptr<testcommon::TempFolder> folder;
+        return folder;
     }
+    static const fs::path &folder() { return temp()->path(); }
     static fs::path &package()
     {
         static fs::path path;

@@ -3,6 +3,7 @@
 // the whole screen.
 #include "background.h"
 #include "common/process.h"
+#include "common/temp_root.h"
 
 #include <gtest/gtest.h>
 
@@ -22,22 +23,12 @@ namespace {
 // A file in a temporary folder of the test's own, removed with it.
 class TempFile {
 public:
-    explicit TempFile(const std::string &name)
-    {
-        std::string pattern = (fs::temp_directory_path() / "screenshot-test.XXXXXX").string();
-        if (mkdtemp(pattern.data()))
-            folder_ = pattern;
-        path_ = folder_ / name;
-    }
-    ~TempFile()
-    {
-        std::error_code ignored;
-        fs::remove_all(folder_, ignored);
-    }
+    explicit TempFile(const std::string &name) : path_(folder_.path() / name) {}
     std::string path() const { return path_.string(); }
 
 private:
-    fs::path folder_, path_;
+    testcommon::TempFolder folder_{"screenshot-test"};
+    fs::path path_;
 };
 
 // The width and height in a PNG file's header; false when it is no PNG file.

@@ -4,6 +4,7 @@
 // and the display-wide state as other programs on the display see it.
 #include "child.h"
 #include "colors.h"
+#include "common/queue.h"
 #include "common/window.h"
 
 #include <w32test.h>
@@ -79,12 +80,7 @@ HWND makeWindow(const char *title)
 }
 
 // Dispatches what is queued (the announcements are posted, not sent).
-void dispatchQueued()
-{
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
-        DispatchMessageA(&msg);
-}
+using testcommon::dispatchQueued;
 
 // Every test starts on the 8-bit palette display with its initial colours,
 // with a window and its device context.
@@ -435,10 +431,8 @@ TEST_F(PaletteLayerTest, AnotherProgramsChangeIsAnnouncedHereToo)
     ASSERT_EQ(std::sscanf(line.c_str(), "window=%lu count=%u", &changer, &count), 2) << line;
     EXPECT_EQ(count, 30u);
     // Posted through the X server: it arrives once the server has passed it on.
-    for (int turn = 0; turn < 500 && g_announcements.empty(); ++turn) {
-        w32testWaitForDisplay(20);
-        dispatchQueued();
-    }
+    testcommon::dispatchUntil([] { return !g_announcements.empty(); }, 10000);
+    dispatchQueued(); // a second announcement queued with the first counts too
     ASSERT_EQ(g_announcements.size(), 1u);
     EXPECT_EQ(g_announcements[0].receiver, window_);
     EXPECT_EQ(reinterpret_cast<UINT_PTR>(g_announcements[0].changer), changer);

@@ -5,7 +5,7 @@
 //   quit    destroys the window; the program prints "closed" and ends
 // It also prints "grabbed" or "released" whenever that changes.
 #include "toolkit/palette.h"
-#include "toolkit/toolkit.h"
+#include "toolkit/internal.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -5,12 +5,14 @@
 #define PALETTE_TEST_SUPPORT_H
 
 #include "toolkit/palette.h"
-#include "toolkit/toolkit.h"
+#include "toolkit/internal.h"
 
 #include <w32test.h>
 #include <w32testsupport.h>
 
+#include "common/queue.h"
 #include "common/temp_root.h"
+#include "common/toolkit_reset.h"
 #include "common/window.h"
 
 #include <gtest/gtest.h>
@@ -24,18 +26,10 @@ namespace palettetest {
 // A fresh layer root for the test's registry, removed afterwards.
 using testcommon::TempRoot;
 
-// Dispatches what is queued, at most `limit` messages (a refused takeover
-// re-queues its retry for ever).
-inline void dispatchQueued(int limit = 1000)
-{
-    MSG msg;
-    while (limit-- > 0 && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        if (msg.message == WM_QUIT)
-            continue;
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
-    }
-}
+// Dispatches what is queued, bounded: a refused takeover re-queues its retry
+// for ever.
+using testcommon::dispatchQueued;
+using testcommon::resetToolkit;
 
 // Removes the queued messages of one kind for `window` and counts them.
 inline int takeQueued(HWND window, UINT message)
@@ -45,19 +39,6 @@ inline int takeQueued(HWND window, UINT message)
     while (PeekMessageA(&msg, window, message, message, PM_REMOVE))
         ++count;
     return count;
-}
-
-// Destroys a window left open, empties the queue and puts the toolkit record
-// back to its defaults (the class stays registered, as in a real process).
-inline void resetToolkit()
-{
-    w32testResetFailures();
-    if (wtState.window)
-        wtDestroyWindow(wtState.window);
-    dispatchQueued();
-    bool registered = wtState.classRegistered;
-    wtState = WtState{};
-    wtState.classRegistered = registered;
 }
 
 // The colours of display elements 0..24.

@@ -7,6 +7,7 @@
 #include <w32test.h>
 
 #include "common/files.h"
+#include "common/temp_root.h"
 #include "small_disk.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +21,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <ftw.h>
 #include <functional>
 #include <future>
 #include <map>
@@ -40,30 +40,19 @@ namespace {
 // Win32's error for a disk without room, which the layer's header leaves out.
 constexpr DWORD kErrorDiskFull = 112;
 
-// Removes a host folder tree.
-void removeTree(const std::string &path)
-{
-    nftw(path.c_str(), [](const char *p, const struct stat *, int, struct FTW *) { return remove(p); }, 16,
-         FTW_DEPTH | FTW_PHYS);
-}
-
 // A fresh layer root per test, removed afterwards.
 class FilesTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/w32files.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
-        w32testSetRoot(root.c_str());
+        root = tempRoot_.path();
+        ASSERT_FALSE(root.empty());
         w32testResetFailures();
     }
-    void TearDown() override
-    {
-        w32testResetFailures();
-        w32testSetRoot(nullptr);
-        removeTree(root);
-    }
+    void TearDown() override { w32testResetFailures(); }
+
+    // The layer's root from before SetUp to after TearDown.
+    testcommon::TempRoot tempRoot_;
 
     // Host path of a path below drive C's folder ("a/b" -> <root>/drive_c/a/b).
     std::string host(const std::string &below) const { return root + "/drive_c/" + below; }

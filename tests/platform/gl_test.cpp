@@ -155,7 +155,7 @@ TEST_F(PixelFormatTest, ResizingKeepsTheGLSurfaceTheClientSize)
     XResizeWindow(other, static_cast<Window>(reinterpret_cast<uintptr_t>(window)), 200, 100);
     XSync(other, False);
     XCloseDisplay(other);
-    ASSERT_TRUE(pumpUntil([&] { return !seenOf(window, WM_SIZE).empty() &&
+    ASSERT_TRUE(dispatchUntil([&] { return !seenOf(window, WM_SIZE).empty() &&
                                        seenOf(window, WM_SIZE).back().lParam == MAKELPARAM(200, 100); }));
     GLint viewport[4] = {};
     glViewport(0, 0, 200, 100);

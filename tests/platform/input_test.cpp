@@ -40,7 +40,7 @@ protected:
         for (auto it = held.rbegin(); it != held.rend(); ++it)
             w32testKey(*it, FALSE);
         UINT last = held.empty() ? key : held.front();
-        ASSERT_TRUE(pumpUntil([&] {
+        ASSERT_TRUE(dispatchUntil([&] {
             for (const Seen &s : seen())
                 if ((s.message == WM_KEYUP || s.message == WM_SYSKEYUP) && s.wParam == last)
                     return true;
@@ -59,7 +59,7 @@ protected:
     void mouseTo(int clientX, int clientY) { w32testMoveMouse(originX + clientX, originY + clientY); }
     bool waitFor(UINT message, size_t count = 1)
     {
-        return pumpUntil([&] { return seenOf(window, message).size() >= count; });
+        return dispatchUntil([&] { return seenOf(window, message).size() >= count; });
     }
 
     // lParam of the last move received; -1 before the first.
@@ -258,13 +258,13 @@ TEST_F(InputTest, CapturedMovesOutsideArriveWrappedUntilTheCaptureIsReleased)
     ASSERT_TRUE(waitFor(WM_LBUTTONDOWN));
     EXPECT_EQ(GetCapture(), window);
     mouseTo(-30, -10); // left of and above the client area
-    ASSERT_TRUE(pumpUntil([&] { return lastMove() != -1 && lastMove() != MAKELPARAM(20, 20); }));
+    ASSERT_TRUE(dispatchUntil([&] { return lastMove() != -1 && lastMove() != MAKELPARAM(20, 20); }));
     LPARAM outside = seenOf(window, WM_MOUSEMOVE).back().lParam;
     EXPECT_EQ(LOWORD(outside), 65536 - 30);
     EXPECT_EQ(HIWORD(outside), 65536 - 10);
     EXPECT_EQ(seenOf(window, WM_MOUSEMOVE).back().wParam, static_cast<WPARAM>(MK_LBUTTON));
     mouseTo(600, 500); // right of and below it
-    ASSERT_TRUE(pumpUntil([&] { return lastMove() == MAKELPARAM(600, 500); }));
+    ASSERT_TRUE(dispatchUntil([&] { return lastMove() == MAKELPARAM(600, 500); }));
 
     w32testButton(1, FALSE);
     ASSERT_TRUE(waitFor(WM_LBUTTONUP));
@@ -273,7 +273,7 @@ TEST_F(InputTest, CapturedMovesOutsideArriveWrappedUntilTheCaptureIsReleased)
     // gets is back inside.
     mouseTo(-40, -40);
     mouseTo(50, 60);
-    ASSERT_TRUE(pumpUntil([&] { return lastMove() == MAKELPARAM(50, 60); }));
+    ASSERT_TRUE(dispatchUntil([&] { return lastMove() == MAKELPARAM(50, 60); }));
     auto moves = seenOf(window, WM_MOUSEMOVE);
     for (size_t i = 0; i < moves.size(); ++i)
         EXPECT_NE(moves[i].lParam, MAKELPARAM(-40, -40));
@@ -296,7 +296,7 @@ TEST_F(InputTest, ReleasingTheCaptureWithAButtonStillHeldEndsTheGrab)
     EXPECT_EQ(GetCapture(), nullptr);
     mouseTo(-50, -50); // left still held, but nothing captures
     mouseTo(40, 30);
-    ASSERT_TRUE(pumpUntil([&] { return lastMove() == MAKELPARAM(40, 30); }));
+    ASSERT_TRUE(dispatchUntil([&] { return lastMove() == MAKELPARAM(40, 30); }));
     for (const Seen &move : seenOf(window, WM_MOUSEMOVE))
         EXPECT_NE(move.lParam, MAKELPARAM(-50, -50));
     w32testButton(1, FALSE);

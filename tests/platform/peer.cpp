@@ -10,6 +10,8 @@
 //                                                   lists it, and its GetWindowTextA in hex
 #include <windows.h>
 
+#include "common/queue.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -63,9 +65,7 @@ int rects(DWORD style)
     if (!window)
         return 1;
     ShowWindow(window, SW_SHOWNORMAL);
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
-        DispatchMessageA(&msg);
+    testcommon::dispatchQueued();
     RECT outer{}, client{};
     GetWindowRect(window, &outer);
     GetClientRect(window, &client);
@@ -75,6 +75,7 @@ int rects(DWORD style)
                 static_cast<long>(outer.right), static_cast<long>(outer.bottom),
                 static_cast<long>(client.right), static_cast<long>(client.bottom));
     std::fflush(stdout);
+    MSG msg;
     while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
         if (msg.message >= WM_USER)
             return 0;

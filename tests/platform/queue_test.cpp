@@ -191,7 +191,7 @@ TEST_F(QueueTest, AnotherProcessPostsToOurWindow)
     Peer peer({"post", std::to_string(reinterpret_cast<uintptr_t>(window)),
                std::to_string(WM_USER + 4), "7", "-3"});
     EXPECT_EQ(peer.wait(), 0);
-    ASSERT_TRUE(pumpUntil([&] { return !seenOf(window, WM_USER + 4).empty(); }));
+    ASSERT_TRUE(dispatchUntil([&] { return !seenOf(window, WM_USER + 4).empty(); }));
     Seen got = seenOf(window, WM_USER + 4)[0];
     EXPECT_EQ(got.wParam, 7u);
     EXPECT_EQ(got.lParam, -3);
@@ -202,7 +202,7 @@ TEST_F(QueueTest, BroadcastFromAnotherProcessReachesOurWindows)
     HWND a = create(), b = create(300, 300, 200, 200);
     Peer peer({"post", "0xffff", std::to_string(WM_SYSCOLORCHANGE), "0", "0"});
     EXPECT_EQ(peer.wait(), 0);
-    ASSERT_TRUE(pumpUntil([&] { return !seenOf(b, WM_SYSCOLORCHANGE).empty(); }));
+    ASSERT_TRUE(dispatchUntil([&] { return !seenOf(b, WM_SYSCOLORCHANGE).empty(); }));
     EXPECT_EQ(seenOf(a, WM_SYSCOLORCHANGE).size(), 1u);
 }
 
@@ -223,7 +223,7 @@ TEST_F(QueueTest, WePostToAnotherProcessAndBroadcastToIt)
         EXPECT_EQ(peer.wait(), 0);
         // A broadcast reaches our own windows too.
         if (broadcast) {
-            EXPECT_TRUE(pumpUntil([&] { return !seenOf(ours, WM_USER + 6).empty(); }));
+            EXPECT_TRUE(dispatchUntil([&] { return !seenOf(ours, WM_USER + 6).empty(); }));
         }
     }
 }

@@ -1,6 +1,6 @@
 // Shared by the platform tests: a window class whose procedure records every
 // message, windows that are cleaned up after each case, and pumping the
-// queue until something arrives (bounded, so a fault fails instead of hanging).
+// queue (common/queue.h).
 #ifndef PLATFORM_TEST_SUPPORT_H
 #define PLATFORM_TEST_SUPPORT_H
 
@@ -11,6 +11,8 @@
 #include <csignal>
 
 #include <gtest/gtest.h>
+
+#include "common/queue.h"
 
 #include <algorithm>
 #include <functional>
@@ -86,31 +88,13 @@ inline std::vector<UINT> messagesOf(HWND window, std::vector<UINT> ignore = {})
     return out;
 }
 
-// Dispatches queued messages until `done` holds; waits on the display in
-// between. False when it did not come within a generous bound.
-inline bool pumpUntil(const std::function<bool()> &done, int rounds = 200)
-{
-    for (int round = 0; round < rounds; ++round) {
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (msg.message == WM_QUIT)
-                continue;
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-            if (done())
-                return true;
-        }
-        if (done())
-            return true;
-        w32testWaitForDisplay(25);
-    }
-    return done();
-}
+using testcommon::dispatchUntil;
 
-// Dispatches what is queued now (the quit request is dropped).
+// Dispatches what is queued now and what the display sends for a moment
+// after (the quit request is dropped).
 inline void drain()
 {
-    pumpUntil([] { return false; }, 3);
+    testcommon::dispatchFor(75);
 }
 
 // A fixture that creates recorder windows and destroys them afterwards.

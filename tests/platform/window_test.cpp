@@ -328,7 +328,7 @@ TEST_F(CreateTest, CloseFromTheWindowManagerArrivesAsWmClose)
     XSendEvent(other.get(), OtherClient::xid(window), False, NoEventMask, &event);
     XSync(other.get(), False);
 
-    ASSERT_TRUE(pumpUntil([&] { return !seenOf(window, WM_NCDESTROY).empty(); }));
+    ASSERT_TRUE(dispatchUntil([&] { return !seenOf(window, WM_NCDESTROY).empty(); }));
     // The default handling of WM_CLOSE destroys the window.
     EXPECT_EQ(messagesOf(window, {WM_PAINT, WM_ERASEBKGND}),
               (Messages{WM_NCCREATE, WM_NCCALCSIZE, WM_CREATE, WM_SIZE, WM_MOVE, WM_SHOWWINDOW,
@@ -349,7 +349,7 @@ TEST_F(CreateTest, ResizeAndMoveByAnotherProgramAreSentAtOnce)
     OtherClient other;
     XMoveResizeWindow(other.get(), OtherClient::xid(window), -100, 40, 300, 200);
     XSync(other.get(), False);
-    ASSERT_TRUE(pumpUntil([&] { return !seenOf(window, WM_MOVE).empty(); }));
+    ASSERT_TRUE(dispatchUntil([&] { return !seenOf(window, WM_MOVE).empty(); }));
     auto sizes = seenOf(window, WM_SIZE);
     ASSERT_EQ(sizes.size(), 1u);
     EXPECT_EQ(sizes[0].lParam, MAKELPARAM(300, 200));
@@ -373,14 +373,14 @@ TEST_F(CreateTest, FocusTakenByAnotherProgramDeactivatesAndComesBack)
     OtherClient other;
     XSetInputFocus(other.get(), OtherClient::xid(foreign), RevertToParent, CurrentTime);
     XSync(other.get(), False);
-    ASSERT_TRUE(pumpUntil([&] { return !seenOf(window, WM_KILLFOCUS).empty(); }));
+    ASSERT_TRUE(dispatchUntil([&] { return !seenOf(window, WM_KILLFOCUS).empty(); }));
     EXPECT_EQ(seenOf(window, WM_ACTIVATE).at(0).wParam, MAKEWPARAM(WA_INACTIVE, 0));
     EXPECT_EQ(GetFocus(), nullptr);
 
     seen().clear();
     XSetInputFocus(other.get(), OtherClient::xid(window), RevertToParent, CurrentTime);
     XSync(other.get(), False);
-    ASSERT_TRUE(pumpUntil([&] { return !seenOf(window, WM_SETFOCUS).empty(); }));
+    ASSERT_TRUE(dispatchUntil([&] { return !seenOf(window, WM_SETFOCUS).empty(); }));
     EXPECT_EQ(seenOf(window, WM_ACTIVATE).at(0).wParam, MAKEWPARAM(WA_ACTIVE, 0));
     EXPECT_EQ(GetFocus(), window);
     w32testDestroyForeignWindow(foreign);
@@ -400,7 +400,7 @@ TEST_F(CreateTest, AWindowManagersFrameReplacesTheSimulatedOne)
     int frame = GetSystemMetrics(SM_CXFRAME), bottom = GetSystemMetrics(SM_CYFRAME);
     int caption = GetSystemMetrics(SM_CYCAPTION);
     announce(2, 2, 30, 2);
-    ASSERT_TRUE(pumpUntil([] { return GetSystemMetrics(SM_CXFRAME) == 2; }));
+    ASSERT_TRUE(dispatchUntil([] { return GetSystemMetrics(SM_CXFRAME) == 2; }));
     EXPECT_EQ(GetSystemMetrics(SM_CYFRAME), 2);
     EXPECT_EQ(GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYFRAME) -
                   GetSystemMetrics(SM_CYBORDER),
@@ -416,7 +416,7 @@ TEST_F(CreateTest, AWindowManagersFrameReplacesTheSimulatedOne)
 
     // Back to the numbers the other cases expect.
     announce(frame, frame, caption + bottom - GetSystemMetrics(SM_CYBORDER), bottom);
-    ASSERT_TRUE(pumpUntil([&] { return GetSystemMetrics(SM_CXFRAME) == frame; }));
+    ASSERT_TRUE(dispatchUntil([&] { return GetSystemMetrics(SM_CXFRAME) == frame; }));
     EXPECT_EQ(GetSystemMetrics(SM_CYCAPTION), caption);
 }
 
@@ -474,7 +474,7 @@ TEST_F(CreateTest, WindowDestroyedByItsProcedureMidwayStaysDestroyed)
     OtherClient other;
     XMoveResizeWindow(other.get(), OtherClient::xid(window), 10, 10, 222, 111);
     XSync(other.get(), False);
-    ASSERT_TRUE(pumpUntil([&] { return !IsWindow(window); }));
+    ASSERT_TRUE(dispatchUntil([&] { return !IsWindow(window); }));
     EXPECT_EQ(seenOf(window, WM_NCDESTROY).size(), 1u);
     EXPECT_TRUE(seenOf(window, WM_MOVE).size() == 1u); // only the creation's: none after the end
 }

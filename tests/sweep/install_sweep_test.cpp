@@ -18,6 +18,8 @@
 #include "common/foreign_windows.h"
 #include "common/kestrune_texts.h"
 #include "common/registry.h"
+#include "common/queue.h"
+#include "common/temp_root.h"
 #include "sweep/sweep_support.h"
 
 #include <gtest/gtest.h>
@@ -71,9 +73,7 @@ HWND makeInstallerWindow()
                                   20, 20, 320, 200, nullptr, nullptr, GetModuleHandleA(nullptr),
                                   nullptr);
     ShowWindow(window, SW_SHOWNORMAL);
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
-        DispatchMessageA(&msg);
+    testcommon::dispatchQueued();
     return window;
 }
 
@@ -214,7 +214,7 @@ protected:
         std::printf("%s: %d calls swept:%s\n", exportName, count, swept.c_str());
     }
 
-    sweep::TempFolder base;
+    testcommon::TempFolder base{"w32sweep"};
     fs::path fixture;
     sweep::Files initialFiles;
     sweep::Registry initialRegistry;

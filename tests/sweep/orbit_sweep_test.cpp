@@ -9,10 +9,12 @@
 // colours are the desktop's again once the window is gone.
 #include "facade/facade.h"
 #include "facade/internal.h"
-#include "toolkit/toolkit.h"
+#include "toolkit/internal.h"
 
 #include <w32probe.h>
 
+#include "common/queue.h"
+#include "common/temp_root.h"
 #include "sweep/sweep_support.h"
 
 #include <gtest/gtest.h>
@@ -143,9 +145,7 @@ int childMain(const std::vector<std::string> &args)
         sweep::report("drawn", drawAndSee(wtState.window) ? "1" : "0");
         wtDestroyWindow(wtState.window);
     }
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
-        DispatchMessageA(&msg);
+    testcommon::dispatchQueued();
     sweep::report("windowsAfter", std::to_string(windowsTitledAsOurs()));
     if (opening.paletteBits)
         sweep::report("paletteUse", std::to_string(GetSystemPaletteUse(GetDC(nullptr))));
@@ -160,7 +160,7 @@ class OrbitOpenSweep : public ::testing::TestWithParam<int> {};
 TEST_P(OrbitOpenSweep, EachFailedCallOpensAndDrawsOrReportsAndLeavesNothing)
 {
     const Opening &opening = kOpenings[GetParam()];
-    sweep::TempFolder root;
+    testcommon::TempFolder root("w32sweep");
     const std::vector<std::pair<std::string, std::string>> environment{{"W32_ROOT", root.path().string()}};
     auto run = [&](int n) {
         return sweep::runChild({std::to_string(GetParam()), std::to_string(n)}, environment, kChildTimeoutMs);

@@ -356,17 +356,4 @@ void copyTree(const fs::path &from, const fs::path &to)
     }
 }
 
-TempFolder::TempFolder()
-{
-    std::string pattern = (fs::temp_directory_path() / "w32sweep.XXXXXX").string();
-    if (char *made = mkdtemp(pattern.data()))
-        path_ = made;
-}
-
-TempFolder::~TempFolder()
-{
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-}
-
 } // namespace sweep

@@ -92,19 +92,6 @@ extern const char kAbsent[];
 // Copies a folder tree (the fixture) to a fresh place.
 void copyTree(const std::filesystem::path &from, const std::filesystem::path &to);
 
-// A temporary folder removed at the end of its scope.
-class TempFolder {
-public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder &) = delete;
-    TempFolder &operator=(const TempFolder &) = delete;
-    const std::filesystem::path &path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
-
 } // namespace sweep
 
 #endif

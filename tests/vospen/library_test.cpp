@@ -7,6 +7,7 @@
 
 #include "common/foreign_windows.h"
 #include "common/process.h"
+#include "common/temp_root.h"
 
 #include <gtest/gtest.h>
 
@@ -52,9 +53,7 @@ class LibraryTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/vospen-library-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
+        ASSERT_FALSE(folder.empty());
         fs::create_directory(folder / "root");
         setenv("W32_ROOT", (folder / "root").c_str(), 1);
     }
@@ -63,8 +62,6 @@ protected:
     {
         windows.destroyAll();
         unsetenv("W32_ROOT");
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
     }
 
     // A copy of `original` under `name` in the temporary folder.
@@ -86,7 +83,9 @@ protected:
         return window;
     }
 
-    fs::path folder;
+    // Holds the library copies and the root; removed after the test.
+    testcommon::TempFolder temp_{"vospen-library"};
+    const fs::path folder = temp_.path();
     testcommon::ForeignWindows windows;
 };
 

@@ -8,6 +8,7 @@
 #include "wine_support.h"
 
 #include "common/kestrune_texts.h"
+#include "common/temp_root.h"
 
 #include <windows.h>
 
@@ -581,10 +582,10 @@ public:
 
     void prepare(const Scenario &scenario) override
     {
-        char pattern[] = "/tmp/winestage-layer-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root_ = pattern;
-        w32testSetRoot(root_.c_str());
+        temp_.reset(); // the earlier root let go before the new one is set
+        temp_ = std::make_unique<testcommon::TempRoot>();
+        ASSERT_FALSE(temp_->path().empty());
+        root_ = temp_->path();
         GetFileAttributesA("C:\\"); // drive C with its Windows tree
         if (scenario.platform == Platform::NT)
             w32testSetVersion(VER_PLATFORM_WIN32_NT, 5, 1, 2600);
@@ -680,10 +681,7 @@ public:
         for (HWND window : windows_)
             w32testDestroyForeignWindow(window);
         windows_.clear();
-        w32testSetRoot(nullptr);
-        std::error_code ignored;
-        if (!root_.empty())
-            fs::remove_all(root_, ignored);
+        temp_.reset();
         root_.clear();
     }
 
@@ -708,6 +706,7 @@ private:
         RegCloseKey(handle);
     }
 
+    std::unique_ptr<testcommon::TempRoot> temp_; // the layer's root while a scenario runs
     fs::path root_;
     std::vector<HWND> windows_;
 };
