@@ -2,6 +2,7 @@
 // program, its lines on standard error. The program is tools/textprobe, whose
 // table touches windows, messages, the registry and files.
 #include "common/process.h"
+#include "common/temp_root.h"
 
 #include <gtest/gtest.h>
 
@@ -39,18 +40,9 @@ TraceRun runProbe(const char *channels, const std::string &root)
 
 class Trace : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/w32trace.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_root = pattern;
-    }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_root, ignored);
-    }
-    std::string m_root;
+    void SetUp() override { ASSERT_FALSE(m_folder.path().empty()); }
+    testcommon::TempFolder m_folder{"w32trace"};
+    std::string m_root = m_folder.path().string();
 };
 
 TEST_F(Trace, W32DebugChoosesTheChannelsThatPrint)

@@ -3,6 +3,7 @@
 #include "text/text_table.h"
 
 #include "common/process.h"
+#include "common/temp_root.h"
 
 #include <gtest/gtest.h>
 
@@ -15,19 +16,13 @@ class TextTable : public testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/texttable.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_root = pattern;
+        ASSERT_FALSE(m_folder.path().empty());
         // The probe is a program of its own: it finds its root here.
         setenv("W32_ROOT", m_root.c_str(), 1);
     }
-    void TearDown() override
-    {
-        unsetenv("W32_ROOT");
-        std::error_code ignored;
-        std::filesystem::remove_all(m_root, ignored);
-    }
-    std::filesystem::path m_root;
+    void TearDown() override { unsetenv("W32_ROOT"); }
+    testcommon::TempFolder m_folder{"texttable"};
+    std::filesystem::path m_root = m_folder.path();
 };
 
 TEST_F(TextTable, EveryByteComesBackFromTitlesRegistryAndFileNames)
