@@ -164,6 +164,22 @@ std::string platUtf8ToAnsi(std::string_view utf8)
     return platUtf16ToAnsi(platUtf8ToUtf16(utf8));
 }
 
+std::string platUtf8ToLatin1(std::string_view utf8)
+{
+    std::string latin1;
+    for (char16_t unit : platUtf8ToUtf16(utf8))
+        latin1 += unit < 0x100 ? static_cast<char>(unit) : '?';
+    return latin1;
+}
+
+std::string platLatin1ToUtf8(std::string_view latin1)
+{
+    std::u16string units;
+    for (unsigned char byte : latin1)
+        units += static_cast<char16_t>(byte);
+    return platUtf16ToUtf8(units);
+}
+
 size_t platUtf16Length(const char16_t *text)
 {
     size_t length = 0;

@@ -37,6 +37,12 @@ std::u16string platUtf8ToUtf16(std::string_view utf8);
 std::string platAnsiToUtf8(std::string_view ansi);
 std::string platUtf8ToAnsi(std::string_view utf8);
 
+// ISO 8859-1, the encoding of X's STRING properties and of its keysyms
+// below 0x100 (never the layer's ANSI code page): characters beyond it
+// become '?'.
+std::string platUtf8ToLatin1(std::string_view utf8);
+std::string platLatin1ToUtf8(std::string_view latin1);
+
 // The length of a terminated UTF-16 string (null: 0).
 size_t platUtf16Length(const char16_t *text);
 

@@ -52,11 +52,4 @@ bool x11TranslateKey(XKeyEvent &event, PlatKeyEvent &key);
 // The top-level window whose GL child `xid` is, or None.
 Window x11GlxTopLevelOf(Window xid);
 
-// ---- text ----
-
-// X's STRING type is Latin-1: the UTF-8 text in it, '?' for characters
-// beyond; and back.
-std::string x11Latin1FromUtf8(const std::string &utf8);
-std::string x11Utf8FromLatin1(const std::string &latin1);
-
 #endif

@@ -3,6 +3,7 @@
 // auto-repeat so that a held key repeats as presses alone.
 #include "win32/upcalls.h"
 #include "x11/driver.h"
+#include "pure/text.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xutil.h>
@@ -183,6 +184,6 @@ bool x11TranslateKey(XKeyEvent &event, PlatKeyEvent &key)
     for (int i = 0; i < length; ++i)
         if (buffer[i] != '\0')
             latin1 += buffer[i];
-    key.chars = x11Utf8FromLatin1(latin1);
+    key.chars = platLatin1ToUtf8(latin1);
     return true;
 }

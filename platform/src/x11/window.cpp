@@ -197,7 +197,7 @@ void x11SetTitle(HWND window, const std::string &utf8)
     if (!display || xid == None)
         return;
     const X11Atoms &atoms = x11Atoms();
-    x11SetText(display, xid, XA_WM_NAME, XA_STRING, x11Latin1FromUtf8(utf8));
+    x11SetText(display, xid, XA_WM_NAME, XA_STRING, platUtf8ToLatin1(utf8));
     x11SetText(display, xid, atoms.netWmName, atoms.utf8String, utf8);
     XFlush(display);
 }
@@ -268,18 +268,3 @@ unsigned long x11FocusSerial()
     return s_xwin.focusSerial;
 }
 
-std::string x11Latin1FromUtf8(const std::string &utf8)
-{
-    std::string latin1;
-    for (char16_t unit : platUtf8ToUtf16(utf8))
-        latin1 += unit < 0x100 ? static_cast<char>(unit) : '?';
-    return latin1;
-}
-
-std::string x11Utf8FromLatin1(const std::string &latin1)
-{
-    std::u16string units;
-    for (unsigned char byte : latin1)
-        units += static_cast<char16_t>(byte);
-    return platUtf16ToUtf8(units);
-}

@@ -4,6 +4,7 @@
 #include "x11/window.h"
 
 #include "x11/driver.h"
+#include "pure/text.h"
 
 #include <X11/Xatom.h>
 #include <unistd.h>
@@ -27,7 +28,7 @@ bool x11Title(HWND window, std::string &utf8)
         // STRING is Latin-1; compound text keeps its Latin-1 runs readable,
         // which is as good as it gets here.
         std::string text(read.data.begin(), read.data.end());
-        utf8 = read.type == atoms.utf8String ? text : x11Utf8FromLatin1(text);
+        utf8 = read.type == atoms.utf8String ? text : platLatin1ToUtf8(text);
     }
     if (trap.failed())
         return false;

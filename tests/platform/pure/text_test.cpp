@@ -122,4 +122,14 @@ TEST(TextModel, NamesOrderByTheirUpperCaseUnits)
     EXPECT_LT(platCompareNoCase("Z", "\x80"), 0); // € is U+20AC
 }
 
+// X's STRING properties are ISO 8859-1, not the ANSI code page: 0x80 is a
+// C1 control there, and the euro sign has no byte at all.
+TEST(TextModel, LatinOneForXIsNotTheAnsiCodePage)
+{
+    EXPECT_EQ(platLatin1ToUtf8("A\x80\xE9"), "A\xC2\x80\xC3\xA9");
+    EXPECT_EQ(platUtf8ToLatin1("A\xC2\x80\xC3\xA9"), "A\x80\xE9");
+    EXPECT_EQ(platUtf8ToLatin1("\xE2\x82\xAC"), "?");
+    EXPECT_NE(platLatin1ToUtf8("\x80"), platAnsiToUtf8("\x80"));
+}
+
 } // namespace
