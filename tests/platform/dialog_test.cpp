@@ -258,29 +258,30 @@ struct BoxPixels {
     }
 };
 
-// The message box on the display (the top-level window that publishes a
-// style), or None.
-Window openBox(Display *display)
+// The viewable message box at or below `window` (a window manager may frame
+// it): the window that publishes a style; None when there is none.
+Window openBox(Display *display, Window window, int depth = 2)
 {
     Atom style = XInternAtom(display, "W32_MESSAGEBOX_STYLE", False);
-    Window root = DefaultRootWindow(display), parent = 0, *children = nullptr;
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char *data = nullptr;
+    XWindowAttributes attributes;
+    bool isBox = XGetWindowProperty(display, window, style, 0, 1, False, AnyPropertyType, &type, &format,
+                                    &items, &after, &data) == Success &&
+                 type != None && XGetWindowAttributes(display, window, &attributes) &&
+                 attributes.map_state == IsViewable;
+    if (data)
+        XFree(data);
+    if (isBox)
+        return window;
+    Window root = 0, parent = 0, *children = nullptr;
     unsigned count = 0;
     Window found = None;
-    XQueryTree(display, root, &root, &parent, &children, &count);
-    for (unsigned i = 0; i < count && found == None; ++i) {
-        Atom type = None;
-        int format = 0;
-        unsigned long items = 0, after = 0;
-        unsigned char *data = nullptr;
-        XWindowAttributes attributes;
-        if (XGetWindowProperty(display, children[i], style, 0, 1, False, AnyPropertyType, &type,
-                               &format, &items, &after, &data) == Success &&
-            type != None && XGetWindowAttributes(display, children[i], &attributes) &&
-            attributes.map_state == IsViewable)
-            found = children[i];
-        if (data)
-            XFree(data);
-    }
+    if (depth > 0 && XQueryTree(display, window, &root, &parent, &children, &count))
+        for (unsigned i = 0; i < count && found == None; ++i)
+            found = openBox(display, children[i], depth - 1);
     if (children)
         XFree(children);
     return found;
@@ -303,7 +304,7 @@ bool lookAtBox(HWND owner, const char *text, const char *caption, UINT style,
     override() = [&](HWND window, UINT message, WPARAM, LPARAM, LRESULT &) {
         if (message != WM_PAINT || looked || gaveUp)
             return false;
-        Window box = openBox(display);
+        Window box = openBox(display, DefaultRootWindow(display));
         HWND boxHandle = reinterpret_cast<HWND>(static_cast<uintptr_t>(box));
         BoxPixels pixels;
         if (box != None && w32probeClientSize(boxHandle, &pixels.width, &pixels.height)) {
