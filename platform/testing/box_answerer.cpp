@@ -3,6 +3,7 @@
 // keeps what each box showed.
 #include <w32testsupport.h>
 
+#include "pure/text.h"
 #include "x11/display.h"
 
 #include <X11/Xatom.h>
@@ -30,13 +31,14 @@ struct AnswererState {
 
 AnswererState s_answerer;
 
-// A whole 8-bit property as text; empty when missing.
+// A text the box publishes (UTF-8, see x11/message_box.h) as the ANSI bytes
+// the program passed; empty when missing.
 std::string readText(Display *display, Window window, Atom property)
 {
     X11Property value;
     if (!x11ReadProperty(display, window, property, AnyPropertyType, value) || value.format != 8)
         return {};
-    return std::string(value.data.begin(), value.data.end());
+    return platUtf8ToAnsi(std::string(value.data.begin(), value.data.end()));
 }
 
 // A 32-bit CARDINAL property; 0 when missing.
@@ -92,7 +94,7 @@ void answerBox(Display *display, Window box)
     XSync(display, False);
 }
 
-// Keeps what a box shows: caption, text, owner.
+// Keeps what a box shows: caption, text, owner, style.
 void recordBox(Display *display, Window box)
 {
     W32TestBox seen{};
@@ -102,6 +104,8 @@ void recordBox(Display *display, Window box)
     std::strncpy(seen.text, text.c_str(), sizeof seen.text - 1);
     seen.owner = reinterpret_cast<HWND>(static_cast<uintptr_t>(
         readCardinal(display, box, XInternAtom(display, "W32_MESSAGEBOX_OWNER", False))));
+    seen.style = static_cast<UINT>(
+        readCardinal(display, box, XInternAtom(display, "W32_MESSAGEBOX_STYLE", False)));
     std::lock_guard<std::mutex> guard(s_answerer.lock);
     s_answerer.boxes.push_back(seen);
 }

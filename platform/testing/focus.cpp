@@ -2,7 +2,7 @@
 // its own, as another program on the display would see it.
 #include <w32testsupport.h>
 
-#include "x11.h"
+#include "x11/display.h"
 
 #include <poll.h>
 #include <unistd.h>

@@ -2,7 +2,12 @@
 // would: what it shows, its owner, its modal loop, and the console fallback.
 #include "support.h"
 
+#include <w32probe.h>
+
 #include <X11/Xlib.h>
+
+#include <chrono>
+#include <cstdlib>
 
 using namespace plattest;
 
@@ -203,5 +208,261 @@ INSTANTIATE_TEST_SUITE_P(Ways, MessageBoxCloseTest,
                                            CloseCase{"Escape", VK_ESCAPE},
                                            CloseCase{"Space", VK_SPACE}, CloseCase{"Click", 0}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// ---- What the box shows on the screen: its icon, its title ----
+
+// An RGB colour of the screen.
+struct Rgb {
+    unsigned char r, g, b;
+    bool operator==(const Rgb &other) const { return r == other.r && g == other.g && b == other.b; }
+};
+constexpr Rgb kRed{255, 0, 0}, kBlue{0, 0, 255}, kYellow{255, 255, 0};
+constexpr Rgb kIconColours[] = {kRed, kBlue, kYellow};
+
+// The box's place on the screen: the icon's square, the text's first line,
+// the button's row (the box's layout, counted from its top-left corner).
+constexpr int kIconLeft = 16, kIconTop = 16, kIconSize = 32;
+constexpr int kTextTop = 16, kTextRows = 12;
+constexpr int kButtonRows = 16 + 26; // the bottom margin and the button
+
+// The pixels of a box, with its size.
+struct BoxPixels {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb;
+    Rgb at(int x, int y) const
+    {
+        const unsigned char *p = &rgb[(static_cast<size_t>(y) * width + x) * 3];
+        return {p[0], p[1], p[2]};
+    }
+    // How many pixels of `colour` lie in the rectangle.
+    int count(Rgb colour, int x0, int y0, int x1, int y1) const
+    {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                n += at(x, y) == colour;
+        return n;
+    }
+    // The leftmost column from `x0` on with a black pixel in rows y0..y1; -1: none.
+    int firstInk(int x0, int y0, int y1) const
+    {
+        for (int x = x0; x < width; ++x)
+            for (int y = y0; y < y1; ++y)
+                if (at(x, y) == Rgb{0, 0, 0})
+                    return x;
+        return -1;
+    }
+};
+
+// The viewable message box at or below `window` (a window manager may frame
+// it): the window that publishes a style; None when there is none.
+Window openBox(Display *display, Window window, int depth = 2)
+{
+    Atom style = XInternAtom(display, "W32_MESSAGEBOX_STYLE", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char *data = nullptr;
+    XWindowAttributes attributes;
+    bool isBox = XGetWindowProperty(display, window, style, 0, 1, False, AnyPropertyType, &type, &format,
+                                    &items, &after, &data) == Success &&
+                 type != None && XGetWindowAttributes(display, window, &attributes) &&
+                 attributes.map_state == IsViewable;
+    if (data)
+        XFree(data);
+    if (isBox)
+        return window;
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    Window found = None;
+    if (depth > 0 && XQueryTree(display, window, &root, &parent, &children, &count))
+        for (unsigned i = 0; i < count && found == None; ++i)
+            found = openBox(display, children[i], depth - 1);
+    if (children)
+        XFree(children);
+    return found;
+}
+
+// Shows a box owned by `owner` and, once the box is on the screen and drawn
+// to its end (the ink of the OK button, drawn last, shows), hands `look` its
+// window and pixels through a display connection of the test's own, then
+// closes the box as the window manager's close does. `look` runs inside the
+// box's modal loop (from the owner's paint, kept pending until then).
+// False when the box never showed drawn.
+bool lookAtBox(HWND owner, const char *text, const char *caption, UINT style,
+               const std::function<void(Display *, Window, const BoxPixels &)> &look)
+{
+    Display *display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    bool looked = false, gaveUp = false;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    override() = [&](HWND window, UINT message, WPARAM, LPARAM, LRESULT &) {
+        if (message != WM_PAINT || looked || gaveUp)
+            return false;
+        Window box = openBox(display, DefaultRootWindow(display));
+        HWND boxHandle = reinterpret_cast<HWND>(static_cast<uintptr_t>(box));
+        BoxPixels pixels;
+        if (box != None && w32probeClientSize(boxHandle, &pixels.width, &pixels.height)) {
+            pixels.rgb.resize(static_cast<size_t>(pixels.width) * pixels.height * 3);
+            if (w32probeReadClient(boxHandle, 0, 0, pixels.width, pixels.height, pixels.rgb.data()) &&
+                pixels.firstInk(0, pixels.height - kButtonRows, pixels.height) >= 0) {
+                looked = true;
+                look(display, box, pixels);
+                w32probeCloseWindow(boxHandle);
+                return false;
+            }
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            gaveUp = true; // a guard against hanging: close what is there
+            if (box != None)
+                w32probeCloseWindow(boxHandle);
+            return false;
+        }
+        InvalidateRect(window, nullptr, FALSE);
+        return false;
+    };
+    InvalidateRect(owner, nullptr, FALSE);
+    int answer = MessageBoxA(owner, text, caption, style);
+    override() = nullptr;
+    XCloseDisplay(display);
+    return looked && answer == IDOK;
+}
+
+// Each icon style: what the answerer records, and the icon on the screen
+// in its colour, in its place left of the text.
+struct IconCase {
+    const char *name;
+    UINT style;
+    const Rgb *colour; // null: no icon
+};
+
+TEST_F(MessageBoxTest, TheBoxShowsTheIconItsStyleNames)
+{
+    const IconCase cases[] = {
+        {"Hand", MB_ICONHAND, &kRed},
+        {"Question", MB_ICONQUESTION, &kBlue},
+        {"Exclamation", MB_ICONEXCLAMATION, &kYellow},
+        {"Asterisk", MB_ICONASTERISK, &kBlue},
+        // Bits beyond the icon's leave it alone, and are recorded as passed.
+        {"ErrorOnTopSystemModal", MB_ICONERROR | 0x00040000 /* MB_TOPMOST */ | 0x1000 /* MB_SYSTEMMODAL */, &kRed},
+        {"None", MB_OK, nullptr},
+        {"UserIcon", 0x80 /* MB_USERICON: no icon of its own without a module */, nullptr},
+    };
+    HWND owner = createShown();
+    drain();
+    // Each icon's square by its style's icon bits, for telling the glyphs apart.
+    std::vector<std::pair<UINT, std::vector<Rgb>>> icons;
+    for (const IconCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        w32testBoxAnswererStart();
+        EXPECT_EQ(MessageBoxA(nullptr, "Text", c.name, c.style), IDOK);
+        W32TestBox recorded{};
+        ASSERT_EQ(w32testBoxAnswererStop(&recorded, 1), 1);
+        EXPECT_EQ(recorded.style, c.style);
+
+        bool drawn = lookAtBox(owner, "Text", c.name, c.style, [&](Display *, Window, const BoxPixels &box) {
+            ASSERT_GE(box.width, kIconLeft + kIconSize);
+            ASSERT_GE(box.height, kIconTop + kIconSize);
+            int inSquare = 0, everywhere = 0;
+            for (const Rgb &colour : kIconColours) {
+                everywhere += box.count(colour, 0, 0, box.width, box.height);
+                if (c.colour && colour == *c.colour)
+                    inSquare = box.count(colour, kIconLeft, kIconTop, kIconLeft + kIconSize,
+                                         kIconTop + kIconSize);
+            }
+            // The text's first line: right of the icon, or at the margin.
+            int textStart = box.firstInk(c.colour ? kIconLeft + kIconSize : 0, kTextTop, kTextTop + kTextRows);
+            if (c.colour) {
+                // Most of the square (a disc, a triangle, less the glyph), and nothing elsewhere.
+                EXPECT_GT(inSquare, kIconSize * kIconSize / 3);
+                EXPECT_EQ(everywhere, inSquare) << "icon colours outside the icon";
+                EXPECT_GE(textStart, kIconLeft + kIconSize + 16);
+                std::vector<Rgb> square;
+                for (int y = kIconTop; y < kIconTop + kIconSize; ++y)
+                    for (int x = kIconLeft; x < kIconLeft + kIconSize; ++x)
+                        square.push_back(box.at(x, y));
+                icons.emplace_back(c.style & MB_ICONMASK, square);
+            } else {
+                EXPECT_EQ(everywhere, 0) << "an icon colour in a box without an icon";
+                EXPECT_GE(textStart, kIconLeft);
+                EXPECT_LT(textStart, kIconLeft + 4) << "the text stays right of an empty place";
+            }
+        });
+        EXPECT_TRUE(drawn);
+    }
+    // One icon for one style, and each its own: the '?' and the 'i' share their disc.
+    for (size_t i = 0; i < icons.size(); ++i) {
+        for (size_t j = i + 1; j < icons.size(); ++j) {
+            if (icons[i].first == icons[j].first)
+                EXPECT_TRUE(icons[i].second == icons[j].second) << "icon 0x" << std::hex << icons[i].first;
+            else
+                EXPECT_FALSE(icons[i].second == icons[j].second)
+                    << "icons 0x" << std::hex << icons[i].first << " and 0x" << icons[j].first << " look alike";
+        }
+    }
+}
+
+TEST_F(MessageBoxTest, HighAnsiTextIsUtf8OnTheDisplayAndAnsiToTheAnswerer)
+{
+    const char caption[] = "A\x80" "B\xE9";
+    const char text[] = "Price \x80 5\n\x93quoted\x94";
+    const std::string captionUtf8 = "A\xE2\x82\xAC" "B\xC3\xA9";
+    const std::string textUtf8 = "Price \xE2\x82\xAC 5\n\xE2\x80\x9Cquoted\xE2\x80\x9D";
+
+    w32testBoxAnswererStart();
+    EXPECT_EQ(MessageBoxA(nullptr, text, caption, MB_ICONASTERISK), IDOK);
+    W32TestBox recorded{};
+    ASSERT_EQ(w32testBoxAnswererStop(&recorded, 1), 1);
+    EXPECT_STREQ(recorded.caption, caption);
+    EXPECT_STREQ(recorded.text, text);
+
+    // On the display: the title and what the box publishes are UTF-8.
+    HWND owner = createShown();
+    drain();
+    std::string title, publishedCaption, publishedText;
+    EXPECT_TRUE(lookAtBox(owner, text, caption, MB_OK, [&](Display *display, Window box, const BoxPixels &) {
+        auto read = [&](const char *name) {
+            Atom type = None;
+            int format = 0;
+            unsigned long items = 0, after = 0;
+            unsigned char *data = nullptr;
+            std::string value;
+            if (XGetWindowProperty(display, box, XInternAtom(display, name, False), 0, 1024, False,
+                                   XInternAtom(display, "UTF8_STRING", False), &type, &format, &items,
+                                   &after, &data) == Success &&
+                data && format == 8)
+                value.assign(reinterpret_cast<char *>(data), items);
+            if (data)
+                XFree(data);
+            return value;
+        };
+        title = read("_NET_WM_NAME");
+        publishedCaption = read("W32_MESSAGEBOX_CAPTION");
+        publishedText = read("W32_MESSAGEBOX_TEXT");
+    }));
+    EXPECT_EQ(title, captionUtf8);
+    EXPECT_EQ(publishedCaption, captionUtf8);
+    EXPECT_EQ(publishedText, textUtf8);
+}
+
+TEST(MessageBoxConsoleTest, TheCallIsTracedOnTheWinChannel)
+{
+    setenv("W32_DEBUG", "+win", 1);
+    Peer peer({"box", "Install \x80rror", "Could not copy"}, false);
+    unsetenv("W32_DEBUG");
+    std::string answer = peer.line();
+    std::string errors;
+    EXPECT_EQ(peer.wait(&errors), 0);
+    EXPECT_EQ(answer, std::to_string(IDOK));
+    // Arguments and result on one line of the channel.
+    EXPECT_NE(errors.find(":win: MessageBoxA((nil), \"Could not copy\", \"Install \\x80rror\", 0x0) = 1"),
+              std::string::npos)
+        << errors;
+}
 
 } // namespace

@@ -63,20 +63,40 @@ struct RegistryEntry {
 };
 
 // One message box as the user saw it; the owner as "none", "installer" or
-// "other".
+// "other"; the icon as "hand", "question", "exclamation", "asterisk" or
+// "none".
 struct Box {
     std::string caption;
     std::string text;
     std::string owner;
+    std::string icon;
     bool operator==(const Box &other) const
     {
-        return caption == other.caption && text == other.text && owner == other.owner;
+        return caption == other.caption && text == other.text && owner == other.owner && icon == other.icon;
     }
 };
 
 std::ostream &operator<<(std::ostream &out, const Box &box)
 {
-    return out << "{caption \"" << box.caption << "\", owner " << box.owner << ", text \"" << box.text << "\"}";
+    return out << "{caption \"" << box.caption << "\", owner " << box.owner << ", icon " << box.icon
+               << ", text \"" << box.text << "\"}";
+}
+
+// The icon a box of this style shows, named as winprobe names it.
+std::string iconName(UINT style)
+{
+    switch (style & MB_ICONMASK) {
+    case MB_ICONHAND:
+        return "hand";
+    case MB_ICONQUESTION:
+        return "question";
+    case MB_ICONEXCLAMATION:
+        return "exclamation";
+    case MB_ICONASTERISK:
+        return "asterisk";
+    default:
+        return "none";
+    }
 }
 
 struct Scenario {
@@ -249,15 +269,15 @@ std::vector<Scenario> scenarios()
 
     return {
         {"RunningProductRefuses", Platform::NT, {}, runServices, {kSharing}, {" - KESTRUNE Firewall"},
-         "KRRunning", true, nullptr, "Vospen", "0", {{"Vospen", kRunningMessage, "none"}}, {},
+         "KRRunning", true, nullptr, "Vospen", "0", {{"Vospen", kRunningMessage, "none", "exclamation"}}, {},
          {{kRunServices, key()}, {std::string(kRunServices) + "|Other", sz("other.exe")}, {kSharing, key()}}},
         {"SharingInstalledRefusesOn98", Platform::Win98, {}, runServices, {kSharing},
          {"Kestrune - x - Kestrune", "Setup - Kestrune"}, "KRRunning", true, nullptr, "Vospen", "0",
-         {{"Vospen", kSharingMessage, "none"}}, {},
+         {{"Vospen", kSharingMessage, "none", "exclamation"}}, {},
          {{kRunServices, key()}, {std::string(kRunServices) + "|Other", sz("other.exe")}, {kSharing, key()}}},
         // A running product whose window is not shown is running all the same.
         {"HiddenWindowOfTheProductCounts", Platform::NT, {}, runServices, {}, {"hidden: - Kestrune Service"},
-         "KRRunning", true, nullptr, "Vospen", "0", {{"Vospen", kRunningMessage, "none"}}, {},
+         "KRRunning", true, nullptr, "Vospen", "0", {{"Vospen", kRunningMessage, "none", "exclamation"}}, {},
          {{kRunServices, key()}, {std::string(kRunServices) + "|Other", sz("other.exe")}}},
         {"NeitherGoesOn", Platform::NT, {}, runServices, {}, {"Kestrune Setup - Kestrune"}, "KRRunning", true,
          nullptr, "Vospen", "1", {}, {},
@@ -265,7 +285,7 @@ std::vector<Scenario> scenarios()
         {"NoRunServicesKeyIsNotCreated", Platform::Win98, {}, {}, {}, {}, "KRRunning", true, nullptr, "Vospen",
          "1", {}, {}, {}},
         {"CaptionFollowsTheFileName", Platform::NT, {}, {}, {}, {" - Kestrune"}, "KRRunning", true, nullptr,
-         "Kestrune Checks", "0", {{"Kestrune Checks", kRunningMessage, "none"}}, {}, {}},
+         "Kestrune Checks", "0", {{"Kestrune Checks", kRunningMessage, "none", "exclamation"}}, {}, {}},
         {"InstallOnNT", Platform::NT, installFiles(), installValues, {}, {}, "InstVospen", true, kTarget,
          "Vospen", "1", {},
          merged(migrated(),
@@ -297,7 +317,7 @@ std::vector<Scenario> scenarios()
              return entries;
          }()},
         {"InstallWithoutTargetReportsError", Platform::Win98, installFiles(), installValues, {}, {},
-         "InstVospen", true, nullptr, "Vospen", "1", {{"Install Error", kInstallError, "installer"}}, {},
+         "InstVospen", true, nullptr, "Vospen", "1", {{"Install Error", kInstallError, "installer", "none"}}, {},
          {{kRunServices, key()},
           {std::string(kRunServices) + "|Other", sz("other.exe")},
           {std::string(kRunServices) + "|Kestrune", sz("kestrune.exe")},
@@ -637,7 +657,8 @@ public:
         for (int i = 0; i < std::min(count, 8); ++i)
             outcome.boxes.push_back(
                 {boxes[i].caption, boxes[i].text,
-                 ownerName(std::to_string(reinterpret_cast<uintptr_t>(boxes[i].owner)), window)});
+                 ownerName(std::to_string(reinterpret_cast<uintptr_t>(boxes[i].owner)), window),
+                 iconName(boxes[i].style)});
         return outcome;
     }
 
@@ -867,7 +888,7 @@ public:
             if (box.empty())
                 continue;
             if (box["caption"] + box["text"] != lastBox) {
-                outcome.boxes.push_back({box["caption"], box["text"], box["owner"]});
+                outcome.boxes.push_back({box["caption"], box["text"], box["owner"], box["icon"]});
                 lastBox = box["caption"] + box["text"];
             }
             press(box["button"]);

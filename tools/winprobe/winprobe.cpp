@@ -4,7 +4,9 @@
 //
 //   winprobe box MILLISECONDS
 //       waits at most that long for a visible message box (a top-level dialog)
-//       and prints "caption TEXT", "text TEXT", "owner N" (0: none), and
+//       and prints "caption TEXT", "text TEXT", "owner N" (0: none), "icon
+//       NAME" (hand, question, exclamation, asterisk; none when the box shows
+//       no icon; other for an icon that is none of the system's), and
 //       "button X Y": the screen position of the middle of its OK button, for
 //       the test to press as a user would; "none" when none came
 //   winprobe window TITLE SECONDS [hidden]
@@ -38,6 +40,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -94,6 +97,7 @@ BOOL CALLBACK probeFindDialog(HWND window, LPARAM found)
 struct BoxParts {
     std::string text; // the longest static text: the message
     HWND okButton = nullptr;
+    HWND icon = nullptr; // the icon control, when it shows an icon
 };
 
 // Collects the message text and the OK button among the box's children.
@@ -102,12 +106,80 @@ BOOL CALLBACK probeBoxPart(HWND child, LPARAM partsAddress)
     BoxParts &parts = *reinterpret_cast<BoxParts *>(partsAddress);
     std::string name = probeClassName(child);
     std::string text = probeWindowText(child);
-    if (name == "Static" && (GetWindowLongA(child, GWL_STYLE) & SS_TYPEMASK) != SS_ICON &&
-        text.size() > parts.text.size())
+    bool isIcon = (GetWindowLongA(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON;
+    if (name == "Static" && !isIcon && text.size() > parts.text.size())
         parts.text = text;
+    // A box without an icon keeps its icon control hidden or empty.
+    if (name == "Static" && isIcon && IsWindowVisible(child))
+        if (SendMessageA(child, STM_GETICON, 0, 0))
+            parts.icon = child;
     if (name == "Button" && GetDlgCtrlID(child) == IDOK)
         parts.okButton = child;
     return TRUE;
+}
+
+// The pixels of a rectangle of a device context, rows from the top.
+std::vector<COLORREF> probePixels(HDC dc, int width, int height)
+{
+    std::vector<COLORREF> pixels;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            pixels.push_back(GetPixel(dc, x, y));
+    return pixels;
+}
+
+// The name of the system icon a box shows (`control`: its icon control, null
+// when the box shows none). The icon's handle belongs to the box's process,
+// so the icon is told by what the user sees: the control's pixels on the
+// screen against each system icon (LoadIconA) drawn on the same background,
+// the closest of them when nearly every pixel agrees.
+const char *probeIconName(HWND control)
+{
+    if (!control)
+        return "none";
+    RECT rect;
+    GetWindowRect(control, &rect);
+    int width = rect.right - rect.left, height = rect.bottom - rect.top;
+    if (width <= 0 || height <= 0)
+        return "none";
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY);
+    std::vector<COLORREF> shown = probePixels(memory, width, height);
+    COLORREF background = shown.front(); // the corner: the box's face
+    const struct {
+        LPCSTR id;
+        const char *name;
+    } kIcons[] = {{IDI_HAND, "hand"},
+                  {IDI_QUESTION, "question"},
+                  {IDI_EXCLAMATION, "exclamation"},
+                  {IDI_ASTERISK, "asterisk"}};
+    const char *best = "other";
+    size_t bestMatches = 0;
+    HBRUSH brush = CreateSolidBrush(background);
+    RECT all = {0, 0, width, height};
+    for (const auto &known : kIcons) {
+        FillRect(memory, &all, brush);
+        DrawIconEx(memory, (width - GetSystemMetrics(SM_CXICON)) / 2,
+                   (height - GetSystemMetrics(SM_CYICON)) / 2, LoadIconA(nullptr, known.id), 0, 0, 0,
+                   nullptr, DI_NORMAL);
+        std::vector<COLORREF> drawn = probePixels(memory, width, height);
+        size_t matches = 0;
+        for (size_t i = 0; i < drawn.size(); ++i)
+            matches += drawn[i] == shown[i];
+        if (matches > bestMatches) {
+            bestMatches = matches;
+            best = known.name;
+        }
+    }
+    DeleteObject(brush);
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return bestMatches * 10 >= shown.size() * 9 ? best : "other";
 }
 
 // Waits for a message box and prints what a user sees of it and where its
@@ -134,6 +206,7 @@ int probeBox(DWORD milliseconds)
     std::printf("text %s\n", probeEscape(parts.text).c_str());
     std::printf("owner %lu\n",
                 static_cast<unsigned long>(reinterpret_cast<ULONG_PTR>(GetWindow(box, GW_OWNER))));
+    std::printf("icon %s\n", probeIconName(parts.icon));
     if (parts.okButton) {
         RECT rect;
         GetWindowRect(parts.okButton, &rect);

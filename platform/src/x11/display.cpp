@@ -82,7 +82,7 @@ void x11InternAtoms(Display *display, X11Atoms &atoms)
         "_NET_FRAME_EXTENTS", "_NET_REQUEST_FRAME_EXTENTS", "_NET_SUPPORTING_WM_CHECK",
         "_NET_CLIENT_LIST", "_NET_ACTIVE_WINDOW", "_NET_WM_WINDOW_TYPE",
         "_NET_WM_WINDOW_TYPE_DIALOG", "W32_POSTMESSAGE", "W32_MESSAGEBOX_CAPTION",
-        "W32_MESSAGEBOX_TEXT", "W32_MESSAGEBOX_OWNER",
+        "W32_MESSAGEBOX_TEXT", "W32_MESSAGEBOX_OWNER", "W32_MESSAGEBOX_STYLE",
     };
     Atom *targets[] = {
         &atoms.wmProtocols, &atoms.wmDeleteWindow, &atoms.wmState, &atoms.wmChangeState,
@@ -91,7 +91,7 @@ void x11InternAtoms(Display *display, X11Atoms &atoms)
         &atoms.netWmStateMaximizedHorz, &atoms.netFrameExtents, &atoms.netRequestFrameExtents,
         &atoms.netSupportingWmCheck, &atoms.netClientList, &atoms.netActiveWindow,
         &atoms.netWmWindowType, &atoms.netWmWindowTypeDialog, &atoms.postMessage,
-        &atoms.boxCaption, &atoms.boxText, &atoms.boxOwner,
+        &atoms.boxCaption, &atoms.boxText, &atoms.boxOwner, &atoms.boxStyle,
     };
     constexpr int count = sizeof(names) / sizeof(names[0]);
     static_assert(count == sizeof(targets) / sizeof(targets[0]), "one target per atom name");

@@ -30,7 +30,7 @@ struct X11Atoms {
     Atom netFrameExtents, netRequestFrameExtents, netSupportingWmCheck, netClientList;
     Atom netActiveWindow, netWmWindowType, netWmWindowTypeDialog;
     Atom postMessage;           // W32_POSTMESSAGE: a posted message between processes
-    Atom boxCaption, boxText, boxOwner; // W32_MESSAGEBOX_*: what a message box shows
+    Atom boxCaption, boxText, boxOwner, boxStyle; // W32_MESSAGEBOX_*: what a message box shows
 };
 
 // The atoms of x11Display()'s connection; only valid when it is open.

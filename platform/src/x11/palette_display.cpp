@@ -2,7 +2,7 @@
 // 32-bit CARDINAL items, or the process's own copy without a display.
 #include "x11/palette_display.h"
 
-#include "x11.h"
+#include "x11/display.h"
 
 #include <X11/Xatom.h>
 

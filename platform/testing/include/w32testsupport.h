@@ -29,11 +29,13 @@ BOOL w32testGiveFocus(HWND window);
 void w32testFocusWatchStart(HWND window);
 int w32testFocusWatchStop(char *events, int size);
 
-/* One message box seen by the answerer: its caption, text and owner. */
+/* One message box seen by the answerer: its caption and text (the ANSI
+ * bytes the program passed), owner and style (MB_* as passed). */
 typedef struct W32TestBox {
     char caption[256];
     char text[2048];
     HWND owner;
+    UINT style;
 } W32TestBox;
 
 /* Starts a thread, with its own display connection, that closes every message

@@ -1,0 +1,119 @@
+// MessageBoxA: Win32's rules of a message box over the X11 driver's box
+// (x11/message_box.h). The box has one OK button whatever the style asks
+// for, shows the style's icon, and is modal: its loop goes on dispatching
+// the thread's messages, except the input of the owner, which Win32
+// disables while the box is open. Without a display the box goes to
+// standard error and is answered at once.
+#include "win32/window_record.h"
+
+#include "api_guard.h"
+#include "trace.h"
+#include "win32/handle.h"
+#include "x11/message_box.h"
+#include "x11/window.h"
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+// The icon a style names; none for MB_USERICON and the values Win32 leaves unnamed.
+X11BoxIcon platBoxIcon(UINT style)
+{
+    switch (style & MB_ICONMASK) {
+    case MB_ICONHAND:
+        return X11BoxIcon::Hand;
+    case MB_ICONQUESTION:
+        return X11BoxIcon::Question;
+    case MB_ICONEXCLAMATION:
+        return X11BoxIcon::Exclamation;
+    case MB_ICONASTERISK:
+        return X11BoxIcon::Asterisk;
+    default:
+        return X11BoxIcon::NoIcon;
+    }
+}
+
+// True for keyboard and mouse messages: the owner is disabled while the
+// box is open, as on Win32, so its input is dropped.
+bool platIsInput(UINT message)
+{
+    return (message >= WM_KEYDOWN && message <= WM_SYSCHAR) ||
+           (message >= WM_MOUSEMOVE && message <= WM_MBUTTONDBLCLK);
+}
+
+// Shows the box and runs its modal loop until the user answers it. The quit
+// request stays queued for the program's own loop.
+int platRunBox(const X11BoxSpec &spec)
+{
+    X11MessageBox *box = x11OpenBox(spec);
+    if (!box) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return 0;
+    }
+    while (!x11BoxAnswered(box)) {
+        MSG msg;
+        while (!x11BoxAnswered(box) && platPeekNoQuit(&msg)) {
+            if (spec.owner && msg.hwnd == spec.owner && platIsInput(msg.message))
+                continue;
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+        if (!x11BoxAnswered(box))
+            platWaitForWork();
+    }
+    x11CloseBox(box);
+    return IDOK;
+}
+
+// MessageBoxA without its trace.
+int platMessageBox(PlatApiCall &call, HWND owner, const std::string &text,
+                   const std::string &caption, UINT style)
+{
+    if (call.fails()) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return 0; // no box is shown
+    }
+    if (!x11Available()) {
+        std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+        return IDOK;
+    }
+    // Win32 shows no box for an owner that is not a window (a stale or
+    // garbage handle): it fails at once. Another program's window will do.
+    if (owner && platClassifyWindow(owner) == PlatHandleKind::Invalid) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return 0;
+    }
+    X11BoxSpec spec;
+    spec.captionAnsi = caption;
+    spec.textAnsi = text;
+    spec.icon = platBoxIcon(style);
+    spec.style = style;
+    spec.owner = owner;
+    // Centred over an owner of ours; over the screen otherwise.
+    if (PlatWindow *record = platFindWindow(owner)) {
+        spec.centred = true;
+        spec.centreX = record->clientX + record->clientWidth / 2;
+        spec.centreY = record->clientY + record->clientHeight / 2;
+    }
+    // The window with the focus gets it back when the box goes, as on Win32.
+    HWND restore = owner ? owner : platFocusWindow();
+    int result = platRunBox(spec);
+    if (PlatWindow *record = platFindWindow(restore))
+        if (record->visible && !record->minimized)
+            SetFocus(restore);
+    return result;
+}
+
+} // namespace
+
+extern "C" int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT style)
+{
+    PlatApiCall call("MessageBoxA");
+    std::string captionText = caption ? caption : "Error";
+    std::string bodyText = text ? text : "";
+    int result = platMessageBox(call, owner, bodyText, captionText, style);
+    PLAT_TRACE(PLAT_TRACE_WIN, "MessageBoxA(%p, %s, %s, 0x%x) = %d", static_cast<void *>(owner),
+               platTraceText(text).c_str(), platTraceText(caption).c_str(), style, result);
+    return result;
+}

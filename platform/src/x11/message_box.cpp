@@ -1,0 +1,386 @@
+// The X11 driver's message box (see message_box.h): its window and
+// published properties, layout, drawing with the icon, and the keys and
+// clicks that answer it, taken through an event filter while it is open.
+#include "x11/message_box.h"
+
+#include "pure/text.h"
+#include "x11/event_filter.h"
+#include "x11/window.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kMargin = 16;
+constexpr int kIconSize = 32;
+constexpr int kButtonWidth = 80;
+constexpr int kButtonHeight = 26;
+constexpr int kMinWidth = 220;
+
+// Colours of the box and of its icons (the classic Windows palette).
+struct X11Rgb {
+    unsigned short r, g, b;
+};
+constexpr X11Rgb kFace{212, 208, 200};
+constexpr X11Rgb kShadow{128, 128, 128};
+constexpr X11Rgb kRed{255, 0, 0};
+constexpr X11Rgb kBlue{0, 0, 255};
+constexpr X11Rgb kYellow{255, 255, 0};
+
+} // namespace
+
+struct X11MessageBox {
+    Display *display = nullptr;
+    Window window = None;
+    XFontStruct *font = nullptr;
+    GC gc = nullptr;
+    X11BoxIcon icon = X11BoxIcon::NoIcon;
+    std::vector<std::u16string> lines; // UTF-16, drawn as 2-byte characters
+    int textX = 0;
+    int width = 0, height = 0;
+    XRectangle button{};
+    unsigned long face = 0, shadow = 0, light = 0, ink = 0;
+    unsigned long red = 0, blue = 0, yellow = 0;
+    bool pressed = false; // the button is held down by the mouse
+    bool done = false;
+};
+
+namespace {
+
+// The text's lines: Win32 breaks at "\n", and "\r\n" counts as one break.
+std::vector<std::u16string> x11BoxLines(const std::u16string &text)
+{
+    std::vector<std::u16string> lines(1);
+    for (char16_t c : text) {
+        if (c == u'\n')
+            lines.emplace_back();
+        else if (c != u'\r')
+            lines.back() += c;
+    }
+    // A text ending in a line feed has no empty last line to show.
+    if (lines.size() > 1 && lines.back().empty())
+        lines.pop_back();
+    return lines;
+}
+
+// A line as X's 2-byte characters (fonts of one byte use the low one).
+std::vector<XChar2b> x11Chars(const std::u16string &line)
+{
+    std::vector<XChar2b> chars;
+    for (char16_t unit : line)
+        chars.push_back(XChar2b{static_cast<unsigned char>(unit >> 8),
+                                static_cast<unsigned char>(unit & 0xFF)});
+    return chars;
+}
+
+// A pixel of the default colormap for an RGB colour, `fallback` when none is free.
+unsigned long x11BoxColor(Display *display, X11Rgb rgb, unsigned long fallback)
+{
+    XColor color{};
+    color.red = static_cast<unsigned short>(rgb.r * 257);
+    color.green = static_cast<unsigned short>(rgb.g * 257);
+    color.blue = static_cast<unsigned short>(rgb.b * 257);
+    color.flags = DoRed | DoGreen | DoBlue;
+    Colormap colormap = DefaultColormap(display, DefaultScreen(display));
+    return XAllocColor(display, colormap, &color) ? color.pixel : fallback;
+}
+
+// Stores an 8-bit text property of `type`.
+void x11BoxText(Display *display, Window window, Atom property, Atom type, const std::string &text)
+{
+    XChangeProperty(display, window, property, type, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char *>(text.data()),
+                    static_cast<int>(text.size()));
+}
+
+// Stores one 32-bit CARDINAL.
+void x11BoxCardinal(Display *display, Window window, Atom property, unsigned long value)
+{
+    long item = static_cast<long>(value);
+    XChangeProperty(display, window, property, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char *>(&item), 1);
+}
+
+// A filled rectangle in the current colour.
+void x11Fill(X11MessageBox &box, int x, int y, int width, int height)
+{
+    XFillRectangle(box.display, box.window, box.gc, x, y, static_cast<unsigned>(width),
+                   static_cast<unsigned>(height));
+}
+
+// A disc filling the icon's square.
+void x11Disc(X11MessageBox &box, int x, int y, unsigned long colour)
+{
+    XSetForeground(box.display, box.gc, colour);
+    XFillArc(box.display, box.window, box.gc, x, y, kIconSize, kIconSize, 0, 360 * 64);
+}
+
+// Paints the icon the style names in its 32 x 32 square at (x, y): a red
+// disc with a white X, a blue one with a white '?' or 'i', a yellow
+// triangle with a black '!'.
+void x11DrawIcon(X11MessageBox &box, int x, int y)
+{
+    Display *display = box.display;
+    switch (box.icon) {
+    case X11BoxIcon::NoIcon:
+        return;
+    case X11BoxIcon::Hand:
+        x11Disc(box, x, y, box.red);
+        XSetForeground(display, box.gc, box.light);
+        XSetLineAttributes(display, box.gc, 4, LineSolid, CapButt, JoinMiter);
+        XDrawLine(display, box.window, box.gc, x + 10, y + 10, x + 22, y + 22);
+        XDrawLine(display, box.window, box.gc, x + 22, y + 10, x + 10, y + 22);
+        break;
+    case X11BoxIcon::Question:
+        x11Disc(box, x, y, box.blue);
+        XSetForeground(display, box.gc, box.light);
+        XSetLineAttributes(display, box.gc, 3, LineSolid, CapButt, JoinMiter);
+        // The hook: from nine o'clock over the top round to six o'clock.
+        XDrawArc(display, box.window, box.gc, x + 11, y + 6, 10, 10, 180 * 64, -270 * 64);
+        x11Fill(box, x + 15, y + 16, 3, 4);
+        x11Fill(box, x + 15, y + 22, 3, 3);
+        break;
+    case X11BoxIcon::Exclamation: {
+        XPoint corners[] = {{static_cast<short>(x + 16), static_cast<short>(y + 1)},
+                            {static_cast<short>(x + 31), static_cast<short>(y + 30)},
+                            {static_cast<short>(x), static_cast<short>(y + 30)}};
+        XSetForeground(display, box.gc, box.yellow);
+        XFillPolygon(display, box.window, box.gc, corners, 3, Convex, CoordModeOrigin);
+        XSetForeground(display, box.gc, box.ink);
+        XDrawLines(display, box.window, box.gc, corners, 3, CoordModeOrigin);
+        XDrawLine(display, box.window, box.gc, x, y + 30, x + 16, y + 1);
+        x11Fill(box, x + 15, y + 10, 3, 12);
+        x11Fill(box, x + 15, y + 24, 3, 3);
+        break;
+    }
+    case X11BoxIcon::Asterisk:
+        x11Disc(box, x, y, box.blue);
+        XSetForeground(display, box.gc, box.light);
+        x11Fill(box, x + 15, y + 7, 3, 3);
+        x11Fill(box, x + 15, y + 12, 3, 13);
+        break;
+    }
+    XSetLineAttributes(display, box.gc, 0, LineSolid, CapButt, JoinMiter);
+}
+
+// Paints the icon, the text lines and the OK button (raised, or sunk while pressed).
+void x11DrawBox(X11MessageBox &box)
+{
+    Display *display = box.display;
+    x11DrawIcon(box, kMargin, kMargin);
+    XSetForeground(display, box.gc, box.ink);
+    int lineHeight = box.font->ascent + box.font->descent;
+    int y = kMargin + box.font->ascent;
+    for (const std::u16string &line : box.lines) {
+        std::vector<XChar2b> chars = x11Chars(line);
+        XDrawString16(display, box.window, box.gc, box.textX, y, chars.data(),
+                      static_cast<int>(chars.size()));
+        y += lineHeight;
+    }
+    const XRectangle &b = box.button;
+    XSetForeground(display, box.gc, box.face);
+    XFillRectangle(display, box.window, box.gc, b.x, b.y, b.width, b.height);
+    // A raised button, sunken while pressed; the outer line marks the default.
+    XSetForeground(display, box.gc, box.pressed ? box.shadow : box.light);
+    XDrawLine(display, box.window, box.gc, b.x + 1, b.y + 1, b.x + b.width - 2, b.y + 1);
+    XDrawLine(display, box.window, box.gc, b.x + 1, b.y + 1, b.x + 1, b.y + b.height - 2);
+    XSetForeground(display, box.gc, box.pressed ? box.light : box.shadow);
+    XDrawLine(display, box.window, box.gc, b.x + 1, b.y + b.height - 2, b.x + b.width - 2,
+              b.y + b.height - 2);
+    XDrawLine(display, box.window, box.gc, b.x + b.width - 2, b.y + 1, b.x + b.width - 2,
+              b.y + b.height - 2);
+    XSetForeground(display, box.gc, box.ink);
+    XDrawRectangle(display, box.window, box.gc, b.x, b.y, b.width - 1, b.height - 1);
+    const char *label = "OK";
+    int labelWidth = XTextWidth(box.font, label, 2);
+    XDrawString(display, box.window, box.gc, b.x + (b.width - labelWidth) / 2,
+                b.y + (b.height + box.font->ascent - box.font->descent) / 2, label, 2);
+}
+
+// True when the point (box coordinates) lies on the OK button.
+bool x11InButton(const X11MessageBox &box, int x, int y)
+{
+    return x >= box.button.x && x < box.button.x + box.button.width && y >= box.button.y &&
+           y < box.button.y + box.button.height;
+}
+
+// Handles one X event of the box; Enter, Escape, Space, a click on OK or
+// the window manager's close answer it.
+void x11BoxEvent(X11MessageBox &box, XEvent &event)
+{
+    switch (event.type) {
+    case Expose:
+        if (event.xexpose.count == 0)
+            x11DrawBox(box);
+        break;
+    case KeyPress: {
+        KeySym sym = XLookupKeysym(&event.xkey, 0);
+        if (sym == XK_Return || sym == XK_KP_Enter || sym == XK_Escape || sym == XK_space)
+            box.done = true;
+        break;
+    }
+    case ButtonPress:
+        if (event.xbutton.button == Button1 && x11InButton(box, event.xbutton.x, event.xbutton.y)) {
+            box.pressed = true;
+            x11DrawBox(box);
+        }
+        break;
+    case ButtonRelease:
+        if (event.xbutton.button == Button1 && box.pressed) {
+            box.pressed = false;
+            x11DrawBox(box);
+            if (x11InButton(box, event.xbutton.x, event.xbutton.y))
+                box.done = true;
+        }
+        break;
+    case ClientMessage:
+        if (event.xclient.message_type == x11Atoms().wmProtocols &&
+            static_cast<Atom>(event.xclient.data.l[0]) == x11Atoms().wmDeleteWindow)
+            box.done = true;
+        break;
+    default:
+        break;
+    }
+}
+
+// A font for the text: one with Unicode's characters where the server has
+// it, else the server's fixed font (characters beyond Latin-1 stay blank).
+XFontStruct *x11BoxFont(Display *display)
+{
+    for (const char *name : {"-misc-fixed-medium-r-normal--13-*-*-*-*-*-iso10646-1",
+                             "-misc-fixed-medium-r-normal--13-*-*-*-*-*-iso8859-1", "fixed"})
+        if (XFontStruct *font = XLoadQueryFont(display, name))
+            return font;
+    return nullptr;
+}
+
+// Lays the box out around its icon and text: the text starts right of the
+// icon, or at the margin when there is none.
+void x11LayOut(X11MessageBox &box)
+{
+    int textWidth = 0;
+    for (const std::u16string &line : box.lines) {
+        std::vector<XChar2b> chars = x11Chars(line);
+        textWidth = std::max(textWidth,
+                             XTextWidth16(box.font, chars.data(), static_cast<int>(chars.size())));
+    }
+    bool hasIcon = box.icon != X11BoxIcon::NoIcon;
+    box.textX = hasIcon ? kMargin + kIconSize + kMargin : kMargin;
+    int lineHeight = box.font->ascent + box.font->descent;
+    int bodyHeight = std::max(static_cast<int>(box.lines.size()) * lineHeight, hasIcon ? kIconSize : 0);
+    box.width = std::max(kMinWidth, box.textX + textWidth + kMargin);
+    box.height = kMargin + bodyHeight + kMargin + kButtonHeight + kMargin;
+    box.button = XRectangle{static_cast<short>((box.width - kButtonWidth) / 2),
+                            static_cast<short>(box.height - kMargin - kButtonHeight),
+                            kButtonWidth, kButtonHeight};
+}
+
+// Publishes what the box shows and the hints of a fixed-size dialog.
+void x11PublishBox(X11MessageBox &box, const X11BoxSpec &spec, const std::string &captionUtf8)
+{
+    Display *display = box.display;
+    const X11Atoms &atoms = x11Atoms();
+    x11SetTitle(x11HandleOf(box.window), captionUtf8);
+    x11BoxText(display, box.window, atoms.boxCaption, atoms.utf8String, captionUtf8);
+    x11BoxText(display, box.window, atoms.boxText, atoms.utf8String, platAnsiToUtf8(spec.textAnsi));
+    Window owner = spec.owner ? static_cast<Window>(x11WindowOf(spec.owner)) : None;
+    x11BoxCardinal(display, box.window, atoms.boxOwner, owner);
+    x11BoxCardinal(display, box.window, atoms.boxStyle, spec.style);
+    if (owner != None)
+        XSetTransientForHint(display, box.window, owner);
+    Atom dialogType = atoms.netWmWindowTypeDialog;
+    XChangeProperty(display, box.window, atoms.netWmWindowType, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char *>(&dialogType), 1);
+    Atom protocols[] = {atoms.wmDeleteWindow};
+    XSetWMProtocols(display, box.window, protocols, 1);
+    XClassHint classHint{const_cast<char *>("messagebox"), const_cast<char *>("#32770")};
+    XSetClassHint(display, box.window, &classHint);
+    XSizeHints *hints = XAllocSizeHints();
+    hints->flags = PPosition | PMinSize | PMaxSize;
+    hints->min_width = hints->max_width = box.width;
+    hints->min_height = hints->max_height = box.height;
+    XSetWMNormalHints(display, box.window, hints);
+    XFree(hints);
+}
+
+} // namespace
+
+X11MessageBox *x11OpenBox(const X11BoxSpec &spec)
+{
+    Display *display = x11Display();
+    if (!display)
+        return nullptr;
+    XFontStruct *font = x11BoxFont(display);
+    if (!font)
+        return nullptr;
+    auto *box = new X11MessageBox;
+    box->display = display;
+    box->font = font;
+    box->icon = spec.icon;
+    box->lines = x11BoxLines(platAnsiToUtf16(spec.textAnsi));
+    x11LayOut(*box);
+
+    int screen = DefaultScreen(display);
+    box->face = x11BoxColor(display, kFace, WhitePixel(display, screen));
+    box->light = WhitePixel(display, screen);
+    box->shadow = x11BoxColor(display, kShadow, BlackPixel(display, screen));
+    box->ink = BlackPixel(display, screen);
+    box->red = x11BoxColor(display, kRed, BlackPixel(display, screen));
+    box->blue = x11BoxColor(display, kBlue, BlackPixel(display, screen));
+    box->yellow = x11BoxColor(display, kYellow, WhitePixel(display, screen));
+
+    int centreX = DisplayWidth(display, screen) / 2, centreY = DisplayHeight(display, screen) / 2;
+    if (spec.centred) {
+        centreX = spec.centreX;
+        centreY = spec.centreY;
+    }
+    XSetWindowAttributes attributes{};
+    attributes.background_pixel = box->face;
+    attributes.event_mask = ExposureMask | KeyPressMask | ButtonPressMask | ButtonReleaseMask |
+                            StructureNotifyMask;
+    box->window = XCreateWindow(display, DefaultRootWindow(display), centreX - box->width / 2,
+                                centreY - box->height / 2, static_cast<unsigned>(box->width),
+                                static_cast<unsigned>(box->height), 0, CopyFromParent, InputOutput,
+                                CopyFromParent, CWBackPixel | CWEventMask, &attributes);
+    box->gc = XCreateGC(display, box->window, 0, nullptr);
+    XSetFont(display, box->gc, box->font->fid);
+    x11PublishBox(*box, spec, platAnsiToUtf8(spec.captionAnsi));
+
+    platPushEventFilter([box](XEvent &event) {
+        if (event.xany.window != box->window)
+            return false;
+        x11BoxEvent(*box, event);
+        return true;
+    });
+    XMapRaised(display, box->window);
+    // X refuses the focus to a window that is not viewable yet.
+    x11WaitViewable(display, box->window);
+    if (x11HasWindowManager())
+        x11RequestActivation(display, box->window, false);
+    XSetInputFocus(display, box->window, RevertToParent, CurrentTime);
+    XFlush(display);
+    return box;
+}
+
+bool x11BoxAnswered(const X11MessageBox *box)
+{
+    return !box || box->done;
+}
+
+void x11CloseBox(X11MessageBox *box)
+{
+    if (!box)
+        return;
+    platPopEventFilter();
+    XFreeGC(box->display, box->gc);
+    XFreeFont(box->display, box->font);
+    XDestroyWindow(box->display, box->window);
+    XFlush(box->display);
+    delete box;
+}

@@ -1,0 +1,46 @@
+// The X11 driver's message box: a dialog window with the caption as its
+// title, an icon, the text and an OK button, answered by keys or the mouse.
+// It knows nothing of Win32's rules: the Win32 tier decides what it shows,
+// where, and runs the modal loop while it is open (win32/message_box.cpp).
+//
+// What the box shows is published on its window for outside readers (the
+// test answerer, accessibility tools), in the one text model of the display:
+//   W32_MESSAGEBOX_CAPTION, W32_MESSAGEBOX_TEXT  UTF8_STRING, the UTF-8 of
+//                                                the program's ANSI text
+//   W32_MESSAGEBOX_OWNER                         CARDINAL, the owner's window
+//                                                id (0: none)
+//   W32_MESSAGEBOX_STYLE                         CARDINAL, the MessageBoxA style
+// The title (_NET_WM_NAME) is that same UTF-8; WM_NAME its Latin-1 form.
+#ifndef PLAT_X11_MESSAGE_BOX_H
+#define PLAT_X11_MESSAGE_BOX_H
+
+#include <windows.h>
+
+#include <string>
+
+enum class X11BoxIcon { NoIcon, Hand, Question, Exclamation, Asterisk };
+
+struct X11BoxSpec {
+    std::string captionAnsi; // Windows-1252, converted for the display here
+    std::string textAnsi;
+    X11BoxIcon icon = X11BoxIcon::NoIcon;
+    UINT style = 0;          // published only
+    HWND owner = nullptr;    // transient for this window; null: none
+    bool centred = false;    // centre on (centreX, centreY), else on the screen
+    int centreX = 0, centreY = 0;
+};
+
+struct X11MessageBox;
+
+// Creates and maps the box, gives it the keyboard focus and starts taking
+// its X events ahead of the layer's reader. Null when X refuses.
+X11MessageBox *x11OpenBox(const X11BoxSpec &spec);
+
+// True once the user has answered the box (a key, OK, the window manager's
+// close).
+bool x11BoxAnswered(const X11MessageBox *box);
+
+// Stops taking its events and destroys the box.
+void x11CloseBox(X11MessageBox *box);
+
+#endif
