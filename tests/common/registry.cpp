@@ -40,4 +40,30 @@ void setText(const char *path, const char *name, const std::string &text)
     RegCloseKey(key);
 }
 
+std::vector<std::string> subkeyNames(HKEY key)
+{
+    std::vector<std::string> names;
+    char name[300];
+    for (DWORD index = 0;; ++index) {
+        DWORD size = sizeof name;
+        if (RegEnumKeyExA(key, index, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            break;
+        names.emplace_back(name, size);
+    }
+    return names;
+}
+
+std::vector<std::string> valueNames(HKEY key)
+{
+    std::vector<std::string> names;
+    char name[300];
+    for (DWORD index = 0;; ++index) {
+        DWORD size = sizeof name;
+        if (RegEnumValueA(key, index, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            break;
+        names.emplace_back(name, size);
+    }
+    return names;
+}
+
 } // namespace testcommon

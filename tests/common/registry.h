@@ -19,6 +19,11 @@ bool readValue(HKEY root, const char *path, const char *name, DWORD &type, std::
 // the key; fails the test when it cannot.
 void setText(const char *path, const char *name, const std::string &text);
 
+// The names of the subkeys and of the values of an open key, in
+// enumeration order (RegEnumKeyExA, RegEnumValueA).
+std::vector<std::string> subkeyNames(HKEY key);
+std::vector<std::string> valueNames(HKEY key);
+
 } // namespace testcommon
 
 #endif

@@ -1,5 +1,6 @@
 // The registry functions against a real store file in a temporary root:
 // keys, values, handles, access rights and bad input.
+#include "common/registry.h"
 #include "common/temp_root.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,9 @@
 
 namespace {
 
+using testcommon::subkeyNames;
 using testcommon::TempRoot;
+using testcommon::valueNames;
 
 using Bytes = std::vector<BYTE>;
 
@@ -54,33 +57,6 @@ protected:
     {
         return RegSetValueExA(key, name, 0, type, data.empty() ? nullptr : data.data(),
                               static_cast<DWORD>(data.size()));
-    }
-
-    // Names of the values of `key` in enumeration order.
-    std::vector<std::string> valueNames(HKEY key)
-    {
-        std::vector<std::string> names;
-        char name[300];
-        for (DWORD index = 0;; ++index) {
-            DWORD size = sizeof name;
-            if (RegEnumValueA(key, index, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
-                break;
-            names.emplace_back(name, size);
-        }
-        return names;
-    }
-
-    std::vector<std::string> subkeyNames(HKEY key)
-    {
-        std::vector<std::string> names;
-        char name[300];
-        for (DWORD index = 0;; ++index) {
-            DWORD size = sizeof name;
-            if (RegEnumKeyExA(key, index, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
-                break;
-            names.emplace_back(name, size);
-        }
-        return names;
     }
 
     TempRoot root;

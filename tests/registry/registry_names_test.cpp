@@ -3,6 +3,7 @@
 // that Win32's case folding joins are one name, names the store got from
 // elsewhere come back as ANSI, and a store written by the older layer (ASCII
 // names, and ANSI bytes that are no UTF-8) keeps working.
+#include "common/registry.h"
 #include "common/temp_root.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,9 @@
 
 namespace {
 
+using testcommon::subkeyNames;
 using testcommon::TempRoot;
+using testcommon::valueNames;
 
 HKEY create(HKEY parent, const std::string &path, DWORD *disposition = nullptr)
 {
@@ -38,32 +41,6 @@ std::string textOf(HKEY key, const std::string &name)
     DWORD type = 0, size = sizeof buffer;
     const LONG error = RegQueryValueExA(key, name.c_str(), nullptr, &type, reinterpret_cast<BYTE *>(buffer), &size);
     return error == ERROR_SUCCESS ? std::string(buffer) : "<error " + std::to_string(error) + ">";
-}
-
-std::vector<std::string> subkeyNames(HKEY key)
-{
-    std::vector<std::string> names;
-    char name[300];
-    for (DWORD index = 0;; ++index) {
-        DWORD size = sizeof name;
-        if (RegEnumKeyExA(key, index, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
-            break;
-        names.emplace_back(name, size);
-    }
-    return names;
-}
-
-std::vector<std::string> valueNames(HKEY key)
-{
-    std::vector<std::string> names;
-    char name[300];
-    for (DWORD index = 0;; ++index) {
-        DWORD size = sizeof name;
-        if (RegEnumValueA(key, index, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
-            break;
-        names.emplace_back(name, size);
-    }
-    return names;
 }
 
 // Runs SQL statements on the store file with a connection of the test's own.
