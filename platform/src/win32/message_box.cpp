@@ -7,6 +7,7 @@
 #include "win32/window_record.h"
 
 #include "api_guard.h"
+#include "pure/text.h"
 #include "trace.h"
 #include "win32/handle.h"
 #include "x11/message_box.h"
@@ -85,8 +86,9 @@ int platMessageBox(PlatApiCall &call, HWND owner, const std::string &text,
         return 0;
     }
     X11BoxSpec spec;
-    spec.captionAnsi = caption;
-    spec.textAnsi = text;
+    // Win32 hands the text over in the ANSI code page; the display reads UTF-8.
+    spec.captionUtf8 = platAnsiToUtf8(caption);
+    spec.textUtf8 = platAnsiToUtf8(text);
     spec.icon = platBoxIcon(style);
     spec.style = style;
     spec.owner = owner;

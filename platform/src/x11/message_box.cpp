@@ -282,13 +282,14 @@ void x11LayOut(X11MessageBox &box)
 }
 
 // Publishes what the box shows and the hints of a fixed-size dialog.
-void x11PublishBox(X11MessageBox &box, const X11BoxSpec &spec, const std::string &captionUtf8)
+void x11PublishBox(X11MessageBox &box, const X11BoxSpec &spec)
 {
+    const std::string &captionUtf8 = spec.captionUtf8;
     Display *display = box.display;
     const X11Atoms &atoms = x11Atoms();
     x11SetTitle(x11HandleOf(box.window), captionUtf8);
     x11BoxText(display, box.window, atoms.boxCaption, atoms.utf8String, captionUtf8);
-    x11BoxText(display, box.window, atoms.boxText, atoms.utf8String, platAnsiToUtf8(spec.textAnsi));
+    x11BoxText(display, box.window, atoms.boxText, atoms.utf8String, spec.textUtf8);
     Window owner = spec.owner ? static_cast<Window>(x11WindowOf(spec.owner)) : None;
     x11BoxCardinal(display, box.window, atoms.boxOwner, owner);
     x11BoxCardinal(display, box.window, atoms.boxStyle, spec.style);
@@ -323,7 +324,7 @@ X11MessageBox *x11OpenBox(const X11BoxSpec &spec)
     box->display = display;
     box->font = font;
     box->icon = spec.icon;
-    box->lines = x11BoxLines(platAnsiToUtf16(spec.textAnsi));
+    box->lines = x11BoxLines(platUtf8ToUtf16(spec.textUtf8));
     x11LayOut(*box);
 
     int screen = DefaultScreen(display);
@@ -350,7 +351,7 @@ X11MessageBox *x11OpenBox(const X11BoxSpec &spec)
                                 CopyFromParent, CWBackPixel | CWEventMask, &attributes);
     box->gc = XCreateGC(display, box->window, 0, nullptr);
     XSetFont(display, box->gc, box->font->fid);
-    x11PublishBox(*box, spec, platAnsiToUtf8(spec.captionAnsi));
+    x11PublishBox(*box, spec);
 
     platPushEventFilter([box](XEvent &event) {
         if (event.xany.window != box->window)

@@ -5,8 +5,7 @@
 //
 // What the box shows is published on its window for outside readers (the
 // test answerer, accessibility tools), in the one text model of the display:
-//   W32_MESSAGEBOX_CAPTION, W32_MESSAGEBOX_TEXT  UTF8_STRING, the UTF-8 of
-//                                                the program's ANSI text
+//   W32_MESSAGEBOX_CAPTION, W32_MESSAGEBOX_TEXT  UTF8_STRING, as given
 //   W32_MESSAGEBOX_OWNER                         CARDINAL, the owner's window
 //                                                id (0: none)
 //   W32_MESSAGEBOX_STYLE                         CARDINAL, the MessageBoxA style
@@ -21,8 +20,8 @@
 enum class X11BoxIcon { NoIcon, Hand, Question, Exclamation, Asterisk };
 
 struct X11BoxSpec {
-    std::string captionAnsi; // Windows-1252, converted for the display here
-    std::string textAnsi;
+    std::string captionUtf8; // the display's text: the Win32 tier converts
+    std::string textUtf8;
     X11BoxIcon icon = X11BoxIcon::NoIcon;
     UINT style = 0;          // published only
     HWND owner = nullptr;    // transient for this window; null: none
