@@ -69,11 +69,4 @@ int WINAPI GetWindowTextA(HWND window, LPSTR text, int size)
     return done(static_cast<int>(count));
 }
 
-LPSTR WINAPI CharNextA(LPCSTR text)
-{
-    // Every character of the single-byte ANSI code page is one byte; the end
-    // of the text stays where it is.
-    return const_cast<LPSTR>(text && *text ? text + 1 : text);
-}
-
 } // extern "C"
