@@ -1,72 +1,25 @@
 // advapi32: the registry calls (RegOpenKeyExA ... RegCloseKey) over the
 // SQLite store driver: their arguments, access rights, Win32's name and
-// depth limits, and their error codes.
-//
-// Names arrive in the ANSI code page and are kept in the store as UTF-8 in
-// the case they were made with. Two names are the same when Win32's upper
-// case of their characters is (pure/text), so "\x9A" and "\x8A" (s and S
-// caron) name one key. A store written by an older layer may hold ANSI bytes
-// that are no UTF-8: such names are read as the ANSI text they are.
+// depth limits, and their error codes. Names go through registry_names.cpp,
+// trace lines through registry_trace.cpp, key handles through
+// registry_handle.cpp.
 #include "win32/registry_handle.h"
+#include "win32/registry_names.h"
+#include "win32/registry_trace.h"
 
 #include <windows.h>
 
 #include "api_guard.h"
 #include "root.h"
-#include "pure/text.h"
 #include "trace.h"
 
-#include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
 namespace {
 
-// Win32's limits on name lengths, in characters without the terminator.
-constexpr size_t kMaxKeyNameLength = 255;
-constexpr size_t kMaxValueNameLength = 16383;
-
 // The rights that change the store: refused up front on a read-only store.
 constexpr REGSAM kWriteKeyRights = KEY_SET_VALUE | KEY_CREATE_SUB_KEY;
-
-// How much of a text value a trace line shows.
-constexpr size_t kTraceTextLength = 100;
-
-// ---- names ----
-
-// True when every byte of `text` is ASCII.
-bool platRegIsAscii(std::string_view text)
-{
-    for (char c : text) {
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return false;
-    }
-    return true;
-}
-
-// True when `text` is well-formed UTF-8 (it survives the way through UTF-16).
-bool platRegIsUtf8(std::string_view text)
-{
-    return platRegIsAscii(text) || platUtf16ToUtf8(platUtf8ToUtf16(text)) == text;
-}
-
-// A name the caller gave (ANSI) as the store writes and finds it.
-SqliteRegName platRegStoreName(std::string_view ansi)
-{
-    // No character beyond ASCII has an ASCII upper case, so an ASCII name
-    // is the same only as names that differ from it in ASCII letter case.
-    if (platRegIsAscii(ansi))
-        return {std::string(ansi), platUpperAnsi(ansi), true};
-    return {platAnsiToUtf8(ansi), platFoldedKey(ansi), false};
-}
-
-// A stored name as the caller reads it (ANSI): characters that Windows-1252
-// lacks become '?'.
-std::string platRegAnsiName(const std::string &stored)
-{
-    return platRegIsUtf8(stored) ? platUtf8ToAnsi(stored) : stored;
-}
 
 // ---- results ----
 
@@ -120,134 +73,6 @@ REGSAM platRegRights(REGSAM access)
     if (access & kGenericWrite)
         rights |= KEY_WRITE & kPlatAllKeyRights;
     return rights;
-}
-
-// Splits a subkey path at "\" into names. A leading "\" or an empty name
-// inside the path is refused; one trailing "\" is allowed.
-LONG platRegSplitPath(const char *path, std::vector<std::string> &names)
-{
-    names.clear();
-    if (!path || !*path)
-        return ERROR_SUCCESS;
-    if (*path == '\\')
-        return ERROR_BAD_PATHNAME;
-    const char *start = path;
-    for (const char *p = path;; ++p) {
-        if (*p == '\\' || *p == '\0') {
-            const size_t length = static_cast<size_t>(p - start);
-            if (length == 0) {
-                if (*p == '\0')
-                    break; // the one trailing separator
-                return ERROR_BAD_PATHNAME;
-            }
-            if (length > kMaxKeyNameLength)
-                return ERROR_INVALID_PARAMETER;
-            names.emplace_back(start, length);
-            if (*p == '\0')
-                break;
-            start = p + 1;
-        }
-    }
-    return ERROR_SUCCESS;
-}
-
-// The store names of a checked path.
-std::vector<SqliteRegName> platRegStoreNames(const std::vector<std::string> &names)
-{
-    std::vector<SqliteRegName> stored;
-    stored.reserve(names.size());
-    for (const std::string &name : names)
-        stored.push_back(platRegStoreName(name));
-    return stored;
-}
-
-// The checked name of a value; null means the default value (empty name).
-LONG platRegValueName(const char *name, SqliteRegName &out)
-{
-    const std::string_view text = name ? name : "";
-    if (text.size() > kMaxValueNameLength)
-        return ERROR_INVALID_PARAMETER;
-    out = platRegStoreName(text);
-    return ERROR_SUCCESS;
-}
-
-// Copies a name into a caller's buffer of `*size` characters (terminator
-// included), as the enumeration functions do.
-LONG platRegCopyName(const std::string &name, LPSTR buffer, LPDWORD size)
-{
-    if (!buffer || !size)
-        return ERROR_INVALID_PARAMETER;
-    if (name.size() + 1 > *size)
-        return ERROR_MORE_DATA;
-    std::memcpy(buffer, name.c_str(), name.size() + 1);
-    *size = static_cast<DWORD>(name.size());
-    return ERROR_SUCCESS;
-}
-
-// Copies value data into a caller's buffer the way the query functions do:
-// a null buffer asks for the size only, a short one gets ERROR_MORE_DATA
-// with the size needed and is left untouched.
-LONG platRegCopyData(const std::vector<unsigned char> &bytes, LPBYTE data, LPDWORD size)
-{
-    if (data && !size)
-        return ERROR_INVALID_PARAMETER;
-    LONG error = ERROR_SUCCESS;
-    if (data) {
-        if (*size < bytes.size())
-            error = ERROR_MORE_DATA;
-        else if (!bytes.empty())
-            std::memcpy(data, bytes.data(), bytes.size());
-    }
-    if (size)
-        *size = static_cast<DWORD>(bytes.size());
-    return error;
-}
-
-// ---- trace ----
-
-// A key for trace lines: a root's name, or the handle with the full name it
-// was opened by (known while the reg channel is on).
-std::string platRegTraceKey(HKEY key, const PlatKeyRef &ref)
-{
-    if (const char *root = platRegRootName(key))
-        return root;
-    char handle[24];
-    std::snprintf(handle, sizeof handle, "0x%lx", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(key)));
-    return ref.path.empty() ? handle : handle + (" " + platTraceText(ref.path));
-}
-
-// The name of a value type, or its number.
-std::string platRegTypeName(DWORD type)
-{
-    static const char *const names[] = {"REG_NONE",  "REG_SZ", "REG_EXPAND_SZ", "REG_BINARY",
-                                        "REG_DWORD", nullptr,  nullptr,         "REG_MULTI_SZ",
-                                        nullptr,     nullptr,  nullptr,         "REG_QWORD"};
-    return type < sizeof names / sizeof names[0] && names[type] ? names[type] : std::to_string(type);
-}
-
-// Value data for trace lines: its size, and the text of a string or the
-// number of a DWORD.
-std::string platRegTraceData(DWORD type, const void *data, size_t size)
-{
-    std::string text = std::to_string(size);
-    if (!data)
-        return text;
-    const auto *bytes = static_cast<const char *>(data);
-    if (type == REG_SZ || type == REG_EXPAND_SZ) {
-        std::string_view value(bytes, size);
-        value = value.substr(0, value.find('\0'));
-        text += ", " + platTraceText(value.substr(0, kTraceTextLength));
-        if (value.size() > kTraceTextLength)
-            text += "...";
-    } else if (type == REG_DWORD && size == sizeof(DWORD)) {
-        DWORD number = 0;
-        std::memcpy(&number, data, sizeof number);
-        char rendered[32];
-        std::snprintf(rendered, sizeof rendered, ", %lu (0x%lx)", static_cast<unsigned long>(number),
-                      static_cast<unsigned long>(number));
-        text += rendered;
-    }
-    return text;
 }
 
 // ---- the calls, without their guards and traces ----
@@ -468,35 +293,7 @@ LONG platRegClose(PlatApiCall &call, HKEY key, PlatKeyRef &ref)
     return ERROR_SUCCESS;
 }
 
-// The handle a successful open gave, for trace lines.
-std::string platRegTraceOpened(LONG error, PHKEY result, const DWORD *disposition)
-{
-    if (error != ERROR_SUCCESS || !result)
-        return std::to_string(error);
-    PlatKeyRef opened;
-    {
-        std::lock_guard<std::mutex> guard(s_platRegistry.lock);
-        platRegResolve(*result, opened);
-    }
-    std::string text = "0, " + platRegTraceKey(*result, opened);
-    if (disposition)
-        text += *disposition == REG_CREATED_NEW_KEY ? ", created" : ", opened";
-    return text;
-}
-
 } // namespace
-
-// The name key the store compares names by: Win32's upper case of the
-// name's characters, as UTF-8. A name that is no UTF-8 was written as ANSI
-// bytes by an older layer.
-std::string platRegNameKey(std::string_view stored)
-{
-    if (platRegIsAscii(stored))
-        return platUpperAnsi(stored);
-    if (platRegIsUtf8(stored))
-        return platUtf16ToUtf8(platUpperUtf16(platUtf8ToUtf16(stored)));
-    return platFoldedKey(stored);
-}
 
 extern "C" {
 

@@ -1,0 +1,38 @@
+// Registry names between the program and the store (registry_names.cpp):
+// checked against Win32's limits, turned into the store's names, and
+// copied back into the program's buffers.
+#ifndef PLAT_WIN32_REGISTRY_NAMES_H
+#define PLAT_WIN32_REGISTRY_NAMES_H
+
+#include <windows.h>
+
+#include "sqlite/registry_store.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Splits a subkey path at "\" into names. A leading "\" or an empty name
+// inside the path is refused; one trailing "\" is allowed.
+LONG platRegSplitPath(const char *path, std::vector<std::string> &names);
+
+// The store names of a checked path.
+std::vector<SqliteRegName> platRegStoreNames(const std::vector<std::string> &names);
+
+// The checked name of a value; null means the default value (empty name).
+LONG platRegValueName(const char *name, SqliteRegName &out);
+
+// A stored name as the caller reads it (ANSI): characters that Windows-1252
+// lacks become '?'.
+std::string platRegAnsiName(const std::string &stored);
+
+// Copies a name into a caller's buffer of `*size` characters (terminator
+// included), as the enumeration functions do.
+LONG platRegCopyName(const std::string &name, LPSTR buffer, LPDWORD size);
+
+// Copies value data into a caller's buffer the way the query functions do:
+// a null buffer asks for the size only, a short one gets ERROR_MORE_DATA
+// with the size needed and is left untouched.
+LONG platRegCopyData(const std::vector<unsigned char> &bytes, LPBYTE data, LPDWORD size);
+
+#endif
