@@ -1,6 +1,8 @@
 // The text table's expectations and the outside looks at what the probe made.
 #include "text_table.h"
 
+#include "textprobe/high_bytes.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
@@ -18,18 +20,6 @@ extern char **environ;
 
 namespace texttable {
 namespace {
-
-// Windows-1252's 0x80 to 0x9F as code points; undefined bytes are their C1
-// controls, as Win32's table has them.
-constexpr unsigned kCodePoints[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
-
-// Letters in lower and upper case whose bytes differ.
-constexpr unsigned char kCasePairs[][2] = {{0x9A, 0x8A}, {0x9C, 0x8C}, {0x9E, 0x8E}, {0xFF, 0x9F}};
 
 std::string hexLine(const std::string &bytes)
 {
@@ -96,7 +86,7 @@ std::string utf8Of(const std::string &ansi)
 {
     std::string out;
     for (unsigned char c : ansi) {
-        unsigned code = c >= 0x80 && c < 0xA0 ? kCodePoints[c - 0x80] : c;
+        unsigned code = c >= 0x80 && c < 0xA0 ? kHighByteCodePoints[c - 0x80] : c;
         if (code < 0x80) {
             out += static_cast<char>(code);
         } else if (code < 0x800) {

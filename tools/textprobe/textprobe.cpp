@@ -22,6 +22,8 @@
 //       shows a message box with that caption and text, until it is killed
 #include <windows.h>
 
+#include "high_bytes.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,17 +32,6 @@
 namespace {
 
 const char kKeyPath[] = "Software\\textprobe";
-
-// The UTF-16 units of Windows-1252's 0x80 to 0x9F, to make the W titles.
-const WCHAR kUnits[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
-
-// Pairs of bytes that are one letter in lower and upper case.
-const unsigned char kCasePairs[][2] = {{0x9A, 0x8A}, {0x9C, 0x8C}, {0x9E, 0x8E}, {0xFF, 0x9F}};
 
 std::string hexOf(const char *bytes, size_t length)
 {
@@ -112,7 +103,7 @@ void probeTitles(unsigned char byte)
 
     // WCHAR is char16_t on our layer and wchar_t on Windows: no literal fits both.
     const WCHAR wideClass[] = {'t', 'e', 'x', 't', 'p', 'r', 'o', 'b', 'e', 0};
-    const WCHAR wide[] = {'A', kUnits[byte - 0x80], 'B', 0};
+    const WCHAR wide[] = {'A', static_cast<WCHAR>(kHighByteCodePoints[byte - 0x80]), 'B', 0};
     window = CreateWindowExW(0, wideClass, wide, WS_OVERLAPPEDWINDOW, 0, 0, 100, 100,
                              nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
     if (!window)
