@@ -1,0 +1,99 @@
+// What a conformance case may use beside windows.h, the standard library and
+// GoogleTest. Every case here states Win32 behaviour: it makes its machine
+// state through Win32 calls only, so the same source runs on our layer
+// (natively, in ctest) and as a Win32 program (under Wine in the Wine stage,
+// or on Windows).
+#ifndef TESTS_CONFORMANCE_CONFORMANCE_H
+#define TESTS_CONFORMANCE_CONFORMANCE_H
+
+#include <windows.h>
+
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace conformance {
+
+// True when the program runs under Wine: its ntdll exports wine_get_version.
+bool underWine();
+
+// A case where Wine is known to differ from Win32. On Win32 and on our layer
+// the case asserts as written. Under Wine its failures are caught and printed
+// as "[ WINE DIFF ]" lines; a marked case that passes under Wine fails, since
+// its marker no longer names a difference. Every marker is listed in the
+// README (a ctest checks the two agree).
+class WineDifference {
+public:
+    explicit WineDifference(const char *reason);
+    ~WineDifference();
+    WineDifference(const WineDifference &) = delete;
+    WineDifference &operator=(const WineDifference &) = delete;
+
+private:
+    std::string reason_;
+    ::testing::TestPartResultArray caught_;
+    ::testing::ScopedFakeTestPartResultReporter *interceptor_ = nullptr;
+};
+
+// Marks the rest of the enclosing case; `reason` names the difference.
+#define WINE_DIFFERENCE(reason) ::conformance::WineDifference conformanceWineDifference_(reason)
+
+// A name no earlier run has used: `prefix`, a dash and eight random letters.
+std::string uniqueName(const char *prefix);
+
+// A fresh folder at the root of drive C for one case. path() is
+// "C:\conf-XXXXXXXX" (no trailing backslash). It is left in place: the API
+// set has no call that removes a folder, and each run's drive is thrown away
+// after it (a fresh root natively, a fresh prefix under Wine).
+class ScratchFolder {
+public:
+    ScratchFolder();
+    ScratchFolder(const ScratchFolder &) = delete;
+    ScratchFolder &operator=(const ScratchFolder &) = delete;
+
+    const std::string &path() const { return path_; }
+    // The path of `name` inside the folder.
+    std::string operator/(const std::string &name) const { return path_ + "\\" + name; }
+
+private:
+    std::string path_;
+};
+
+// A fresh key below HKEY_CURRENT_USER\Software, removed with its subkeys at
+// the end of its scope. key() is open with all rights.
+class ScratchKey {
+public:
+    ScratchKey();
+    ~ScratchKey();
+    ScratchKey(const ScratchKey &) = delete;
+    ScratchKey &operator=(const ScratchKey &) = delete;
+
+    HKEY key() const { return key_; }
+    // Its path below HKEY_CURRENT_USER.
+    const std::string &path() const { return path_; }
+
+private:
+    std::string path_;
+    HKEY key_ = nullptr;
+};
+
+// Deletes `name` below `parent` and every key below it. ERROR_SUCCESS when
+// it is gone.
+LONG deleteKeyTree(HKEY parent, const char *name);
+
+// Dispatches every message queued for this thread. Returns how many.
+int dispatchQueued();
+
+// Dispatches messages until `done` holds or `seconds` pass. True when done.
+bool dispatchUntil(const std::function<bool()> &done, double seconds = 5.0);
+
+// Dispatches messages for `milliseconds`.
+void dispatchFor(int milliseconds);
+
+} // namespace conformance
+
+#endif
