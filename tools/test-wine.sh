@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The Wine stage of the test command: runs the Win32 build under Wine in a
-# fresh prefix made for this run, under a private Xvfb, and the installer
-# scenarios on our layer and under Wine side by side (tests/wine).
+# fresh prefix made for this run, under a private Xvfb: the installer
+# scenarios and the Win32 conformance suite (tests/conformance) on our layer
+# and under Wine side by side (tests/wine), then prints, for each conformance
+# program, the cases run and passed on each side.
 #   tools/test-wine.sh [LINUX_BUILD_DIR]   (default $BUILD_DIR or build/)
 # Where the kernel runs 32-bit code, 32-bit Wine runs the i686 build
 # (tools/build-win32.sh, build-win32/ or $WIN32_BUILD_DIR). Where it does not,
@@ -30,7 +32,7 @@ else
     win_build="${WIN_BUILD_DIR:-${WIN64_BUILD_DIR:-$top/build-win64}}"
     cmake -S "$top" -B "$win_build" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-x86_64.cmake" \
           -DCMAKE_BUILD_TYPE=Release >/dev/null
-    cmake --build "$win_build" --target orbitview Vospen insthost winprobe textprobe -j"$(nproc)"
+    cmake --build "$win_build" --target orbitview Vospen insthost winprobe textprobe conformance -j"$(nproc)"
     loader=/usr/lib/wine/wine64
     server=/usr/lib/wine/wineserver64
 fi
@@ -41,6 +43,15 @@ done
 cmake --build "$linux_build" --target wine_stage_test -j"$(nproc)"
 
 # One private X server for the whole stage (the prefix's server lives as long).
-WINE_LOADER="$loader" WINE_SERVER="$server" WINE_BUILD="$win_build" \
-    timeout --kill-after=10 900 "$top/tools/with-xvfb" "$linux_build/tests/wine/wine_stage_test"
+report=$(mktemp)
+trap 'rm -f "$report"' EXIT
+status=0
+WINE_LOADER="$loader" WINE_SERVER="$server" WINE_BUILD="$win_build" CONFORMANCE_REPORT="$report" \
+    timeout --kill-after=10 900 "$top/tools/with-xvfb" "$linux_build/tests/wine/wine_stage_test" || status=$?
+
+echo "wine stage: the conformance suite, cases per program"
+printf '%-28s %4s %6s   %4s %6s %6s\n' "" "ours" "" "Wine" "" ""
+printf '%-28s %4s %6s   %4s %6s %6s\n' program run passed run passed marked
+sort "$report"
+[ "$status" -eq 0 ] || exit "$status"
 echo "wine stage: passed in $(( $(date +%s) - start )) s"
