@@ -2,6 +2,7 @@
 #include "conformance.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 
 namespace conformance {
@@ -15,10 +16,16 @@ bool underWine()
     return wine;
 }
 
-WineDifference::WineDifference(const char *reason) : reason_(reason)
+bool underWineAsRoot()
+{
+    const char *user = std::getenv("USERNAME");
+    return underWine() && user && std::string(user) == "root";
+}
+
+WineDifference::WineDifference(const char *reason, bool applies) : reason_(reason)
 {
     ::testing::Test::RecordProperty("wine_difference", reason_);
-    if (underWine())
+    if (underWine() && applies)
         interceptor_ = new ::testing::ScopedFakeTestPartResultReporter(
             ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &caught_);
 }

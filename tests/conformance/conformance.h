@@ -21,6 +21,10 @@ namespace conformance {
 // True when the program runs under Wine: its ntdll exports wine_get_version.
 bool underWine();
 
+// True under Wine run by the Unix superuser (Wine names the Windows user
+// after the Unix one), for whom the host's permission bits bind nothing.
+bool underWineAsRoot();
+
 // A case where Wine is known to differ from Win32. On Win32 and on our layer
 // the case asserts as written. Under Wine its failures are caught and printed
 // as "[ WINE DIFF ]" lines; a marked case that passes under Wine fails, since
@@ -28,7 +32,9 @@ bool underWine();
 // README (a ctest checks the two agree).
 class WineDifference {
 public:
-    explicit WineDifference(const char *reason);
+    // `applies` false: the difference does not show in this run, and the
+    // case asserts as written under Wine too.
+    explicit WineDifference(const char *reason, bool applies = true);
     ~WineDifference();
     WineDifference(const WineDifference &) = delete;
     WineDifference &operator=(const WineDifference &) = delete;
@@ -41,6 +47,12 @@ private:
 
 // Marks the rest of the enclosing case; `reason` names the difference.
 #define WINE_DIFFERENCE(reason) ::conformance::WineDifference conformanceWineDifference_(reason)
+
+// A difference that shows only when Wine runs as the Unix superuser, as CI
+// runs it: Wine leaves some of Win32's access rules to the host's
+// permissions. Run by another user, the case asserts as written.
+#define WINE_DIFFERENCE_AS_ROOT(reason) \
+    ::conformance::WineDifference conformanceWineDifference_(reason, ::conformance::underWineAsRoot())
 
 // A name no earlier run has used: `prefix`, a dash and eight random letters.
 std::string uniqueName(const char *prefix);

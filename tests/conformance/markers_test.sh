@@ -9,7 +9,7 @@ folder=$1 readme=$2
 marked=$(awk '
     /^TEST(_F|_P)?\(/ { line = $0; sub(/^TEST(_F|_P)?\(/, "", line); sub(/\).*/, "", line);
                         gsub(/[ \t]/, "", line); split(line, part, ","); current = part[1] "." part[2] }
-    /^[ \t]*WINE_DIFFERENCE\(/ { print current }
+    /^[ \t]*WINE_DIFFERENCE(_AS_ROOT)?\(/ { print current }
 ' "$folder"/*_test.cpp | sort)
 
 # Suite.Name of each entry of the README section (its lines "- `Suite.Name`").

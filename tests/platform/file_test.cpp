@@ -1,8 +1,10 @@
-// The layer's files, checked on real folders under a temporary root: Windows
-// paths resolved without regard to letter case, listings with wildcards,
-// short paths, copies, deletions and file handles; drives that do not exist,
-// host names and host files that are no Win32 ones, a disk that fills up and
-// the modes of what the layer makes.
+// The layer's files on real folders under a temporary root, where its own
+// rules or the host show: drive C's tree made on first use, the current
+// folder, attributes kept beside the host's permission bits, handle tables,
+// the layer's answers where Win32 leaves a choice, drives that do not exist,
+// host names and host files that are no Win32 ones, a disk that fills up
+// and the modes of what the layer makes. Win32's own rules for these calls
+// are the cases of tests/conformance/file_test.cpp.
 #include <windows.h>
 #include <w32test.h>
 
@@ -25,7 +27,6 @@
 #include <future>
 #include <map>
 #include <set>
-#include <sstream>
 #include <string>
 #include <strings.h>
 #include <sys/socket.h>
@@ -115,6 +116,13 @@ std::string shortPath(const char *path, DWORD *error = nullptr)
     return buffer;
 }
 
+// The permission bits of a host path.
+mode_t modeOf(const std::string &path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0;
+}
+
 TEST_F(FilesTest, DriveCGetsAWindowsTreeOnFirstUse)
 {
     for (const char *folder : {"C:\\WINDOWS", "C:\\WINDOWS\\system32", "C:\\WINDOWS\\SYSTEM",
@@ -134,15 +142,14 @@ TEST_F(FilesTest, DriveCGetsAWindowsTreeOnFirstUse)
     EXPECT_EQ(stat((root + "/drive_d/Data").c_str(), &info), 0);
 }
 
-TEST_F(FilesTest, ComponentsResolveWithoutRegardToLetterCase)
+// ---- the layer's own rules where Win32 leaves a choice (Win32's rules are
+// cases of tests/conformance/file_test.cpp) ----
+
+TEST_F(FilesTest, TheCurrentFolderIsTheRootOfDriveC)
 {
     putFile("Program Files/Kestrune/Users.dat", "users");
-    const char *spellings[] = {
-        "C:\\Program Files\\Kestrune\\Users.dat", "c:\\PROGRAM FILES\\kestrune\\USERS.DAT",
-        "C:/program files/KESTRUNE/users.dat",    "\\Program Files\\Kestrune\\Users.dat",
-        "C:\\Program Files\\.\\x\\..\\Kestrune\\Users.dat",
-    };
-    for (const char *spelling : spellings) {
+    for (const char *spelling : {"\\Program Files\\Kestrune\\Users.dat", "program files\\KESTRUNE\\users.dat",
+                                 "c:Program Files\\Kestrune\\Users.dat"}) {
         EXPECT_EQ(GetFileAttributesA(spelling), static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE)) << spelling;
         HANDLE file = CreateFileA(spelling, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
         ASSERT_NE(file, INVALID_HANDLE_VALUE) << spelling;
@@ -154,160 +161,71 @@ TEST_F(FilesTest, ComponentsResolveWithoutRegardToLetterCase)
     }
 }
 
-TEST_F(FilesTest, NewNamesAreCreatedWithTheCaseGivenInsideExistingFolders)
+TEST_F(FilesTest, FilesAreArchivedUntilTheirAttributesAreSet)
 {
-    putFile("Program Files/Kestrune/keep", "");
-    EXPECT_TRUE(CreateDirectoryA("c:\\PROGRAM FILES\\kestrune\\Logs", nullptr));
-    HANDLE file = CreateFileA("C:\\program files\\KESTRUNE\\logs\\Today.TXT", GENERIC_WRITE, 0, nullptr,
-                              CREATE_ALWAYS, 0, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    EXPECT_TRUE(CloseHandle(file));
-    EXPECT_TRUE(hostExists("Program Files/Kestrune/Logs/Today.TXT"));
-    EXPECT_FALSE(hostExists("PROGRAM FILES"));
-    EXPECT_FALSE(hostExists("program files"));
+    // Made on the host, with no note of attributes: archived, read-only by
+    // their permission bits.
+    putFile("Data/host.txt", "host");
+    putFile("Data/locked.txt", "locked");
+    ASSERT_EQ(chmod(host("Data/locked.txt").c_str(), 0444), 0);
+    EXPECT_EQ(GetFileAttributesA("C:\\Data\\host.txt"), static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE));
+    EXPECT_EQ(GetFileAttributesA("C:\\Data\\locked.txt"),
+              static_cast<DWORD>(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE));
+    // Set through the layer, the note holds them, and the bits the rest.
+    ASSERT_TRUE(SetFileAttributesA("C:\\Data\\host.txt", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY));
+    EXPECT_EQ(GetFileAttributesA("C:\\Data\\host.txt"),
+              static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY));
+    EXPECT_EQ(modeOf(host("Data/host.txt")) & 0222, 0u);
+    // The host's own writes are no Win32 writes: they leave the note alone.
+    ASSERT_TRUE(SetFileAttributesA("C:\\Data\\host.txt", FILE_ATTRIBUTE_NORMAL));
+    putFile("Data/host.txt", "changed on the host");
+    EXPECT_EQ(GetFileAttributesA("C:\\Data\\host.txt"), static_cast<DWORD>(FILE_ATTRIBUTE_NORMAL));
+    // A copy is a new file, archived.
+    ASSERT_TRUE(CopyFileA("C:\\Data\\host.txt", "C:\\Data\\copy.txt", TRUE));
+    EXPECT_EQ(GetFileAttributesA("C:\\Data\\copy.txt"), static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE));
 }
 
-TEST_F(FilesTest, MissingObjectsAndFoldersGiveTheirOwnErrors)
+TEST_F(FilesTest, ListingsAndFileHandlesAreNeverTakenForEachOther)
 {
-    putFile("Data/file.txt", "x");
-    const struct {
-        const char *path;
-        DWORD error;
-    } cases[] = {
-        {"C:\\Data\\missing.txt", ERROR_FILE_NOT_FOUND},
-        {"C:\\Nowhere\\file.txt", ERROR_PATH_NOT_FOUND},
-        {"C:\\Data\\file.txt\\below", ERROR_PATH_NOT_FOUND}, // a file is no folder
-        {"C:\\Data\\a*b", ERROR_INVALID_NAME},
-        {"", ERROR_PATH_NOT_FOUND},
-    };
-    for (const auto &c : cases) {
-        SetLastError(0);
-        EXPECT_EQ(GetFileAttributesA(c.path), INVALID_FILE_ATTRIBUTES) << c.path;
-        EXPECT_EQ(GetLastError(), c.error) << c.path;
-        SetLastError(0);
-        EXPECT_EQ(CreateFileA(c.path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr),
-                  INVALID_HANDLE_VALUE)
-            << c.path;
-        EXPECT_EQ(GetLastError(), c.error) << c.path;
-    }
-}
-
-TEST_F(FilesTest, CreateDirectoryNeedsItsParentAndRefusesAnExistingName)
-{
-    EXPECT_TRUE(CreateDirectoryA("C:\\Brelix", nullptr));
-    EXPECT_FALSE(CreateDirectoryA("c:\\BRELIX", nullptr));
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
-    EXPECT_FALSE(CreateDirectoryA("C:\\Missing\\Child", nullptr));
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
-    EXPECT_FALSE(hostExists("Missing"));
-}
-
-TEST_F(FilesTest, ListingsMatchWildcardsWithoutRegardToLetterCase)
-{
-    for (const char *name : {"oem1.inf", "OEM12.INF", "oem2.pnf", "other.inf", "oem.inf", "Oem3.Inf.bak",
-                             "noext"})
-        putFile(std::string("WINDOWS/inf/") + name, "x");
-    const struct {
-        const char *pattern;
-        std::vector<std::string> names;
-    } cases[] = {
-        {"C:\\WINDOWS\\inf\\oem*.inf", {"oem.inf", "oem1.inf", "OEM12.INF"}},
-        {"c:\\windows\\INF\\OEM?.INF", {"oem1.inf"}},
-        {"C:\\WINDOWS\\inf\\oem??.*", {"OEM12.INF"}},
-        {"C:\\WINDOWS\\inf\\*.PNF", {"oem2.pnf"}},
-        {"C:/WINDOWS/inf/noEXT", {"noext"}},
-        {"C:\\WINDOWS\\inf\\*",
-         {".", "..", "noext", "oem.inf", "oem1.inf", "OEM12.INF", "oem2.pnf", "Oem3.Inf.bak", "other.inf"}},
-        {"C:\\WINDOWS\\inf\\*.*",
-         {".", "..", "noext", "oem.inf", "oem1.inf", "OEM12.INF", "oem2.pnf", "Oem3.Inf.bak", "other.inf"}},
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(listNames(c.pattern), c.names) << c.pattern;
-}
-
-TEST_F(FilesTest, ListingsReportFailuresAndEntryDetails)
-{
-    putFile("Data/Some Long Name.text", "12345");
-    DWORD error = 0;
-    EXPECT_TRUE(listNames("C:\\Data\\*.inf", &error).empty());
-    EXPECT_EQ(error, static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
-    EXPECT_TRUE(listNames("C:\\Nowhere\\*.inf", &error).empty());
-    EXPECT_EQ(error, static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
-
+    putFile("Data/a.txt", "a");
     WIN32_FIND_DATAA data;
-    HANDLE find = FindFirstFileA("C:\\DATA\\some*", &data);
+    HANDLE find = FindFirstFileA("C:\\Data\\*", &data);
     ASSERT_NE(find, INVALID_HANDLE_VALUE);
-    EXPECT_STREQ(data.cFileName, "Some Long Name.text");
-    EXPECT_EQ(data.nFileSizeLow, 5u);
-    EXPECT_EQ(data.dwFileAttributes, static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE));
-    // The alternate name is the short name, and it names the same file.
-    ASSERT_NE(data.cAlternateFileName[0], '\0');
-    EXPECT_EQ(GetFileAttributesA((std::string("C:\\Data\\") + data.cAlternateFileName).c_str()),
-              static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE));
-    EXPECT_FALSE(FindNextFileA(find, &data));
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_MORE_FILES));
+    HANDLE file = CreateFileA("C:\\Data\\a.txt", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(CloseHandle(find));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    EXPECT_FALSE(FindClose(file));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    EXPECT_FALSE(FindNextFileA(file, &data));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    EXPECT_TRUE(CloseHandle(file));
     EXPECT_TRUE(FindClose(find));
+    // Closed, neither is anything any more.
     EXPECT_FALSE(FindClose(find));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
-    EXPECT_FALSE(CloseHandle(find)); // a listing is not a file handle
+    EXPECT_FALSE(CloseHandle(file));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
 }
 
-TEST_F(FilesTest, ShortPathsAreEightDotThreeAndNameTheSameObject)
+TEST_F(FilesTest, ShortPathsKeepShortComponentsAsWrittenAndTakeSlashes)
 {
-    putFile("Program Files/Kestrune Firewall/Users.dat", "users");
-    std::string folder = shortPath("C:\\Program Files\\Kestrune Firewall");
+    putFile("Program Files/inf/dnemac.inf", "");
+    std::string folder = shortPath("C:\\Program Files");
     ASSERT_FALSE(folder.empty());
-    EXPECT_EQ(folder.rfind("C:\\", 0), 0u) << folder;
-    // Every component has the 8.3 form: at most 8 characters, no spaces.
-    std::stringstream parts(folder.substr(3));
-    std::string part;
-    int count = 0;
-    while (std::getline(parts, part, '\\')) {
-        ++count;
-        EXPECT_LE(part.size(), 8u) << folder;
-        EXPECT_EQ(part.find(' '), std::string::npos) << folder;
-        EXPECT_NE(part.find('~'), std::string::npos) << folder;
-    }
-    EXPECT_EQ(count, 2);
-    // The short form reaches the same file, and is itself its own short form.
-    std::string file = folder + "\\Users.dat";
-    HANDLE handle = CreateFileA(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(handle, INVALID_HANDLE_VALUE);
-    char buffer[8] = {};
-    DWORD read = 0;
-    EXPECT_TRUE(ReadFile(handle, buffer, sizeof buffer, &read, nullptr));
-    EXPECT_EQ(std::string(buffer, read), "users");
-    CloseHandle(handle);
-    EXPECT_EQ(shortPath(folder.c_str()), folder);
-    // Fixed: letter case of the question, a second call and a sibling made
-    // later do not change it.
-    std::string asked = folder;
-    asked[0] = 'c'; // the drive as written in the question
-    EXPECT_EQ(shortPath("c:\\PROGRAM FILES\\kestrune firewall"), asked);
-    putFile("Program Data/x", "");
-    putFile("Program Files/Kestrune Firewall2/x", "");
-    EXPECT_EQ(shortPath("C:\\Program Files\\Kestrune Firewall"), folder);
-    EXPECT_NE(shortPath("C:\\Program Files\\Kestrune Firewall2"), folder);
+    EXPECT_EQ(shortPath("C:\\Program Files\\INF\\DneMac.inf"), folder + "\\INF\\DneMac.inf");
+    EXPECT_EQ(shortPath("C:/Program Files/inf"), folder + "\\inf");
+    EXPECT_EQ(shortPath("C:/"), "C:\\");
 }
 
-TEST_F(FilesTest, ShortPathsKeepShortComponentsAsWritten)
-{
-    putFile("WINDOWS/inf/dnemac.inf", "");
-    EXPECT_EQ(shortPath("c:\\windows\\INF\\DneMac.inf"), "c:\\windows\\INF\\DneMac.inf");
-    EXPECT_EQ(shortPath("C:\\WINDOWS\\inf\\"), "C:\\WINDOWS\\inf\\");
-    EXPECT_EQ(shortPath("C:/WINDOWS/inf"), "C:\\WINDOWS\\inf");
-    EXPECT_EQ(shortPath("C:\\"), "C:\\");
-}
-
-TEST_F(FilesTest, ShortPathsOfMissingObjectsFail)
+TEST_F(FilesTest, ShortPathsThatFailLeaveTheBufferAlone)
 {
     touchDrive();
     const struct {
         const char *path;
         DWORD error;
     } cases[] = {
-        {"C:\\WINDOWS\\missing", ERROR_FILE_NOT_FOUND},
-        {"C:\\Missing\\Kestrune", ERROR_PATH_NOT_FOUND},
+        {"C:\\Missing\\Kestrune", ERROR_PATH_NOT_FOUND}, // the first missing folder names the error
         {"", ERROR_PATH_NOT_FOUND},
         {nullptr, ERROR_INVALID_PARAMETER},
     };
@@ -318,175 +236,19 @@ TEST_F(FilesTest, ShortPathsOfMissingObjectsFail)
         EXPECT_EQ(GetLastError(), c.error) << (c.path ? c.path : "null");
         EXPECT_STREQ(buffer, "untouched");
     }
-}
-
-TEST_F(FilesTest, ShortPathAnswersTheSizeNeededAndWorksInPlace)
-{
-    touchDrive();
     char small[8] = "keep";
     EXPECT_EQ(GetShortPathNameA("C:\\WINDOWS\\system32", small, sizeof small), 20u); // 19 and the NUL
     EXPECT_STREQ(small, "keep");
-    EXPECT_EQ(GetShortPathNameA("C:\\WINDOWS\\system32", nullptr, 0), 20u);
-
-    putFile("Program Files/Kestrune/x", "");
-    char text[1000] = "C:\\Program Files\\Kestrune";
-    DWORD length = GetShortPathNameA(text, text, sizeof text);
-    ASSERT_GT(length, 0u);
-    EXPECT_EQ(std::strlen(text), length);
-    EXPECT_EQ(std::string(text), shortPath("C:\\Program Files\\Kestrune"));
 }
 
-TEST_F(FilesTest, CopyHonoursTheOverwriteFlag)
+TEST_F(FilesTest, AFailedDeleteLeavesTheFile)
 {
-    putFile("From/a.dat", "new content");
-    putFile("To/A.DAT", "old");
-    EXPECT_FALSE(CopyFileA("C:\\From\\a.dat", "C:\\To\\a.dat", TRUE));
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_EXISTS));
-    EXPECT_EQ(readHost("To/A.DAT"), "old");
-
-    EXPECT_TRUE(CopyFileA("C:\\From\\a.dat", "C:\\To\\a.dat", FALSE));
-    EXPECT_EQ(readHost("To/A.DAT"), "new content"); // the existing file, under its own name
-    EXPECT_FALSE(hostExists("To/a.dat"));
-
-    EXPECT_TRUE(CopyFileA("C:\\From\\a.dat", "C:\\To\\b.dat", TRUE));
-    EXPECT_EQ(readHost("To/b.dat"), "new content");
-    EXPECT_EQ(readHost("From/a.dat"), "new content");
-}
-
-TEST_F(FilesTest, CopyFailuresLeaveTheTargetAlone)
-{
-    putFile("From/a.dat", "data");
-    putFile("To/locked.dat", "locked");
-    ASSERT_TRUE(SetFileAttributesA("C:\\To\\locked.dat", FILE_ATTRIBUTE_READONLY));
-    const struct {
-        const char *from;
-        const char *to;
-        DWORD error;
-    } cases[] = {
-        {"C:\\From\\missing.dat", "C:\\To\\x.dat", ERROR_FILE_NOT_FOUND},
-        {"C:\\From\\a.dat", "C:\\Nowhere\\x.dat", ERROR_PATH_NOT_FOUND},
-        {"C:\\From\\a.dat", "C:\\To\\locked.dat", ERROR_ACCESS_DENIED},
-        {"C:\\From", "C:\\To\\x.dat", ERROR_ACCESS_DENIED},
-    };
-    for (const auto &c : cases) {
-        EXPECT_FALSE(CopyFileA(c.from, c.to, FALSE)) << c.from << " " << c.to;
-        EXPECT_EQ(GetLastError(), c.error) << c.from << " " << c.to;
-    }
-    EXPECT_FALSE(hostExists("To/x.dat"));
-    EXPECT_FALSE(hostExists("Nowhere"));
-    EXPECT_EQ(readHost("To/locked.dat"), "locked");
-}
-
-TEST_F(FilesTest, DeleteRemovesFilesOnly)
-{
-    putFile("Data/one.txt", "1");
     putFile("Data/two.txt", "2");
-    EXPECT_TRUE(DeleteFileA("c:\\data\\ONE.TXT"));
-    EXPECT_FALSE(hostExists("Data/one.txt"));
-
-    EXPECT_FALSE(DeleteFileA("C:\\Data\\one.txt"));
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
-    EXPECT_FALSE(DeleteFileA("C:\\Data"));
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
-    EXPECT_TRUE(hostExists("Data"));
-
-    // Read-only files refuse deletion, also for a process running as root.
-    ASSERT_TRUE(SetFileAttributesA("C:\\Data\\two.txt", FILE_ATTRIBUTE_READONLY));
-    EXPECT_EQ(GetFileAttributesA("C:\\Data\\two.txt"),
-              static_cast<DWORD>(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE));
-    EXPECT_FALSE(DeleteFileA("C:\\Data\\two.txt"));
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
-    EXPECT_TRUE(hostExists("Data/two.txt"));
-
-    ASSERT_TRUE(SetFileAttributesA("C:\\Data\\two.txt", FILE_ATTRIBUTE_NORMAL));
     w32testFailCalls("DeleteFileA", 1);
     EXPECT_FALSE(DeleteFileA("C:\\Data\\two.txt"));
     EXPECT_TRUE(hostExists("Data/two.txt"));
     EXPECT_TRUE(DeleteFileA("C:\\Data\\two.txt"));
     EXPECT_FALSE(hostExists("Data/two.txt"));
-}
-
-TEST_F(FilesTest, CreateAlwaysEmptiesAndWritesBytesAsGiven)
-{
-    putFile("Data/note.txt", "a much longer old content");
-    HANDLE file = CreateFileA("C:\\Data\\note.txt", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
-    DWORD written = 0;
-    EXPECT_TRUE(WriteFile(file, "line\r\n", 6, &written, nullptr));
-    EXPECT_EQ(written, 6u);
-    char buffer[4];
-    DWORD read = 99;
-    EXPECT_FALSE(ReadFile(file, buffer, sizeof buffer, &read, nullptr)); // opened for writing only
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
-    EXPECT_TRUE(CloseHandle(file));
-    EXPECT_FALSE(CloseHandle(file));
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
-    EXPECT_EQ(readHost("Data/note.txt"), "line\r\n"); // bytes as given: text mode is the caller's
-}
-
-TEST_F(FilesTest, ReadingGivesTheBytesAndStopsAtTheEnd)
-{
-    putFile("Data/in.txt", std::string("ab\r\ncd\0ef", 9));
-    HANDLE file = CreateFileA("C:\\Data\\in.txt", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
-                              nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    char buffer[4];
-    DWORD read = 0;
-    std::string all;
-    while (ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read > 0)
-        all.append(buffer, read);
-    EXPECT_EQ(all, std::string("ab\r\ncd\0ef", 9));
-    EXPECT_TRUE(ReadFile(file, buffer, sizeof buffer, &read, nullptr)); // at the end: success, 0 bytes
-    EXPECT_EQ(read, 0u);
-    DWORD written = 5;
-    EXPECT_FALSE(WriteFile(file, "x", 1, &written, nullptr));
-    EXPECT_EQ(written, 0u);
-    EXPECT_TRUE(CloseHandle(file));
-}
-
-TEST_F(FilesTest, CreationModesFollowWin32)
-{
-    putFile("Data/old.txt", "old");
-    const struct {
-        const char *path;
-        DWORD creation;
-        bool opens;
-        DWORD error;
-        const char *contentAfter; // host content, or "<missing>"
-    } cases[] = {
-        {"C:\\Data\\old.txt", CREATE_NEW, false, ERROR_FILE_EXISTS, "old"},
-        {"C:\\Data\\old.txt", OPEN_EXISTING, true, ERROR_SUCCESS, "old"},
-        {"C:\\Data\\old.txt", OPEN_ALWAYS, true, ERROR_ALREADY_EXISTS, "old"},
-        {"C:\\Data\\old.txt", TRUNCATE_EXISTING, true, ERROR_SUCCESS, ""},
-        {"C:\\Data\\new.txt", OPEN_EXISTING, false, ERROR_FILE_NOT_FOUND, "<missing>"},
-        {"C:\\Data\\new.txt", TRUNCATE_EXISTING, false, ERROR_FILE_NOT_FOUND, "<missing>"},
-        {"C:\\Data\\new.txt", OPEN_ALWAYS, true, ERROR_SUCCESS, ""},
-        {"C:\\Nowhere\\new.txt", CREATE_ALWAYS, false, ERROR_PATH_NOT_FOUND, "<missing>"},
-    };
-    for (const auto &c : cases) {
-        HANDLE file = CreateFileA(c.path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, c.creation, 0, nullptr);
-        EXPECT_EQ(file != INVALID_HANDLE_VALUE, c.opens) << c.path << " " << c.creation;
-        EXPECT_EQ(GetLastError(), c.error) << c.path << " " << c.creation;
-        if (file != INVALID_HANDLE_VALUE)
-            CloseHandle(file);
-        std::string below = std::string(c.path + 3);
-        below[below.find('\\')] = '/';
-        EXPECT_EQ(readHost(below), c.contentAfter) << c.path << " " << c.creation;
-    }
-}
-
-TEST_F(FilesTest, ReadOnlyFilesRefuseWriting)
-{
-    putFile("Data/ro.txt", "keep");
-    ASSERT_TRUE(SetFileAttributesA("C:\\Data\\ro.txt", FILE_ATTRIBUTE_READONLY));
-    EXPECT_EQ(CreateFileA("C:\\Data\\ro.txt", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr),
-              INVALID_HANDLE_VALUE);
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
-    EXPECT_EQ(readHost("Data/ro.txt"), "keep");
-    HANDLE file = CreateFileA("C:\\Data\\ro.txt", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    EXPECT_NE(file, INVALID_HANDLE_VALUE);
-    CloseHandle(file);
 }
 
 // ---- drives, host names, odd files, full disks and modes ----
@@ -726,13 +488,6 @@ TEST_F(FilesTest, CopyOntoAFullDiskKeepsTheFileItWouldReplace)
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(host("WINDOWS/system32/drivers")),
                             std::filesystem::directory_iterator()),
               1);
-}
-
-// The permission bits of a host path.
-mode_t modeOf(const std::string &path)
-{
-    struct stat info;
-    return stat(path.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0;
 }
 
 TEST_F(FilesTest, WhatTheLayerMakesIsTheUsersAlone)

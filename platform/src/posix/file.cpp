@@ -8,6 +8,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -42,6 +43,21 @@ PosixFileInfo posixInfoOf(const struct stat &host)
     info.device = static_cast<uint64_t>(host.st_dev);
     info.inode = static_cast<uint64_t>(host.st_ino);
     return info;
+}
+
+// The extended attribute that holds the note `name`.
+std::string posixNoteAttribute(const char *name)
+{
+    return std::string("user.") + name;
+}
+
+// A note's value out of what getxattr gave: 0 or errno.
+int posixNoteRead(ssize_t size, const char *buffer, std::string &value)
+{
+    if (size < 0)
+        return errno;
+    value.assign(buffer, static_cast<size_t>(size));
+    return 0;
 }
 
 // Opens `path` with `flags` without waiting, and keeps the descriptor only
@@ -134,6 +150,30 @@ int posixSetWritable(const std::string &path, bool writable)
         return errno;
     mode_t mode = writable ? (info.st_mode | S_IWUSR) : (info.st_mode & ~(S_IWUSR | S_IWGRP | S_IWOTH));
     return chmod(path.c_str(), mode & 07777) == 0 ? 0 : errno;
+}
+
+int posixReadNote(const std::string &path, const char *name, std::string &value)
+{
+    char buffer[255];
+    return posixNoteRead(getxattr(path.c_str(), posixNoteAttribute(name).c_str(), buffer, sizeof buffer), buffer,
+                         value);
+}
+
+int posixReadNote(int file, const char *name, std::string &value)
+{
+    char buffer[255];
+    return posixNoteRead(fgetxattr(file, posixNoteAttribute(name).c_str(), buffer, sizeof buffer), buffer, value);
+}
+
+int posixWriteNote(const std::string &path, const char *name, const std::string &value)
+{
+    return setxattr(path.c_str(), posixNoteAttribute(name).c_str(), value.data(), value.size(), 0) == 0 ? 0
+                                                                                                         : errno;
+}
+
+int posixWriteNote(int file, const char *name, const std::string &value)
+{
+    return fsetxattr(file, posixNoteAttribute(name).c_str(), value.data(), value.size(), 0) == 0 ? 0 : errno;
 }
 
 int posixRemoveFile(const std::string &path)

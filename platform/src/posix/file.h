@@ -50,6 +50,15 @@ int posixMakeFolder(const std::string &path);
 // Gives the owner the right to write `path`, or takes every write right away.
 int posixSetWritable(const std::string &path, bool writable);
 
+// A short note kept with a host object under a name of the caller's (an
+// extended attribute of the user namespace, at most 255 bytes); the driver
+// gives notes no meaning. 0 or errno: ENODATA for a note the object has
+// not, ENOTSUP where the file system keeps none.
+int posixReadNote(const std::string &path, const char *name, std::string &value);
+int posixReadNote(int file, const char *name, std::string &value);
+int posixWriteNote(const std::string &path, const char *name, const std::string &value);
+int posixWriteNote(int file, const char *name, const std::string &value);
+
 // Removes the file (or link) `path`.
 int posixRemoveFile(const std::string &path);
 

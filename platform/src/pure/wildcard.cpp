@@ -7,24 +7,63 @@
 
 #include <vector>
 
+namespace {
+
+// What one character of a pattern stands for.
+enum class PlatWild {
+    Literal,  // itself, letter case ignored
+    Star,     // any run
+    StarDot,  // "*" before a dot: any run that leaves the name's last dot
+    Question, // one character, or none at a dot or at the end
+    Dot,      // "." before "?" or "*", or last: a dot, or the end of the name
+};
+
+// The meaning of the pattern's character at `i`.
+PlatWild platWildAt(std::string_view pattern, size_t i)
+{
+    const char c = pattern[i];
+    const char next = i + 1 < pattern.size() ? pattern[i + 1] : '\0';
+    if (c == '*')
+        return next == '.' ? PlatWild::StarDot : PlatWild::Star;
+    if (c == '?')
+        return PlatWild::Question;
+    if (c == '.' && (next == '?' || next == '*' || next == '\0'))
+        return PlatWild::Dot;
+    return PlatWild::Literal;
+}
+
+} // namespace
+
 bool platWildMatch(std::string_view pattern, std::string_view name)
 {
     // after[j]: pattern[i+1..] matches name[j..]; here[j]: pattern[i..] does.
     const size_t n = name.size();
+    const size_t lastDot = name.rfind('.');
     std::vector<char> after(n + 1, 0), here(n + 1, 0);
     after[n] = 1; // the empty pattern takes the empty name only
     for (size_t i = pattern.size(); i-- > 0;) {
-        const char p = pattern[i];
-        // At the end of the name, what is left of the pattern must be ".*",
-        // or a star that takes nothing before what may be left.
-        here[n] = p == '*' ? after[n] : pattern.substr(i) == ".*";
-        for (size_t j = n; j-- > 0;) {
-            if (p == '*')
-                here[j] = after[j] || here[j + 1];
-            else
-                here[j] = (p == '?' || platUpperAnsi(static_cast<unsigned char>(p)) ==
-                                           platUpperAnsi(static_cast<unsigned char>(name[j]))) &&
-                          after[j + 1];
+        const PlatWild wild = platWildAt(pattern, i);
+        const auto p = platUpperAnsi(static_cast<unsigned char>(pattern[i]));
+        for (size_t j = n + 1; j-- > 0;) {
+            const bool atEnd = j == n;
+            const bool atDot = !atEnd && name[j] == '.';
+            switch (wild) {
+            case PlatWild::Star:
+                here[j] = after[j] || (!atEnd && here[j + 1]);
+                break;
+            case PlatWild::StarDot:
+                here[j] = after[j] || (!atEnd && j != lastDot && here[j + 1]);
+                break;
+            case PlatWild::Question:
+                here[j] = atEnd || atDot ? after[j] : after[j + 1];
+                break;
+            case PlatWild::Dot:
+                here[j] = atEnd ? after[j] : atDot && after[j + 1];
+                break;
+            case PlatWild::Literal:
+                here[j] = !atEnd && p == platUpperAnsi(static_cast<unsigned char>(name[j])) && after[j + 1];
+                break;
+            }
         }
         after.swap(here);
     }

@@ -105,6 +105,8 @@ HANDLE platCreateFile(PlatApiCall &call, LPCSTR fileName, DWORD access, DWORD cr
         SetLastError(error == ENOENT ? ERROR_FILE_NOT_FOUND : platHostError(error, ERROR_ACCESS_DENIED));
         return INVALID_HANDLE_VALUE;
     }
+    if (existed && mode.truncate)
+        platMarkChanged(file);
     HANDLE handle = platNewFileHandle();
     {
         std::lock_guard<std::mutex> guard(s_files.lock);
@@ -158,6 +160,8 @@ BOOL platWriteFile(PlatApiCall &call, HANDLE handle, LPCVOID buffer, DWORD toWri
         SetLastError(platHostError(error, ERROR_WRITE_FAULT));
         return FALSE;
     }
+    if (toWrite)
+        platMarkChanged(file);
     if (written)
         *written = toWrite;
     return TRUE;
@@ -196,11 +200,11 @@ DWORD platGetFileAttributes(PlatApiCall &call, LPCSTR fileName)
         SetLastError(located.missing ? located.missing : ERROR_FILE_NOT_FOUND);
         return INVALID_FILE_ATTRIBUTES;
     }
-    return platAttributes(info);
+    return platAttributes(located.resolved.host, info);
 }
 
-// SetFileAttributesA without its guard and trace. Only the read-only
-// attribute has a host counterpart.
+// SetFileAttributesA without its guard and trace. The read-only attribute
+// is the file's permission bits; the others are kept in its note.
 BOOL platSetFileAttributes(PlatApiCall &call, LPCSTR fileName, DWORD attributes)
 {
     if (call.fails()) {
@@ -216,8 +220,16 @@ BOOL platSetFileAttributes(PlatApiCall &call, LPCSTR fileName, DWORD attributes)
         return FALSE;
     }
     if (info.kind == PosixKind::Folder)
-        return TRUE; // folders carry no read-only bit of ours
-    if (posixSetWritable(located.resolved.host, !(attributes & FILE_ATTRIBUTE_READONLY)) != 0) {
+        return TRUE; // folders carry no attributes of ours
+    // The note while the file is writable: a read-only file takes no notes
+    // from its owner.
+    const std::string &host = located.resolved.host;
+    if (posixSetWritable(host, true) != 0) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    platKeepAttributes(host, attributes);
+    if (posixSetWritable(host, !(attributes & FILE_ATTRIBUTE_READONLY)) != 0) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }

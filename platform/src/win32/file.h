@@ -21,8 +21,19 @@ HANDLE platNewFileHandle();
 // is checked by the layer because the host lets root write and delete anything.
 bool platIsReadOnly(const PosixFileInfo &info);
 
-// The Win32 attributes of a host object.
-DWORD platAttributes(const PosixFileInfo &info);
+// The Win32 attributes of the host object `host`: a folder is a directory;
+// a file's read-only attribute is its permission bits, the others the host
+// has no bit for (hidden, system, archive) are kept in a note of its own. A
+// file never given attributes is archived, as every new or changed file is.
+DWORD platAttributes(const std::string &host, const PosixFileInfo &info);
+
+// Keeps the attributes of `attributes` that the host has no bit for with the
+// file `host`. Where the file system keeps no notes, files stay archived.
+void platKeepAttributes(const std::string &host, DWORD attributes);
+
+// Marks an open file changed: archived again, as Win32's file systems mark
+// every file written.
+void platMarkChanged(int file);
 
 // A host time as a FILETIME (100 ns units since 1601).
 FILETIME platFileTime(const PosixTime &time);

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 HANDLE platNewFileHandle()
 {
@@ -17,11 +18,45 @@ bool platIsReadOnly(const PosixFileInfo &info)
     return info.kind != PosixKind::Folder && !info.ownerWritable;
 }
 
-DWORD platAttributes(const PosixFileInfo &info)
+namespace {
+
+// The note that keeps a file's attributes beside its read-only one.
+constexpr char kAttributesNote[] = "w32layer.attributes";
+
+// The attributes that note keeps.
+constexpr DWORD kNotedAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
+
+// The attributes a note's text holds: ARCHIVE when the file has none.
+DWORD platNotedAttributes(int readError, const std::string &text)
+{
+    if (readError)
+        return FILE_ATTRIBUTE_ARCHIVE;
+    return static_cast<DWORD>(std::strtoul(text.c_str(), nullptr, 10)) & kNotedAttributes;
+}
+
+} // namespace
+
+DWORD platAttributes(const std::string &host, const PosixFileInfo &info)
 {
     if (info.kind == PosixKind::Folder)
         return FILE_ATTRIBUTE_DIRECTORY;
-    return platIsReadOnly(info) ? (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE) : FILE_ATTRIBUTE_ARCHIVE;
+    std::string note;
+    int error = posixReadNote(host, kAttributesNote, note);
+    DWORD attributes = platNotedAttributes(error, note) | (platIsReadOnly(info) ? FILE_ATTRIBUTE_READONLY : 0);
+    return attributes ? attributes : FILE_ATTRIBUTE_NORMAL; // a file with none says so
+}
+
+void platKeepAttributes(const std::string &host, DWORD attributes)
+{
+    posixWriteNote(host, kAttributesNote, std::to_string(attributes & kNotedAttributes));
+}
+
+void platMarkChanged(int file)
+{
+    std::string note;
+    DWORD attributes = platNotedAttributes(posixReadNote(file, kAttributesNote, note), note);
+    if (!(attributes & FILE_ATTRIBUTE_ARCHIVE))
+        posixWriteNote(file, kAttributesNote, std::to_string(attributes | FILE_ATTRIBUTE_ARCHIVE));
 }
 
 FILETIME platFileTime(const PosixTime &time)

@@ -46,11 +46,12 @@ bool platNextEntry(PlatListing &listing, WIN32_FIND_DATAA &data)
 {
     while (listing.next < listing.entries.size()) {
         const PlatListed &listed = listing.entries[listing.next++];
+        const std::string host = listing.folder + "/" + listed.host;
         PosixFileInfo info;
-        if (posixStat(listing.folder + "/" + listed.host, info) != 0)
+        if (posixStat(host, info) != 0)
             continue; // gone since the listing started
         WIN32_FIND_DATAA entry{};
-        entry.dwFileAttributes = platAttributes(info);
+        entry.dwFileAttributes = platAttributes(host, info);
         entry.ftCreationTime = platFileTime(info.changed);
         entry.ftLastAccessTime = platFileTime(info.accessed);
         entry.ftLastWriteTime = platFileTime(info.modified);

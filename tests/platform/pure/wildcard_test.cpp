@@ -1,6 +1,6 @@
-// Win32's wildcard patterns on their own: stars and question marks, the
-// ".*" that also takes names without a dot, letter case beyond ASCII, and
-// patterns that would take forever to try split by split.
+// Win32's wildcard patterns on their own: stars and question marks with
+// MS-DOS's habits around dots, letter case beyond ASCII, and patterns that
+// would take forever to try split by split.
 #include "pure/wildcard.h"
 
 #include <gtest/gtest.h>
@@ -23,20 +23,43 @@ TEST(Wildcard, MatchesAsWin32Listings)
         {"*.inf", "oem1.inf.bak", false},
         {"oem?.inf", "oem1.inf", true},
         {"oem?.inf", "oem12.inf", false},
-        {"oem?.inf", "oem.inf", false},
-        {"?", "", false},
         {"a*b*c", "aXbYbZc", true},
         {"a*b*c", "aXbYbZ", false},
         {"*a", "ba", true},
+        // "?" takes no dot: before one, or at the end, it takes nothing.
+        {"oem?.inf", "oem.inf", true},
+        {"oem??.inf", "oem.inf", true},
+        {"noext??", "noext", true},
+        {"noext??", "noext1", true},
+        {"noext??", "noext123", false},
+        {"a?b", "a.b", false},
+        {"?", "", true},
+        {"?a", "a", false},
         // A pattern ending in ".*" also takes a name without a dot.
         {"*.*", "noext", true},
         {"*.*", "", true},
+        {"*.*", "a.b.c", true},
         {"a.*", "a", true},
         {"a.*", "ab", false},
         {"a*.*", "abc", true},
         {".*", "", true},
-        {"*.**", "a", false},
-        {"a.?", "a", false},
+        {"*.**", "a", true},
+        {"a.?", "a", true},
+        {"a.?", "a.b", true},
+        {"a.?", "a.bc", false},
+        // "*." takes the names without a dot.
+        {"*.", "noext", true},
+        {"*.", "oem.inf", false},
+        {"*.", "a.b.c", false},
+        {"oem*.", "oem1", true},
+        // A star before a dot takes dots, but not the last one.
+        {"*.inf", "a.b.inf", true},
+        {"*.inf", "a.inf.bak", false},
+        {"*.b*", "a.b.c", true},
+        {"*.c", "a.b", false},
+        // A dot before anything else is itself.
+        {"a.b", "a.b", true},
+        {"a.b", "a", false},
         // Letter case ignored, beyond ASCII too (Windows-1252 bytes).
         {"OEM*.INF", "oem1.inf", true},
         {"\xC9t\xE9*", "\xE9T\xC9.txt", true},  // Été / éTÉ
