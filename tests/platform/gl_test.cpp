@@ -1,7 +1,10 @@
-// Pixel formats on the display's GLX configurations and WGL contexts: what
-// DescribePixelFormat lists, which format ChoosePixelFormat picks, setting a
-// format once, rendering through a real context, and the armed failures the
-// toolkit's failure paths rely on.
+// Pixel formats and GL contexts where it takes the layer's own controls or
+// the host to see: which GLX configurations the formats are, what the
+// closest format is on this display, pixels read back through a real
+// context, the surface following an X resize, the simulated palette
+// display's formats, and the armed failures the toolkit's failure paths rely
+// on. Win32's rules of the calls are conformance cases
+// (tests/conformance/pixel_format_test.cpp).
 #include "support.h"
 
 #include <GL/gl.h>
@@ -36,34 +39,27 @@ PIXELFORMATDESCRIPTOR describe(HDC dc, int format)
     return pfd;
 }
 
-TEST_F(PixelFormatTest, DescribeListsWindowCapableOpenGLFormatsFromOne)
+// The formats are the display's GLX configurations that draw to a window,
+// their colour bits counted without alpha.
+TEST_F(PixelFormatTest, EveryFormatIsAWindowConfigurationOfTheDisplay)
 {
     HWND window = createShown();
     HDC dc = GetDC(window);
     int count = DescribePixelFormat(dc, 1, 0, nullptr);
     ASSERT_GT(count, 0);
-    bool single = false, twice = false;
     for (int i = 1; i <= count; ++i) {
         PIXELFORMATDESCRIPTOR pfd = describe(dc, i);
-        EXPECT_EQ(pfd.nSize, sizeof pfd);
-        EXPECT_EQ(pfd.nVersion, 1);
         EXPECT_EQ(pfd.dwFlags & (PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL),
                   static_cast<DWORD>(PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL));
         if (pfd.iPixelType == PFD_TYPE_RGBA) {
             EXPECT_EQ(pfd.cColorBits, pfd.cRedBits + pfd.cGreenBits + pfd.cBlueBits);
         }
-        (pfd.dwFlags & PFD_DOUBLEBUFFER ? twice : single) = true;
     }
-    EXPECT_TRUE(single);
-    EXPECT_TRUE(twice);
-    PIXELFORMATDESCRIPTOR pfd;
-    EXPECT_EQ(DescribePixelFormat(dc, 0, sizeof pfd, &pfd), 0);
-    EXPECT_EQ(DescribePixelFormat(dc, count + 1, sizeof pfd, &pfd), 0);
-    EXPECT_EQ(DescribePixelFormat(nullptr, 1, sizeof pfd, &pfd), 0);
-    EXPECT_EQ(GetPixelFormat(dc), 0);
 }
 
-// What a request must get back: buffering as asked, every buffer asked for.
+// What a request must get back on Xvfb's configurations: the closest colour
+// and depth there are, every buffer asked for (alpha and accumulation too,
+// which Win32 leaves to the driver), and RGBA for a colour-index request.
 struct ChooseCase {
     const char *name;
     PIXELFORMATDESCRIPTOR want;
@@ -71,7 +67,7 @@ struct ChooseCase {
 
 class ChooseTest : public WindowTest, public ::testing::WithParamInterface<ChooseCase> {};
 
-TEST_P(ChooseTest, ClosestFormatHasTheRequestedBufferingAndBuffers)
+TEST_P(ChooseTest, ClosestFormatOnThisDisplayHasEveryBufferAskedFor)
 {
     HWND window = createShown();
     HDC dc = GetDC(window);
@@ -80,14 +76,11 @@ TEST_P(ChooseTest, ClosestFormatHasTheRequestedBufferingAndBuffers)
     ASSERT_GT(format, 0);
     PIXELFORMATDESCRIPTOR got = describe(dc, format);
     EXPECT_EQ(got.iPixelType, PFD_TYPE_RGBA); // the display has no colour-index formats
-    EXPECT_EQ(got.dwFlags & PFD_DOUBLEBUFFER, want.dwFlags & PFD_DOUBLEBUFFER);
     EXPECT_EQ(got.cColorBits, 24);
     EXPECT_EQ(got.cAlphaBits > 0, want.cAlphaBits > 0);
     EXPECT_EQ(got.cDepthBits, want.cDepthBits); // the display has 0, 16 and 24 bits
     EXPECT_EQ(got.cStencilBits > 0, want.cStencilBits > 0);
     EXPECT_EQ(got.cAccumBits > 0, want.cAccumBits > 0);
-    // No other format is closer: a lower index with the same answer would win.
-    EXPECT_EQ(ChoosePixelFormat(dc, &want), format);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -101,24 +94,15 @@ INSTANTIATE_TEST_SUITE_P(
                                  request(0, 8, 0, 0, 0, 0, PFD_TYPE_COLORINDEX)}),
     [](const auto &info) { return std::string(info.param.name); });
 
-TEST_F(PixelFormatTest, FormatIsSetOnceAndRendersThroughARealContext)
+TEST_F(PixelFormatTest, ARealContextRendersAndSwapsTheBackBuffer)
 {
     HWND window = createShown();
     HDC dc = GetDC(window);
     PIXELFORMATDESCRIPTOR want = request(PFD_DOUBLEBUFFER, 24, 0, 16, 0, 0);
-    EXPECT_EQ(wglCreateContext(dc), nullptr); // no format yet
-    int format = ChoosePixelFormat(dc, &want);
-    ASSERT_TRUE(SetPixelFormat(dc, format, &want));
-    EXPECT_EQ(GetPixelFormat(dc), format);
-    EXPECT_TRUE(SetPixelFormat(dc, format, &want));
-    EXPECT_FALSE(SetPixelFormat(dc, format == 1 ? 2 : 1, &want));
-    EXPECT_EQ(GetPixelFormat(dc), format);
-
+    ASSERT_TRUE(SetPixelFormat(dc, ChoosePixelFormat(dc, &want), &want));
     HGLRC context = wglCreateContext(dc);
     ASSERT_NE(context, nullptr);
     ASSERT_TRUE(wglMakeCurrent(dc, context));
-    EXPECT_EQ(wglGetCurrentContext(), context);
-    EXPECT_EQ(wglGetCurrentDC(), dc);
 
     glViewport(0, 0, 512, 384);
     glClearColor(0.25f, 0.5f, 0.75f, 1.0f);
@@ -133,14 +117,8 @@ TEST_F(PixelFormatTest, FormatIsSetOnceAndRendersThroughARealContext)
     GLint drawBuffer = 0;
     glGetIntegerv(GL_DRAW_BUFFER, &drawBuffer);
     EXPECT_EQ(drawBuffer, GL_BACK);
-
-    // A null context releases; deleting works whether current or not.
-    EXPECT_TRUE(wglMakeCurrent(nullptr, nullptr));
-    EXPECT_EQ(wglGetCurrentContext(), nullptr);
-    EXPECT_TRUE(wglMakeCurrent(dc, context));
-    EXPECT_TRUE(wglDeleteContext(context));
-    EXPECT_EQ(wglGetCurrentContext(), nullptr);
-    EXPECT_FALSE(wglDeleteContext(context));
+    wglMakeCurrent(nullptr, nullptr);
+    wglDeleteContext(context);
 }
 
 TEST_F(PixelFormatTest, ResizingKeepsTheGLSurfaceTheClientSize)
@@ -170,6 +148,8 @@ TEST_F(PixelFormatTest, ResizingKeepsTheGLSurfaceTheClientSize)
     wglDeleteContext(context);
 }
 
+// What stays current when a window goes is the driver's business on Win32;
+// the layer lets go of it, so that no GLX drawable outlives its window.
 TEST_F(PixelFormatTest, DestroyingTheWindowUnbindsItsContext)
 {
     HWND window = createShown();
@@ -246,20 +226,6 @@ TEST_F(PixelFormatTest, ArmedFailuresOfTheOpeningSteps)
     EXPECT_TRUE(wglMakeCurrent(dc, context));
     wglMakeCurrent(nullptr, nullptr);
     wglDeleteContext(context);
-}
-
-TEST(GdiObjectTest, StockObjectsIconsAndCursors)
-{
-    HGDIOBJ black = GetStockObject(BLACK_BRUSH);
-    EXPECT_NE(black, nullptr);
-    EXPECT_NE(black, GetStockObject(WHITE_BRUSH));
-    EXPECT_EQ(black, GetStockObject(BLACK_BRUSH));
-    EXPECT_TRUE(DeleteObject(black)); // stock objects survive
-    EXPECT_EQ(GetStockObject(BLACK_BRUSH), black);
-    EXPECT_NE(LoadIconA(nullptr, IDI_APPLICATION), nullptr);
-    EXPECT_NE(LoadCursorA(nullptr, IDC_ARROW), nullptr);
-    EXPECT_EQ(LoadIconA(nullptr, "NoSuchIcon"), nullptr);
-    EXPECT_FALSE(DeleteObject(nullptr));
 }
 
 } // namespace

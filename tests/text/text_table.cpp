@@ -1,4 +1,4 @@
-// The text table's expectations and the outside looks at what the probe made.
+// The outside looks at what the probe made, and what they must find.
 #include "text_table.h"
 
 #include "textprobe/high_bytes.h"
@@ -99,53 +99,6 @@ std::string utf8Of(const std::string &ansi)
         }
     }
     return out;
-}
-
-std::vector<std::string> expectedTable()
-{
-    std::vector<std::string> lines;
-    for (unsigned byte = 0x80; byte < 0xA0; ++byte) {
-        auto b = static_cast<unsigned char>(byte);
-        std::string text = hexLine(sample(b)), name = hexLine(sampleName(b)), hex = byteHex(b);
-        lines.push_back("title " + hex + " " + text + " " + text);
-        lines.push_back("wtitle " + hex + " " + text);
-        lines.push_back("key " + hex + " " + name);
-        lines.push_back("value " + hex + " 56" + name + " 44" + hex + "00");
-        lines.push_back("file " + hex + " " + name + "2E747874");
-    }
-    for (const auto &pair : kCasePairs) {
-        std::string both = byteHex(pair[0]) + " " + byteHex(pair[1]);
-        lines.push_back("keycase " + both + " 1");
-        lines.push_back("filecase " + both + " 1");
-    }
-    return lines;
-}
-
-std::string differences(const std::vector<std::string> &got, const std::vector<std::string> &want)
-{
-    std::string out;
-    for (size_t i = 0; i < std::max(got.size(), want.size()); ++i) {
-        std::string a = i < got.size() ? got[i] : "(nothing)";
-        std::string b = i < want.size() ? want[i] : "(nothing)";
-        if (a != b)
-            out += "line " + std::to_string(i + 1) + ": got \"" + a + "\" want \"" + b + "\"\n";
-    }
-    return out;
-}
-
-std::vector<std::string> linesOf(const std::string &output)
-{
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < output.size()) {
-        size_t end = output.find('\n', start);
-        std::string line = output.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        lines.push_back(line);
-        start = end == std::string::npos ? output.size() : end + 1;
-    }
-    return lines;
 }
 
 std::string allBytesText()

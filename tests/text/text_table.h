@@ -1,8 +1,10 @@
-// The text table: the ANSI bytes where Windows-1252 and Latin-1 differ
-// (0x80 to 0x9F, the five undefined ones among them) through window titles,
-// message boxes, registry names and file names, as tools/textprobe sends
-// them. One set of expectations for every Win32 the probe runs on: our
-// layer (text_table_test) and Wine (the Wine stage).
+// The text table's outside looks: the ANSI bytes where Windows-1252 and
+// Latin-1 differ (0x80 to 0x9F, the five undefined ones among them), as
+// tools/textprobe sends them, seen where a Win32 program cannot see them:
+// file names on the host's disk and titles and captions on the X server.
+// One set of expectations for every Win32 the probe runs on: our layer
+// (text_table_test) and Wine (the Wine stage). What the Win32 calls give
+// back is the conformance suite's (tests/conformance/text_test.cpp).
 #ifndef TESTS_TEXT_TEXT_TABLE_H
 #define TESTS_TEXT_TEXT_TABLE_H
 
@@ -14,16 +16,6 @@ namespace texttable {
 
 // The Win32 path of the folder the probe makes its files in.
 constexpr const char *kFolder = "C:\\textprobe";
-
-// The lines `textprobe table` must print, in order.
-std::vector<std::string> expectedTable();
-
-// The lines that differ, one "line N: got ... want ..." each; empty when
-// the answers are the expected ones.
-std::string differences(const std::vector<std::string> &got, const std::vector<std::string> &want);
-
-// The probe's output as lines, line ends of either system taken off.
-std::vector<std::string> linesOf(const std::string &output);
 
 // Windows-1252 to UTF-8, from the test's own table of the code page.
 std::string utf8Of(const std::string &ansi);

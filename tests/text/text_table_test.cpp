@@ -1,5 +1,5 @@
-// The text table on our layer: the probe's answers, its files on the host's
-// disk, and its window title and message box caption on the X server.
+// The text table on our layer: the probe's files on the host's disk, and
+// its window title and message box caption on the X server.
 #include "text/text_table.h"
 
 #include "common/process.h"
@@ -25,12 +25,10 @@ protected:
     std::filesystem::path m_root = m_folder.path();
 };
 
-TEST_F(TextTable, EveryByteComesBackFromTitlesRegistryAndFileNames)
+TEST_F(TextTable, FileNamesOnTheHostDiskAreTheUtf8OfTheirAnsiBytes)
 {
     testcommon::CommandRun run = testcommon::runCommand({TEXTPROBE, "table", texttable::kFolder});
     ASSERT_EQ(run.exitCode, 0);
-    EXPECT_EQ(texttable::differences(run.lines, texttable::expectedTable()), "");
-    // On the host's disk the names are the UTF-8 of their Windows-1252 bytes.
     EXPECT_EQ(texttable::diskNames(m_root / "drive_c" / "textprobe"), texttable::expectedDiskNames());
 }
 

@@ -1,9 +1,11 @@
 // textprobe: sends the ANSI bytes where Windows-1252 and Latin-1 differ
 // (0x80 to 0x9F, the five that Windows-1252 leaves undefined among them)
 // through the Win32 calls that take names and texts, and prints what comes
-// back. The same program runs on our layer and, cross-built, under Wine, so
-// that a test compares both with one table. Lines are "KIND BYTE ANSWER...",
-// bytes and texts in hex.
+// back. The same program runs on our layer and, cross-built, under Wine;
+// the tests look where a Win32 program cannot (its files on the host's
+// disk, its titles on the X server, the layer's trace of its calls), since
+// what the calls answer is the conformance suite's. Lines are
+// "KIND BYTE ANSWER...", bytes and texts in hex.
 //
 //   textprobe table C:\FOLDER
 //       per byte B: "title B GETWINDOWTEXT WM_GETTEXT" (a window created

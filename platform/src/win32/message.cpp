@@ -102,7 +102,9 @@ bool platRetrieve(MSG *msg, HWND window, UINT filterMin, UINT filterMax, UINT fl
             platInputOnRetrieved(*msg);
         return true;
     }
-    if (allowQuit && !window) {
+    // WM_QUIT has no window: a filter for one window never takes it, the
+    // thread's filter (-1) does.
+    if (allowQuit && (!window || window == kThreadOnly)) {
         std::lock_guard<std::mutex> guard(s_queue.lock);
         if (s_queue.quit) {
             *msg = platMakeMessage(nullptr, WM_QUIT, static_cast<WPARAM>(s_queue.quitCode), 0,

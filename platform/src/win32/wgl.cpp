@@ -11,8 +11,14 @@
 
 namespace {
 
+// A context: the driver's, and the pixel format it was made for.
+struct PlatContext {
+    void *driver;
+    int format;
+};
+
 struct PlatWglState {
-    std::map<HGLRC, void *> contexts; // each handle and the driver's context
+    std::map<HGLRC, PlatContext> contexts;
     uintptr_t nextContext = 0x20000;
 };
 
@@ -27,6 +33,13 @@ HWND platSurfaceWindow(HDC dc)
 {
     HWND window = platWindowFromDC(dc);
     return window && x11GlxHasSurface(window) ? window : nullptr;
+}
+
+// The pixel format of the window a device context draws into; 0 for none.
+int platFormatOfWindow(HWND window)
+{
+    PlatWindow *record = window ? platFindWindow(window) : nullptr;
+    return record ? record->pixelFormat : 0;
 }
 
 // Unbinds this thread's context (if any) from every drawable.
@@ -75,7 +88,7 @@ HGLRC WINAPI wglCreateContext(HDC dc)
     } else if (void *context = x11GlxCreateContext(window)) {
         handle = reinterpret_cast<HGLRC>(s_wgl.nextContext);
         s_wgl.nextContext += 16;
-        s_wgl.contexts[handle] = context;
+        s_wgl.contexts[handle] = {context, platFormatOfWindow(window)};
     } else {
         SetLastError(ERROR_INVALID_PIXEL_FORMAT);
     }
@@ -100,16 +113,22 @@ BOOL WINAPI wglMakeCurrent(HDC dc, HGLRC context)
         platReleaseCurrent();
         return done(TRUE);
     }
+    // As Win32 documents, a call that fails leaves the thread with no
+    // current context.
+    auto refuse = [&done](DWORD error) {
+        platReleaseCurrent();
+        SetLastError(error);
+        return done(FALSE);
+    };
     auto record = s_wgl.contexts.find(context);
     HWND window = platSurfaceWindow(dc);
-    if (record == s_wgl.contexts.end() || !window) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return done(FALSE);
-    }
-    if (!x11GlxMakeCurrent(window, record->second)) {
-        SetLastError(ERROR_INVALID_PIXEL_FORMAT);
-        return done(FALSE);
-    }
+    if (record == s_wgl.contexts.end() || !window)
+        return refuse(ERROR_INVALID_HANDLE);
+    // A context binds only to a DC of the pixel format it was made for.
+    if (platFormatOfWindow(window) != record->second.format)
+        return refuse(ERROR_INVALID_PIXEL_FORMAT);
+    if (!x11GlxMakeCurrent(window, record->second.driver))
+        return refuse(ERROR_INVALID_PIXEL_FORMAT);
     t_currentContext = context;
     t_currentDC = dc;
     return done(TRUE);
@@ -134,7 +153,7 @@ BOOL WINAPI wglDeleteContext(HGLRC context)
     }
     if (t_currentContext == context)
         platReleaseCurrent();
-    x11GlxDestroyContext(record->second);
+    x11GlxDestroyContext(record->second.driver);
     s_wgl.contexts.erase(record);
     return done(TRUE);
 }
