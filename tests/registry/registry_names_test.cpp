@@ -1,15 +1,14 @@
-// Registry names beyond ASCII: ANSI names round-trip through the calls and
-// sit in the store file as UTF-8 (read here with SQLite directly), names
-// that Win32's case folding joins are one name, names the store got from
+// Registry names beyond ASCII in the store file: ANSI names sit there as
+// UTF-8 (read here with SQLite directly), names the store got from
 // elsewhere come back as ANSI, and a store written by the older layer (ASCII
-// names, and ANSI bytes that are no UTF-8) keeps working.
+// names, and ANSI bytes that are no UTF-8) keeps working. How the calls
+// round-trip and fold such names is in tests/conformance/registry_test.cpp.
 #include "common/registry.h"
 #include "common/temp_root.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -92,86 +91,21 @@ const NameCase kNames[] = {
     {"Stra\xDF" "e \xB5\xA9", "Stra\xC3\x9F" "e \xC2\xB5\xC2\xA9"},
 };
 
-TEST(RegistryNames, AnsiNamesRoundTripAndTheStoreHoldsUtf8)
+TEST(RegistryNames, TheStoreHoldsAnsiNamesAsUtf8)
 {
     TempRoot root;
     HKEY parent = create(HKEY_LOCAL_MACHINE, "High");
-    std::vector<std::string> ansi, utf8;
+    std::vector<std::string> utf8;
     for (const NameCase &name : kNames) {
         SCOPED_TRACE(name.utf8);
-        ansi.push_back(name.ansi);
         utf8.push_back(name.utf8);
         HKEY key = create(parent, name.ansi);
         ASSERT_EQ(ERROR_SUCCESS, setText(key, name.ansi, std::string("data of ") + name.ansi));
         RegCloseKey(key);
-        HKEY again = nullptr;
-        ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(parent, name.ansi, 0, KEY_READ, &again));
-        EXPECT_EQ(std::string("data of ") + name.ansi, textOf(again, name.ansi));
-        EXPECT_EQ(std::vector<std::string>{name.ansi}, valueNames(again));
-        RegCloseKey(again);
         EXPECT_EQ(std::vector<std::string>{name.utf8}, storedNames(root.store(), "vals", name.utf8));
     }
     EXPECT_EQ(utf8, storedNames(root.store(), "keys", "High"));
-    // Listed by Win32's upper case: "\x80" (U+20AC) after every Latin-1 letter.
-    EXPECT_EQ((std::vector<std::string>{"Caf\xE9", "Plain ASCII", "Stra\xDF" "e \xB5\xA9", "\x8A\x9A \x8C\x9C \x8E\x9E \x9F\xFF",
-                                        "\x80 Euro"}),
-              subkeyNames(parent));
     RegCloseKey(parent);
-}
-
-// Two ANSI spellings and whether Win32 takes them as one name.
-struct CasePair {
-    const char *made;
-    const char *other;
-    bool same;
-};
-
-const CasePair kCasePairs[] = {
-    {"\x9A", "\x8A", true},          // s caron
-    {"\xFF", "\x9F", true},          // y diaeresis
-    {"\x9C", "\x8C", true},          // oe
-    {"\x9E", "\x8E", true},          // z caron
-    {"caf\xE9", "CAF\xC9", true},    // Latin-1 letters
-    {"\xFE\xF0\xE6", "\xDE\xD0\xC6", true},
-    {"Mixed Case", "mIXED cASE", true},
-    {"\xDF", "SS", false},           // sharp s has no simple upper case
-    {"\xE9", "E", false},            // accents count
-    {"\xB5", "\xCC", false},         // micro sign: its upper case is Greek
-    {"\x83", "\x46", false},         // f hook: its upper case is no ANSI byte
-};
-
-TEST(RegistryNames, NamesThatFoldAlikeAreOneKeyAndOneValue)
-{
-    TempRoot root;
-    for (const CasePair &pair : kCasePairs) {
-        SCOPED_TRACE(std::string(pair.made) + " / " + pair.other);
-        HKEY parent = create(HKEY_CURRENT_USER, std::string("Pairs\\") + pair.made + " parent");
-        HKEY made = create(parent, pair.made);
-        ASSERT_EQ(ERROR_SUCCESS, setText(made, pair.made, "first"));
-        RegCloseKey(made);
-
-        HKEY other = nullptr;
-        EXPECT_EQ(pair.same ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND,
-                  RegOpenKeyExA(parent, pair.other, 0, KEY_ALL_ACCESS, &other));
-        RegCloseKey(other);
-        DWORD disposition = 0;
-        other = create(parent, pair.other, &disposition);
-        EXPECT_EQ(pair.same ? REG_OPENED_EXISTING_KEY : REG_CREATED_NEW_KEY, disposition);
-        // The value, by the other spelling: found, and overwritten in place.
-        EXPECT_EQ(pair.same ? "first" : "<error 2>", textOf(other, pair.other));
-        ASSERT_EQ(ERROR_SUCCESS, setText(other, pair.other, "second"));
-        EXPECT_EQ(pair.same ? std::vector<std::string>{pair.made} : std::vector<std::string>{pair.other},
-                  valueNames(other));
-        RegCloseKey(other);
-        // One subkey when they are one name, with the case it was made with;
-        // deleting by the other spelling deletes it.
-        std::vector<std::string> names = subkeyNames(parent);
-        EXPECT_EQ(pair.same ? 1u : 2u, names.size());
-        EXPECT_NE(std::find(names.begin(), names.end(), pair.made), names.end());
-        EXPECT_EQ(ERROR_SUCCESS, RegDeleteKeyA(parent, pair.other));
-        EXPECT_EQ(pair.same ? std::vector<std::string>{} : std::vector<std::string>{pair.made}, subkeyNames(parent));
-        RegCloseKey(parent);
-    }
 }
 
 // Names another tool put in the store as UTF-8: characters that

@@ -89,11 +89,13 @@ LONG platRegBegin(HKEY key, REGSAM right, PlatKeyRef &ref)
     return platRegOpenStore();
 }
 
-// platRegBegin for a call on one value, whose checked name goes to `name`.
-LONG platRegBeginValue(HKEY key, REGSAM right, LPCSTR valueName, PlatKeyRef &ref, SqliteRegName &name)
+// platRegBegin for a call on one value, whose checked name goes to `name`;
+// `tooLong` answers a name beyond Win32's limit.
+LONG platRegBeginValue(HKEY key, REGSAM right, LPCSTR valueName, LONG tooLong, PlatKeyRef &ref,
+                       SqliteRegName &name)
 {
     const LONG error = platRegBegin(key, right, ref);
-    return error != ERROR_SUCCESS ? error : platRegValueName(valueName, name);
+    return error != ERROR_SUCCESS ? error : platRegValueName(valueName, tooLong, name);
 }
 
 // Opens or creates the key `subKey` below `key` (shared by RegOpenKeyExA and
@@ -129,6 +131,11 @@ LONG platRegOpen(PlatApiCall &call, HKEY key, LPCSTR subKey, REGSAM access, bool
     if (store.readOnly() && (rights & kWriteKeyRights))
         return ERROR_ACCESS_DENIED; // the user may not write this store
 
+    // A root key opened as itself is that root key, as Win32 hands it back.
+    if (!create && names.empty() && platRegRootName(key)) {
+        *result = key;
+        return ERROR_SUCCESS;
+    }
     // Missing keys are made only for a caller who may make subkeys; for
     // anyone else a missing key is a refusal.
     const bool mayCreate = create && (ref.access & KEY_CREATE_SUB_KEY);
@@ -158,16 +165,15 @@ LONG platRegQueryValue(PlatApiCall &call, HKEY key, LPCSTR valueName, LPDWORD re
         return ERROR_INVALID_PARAMETER;
     std::lock_guard<std::mutex> guard(s_platRegistry.lock);
     SqliteRegName name;
-    LONG error = platRegBeginValue(key, KEY_QUERY_VALUE, valueName, ref, name);
+    LONG error = platRegBeginValue(key, KEY_QUERY_VALUE, valueName, ERROR_FILE_NOT_FOUND, ref, name);
+    if (error == ERROR_SUCCESS && call.fails())
+        return ERROR_CANTREAD;
+    if (error == ERROR_SUCCESS)
+        error = platRegError(s_platRegistry.store.readValue(ref.id, name, value), false);
+    if (error == ERROR_FILE_NOT_FOUND && !data && size)
+        *size = 0; // a size query for a value that is not there
     if (error != ERROR_SUCCESS)
         return error;
-    if (call.fails())
-        return ERROR_CANTREAD;
-    const SqliteRegStatus status = s_platRegistry.store.readValue(ref.id, name, value);
-    if (status == SqliteRegStatus::NotFound && !data && size)
-        *size = 0;
-    if (status != SqliteRegStatus::Ok)
-        return platRegError(status, false);
     if (type)
         *type = value.type;
     return platRegCopyData(value.data, data, size);
@@ -177,10 +183,10 @@ LONG platRegSetValue(PlatApiCall &call, HKEY key, LPCSTR valueName, DWORD type, 
                      PlatKeyRef &ref)
 {
     if (!data && size)
-        return ERROR_INVALID_PARAMETER;
+        return ERROR_NOACCESS; // Win32 fails to read the bytes at the null address
     std::lock_guard<std::mutex> guard(s_platRegistry.lock);
     SqliteRegName name;
-    const LONG error = platRegBeginValue(key, KEY_SET_VALUE, valueName, ref, name);
+    const LONG error = platRegBeginValue(key, KEY_SET_VALUE, valueName, ERROR_INVALID_PARAMETER, ref, name);
     if (error != ERROR_SUCCESS)
         return error;
     if (call.fails())
@@ -192,7 +198,7 @@ LONG platRegDeleteValue(PlatApiCall &call, HKEY key, LPCSTR valueName, PlatKeyRe
 {
     std::lock_guard<std::mutex> guard(s_platRegistry.lock);
     SqliteRegName name;
-    const LONG error = platRegBeginValue(key, KEY_SET_VALUE, valueName, ref, name);
+    const LONG error = platRegBeginValue(key, KEY_SET_VALUE, valueName, ERROR_FILE_NOT_FOUND, ref, name);
     if (error != ERROR_SUCCESS)
         return error;
     if (call.fails())

@@ -55,8 +55,9 @@ std::string platRegAnsiName(const std::string &stored)
     return platRegIsUtf8(stored) ? platUtf8ToAnsi(stored) : stored;
 }
 
-// Splits a subkey path at "\" into names. A leading "\" or an empty name
-// inside the path is refused; one trailing "\" is allowed.
+// Splits a subkey path at "\" into names. A leading "\" is refused (the
+// path is relative to its key); a run of separators inside or after the
+// path counts as one, as Win32's parsing of key paths skips them.
 LONG platRegSplitPath(const char *path, std::vector<std::string> &names)
 {
     names.clear();
@@ -64,22 +65,16 @@ LONG platRegSplitPath(const char *path, std::vector<std::string> &names)
         return ERROR_SUCCESS;
     if (*path == '\\')
         return ERROR_BAD_PATHNAME;
-    const char *start = path;
-    for (const char *p = path;; ++p) {
-        if (*p == '\\' || *p == '\0') {
-            const size_t length = static_cast<size_t>(p - start);
-            if (length == 0) {
-                if (*p == '\0')
-                    break; // the one trailing separator
-                return ERROR_BAD_PATHNAME;
-            }
-            if (length > kMaxKeyNameLength)
-                return ERROR_INVALID_PARAMETER;
-            names.emplace_back(start, length);
-            if (*p == '\0')
-                break;
-            start = p + 1;
-        }
+    for (const char *p = path; *p;) {
+        const char *end = p;
+        while (*end && *end != '\\')
+            ++end;
+        const size_t length = static_cast<size_t>(end - p);
+        if (length > kMaxKeyNameLength)
+            return ERROR_INVALID_PARAMETER;
+        names.emplace_back(p, length);
+        for (p = end; *p == '\\';)
+            ++p;
     }
     return ERROR_SUCCESS;
 }
@@ -95,11 +90,11 @@ std::vector<SqliteRegName> platRegStoreNames(const std::vector<std::string> &nam
 }
 
 // The checked name of a value; null means the default value (empty name).
-LONG platRegValueName(const char *name, SqliteRegName &out)
+LONG platRegValueName(const char *name, LONG tooLong, SqliteRegName &out)
 {
     const std::string_view text = name ? name : "";
     if (text.size() > kMaxValueNameLength)
-        return ERROR_INVALID_PARAMETER;
+        return tooLong;
     out = platRegStoreName(text);
     return ERROR_SUCCESS;
 }

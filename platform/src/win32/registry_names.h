@@ -12,15 +12,18 @@
 #include <string_view>
 #include <vector>
 
-// Splits a subkey path at "\" into names. A leading "\" or an empty name
-// inside the path is refused; one trailing "\" is allowed.
+// Splits a subkey path at "\" into names. A leading "\" is refused; a run
+// of separators inside or after the path counts as one.
 LONG platRegSplitPath(const char *path, std::vector<std::string> &names);
 
 // The store names of a checked path.
 std::vector<SqliteRegName> platRegStoreNames(const std::vector<std::string> &names);
 
 // The checked name of a value; null means the default value (empty name).
-LONG platRegValueName(const char *name, SqliteRegName &out);
+// A name beyond Win32's limit gets `tooLong`: ERROR_INVALID_PARAMETER when
+// a value is written, ERROR_FILE_NOT_FOUND when one is looked up (no value
+// can have that name).
+LONG platRegValueName(const char *name, LONG tooLong, SqliteRegName &out);
 
 // A stored name as the caller reads it (ANSI): characters that Windows-1252
 // lacks become '?'.
