@@ -20,6 +20,10 @@ const char *const title = "toolkit test";
 
 int frameX() { return GetSystemMetrics(SM_CXFRAME); }
 int captionY() { return GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYFRAME) - GetSystemMetrics(SM_CYBORDER); }
+// Where the client area really starts below the outer top, as Win32's
+// metrics say: one line below captionY(), which counts the caption's border
+// line twice.
+int clientTopY() { return GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYFRAME); }
 
 class ToolkitTest : public OrbitTest {};
 
@@ -45,8 +49,10 @@ TEST_F(ToolkitTest, DefaultPositionIgnoresYAndFollowsThePlatformsPlacement)
     RECT adjusted{0, 0, 640, 480};
     AdjustWindowRect(&adjusted, WS_OVERLAPPEDWINDOW, FALSE);
     EXPECT_EQ(outer.right - outer.left, adjusted.right - adjusted.left);
+    // The window's first showing reports where the platform put the client
+    // area, which overrides the estimate of the metrics.
     EXPECT_EQ(wtState.clientX, outer.left + frameX());
-    EXPECT_EQ(wtState.clientY, outer.top + captionY());
+    EXPECT_EQ(wtState.clientY, outer.top + clientTopY());
 }
 
 TEST_F(ToolkitTest, GivenPositionPlacesTheOuterWindowThere)

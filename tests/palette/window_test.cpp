@@ -359,8 +359,12 @@ TEST_F(PaletteWindowTest, TeardownInSystemPaletteModeGivesTheColoursBackBeforeDe
 
     w32testRecordPaletteCalls(TRUE);
     DestroyWindow(wtState.window);
+    // Destroying the active window deactivates it first, as on Win32: its
+    // WM_ACTIVATE gives the colours back and realizes in the background;
+    // then the teardown, with nothing left to give back, realizes once more.
     EXPECT_EQ(recordedCalls(), "SetSysColors(25)\n"
                                "SetSystemPaletteUse(SYSPAL_STATIC)\n"
+                               "RealizePalette(background)\n"
                                "RealizePalette(background)\n"
                                "DeleteObject(palette)\n");
     EXPECT_FALSE(wtState.staticsGrabbed);
@@ -375,13 +379,16 @@ TEST_F(PaletteWindowTest, TeardownInSystemPaletteModeGivesTheColoursBackBeforeDe
     DestroyWindow(observer);
 }
 
-TEST_F(PaletteWindowTest, TeardownInOrdinaryModeOnlySelectsTheDefaultAndDeletes)
+TEST_F(PaletteWindowTest, TeardownInOrdinaryModeOnlyDeletesAfterTheDeactivation)
 {
     ASSERT_TRUE(open(rgbaMode));
     HPALETTE palette = wtState.palette;
     w32testRecordPaletteCalls(TRUE);
     DestroyWindow(wtState.window);
-    EXPECT_EQ(recordedCalls(), "DeleteObject(palette)\n");
+    // The deactivation before WM_DESTROY keeps the palette in the
+    // foreground, as ordinary mode does; the teardown only deletes it.
+    EXPECT_EQ(recordedCalls(), "RealizePalette(foreground)\n"
+                               "DeleteObject(palette)\n");
     EXPECT_EQ(GetPaletteEntries(palette, 0, 0, nullptr), 0u);
 }
 

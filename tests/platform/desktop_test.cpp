@@ -1,6 +1,7 @@
 // The layer's view of the whole display: EnumWindows lists every top-level
-// window (other programs' and hidden ones too) from the top of the stacking
-// order down, and GetWindowTextA reads their titles with Win32's copy rules.
+// window of other programs (hidden ones too) from the top of the stacking
+// order down, and GetWindowTextA reads their titles from the X server with
+// Win32's copy rules. (Our own windows in both: tests/conformance/window_test.cpp.)
 #include <windows.h>
 
 #include <w32testsupport.h>
@@ -24,16 +25,14 @@ protected:
     testcommon::ForeignWindows windows;
 };
 
-// Collects every listed window, or stops after `limit` of them.
+// Collects every listed window.
 struct Listing {
     std::vector<HWND> seen;
-    size_t limit = SIZE_MAX;
 
     static BOOL CALLBACK Collect(HWND window, LPARAM param)
     {
-        auto &listing = *reinterpret_cast<Listing *>(param);
-        listing.seen.push_back(window);
-        return listing.seen.size() < listing.limit;
+        reinterpret_cast<Listing *>(param)->seen.push_back(window);
+        return TRUE;
     }
 };
 
@@ -48,7 +47,7 @@ std::vector<size_t> positionsOf(const std::vector<HWND> &seen, const std::vector
     return positions;
 }
 
-TEST_F(DesktopTest, ListsEveryTopLevelWindowTopFirst)
+TEST_F(DesktopTest, ListsOtherClientsWindowsHiddenOnesTooTopFirst)
 {
     HWND bottom = create("Bottom");
     HWND hidden = create("Hidden", FALSE);
@@ -63,18 +62,7 @@ TEST_F(DesktopTest, ListsEveryTopLevelWindowTopFirst)
     EXPECT_LT(at[1], at[2]);
 }
 
-TEST_F(DesktopTest, CallbackAnsweringFalseStopsTheListing)
-{
-    create("One");
-    create("Two");
-    create("Three");
-    Listing listing;
-    listing.limit = 2;
-    EXPECT_FALSE(EnumWindows(&Listing::Collect, reinterpret_cast<LPARAM>(&listing)));
-    EXPECT_EQ(listing.seen.size(), 2u);
-}
-
-TEST_F(DesktopTest, DestroyedWindowIsNoLongerListed)
+TEST_F(DesktopTest, AnotherClientsDestroyedWindowIsNoLongerListed)
 {
     HWND gone = w32testCreateForeignWindow("Gone", TRUE);
     ASSERT_NE(gone, nullptr);
@@ -90,7 +78,7 @@ struct TextCase {
     const char *expected;
 };
 
-TEST_F(DesktopTest, WindowTextIsCutToTheBufferAndTerminated)
+TEST_F(DesktopTest, AnotherClientsWindowTextIsCutToTheBufferAndTerminated)
 {
     HWND window = create("Kestrune Setup");
     const TextCase cases[] = {{100, "Kestrune Setup"}, {15, "Kestrune Setup"},
@@ -106,7 +94,7 @@ TEST_F(DesktopTest, WindowTextIsCutToTheBufferAndTerminated)
     }
 }
 
-TEST_F(DesktopTest, WindowTextKeepsTheAnsiCharacters)
+TEST_F(DesktopTest, AnotherClientsWindowTextKeepsTheAnsiCharacters)
 {
     // Latin-1 letters travel as UTF-8 in _NET_WM_NAME and come back as ANSI.
     HWND window = create("Caf\xE9 \xC4rger");
@@ -115,13 +103,14 @@ TEST_F(DesktopTest, WindowTextKeepsTheAnsiCharacters)
     EXPECT_STREQ(buffer, "Caf\xE9 \xC4rger");
 }
 
-TEST_F(DesktopTest, NoTextOrNoWindowGivesZero)
+TEST_F(DesktopTest, AnotherClientsWindowWithoutTextOrGoneGivesZero)
 {
     HWND untitled = create(nullptr);
     HWND empty = create("");
     HWND stale = w32testCreateForeignWindow("Stale", TRUE);
     w32testDestroyForeignWindow(stale);
-    const HWND handles[] = {untitled, empty, stale, nullptr,
+    // And a handle beyond 32 bits, which only a 64-bit program can pass.
+    const HWND handles[] = {untitled, empty, stale,
                             reinterpret_cast<HWND>(static_cast<uintptr_t>(0xDEADBEEFCAFEull))};
     for (HWND window : handles) {
         SCOPED_TRACE(reinterpret_cast<uintptr_t>(window));

@@ -1,7 +1,8 @@
-// Every window API against the same set of handles: null, one of ours, one
-// of ours that was destroyed, another client's window, a window of a second
-// process on the layer, an id with bits no X window has, and HWND_BROADCAST.
-// Each API must sort them the same way, with Win32's result and last error.
+// Every window API against the windows of others: another client's window
+// and a window of a second process on the layer. Each API must sort them
+// the same way, with Win32's result and last error. Null, our own,
+// destroyed and garbage handles and HWND_BROADCAST are in
+// tests/conformance/handle_test.cpp.
 #include "support.h"
 
 #include <string>
@@ -10,10 +11,9 @@ using namespace plattest;
 
 namespace {
 
-enum Kind { Null, Ours, Destroyed, OtherClient, OtherProcess, Garbage, Broadcast, kKinds };
+enum Kind { OtherClient, OtherProcess, kKinds };
 
-const char *const kKindNames[kKinds] = {"null",          "ours",    "destroyed", "other client",
-                                        "other process", "garbage", "broadcast"};
+const char *const kKindNames[kKinds] = {"other client", "other process"};
 
 constexpr DWORD OK = 0;                      // the call succeeds
 constexpr DWORD BAD = ERROR_INVALID_WINDOW_HANDLE;
@@ -35,26 +35,26 @@ bool untouched()
 }
 
 const ApiCase kCases[] = {
-    // null ours destroyed client process garbage broadcast
-    {"IsWindow", [](HWND w) { return IsWindow(w) != FALSE; }, {BAD, OK, BAD, OK, OK, BAD, BAD}},
+    // other client, other process
+    {"IsWindow", [](HWND w) { return IsWindow(w) != FALSE; }, {OK, OK}},
     {"GetWindowTextA",
      [](HWND w) {
          char text[32];
          return GetWindowTextA(w, text, sizeof text) > 0;
      },
-     {BAD, OK, BAD, OK, OK, BAD, BAD}},
+     {OK, OK}},
     {"GetClientRect",
      [](HWND w) {
          RECT rect;
          return GetClientRect(w, &rect) != FALSE;
      },
-     {BAD, OK, BAD, OK, OK, BAD, BAD}},
+     {OK, OK}},
     {"GetWindowRect",
      [](HWND w) {
          RECT rect;
          return GetWindowRect(w, &rect) != FALSE;
      },
-     {BAD, OK, BAD, OK, OK, BAD, BAD}},
+     {OK, OK}},
     // Acting on another program's window is no business of this layer:
     // ShowWindow, SendMessageA (no synchronous call into another process),
     // InvalidateRect, GetDC and BeginPaint refuse it as no window of ours.
@@ -63,37 +63,37 @@ const ApiCase kCases[] = {
          ShowWindow(w, SW_HIDE); // the result is the previous visibility
          return untouched();
      },
-     {BAD, OK, BAD, BAD, BAD, BAD, BAD}},
+     {BAD, BAD}},
     {"SendMessageA",
      [](HWND w) {
          SendMessageA(w, WM_NULL, 0, 0);
          return untouched();
      },
-     {BAD, OK, BAD, BAD, BAD, BAD, BAD}},
+     {BAD, BAD}},
     {"InvalidateRect", [](HWND w) { return InvalidateRect(w, nullptr, FALSE) != FALSE; },
-     {OK, OK, BAD, BAD, BAD, BAD, BAD}}, // null: every window of the program
+     {BAD, BAD}},
     {"GetDC", [](HWND w) { return GetDC(w) != nullptr; },
-     {OK, OK, BAD, BAD, BAD, BAD, BAD}}, // null: the screen
+     {BAD, BAD}},
     {"BeginPaint",
      [](HWND w) {
          PAINTSTRUCT paint;
          return BeginPaint(w, &paint) != nullptr;
      },
-     {BAD, OK, BAD, BAD, BAD, BAD, BAD}},
+     {BAD, BAD}},
     {"SetFocus",
      [](HWND w) {
          SetFocus(w); // the result is the previous focus, null or not
          return untouched();
      },
-     {OK, OK, BAD, BAD, BAD, BAD, BAD}}, // null: nobody has the focus
+     {BAD, BAD}},
     {"SetForegroundWindow", [](HWND w) { return SetForegroundWindow(w) != FALSE; },
-     {BAD, OK, BAD, OK, OK, BAD, BAD}},
+     {OK, OK}},
     // WM_NULL: the second process ignores it and stays.
     {"PostMessageA", [](HWND w) { return PostMessageA(w, WM_NULL, 0, 0) != FALSE; },
-     {OK, OK, BAD, OK, OK, BAD, OK}}, // null: the thread's queue
+     {OK, OK}},
     // Win32 refuses to destroy a window of another thread.
     {"DestroyWindow", [](HWND w) { return DestroyWindow(w) != FALSE; },
-     {BAD, OK, BAD, ERROR_ACCESS_DENIED, ERROR_ACCESS_DENIED, BAD, BAD}},
+     {ERROR_ACCESS_DENIED, ERROR_ACCESS_DENIED}},
 };
 
 class HandleTest : public WindowTest {};
@@ -107,23 +107,8 @@ TEST_F(HandleTest, EveryWindowApiSortsHandlesAlike)
     HWND otherClient = w32testCreateForeignWindow("Another client", TRUE);
     ASSERT_NE(otherClient, nullptr);
 
+    const HWND handles[kKinds] = {otherClient, otherProcess};
     for (const ApiCase &api : kCases) {
-        // Fresh windows for each API: some of the calls change or end them.
-        HWND ours = create();
-        HWND destroyed = create();
-        ASSERT_NE(ours, nullptr);
-        ASSERT_TRUE(DestroyWindow(destroyed));
-        const HWND handles[kKinds] = {
-            nullptr,
-            ours,
-            destroyed,
-            otherClient,
-            otherProcess,
-            // A real window's id with a bit above the 29 an X id has: must
-            // not be cut down to that window.
-            reinterpret_cast<HWND>(reinterpret_cast<uintptr_t>(ours) | uintptr_t{0x20000000}),
-            HWND_BROADCAST,
-        };
         for (int kind = 0; kind < kKinds; ++kind) {
             SCOPED_TRACE(std::string(api.name) + " of " + kKindNames[kind]);
             SetLastError(kUntouched);

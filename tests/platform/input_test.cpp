@@ -21,8 +21,7 @@ protected:
         RECT placed;
         GetWindowRect(window, &placed);
         originX = placed.left + GetSystemMetrics(SM_CXFRAME);
-        originY = placed.top + GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYFRAME) -
-                  GetSystemMetrics(SM_CYBORDER);
+        originY = placed.top + GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYFRAME);
         seen().clear();
     }
     void TearDown() override

@@ -1,8 +1,9 @@
 // Window titles through the layer's one text model: ANSI (Windows-1252) in
 // the A calls, UTF-8 on the X server. Every byte where Windows-1252 differs
-// from Latin-1, the undefined ones included, must come back the same from
-// WM_GETTEXT, from GetWindowTextA, and from another process, and stand on
-// the server as its Unicode character.
+// from Latin-1, the undefined ones included, must stand on the server as
+// its Unicode character and come back the same to another process. (That
+// WM_GETTEXT and GetWindowTextA give each back is in
+// tests/conformance/window_test.cpp.)
 #include "support.h"
 
 #include <X11/Xlib.h>
@@ -84,15 +85,7 @@ TEST_P(WindowTextTest, HighAnsiBytesSurviveEveryPath)
     std::vector<std::string> args{"text"};
     for (int byte = 0x80; byte <= 0x9F; ++byte) {
         HWND window = windows[static_cast<size_t>(byte - 0x80)];
-        std::string title = titleWith(static_cast<unsigned char>(byte));
         SCOPED_TRACE(byte);
-        char buffer[16] = {};
-        EXPECT_EQ(SendMessageA(window, WM_GETTEXTLENGTH, 0, 0), 3);
-        EXPECT_EQ(SendMessageA(window, WM_GETTEXT, sizeof buffer, reinterpret_cast<LPARAM>(buffer)),
-                  3);
-        EXPECT_EQ(std::string(buffer), title) << "WM_GETTEXT";
-        EXPECT_EQ(GetWindowTextA(window, buffer, sizeof buffer), 3);
-        EXPECT_EQ(std::string(buffer), title) << "GetWindowTextA";
         EXPECT_EQ(netWmName(other, window), std::string("A") + kUtf8[byte - 0x80] + "B");
         args.push_back(std::to_string(reinterpret_cast<uintptr_t>(window)));
     }

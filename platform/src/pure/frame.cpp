@@ -46,8 +46,8 @@ RECT platOuterRect(const RECT &client, const PlatFrame &frame)
 
 int platSystemMetric(int index, const PlatFrame &sizable, int screenWidth, int screenHeight)
 {
-    // The caption is counted with the border line below it, which the frame
-    // shares: top of the frame = SM_CYFRAME + SM_CYCAPTION - SM_CYBORDER.
+    // As on Win32 the caption metric counts the border line below the
+    // caption: top of the frame = SM_CYFRAME + SM_CYCAPTION.
     switch (index) {
     case SM_CXSCREEN:
     case SM_CXFULLSCREEN:
@@ -60,7 +60,7 @@ int platSystemMetric(int index, const PlatFrame &sizable, int screenWidth, int s
     case SM_CYFRAME:
         return sizable.bottom;
     case SM_CYCAPTION:
-        return sizable.top - sizable.bottom + kPlatBorder;
+        return sizable.top - sizable.bottom;
     case SM_CXBORDER:
     case SM_CYBORDER:
         return kPlatBorder;

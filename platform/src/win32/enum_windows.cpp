@@ -1,7 +1,8 @@
 // The whole display as user32 shows it: EnumWindows lists the top-level
 // windows of every program in stacking order, and GetWindowTextA reads the
 // title of any of them (a handle is the X window id, so windows of other
-// processes are named the same way as our own).
+// processes are named the same way as our own): through WM_GETTEXT for our
+// own, from the X server for the others.
 #include <windows.h>
 
 #include "api_guard.h"
@@ -55,10 +56,22 @@ int WINAPI GetWindowTextA(HWND window, LPSTR text, int size)
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return done(0);
     }
-    // Read from the X server for every window, ours too: the title there
-    // is the one every process sees.
+    switch (platClassifyWindow(window)) {
+    case PlatHandleKind::Ours: {
+        // Win32 asks the window procedure of a window of this process.
+        LRESULT copied = platSend(window, WM_GETTEXT, static_cast<WPARAM>(size),
+                                  reinterpret_cast<LPARAM>(text));
+        return done(static_cast<int>(std::max<LRESULT>(0, std::min<LRESULT>(copied, size - 1))));
+    }
+    case PlatHandleKind::Foreign:
+        break;
+    case PlatHandleKind::Invalid:
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return done(0);
+    }
+    // Another program's window: its title as the X server keeps it.
     std::string utf8;
-    if (platClassifyWindow(window) == PlatHandleKind::Invalid || !x11Title(window, utf8)) {
+    if (!x11Title(window, utf8)) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return done(0);
     }

@@ -8,14 +8,49 @@
 #include "win32/upcalls.h"
 #include "x11/window.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 struct PlatFocusState {
-    HWND active = nullptr; // the active window of this process
-    HWND focus = nullptr;  // the window with the keyboard focus
+    HWND active = nullptr;        // the active window of this process
+    HWND focus = nullptr;         // the window with the keyboard focus
+    std::vector<HWND> activated;  // our windows, most recently activated first
 };
 
 PlatFocusState s_focus;
+
+// Puts `window` first in the order of activation.
+void platRememberActivation(HWND window)
+{
+    auto &order = s_focus.activated;
+    order.erase(std::remove(order.begin(), order.end(), window), order.end());
+    order.insert(order.begin(), window);
+}
+
+// The window that takes activation when `leaving` gives it up: Win32 picks
+// the next window in the stacking order; of our windows, the one activated
+// most recently before that is shown, not minimised and not going away.
+HWND platSuccessorOf(HWND leaving)
+{
+    for (HWND candidate : s_focus.activated) {
+        PlatWindow *record = candidate != leaving ? platFindWindow(candidate) : nullptr;
+        if (record && record->visible && !record->minimized && !record->destroying)
+            return candidate;
+    }
+    return nullptr;
+}
+
+// Takes the keyboard focus from `window` alone: it stays active.
+void platKillFocus(HWND window)
+{
+    if (s_focus.focus != window)
+        return;
+    s_focus.focus = nullptr;
+    if (platFindWindow(window))
+        platSend(window, WM_KILLFOCUS, 0, 0);
+}
 
 } // namespace
 
@@ -25,10 +60,11 @@ void platActivate(HWND window, bool askX)
     if (!record)
         return;
     HWND previous = s_focus.active;
+    platRememberActivation(window);
     if (previous != window) {
         s_focus.active = window;
-        if (previous && platFindWindow(previous))
-            platSend(previous, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0),
+        if (PlatWindow *left = platFindWindow(previous))
+            platSend(previous, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, left->minimized ? 1 : 0),
                      reinterpret_cast<LPARAM>(window));
         PlatWindow *again = platFindWindow(window);
         if (!again)
@@ -56,10 +92,17 @@ void platDeactivate(HWND window)
         platSend(window, WM_ACTIVATE,
                  MAKEWPARAM(WA_INACTIVE, record && record->minimized ? 1 : 0), 0);
     }
-    if (s_focus.focus == window && platFindWindow(window)) {
-        s_focus.focus = nullptr;
-        platSend(window, WM_KILLFOCUS, 0, 0);
-    }
+    platKillFocus(window);
+}
+
+void platActivateNext(HWND window)
+{
+    if (s_focus.active != window && s_focus.focus != window)
+        return;
+    if (HWND next = platSuccessorOf(window))
+        platActivate(next, true);
+    else
+        platDeactivate(window);
 }
 
 void platFocusOnDestroy(HWND window)
@@ -68,6 +111,8 @@ void platFocusOnDestroy(HWND window)
         s_focus.active = nullptr;
     if (s_focus.focus == window)
         s_focus.focus = nullptr;
+    auto &order = s_focus.activated;
+    order.erase(std::remove(order.begin(), order.end(), window), order.end());
 }
 
 HWND platFocusWindow()
@@ -104,8 +149,9 @@ HWND WINAPI SetFocus(HWND window)
         return done(nullptr); // the focus stays where it is
     }
     if (!window) {
+        // The focus goes nowhere; the active window stays active.
         if (previous)
-            platDeactivate(previous);
+            platKillFocus(previous);
         return done(previous);
     }
     switch (platClassifyWindow(window)) {

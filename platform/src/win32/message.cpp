@@ -14,6 +14,7 @@
 #include <chrono>
 #include <deque>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -243,8 +244,20 @@ LRESULT WINAPI DispatchMessageA(const MSG *msg)
 LRESULT WINAPI SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     PlatApiEntry entry;
-    // Another process's window cannot be called synchronously from here;
-    // neither is a broadcast sent.
+    if (window == HWND_BROADCAST) {
+        // Every top-level window of ours, hidden ones too. The handles are
+        // taken first: a procedure may destroy windows while it runs.
+        std::vector<HWND> targets;
+        platForEachWindow([&](PlatWindow &each) { targets.push_back(each.handle); });
+        for (HWND target : targets)
+            if (platFindWindow(target))
+                platSend(target, message, wParam, lParam);
+        PLAT_TRACE(PLAT_TRACE_MSG, "SendMessageA(HWND_BROADCAST, %s) to %zu windows",
+                   platTraceMessageName(message).c_str(), targets.size());
+        return 1;
+    }
+    // Another process's window cannot be called synchronously from here:
+    // neither directly nor as part of a broadcast.
     if (!platOurWindowOrFail(window)) {
         PLAT_TRACE(PLAT_TRACE_MSG, "SendMessageA(%p, %s) refused", static_cast<void *>(window),
                    platTraceMessageName(message).c_str());

@@ -117,18 +117,12 @@ HWND platCreateWindow(DWORD exStyle, PlatClass &cls, const std::string &titleUtf
     record->dc = platDCCreate(handle);
     s_table.windows[handle] = std::move(record);
 
-    // The window procedure runs inside the creation, as on Win32.
+    // The window procedure runs inside the creation, as on Win32. WM_SIZE
+    // and WM_MOVE wait for the window's first showing.
     if (!platSendCreation(handle, x, y, width, height, createStruct)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    PlatWindow *alive = platFindWindow(handle);
-    if (!alive)
-        return nullptr;
-    platSend(handle, WM_SIZE, SIZE_RESTORED,
-             MAKELPARAM(alive->clientWidth, alive->clientHeight));
-    if ((alive = platFindWindow(handle)))
-        platSend(handle, WM_MOVE, 0, MAKELPARAM(alive->clientX, alive->clientY));
     if (platFindWindow(handle) && (style & WS_VISIBLE))
         ShowWindow(handle, SW_SHOW);
     return platFindWindow(handle) ? handle : nullptr;
@@ -266,11 +260,13 @@ BOOL WINAPI DestroyWindow(HWND window)
     if (record->destroying)
         return done(TRUE);
     record->destroying = true;
+    // Hidden first, then activation and focus go to another window (or
+    // nowhere) with their messages, as Win32 does before WM_DESTROY.
     if (record->visible) {
         record->visible = false;
         x11UnmapWindow(window);
     }
-    // Focus and activation leave quietly: the window is going away.
+    platActivateNext(window);
     platFocusOnDestroy(window);
     platInputOnDestroy(window);
     platSend(window, WM_DESTROY, 0, 0);

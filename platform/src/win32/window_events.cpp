@@ -10,25 +10,53 @@
 
 namespace {
 
+// Takes the client area's new place and size, telling the window procedure
+// what changed (everything when `announce`: its first showing).
+void platMoveClient(PlatWindow &window, int x, int y, int width, int height, bool announce)
+{
+    HWND handle = window.handle;
+    bool resized = width != window.clientWidth || height != window.clientHeight;
+    bool moved = x != window.clientX || y != window.clientY;
+    window.clientWidth = width;
+    window.clientHeight = height;
+    window.clientX = x;
+    window.clientY = y;
+    if (resized) {
+        x11GlxResizeSurface(handle, width, height);
+        if (window.classStyle & (CS_HREDRAW | CS_VREDRAW))
+            platInvalidate(window, nullptr, true);
+    }
+    if (resized || announce)
+        platSend(handle, WM_SIZE, SIZE_RESTORED, MAKELPARAM(width, height));
+    if ((moved || announce) && platFindWindow(handle))
+        platSend(handle, WM_MOVE, 0, MAKELPARAM(x, y));
+}
+
 // Reads where the client area actually is on the screen (a window manager
-// may have placed or framed it) and sends WM_SIZE/WM_MOVE for changes.
+// may have placed or framed it) and sends WM_SIZE/WM_MOVE for changes. A
+// window's first showing sends both whatever changed: Win32 holds them
+// back from the creation of a hidden window until then.
 void platSyncGeometry(PlatWindow &window)
 {
     if (x11Reparented(window.handle) || x11HasWindowManager())
         platLearnFrame(window);
-    RECT screen{};
-    if (x11ClientRect(window.handle, screen))
-        platOnClientMoved(window.handle, screen.left, screen.top, screen.right - screen.left,
-                          screen.bottom - screen.top);
+    RECT screen{window.clientX, window.clientY, window.clientX + window.clientWidth,
+                window.clientY + window.clientHeight};
+    x11ClientRect(window.handle, screen);
+    bool announce = window.sizeMovePending;
+    window.sizeMovePending = false;
+    platMoveClient(window, screen.left, screen.top, screen.right - screen.left,
+                   screen.bottom - screen.top, announce);
 }
 
-// Minimising: Win32 reports a size of 0 by 0 and deactivates the window.
+// Minimising: Win32 reports a size of 0 by 0 and hands activation on.
 void platMinimize(PlatWindow &window)
 {
     if (window.minimized)
         return;
     HWND handle = window.handle;
     window.minimized = true;
+    window.sizeMovePending = false; // the minimised size is what it learns first
     if (!window.visible) {
         window.visible = true;
         platSend(handle, WM_SHOWWINDOW, TRUE, 0);
@@ -37,7 +65,8 @@ void platMinimize(PlatWindow &window)
     }
     x11IconifyWindow(handle);
     platSend(handle, WM_SIZE, SIZE_MINIMIZED, 0);
-    platDeactivate(handle);
+    if (platFindWindow(handle))
+        platActivateNext(handle);
 }
 
 // Back from minimised: mapped again, its size reported, activated.
@@ -62,8 +91,10 @@ void platShow(PlatWindow &window, int command)
             window.visible = false;
             window.style &= ~WS_VISIBLE;
             platSend(handle, WM_SHOWWINDOW, FALSE, 0);
+            if (!platFindWindow(handle))
+                return;
             x11UnmapWindow(handle);
-            platDeactivate(handle);
+            platActivateNext(handle);
         }
         return;
     case SW_MINIMIZE:
@@ -98,20 +129,15 @@ void platOnClientMoved(HWND handle, int x, int y, int width, int height)
     PlatWindow *window = platFindWindow(handle);
     if (!window || window->minimized)
         return;
-    bool resized = width != window->clientWidth || height != window->clientHeight;
-    bool moved = x != window->clientX || y != window->clientY;
-    window->clientWidth = width;
-    window->clientHeight = height;
-    window->clientX = x;
-    window->clientY = y;
-    if (resized) {
-        x11GlxResizeSurface(handle, width, height);
-        if (window->classStyle & (CS_HREDRAW | CS_VREDRAW))
-            platInvalidate(*window, nullptr, true);
-        platSend(handle, WM_SIZE, SIZE_RESTORED, MAKELPARAM(width, height));
+    if (window->sizeMovePending) {
+        // Not shown yet: its first showing tells the procedure.
+        window->clientX = x;
+        window->clientY = y;
+        window->clientWidth = width;
+        window->clientHeight = height;
+        return;
     }
-    if (moved && platFindWindow(handle))
-        platSend(handle, WM_MOVE, 0, MAKELPARAM(x, y));
+    platMoveClient(*window, x, y, width, height, false);
 }
 
 void platOnExposed(HWND handle, const RECT &rect)

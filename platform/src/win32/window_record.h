@@ -27,7 +27,8 @@ struct PlatWindow {
     int clientWidth = 0, clientHeight = 0;
     bool visible = false;
     bool minimized = false;
-    bool destroying = false;            // WM_DESTROY sent: no second destruction
+    bool destroying = false;            // DestroyWindow under way: no second destruction
+    bool sizeMovePending = true;        // WM_SIZE and WM_MOVE wait for the first showing
     bool hasUpdate = false;             // the update region is not empty
     bool eraseUpdate = false;           // the invalidation asked for erasing
     RECT update{0, 0, 0, 0};            // bounding rectangle of the update region
@@ -71,11 +72,16 @@ void platLearnFrame(PlatWindow &window);
 void platActivate(HWND window, bool askX);
 
 // Takes activation and focus away from `window` (deactivation by the
-// window manager, hiding, minimising).
+// window manager or by another program taking the focus).
 void platDeactivate(HWND window);
 
+// Activation leaves `window`, which is being hidden, minimised or destroyed,
+// for the window of ours that was active most recently before it and can
+// take it (shown, not minimised); without one `window` is only deactivated.
+void platActivateNext(HWND window);
+
 // Forgets `window` as the active and focused one without a message: it is
-// being destroyed.
+// being destroyed and has been deactivated already.
 void platFocusOnDestroy(HWND window);
 
 // The window of this process that has the keyboard focus, or null.

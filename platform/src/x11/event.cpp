@@ -159,7 +159,7 @@ void x11HandleEvent(Display *display, XEvent &event)
         break;
     case MapNotify:
     case UnmapNotify:
-        if (onTopLevel)
+        if (onTopLevel && !x11MapReportIsStale(handle, event.xany.serial))
             platOnMapChanged(handle, event.type == MapNotify);
         break;
     case FocusIn:

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 namespace {
@@ -17,6 +18,7 @@ namespace {
 struct X11WindowState {
     std::set<Window> reparented;  // our windows a window manager has framed
     unsigned long focusSerial = 0; // request number of our last focus change
+    std::map<Window, unsigned long> mapSerial; // request number of our last map or unmap
 };
 
 X11WindowState s_xwin;
@@ -157,6 +159,7 @@ void x11DestroyWindow(HWND window)
     if (!display || xid == None)
         return;
     s_xwin.reparented.erase(xid);
+    s_xwin.mapSerial.erase(xid);
     XDestroyWindow(display, xid);
     XFlush(display);
 }
@@ -166,6 +169,7 @@ void x11MapWindow(HWND window)
     const auto [display, xid] = x11Target(window);
     if (!display || xid == None)
         return;
+    s_xwin.mapSerial[xid] = NextRequest(display);
     XMapWindow(display, xid);
     x11WaitViewable(display, xid);
 }
@@ -175,6 +179,7 @@ void x11UnmapWindow(HWND window)
     const auto [display, xid] = x11Target(window);
     if (!display || xid == None)
         return;
+    s_xwin.mapSerial[xid] = NextRequest(display);
     XUnmapWindow(display, xid);
     XFlush(display);
 }
@@ -184,6 +189,7 @@ void x11IconifyWindow(HWND window)
     const auto [display, xid] = x11Target(window);
     if (!display || xid == None)
         return;
+    s_xwin.mapSerial[xid] = NextRequest(display);
     if (x11HasWindowManager())
         XIconifyWindow(display, xid, DefaultScreen(display));
     else
@@ -266,5 +272,11 @@ void x11SetReparented(Window xid, bool reparented)
 unsigned long x11FocusSerial()
 {
     return s_xwin.focusSerial;
+}
+
+bool x11MapReportIsStale(HWND window, unsigned long serial)
+{
+    auto it = s_xwin.mapSerial.find(x11WindowOf(window));
+    return it != s_xwin.mapSerial.end() && serial < it->second;
 }
 

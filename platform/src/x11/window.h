@@ -55,6 +55,11 @@ void x11UnmapWindow(HWND window);
 // would show an icon).
 void x11IconifyWindow(HWND window);
 
+// True when a report that `window` was mapped or unmapped, sent after
+// request `serial`, predates our own last map, unmap or iconify of it,
+// which has overtaken it (the event reader drops such reports).
+bool x11MapReportIsStale(HWND window, unsigned long serial);
+
 // Sets the title desktop tools and other processes read: WM_NAME (Latin-1,
 // as X's STRING type is) and _NET_WM_NAME (UTF-8).
 void x11SetTitle(HWND window, const std::string &utf8);

@@ -40,15 +40,14 @@ TEST(FrameTest, EachStyleGetsTheClassicFrame)
 
 TEST(FrameTest, MetricsDescribeTheSizableFrame)
 {
-    // Whatever the sizable frame, the metrics add up to it: the caption
-    // shares its border line with the frame.
+    // Whatever the sizable frame, the metrics add up to it, as on Win32: the
+    // caption metric counts the border line below the caption.
     for (const PlatFrame &sizable : {kPlatSimulatedSizable, PlatFrame{2, 2, 30, 6}}) {
         PlatFrame frame = platFrameWith(WS_OVERLAPPEDWINDOW, false, sizable);
         EXPECT_EQ(frame.left, platSystemMetric(SM_CXFRAME, sizable, 0, 0));
         EXPECT_EQ(frame.bottom, platSystemMetric(SM_CYFRAME, sizable, 0, 0));
         EXPECT_EQ(frame.top, platSystemMetric(SM_CYFRAME, sizable, 0, 0) +
-                                 platSystemMetric(SM_CYCAPTION, sizable, 0, 0) -
-                                 platSystemMetric(SM_CYBORDER, sizable, 0, 0));
+                                 platSystemMetric(SM_CYCAPTION, sizable, 0, 0));
     }
     EXPECT_EQ(platSystemMetric(SM_CXSCREEN, kPlatSimulatedSizable, 640, 480), 640);
     EXPECT_EQ(platSystemMetric(SM_CYSCREEN, kPlatSimulatedSizable, 640, 480), 480);
