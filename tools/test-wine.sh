@@ -50,8 +50,6 @@ WINE_LOADER="$loader" WINE_SERVER="$server" WINE_BUILD="$win_build" CONFORMANCE_
     timeout --kill-after=10 900 "$top/tools/with-xvfb" "$linux_build/tests/wine/wine_stage_test" || status=$?
 
 echo "wine stage: the conformance suite, cases per program"
-printf '%-28s %4s %6s   %4s %6s %6s\n' "" "ours" "" "Wine" "" ""
-printf '%-28s %4s %6s   %4s %6s %6s\n' program run passed run passed marked
 sort "$report"
 [ "$status" -eq 0 ] || exit "$status"
 echo "wine stage: passed in $(( $(date +%s) - start )) s"

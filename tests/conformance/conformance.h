@@ -1,5 +1,7 @@
-// What a conformance case may use beside windows.h, the standard library and
-// GoogleTest. Every case here states Win32 behaviour: it makes its machine
+// What a conformance case may use beside windows.h, the standard library,
+// GoogleTest, the registry helpers of common/registry.h (Win32 calls alone,
+// shared with the layer's tests) and the text probe's samples
+// (textprobe/high_bytes.h). Every case here states Win32 behaviour: it makes its machine
 // state through Win32 calls only, so the same source runs on our layer
 // (natively, in ctest) and as a Win32 program (under Wine in the Wine stage,
 // or on Windows).
@@ -13,6 +15,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -96,6 +99,11 @@ private:
 // Deletes `name` below `parent` and every key below it. ERROR_SUCCESS when
 // it is gone.
 LONG deleteKeyTree(HKEY parent, const char *name);
+
+// Registers the window class `name` with `procedure` (and `style`, an arrow
+// cursor and no background) the first time it is asked for in this
+// program; later calls answer from the first. False when Win32 refused it.
+bool registerWindowClass(const char *name, WNDPROC procedure, UINT style = 0);
 
 // Dispatches every message queued for this thread. Returns how many.
 int dispatchQueued();

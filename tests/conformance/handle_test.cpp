@@ -43,14 +43,7 @@ const char kPlain[] = "ConformanceHandlePlain";
 // Registers the class of the cases' windows once.
 bool registerPlain()
 {
-    static const bool registered = [] {
-        WNDCLASSA cls{};
-        cls.lpfnWndProc = plainProc;
-        cls.hInstance = GetModuleHandleA(nullptr);
-        cls.lpszClassName = kPlain;
-        return RegisterClassA(&cls) != 0;
-    }();
-    return registered;
+    return conformance::registerWindowClass(kPlain, plainProc);
 }
 
 // A hidden captioned window titled "Handle".
@@ -258,14 +251,7 @@ LRESULT CALLBACK countingProc(HWND window, UINT message, WPARAM wParam, LPARAM l
 // Two hidden windows of the counting class.
 std::vector<HWND> createCounters()
 {
-    static const bool registered = [] {
-        WNDCLASSA cls{};
-        cls.lpfnWndProc = countingProc;
-        cls.hInstance = GetModuleHandleA(nullptr);
-        cls.lpszClassName = "ConformanceHandleCounter";
-        return RegisterClassA(&cls) != 0;
-    }();
-    EXPECT_TRUE(registered);
+    EXPECT_TRUE(conformance::registerWindowClass("ConformanceHandleCounter", countingProc));
     std::vector<HWND> windows;
     for (int i = 0; i < 2; ++i)
         windows.push_back(CreateWindowExA(0, "ConformanceHandleCounter", "Counter", WS_OVERLAPPEDWINDOW,

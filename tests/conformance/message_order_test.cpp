@@ -45,15 +45,7 @@ const char kRecorder[] = "ConformanceOrderRecorder";
 // Registers the recording class once; false when Win32 refused it.
 bool registerRecorder()
 {
-    static const bool registered = [] {
-        WNDCLASSA cls{};
-        cls.lpfnWndProc = recordingProc;
-        cls.hInstance = GetModuleHandleA(nullptr);
-        cls.hCursor = LoadCursorA(nullptr, IDC_ARROW);
-        cls.lpszClassName = kRecorder;
-        return RegisterClassA(&cls) != 0;
-    }();
-    return registered;
+    return conformance::registerWindowClass(kRecorder, recordingProc);
 }
 
 // A message's name, and the states of WM_ACTIVATE, WM_SHOWWINDOW and WM_SIZE

@@ -12,16 +12,7 @@ const char kClassName[] = "ConformancePixelFormat";
 // format's DC the same over the case, as GL programs' classes do.
 bool registerGlClass()
 {
-    static const bool registered = [] {
-        WNDCLASSA windowClass{};
-        windowClass.style = CS_OWNDC;
-        windowClass.lpfnWndProc = DefWindowProcA;
-        windowClass.hInstance = GetModuleHandleA(nullptr);
-        windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
-        windowClass.lpszClassName = kClassName;
-        return RegisterClassA(&windowClass) != 0;
-    }();
-    return registered;
+    return conformance::registerWindowClass(kClassName, DefWindowProcA, CS_OWNDC);
 }
 
 // A request for an RGBA window format drawn with OpenGL.

@@ -88,16 +88,7 @@ const char kClassName[] = "ConformanceQueue";
 // Registers the recording class once per process.
 bool registerRecorder()
 {
-    static const bool registered = [] {
-        WNDCLASSA windowClass{};
-        windowClass.lpfnWndProc = recordingProc;
-        windowClass.hInstance = GetModuleHandleA(nullptr);
-        windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
-        windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
-        windowClass.lpszClassName = kClassName;
-        return RegisterClassA(&windowClass) != 0;
-    }();
-    return registered;
+    return conformance::registerWindowClass(kClassName, recordingProc);
 }
 
 // The messages of one kind that `window` received.

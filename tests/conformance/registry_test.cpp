@@ -5,6 +5,8 @@
 // read.
 #include "conformance.h"
 
+#include "common/registry.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -14,6 +16,8 @@
 namespace {
 
 using conformance::ScratchKey;
+using testcommon::subkeyNames;
+using testcommon::valueNames;
 using Bytes = std::vector<BYTE>;
 
 // The first `count` bytes of `text`, its terminator included when counted.
@@ -55,34 +59,6 @@ std::string textOf(HKEY key, const std::string &name)
     DWORD type = 0, size = sizeof buffer - 1;
     const LONG error = RegQueryValueExA(key, name.c_str(), nullptr, &type, reinterpret_cast<BYTE *>(buffer), &size);
     return error == ERROR_SUCCESS ? std::string(buffer) : "<error " + std::to_string(error) + ">";
-}
-
-// The names of the subkeys of `key`, in enumeration order.
-std::vector<std::string> subkeyNames(HKEY key)
-{
-    std::vector<std::string> names;
-    char name[300];
-    for (DWORD index = 0;; ++index) {
-        DWORD size = sizeof name;
-        if (RegEnumKeyExA(key, index, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
-            break;
-        names.emplace_back(name, size);
-    }
-    return names;
-}
-
-// The names of the values of `key`, in enumeration order.
-std::vector<std::string> valueNames(HKEY key)
-{
-    std::vector<std::string> names;
-    char name[300];
-    for (DWORD index = 0;; ++index) {
-        DWORD size = sizeof name;
-        if (RegEnumValueA(key, index, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
-            break;
-        names.emplace_back(name, size);
-    }
-    return names;
 }
 
 // The names of the values of `key`, sorted: for cases where order is not the point.

@@ -6,6 +6,8 @@
 // name one key or one file.
 #include "conformance.h"
 
+#include "textprobe/high_bytes.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <set>
@@ -13,20 +15,11 @@
 
 namespace {
 
-// Windows-1252's 0x80 to 0x9F as UTF-16; the five bytes it leaves undefined
-// stand for the C1 controls of the same value. From 0xA0 up, byte and code
+// The UTF-16 code unit of a Windows-1252 byte: from 0xA0 up, byte and code
 // point are one.
-constexpr WCHAR kHighBytes[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
-
-// The UTF-16 code unit of a Windows-1252 byte.
 WCHAR unicodeOf(unsigned char byte)
 {
-    return byte >= 0x80 && byte < 0xA0 ? kHighBytes[byte - 0x80] : static_cast<WCHAR>(byte);
+    return static_cast<WCHAR>(byte >= 0x80 && byte < 0xA0 ? kHighByteCodePoints[byte - 0x80] : byte);
 }
 
 // Every byte above ASCII.
@@ -50,15 +43,9 @@ std::string hex(const std::string &bytes)
     return out;
 }
 
-// "A", the byte, "B": the text each case sends.
-std::string sample(unsigned char byte) { return std::string("A") + static_cast<char>(byte) + "B"; }
-
-// The byte's hex digits, then its sample: names that case folding would
-// make one (0x8A and 0x9A are one letter) stay apart.
-std::string sampleName(unsigned char byte) { return hex(std::string(1, static_cast<char>(byte))) + sample(byte); }
-
-// Letters whose bytes differ in case only: lower case first.
-const unsigned char kCasePairs[][2] = {
+// Letters whose bytes differ in case only, lower case first: the probe's
+// pairs and more.
+const unsigned char kLetterPairs[][2] = {
     {0x9A, 0x8A}, // s and S with caron
     {0x9C, 0x8C}, // oe ligature
     {0x9E, 0x8E}, // z and Z with caron
@@ -78,8 +65,8 @@ const unsigned char kDistinctPairs[][2] = {
 };
 
 // A pair's two samples, lower case (or first) first.
-std::string firstOf(const unsigned char (&pair)[2]) { return sample(pair[0]); }
-std::string secondOf(const unsigned char (&pair)[2]) { return sample(pair[1]); }
+std::string firstOf(const unsigned char (&pair)[2]) { return textSample(pair[0]); }
+std::string secondOf(const unsigned char (&pair)[2]) { return textSample(pair[1]); }
 
 TEST(AnsiCharNext, StepsOneByteInASingleByteCodePage)
 {
@@ -92,14 +79,7 @@ TEST(AnsiCharNext, StepsOneByteInASingleByteCodePage)
 // A window class of its own for the title cases, registered once.
 const char *titleClass()
 {
-    static const bool registered = [] {
-        WNDCLASSA windowClass{};
-        windowClass.lpfnWndProc = DefWindowProcA;
-        windowClass.hInstance = GetModuleHandleA(nullptr);
-        windowClass.lpszClassName = "ConformanceText";
-        return RegisterClassA(&windowClass) != 0;
-    }();
-    EXPECT_TRUE(registered);
+    EXPECT_TRUE(conformance::registerWindowClass("ConformanceText", DefWindowProcA));
     return "ConformanceText";
 }
 
@@ -134,11 +114,11 @@ TEST(WindowTitle, EveryHighByteComesBackFromGetWindowTextAndWmGetText)
 {
     for (unsigned char byte : highBytes()) {
         SCOPED_TRACE("byte " + hex(std::string(1, static_cast<char>(byte))));
-        HWND window = CreateWindowExA(0, titleClass(), sample(byte).c_str(), WS_OVERLAPPEDWINDOW, 0, 0, 100,
+        HWND window = CreateWindowExA(0, titleClass(), textSample(byte).c_str(), WS_OVERLAPPEDWINDOW, 0, 0, 100,
                                       100, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
         ASSERT_NE(window, nullptr) << "error " << GetLastError();
-        EXPECT_EQ(hex(titleOf(window)), hex(sample(byte)));
-        EXPECT_EQ(hex(sentTitleOf(window)), hex(sample(byte)));
+        EXPECT_EQ(hex(titleOf(window)), hex(textSample(byte)));
+        EXPECT_EQ(hex(sentTitleOf(window)), hex(textSample(byte)));
         EXPECT_EQ(SendMessageA(window, WM_GETTEXTLENGTH, 0, 0), 3);
         DestroyWindow(window);
     }
@@ -150,7 +130,7 @@ TEST(WindowTitle, AUtf16TitleReadsBackAsTheCodePagesBytes)
         SCOPED_TRACE("byte " + hex(std::string(1, static_cast<char>(byte))));
         HWND window = createWide({'A', unicodeOf(byte), 'B'});
         ASSERT_NE(window, nullptr) << "error " << GetLastError();
-        EXPECT_EQ(hex(titleOf(window)), hex(sample(byte)));
+        EXPECT_EQ(hex(titleOf(window)), hex(textSample(byte)));
         DestroyWindow(window);
     }
 }
@@ -203,7 +183,7 @@ TEST(RegistryNames, KeyAndValueNamesAndDataKeepEveryHighByte)
     std::set<std::string> keys, values;
     for (unsigned char byte : highBytes()) {
         SCOPED_TRACE("byte " + hex(std::string(1, static_cast<char>(byte))));
-        std::string name = sampleName(byte);
+        std::string name = textSampleName(byte);
         HKEY key = nullptr;
         ASSERT_EQ(RegCreateKeyExA(scratch.key(), name.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
                   ERROR_SUCCESS);
@@ -242,7 +222,7 @@ TEST(RegistryNames, NamesThatDifferInCaseAloneNameOneKey)
 {
     conformance::ScratchKey scratch;
     ASSERT_NE(scratch.key(), nullptr);
-    for (const auto &pair : kCasePairs) {
+    for (const auto &pair : kLetterPairs) {
         std::string lower = firstOf(pair), upper = secondOf(pair);
         SCOPED_TRACE(hex(lower) + " and " + hex(upper));
         HKEY key = nullptr;
@@ -261,7 +241,7 @@ TEST(RegistryNames, NamesThatDifferInCaseAloneNameOneKey)
     }
     // One key per pair, listed as it was made.
     std::set<std::string> made;
-    for (const auto &pair : kCasePairs)
+    for (const auto &pair : kLetterPairs)
         made.insert(firstOf(pair));
     EXPECT_EQ(hexOf(enumeratedNames(scratch.key(), false)), hexOf(made));
 }
@@ -331,7 +311,7 @@ TEST(FileNames, EveryHighByteComesBackFromFindFirstFileAndTheListing)
     std::set<std::string> made;
     for (unsigned char byte : highBytes()) {
         SCOPED_TRACE("byte " + hex(std::string(1, static_cast<char>(byte))));
-        std::string name = sampleName(byte) + ".txt";
+        std::string name = textSampleName(byte) + ".txt";
         ASSERT_TRUE(createNewFile(folder / name)) << "error " << GetLastError();
         made.insert(name);
         EXPECT_EQ(hex(foundName(folder / name)), hex(name));
@@ -344,7 +324,7 @@ TEST(FileNames, NamesThatDifferInCaseAloneNameOneFile)
     conformance::ScratchFolder folder;
     ASSERT_FALSE(folder.path().empty());
     std::set<std::string> made;
-    for (const auto &pair : kCasePairs) {
+    for (const auto &pair : kLetterPairs) {
         std::string lower = firstOf(pair) + ".txt", upper = secondOf(pair) + ".txt";
         SCOPED_TRACE(hex(lower) + " and " + hex(upper));
         ASSERT_TRUE(createNewFile(folder / lower)) << "error " << GetLastError();

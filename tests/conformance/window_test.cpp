@@ -40,15 +40,7 @@ const char kRecorder[] = "ConformanceWindowRecorder";
 // Registers the recording class once; false when Win32 refused it.
 bool registerRecorder()
 {
-    static const bool registered = [] {
-        WNDCLASSA cls{};
-        cls.lpfnWndProc = recordingProc;
-        cls.hInstance = GetModuleHandleA(nullptr);
-        cls.hCursor = LoadCursorA(nullptr, IDC_ARROW);
-        cls.lpszClassName = kRecorder;
-        return RegisterClassA(&cls) != 0;
-    }();
-    return registered;
+    return conformance::registerWindowClass(kRecorder, recordingProc);
 }
 
 // The received messages of one kind for `window`.

@@ -32,12 +32,7 @@ std::string hexLine(const std::string &bytes)
     return out;
 }
 
-std::string sample(unsigned char byte) { return std::string("A") + static_cast<char>(byte) + "B"; }
 
-std::string byteHex(unsigned char byte) { return hexLine(std::string(1, static_cast<char>(byte))); }
-
-// The probe's names: the byte's hex digits, then its sample.
-std::string sampleName(unsigned char byte) { return byteHex(byte) + sample(byte); }
 
 // The _NET_WM_NAME of an X window, empty when it has none.
 std::string netWmName(Display *display, Window window)
@@ -115,9 +110,9 @@ std::vector<std::string> expectedDiskNames()
 {
     std::vector<std::string> names;
     for (unsigned byte = 0x80; byte < 0xA0; ++byte)
-        names.push_back(utf8Of(sampleName(static_cast<unsigned char>(byte)) + ".txt"));
+        names.push_back(utf8Of(textSampleName(static_cast<unsigned char>(byte)) + ".txt"));
     for (const auto &pair : kCasePairs)
-        names.push_back(utf8Of("c" + sample(pair[0]) + ".txt"));
+        names.push_back(utf8Of("c" + textSample(pair[0]) + ".txt"));
     std::sort(names.begin(), names.end());
     return names;
 }

@@ -86,12 +86,15 @@ Outcome runUnderWine(const std::string &name)
     return outcomeOf(out, code);
 }
 
-// One row of the report: "program  ours run/passed  Wine run/passed (marked)".
+// One row of the report: the program, then cases passed of cases run on
+// our layer and under Wine, and how many of Wine's passed as marked
+// differences.
 void report(const std::string &name, const Outcome &ours, const Outcome &theirs)
 {
     char row[200];
-    std::snprintf(row, sizeof row, "%-28s %4zu %6zu   %4zu %6zu %6d\n", name.c_str(), ours.run.size(),
-                  ours.passed.size(), theirs.run.size(), theirs.passed.size(), theirs.marked);
+    std::snprintf(row, sizeof row, "%-26s our layer %3zu of %3zu passed   Wine %3zu of %3zu passed (%d marked)\n",
+                  name.c_str(), ours.passed.size(), ours.run.size(), theirs.passed.size(), theirs.run.size(),
+                  theirs.marked);
     std::printf("%s", row);
     if (const char *file = std::getenv("CONFORMANCE_REPORT")) {
         std::ofstream(file, std::ios::app) << row;

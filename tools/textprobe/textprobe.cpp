@@ -56,17 +56,6 @@ std::string fromHex(const char *hex)
     return out;
 }
 
-// "A" byte "B": the text every row sends.
-std::string sample(unsigned char byte) { return std::string("A") + static_cast<char>(byte) + "B"; }
-
-// The byte's hex digits before its sample: names that letter case alone
-// would make one (\x8A and \x9A are one letter) stay apart.
-std::string sampleName(unsigned char byte)
-{
-    char digits[4];
-    std::snprintf(digits, sizeof digits, "%02X", byte);
-    return digits + sample(byte);
-}
 
 void printError(const char *kind, unsigned byte)
 {
@@ -92,7 +81,7 @@ void registerClass()
 void probeTitles(unsigned char byte)
 {
     char text[64] = {};
-    HWND window = CreateWindowExA(0, "textprobe", sample(byte).c_str(), WS_OVERLAPPEDWINDOW,
+    HWND window = CreateWindowExA(0, "textprobe", textSample(byte).c_str(), WS_OVERLAPPEDWINDOW,
                                   0, 0, 100, 100, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
     if (!window)
         return printError("title", byte);
@@ -134,7 +123,7 @@ std::string enumerated(HKEY parent, bool values, const std::string &wanted)
 void probeRegistry(HKEY root, unsigned char byte)
 {
     HKEY key = nullptr;
-    std::string name = sampleName(byte);
+    std::string name = textSampleName(byte);
     if (RegCreateKeyExA(root, name.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
         ERROR_SUCCESS)
         return printError("key", byte);
@@ -156,7 +145,7 @@ void probeRegistry(HKEY root, unsigned char byte)
 
 void probeFile(const std::string &folder, unsigned char byte)
 {
-    std::string path = folder + "\\" + sampleName(byte) + ".txt";
+    std::string path = folder + "\\" + textSampleName(byte) + ".txt";
     HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
@@ -174,7 +163,7 @@ void probeCases(HKEY root, const std::string &folder)
 {
     for (const auto &pair : kCasePairs) {
         HKEY key = nullptr;
-        std::string lower = sample(pair[0]), upper = sample(pair[1]);
+        std::string lower = textSample(pair[0]), upper = textSample(pair[1]);
         // Made in lower case, looked for in upper case.
         RegCreateKeyExA(root, lower.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
         RegCloseKey(key);
