@@ -27,6 +27,9 @@ if [ "$arch" = win32 ]; then
     WIN32_BUILD_DIR="$win_build" "$top/tools/build-win32.sh"
     loader=/usr/lib/wine/wine
     server=/usr/lib/wine/wineserver32
+    # Where 64-bit Wine is installed too, a new prefix would otherwise be a
+    # 64-bit one, which the 32-bit server refuses.
+    export WINEARCH=win32
 else
     echo "wine stage: this kernel runs no 32-bit code; 64-bit Wine runs a 64-bit build of the same sources"
     win_build="${WIN_BUILD_DIR:-${WIN64_BUILD_DIR:-$top/build-win64}}"
@@ -35,6 +38,7 @@ else
     cmake --build "$win_build" --target orbitview Vospen insthost winprobe textprobe conformance -j"$(nproc)"
     loader=/usr/lib/wine/wine64
     server=/usr/lib/wine/wineserver64
+    export WINEARCH=win64
 fi
 for program in "$loader" "$server"; do
     [ -x "$program" ] || { echo "wine stage: $program is missing" >&2; exit 1; }

@@ -124,6 +124,43 @@ bool registerWindowClass(const char *name, WNDPROC procedure, UINT style)
     return made;
 }
 
+const char kRecordingClass[] = "ConformanceRecorder";
+
+std::vector<Received> &recorded()
+{
+    static std::vector<Received> messages;
+    return messages;
+}
+
+Answer &recordingAnswer()
+{
+    static Answer answer;
+    return answer;
+}
+
+LRESULT CALLBACK recordingProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    recorded().push_back({window, message, wParam, lParam, IsWindow(window) != FALSE});
+    LRESULT result = 0;
+    if (recordingAnswer() && recordingAnswer()(window, message, wParam, lParam, result))
+        return result;
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+bool registerRecordingClass()
+{
+    return registerWindowClass(kRecordingClass, recordingProcedure);
+}
+
+std::vector<Received> recordedOf(HWND window, UINT message)
+{
+    std::vector<Received> out;
+    for (const Received &each : recorded())
+        if (each.window == window && each.message == message)
+            out.push_back(each);
+    return out;
+}
+
 int dispatchQueued()
 {
     int count = 0;

@@ -105,6 +105,29 @@ LONG deleteKeyTree(HKEY parent, const char *name);
 // program; later calls answer from the first. False when Win32 refused it.
 bool registerWindowClass(const char *name, WNDPROC procedure, UINT style = 0);
 
+// A message as the recording window procedure received it.
+struct Received {
+    HWND window;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    bool valid; // IsWindow(window) while the message was handled
+};
+
+// Lets a case answer a message itself: true means handled, with `result`.
+using Answer = std::function<bool(HWND, UINT, WPARAM, LPARAM, LRESULT &)>;
+
+// The recording window class: its procedure appends every message to
+// recorded(), then lets recordingAnswer() answer it, else DefWindowProcA.
+extern const char kRecordingClass[];
+bool registerRecordingClass();
+LRESULT CALLBACK recordingProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+std::vector<Received> &recorded();
+Answer &recordingAnswer();
+
+// The recorded messages of one kind for `window`, in order.
+std::vector<Received> recordedOf(HWND window, UINT message);
+
 // Dispatches every message queued for this thread. Returns how many.
 int dispatchQueued();
 

@@ -11,41 +11,23 @@
 
 namespace {
 
-// One message as a window procedure received it, with whether the window
-// was still valid then.
-struct Received {
-    HWND window;
-    UINT message;
-    WPARAM wParam;
-    LPARAM lParam;
-    bool valid;
-};
+using conformance::recorded;
+using conformance::recordingAnswer;
+using conformance::Received;
 
-std::vector<Received> g_received;
-bool g_inCreateWindow = false;       // inside a CreateWindowEx of the case
-std::vector<UINT> g_duringCreation;  // messages received while it ran
+std::vector<UINT> g_duringCreation; // messages received inside the last creation
 
-// Lets a case answer a message itself: true means handled, with `result`.
-using Answer = std::function<bool(HWND, UINT, WPARAM, LPARAM, LRESULT &)>;
-Answer g_answer;
-
-LRESULT CALLBACK recordingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+// CreateWindowExA of the recording class, noting in g_duringCreation the
+// messages the window received before the call returned.
+HWND createRecorded(const char *title, DWORD style, int x, int y, int width, int height, void *param)
 {
-    g_received.push_back({window, message, wParam, lParam, IsWindow(window) != FALSE});
-    if (g_inCreateWindow)
-        g_duringCreation.push_back(message);
-    LRESULT result = 0;
-    if (g_answer && g_answer(window, message, wParam, lParam, result))
-        return result;
-    return DefWindowProcA(window, message, wParam, lParam);
-}
-
-const char kRecorder[] = "ConformanceOrderRecorder";
-
-// Registers the recording class once; false when Win32 refused it.
-bool registerRecorder()
-{
-    return conformance::registerWindowClass(kRecorder, recordingProc);
+    const size_t first = recorded().size();
+    HWND window = CreateWindowExA(0, conformance::kRecordingClass, title, style, x, y, width, height, nullptr,
+                                  nullptr, GetModuleHandleA(nullptr), param);
+    g_duringCreation.clear();
+    for (size_t i = first; i < recorded().size(); ++i)
+        g_duringCreation.push_back(recorded()[i].message);
+    return window;
 }
 
 // A message's name, and the states of WM_ACTIVATE, WM_SHOWWINDOW and WM_SIZE
@@ -80,22 +62,12 @@ std::vector<std::string> stepsOf(const std::map<HWND, std::string> &windows,
                                  const std::vector<UINT> &kept)
 {
     std::vector<std::string> steps;
-    for (const Received &r : g_received) {
+    for (const Received &r : recorded()) {
         auto named = windows.find(r.window);
         if (named != windows.end() && std::count(kept.begin(), kept.end(), r.message))
             steps.push_back(named->second + ": " + nameOf(r));
     }
     return steps;
-}
-
-// The received messages of one kind for `window`.
-std::vector<Received> receivedOf(HWND window, UINT message)
-{
-    std::vector<Received> out;
-    for (const Received &r : g_received)
-        if (r.window == window && r.message == message)
-            out.push_back(r);
-    return out;
 }
 
 using Steps = std::vector<std::string>;
@@ -107,27 +79,24 @@ class MessageOrder : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(registerRecorder());
-        g_received.clear();
+        ASSERT_TRUE(conformance::registerRecordingClass());
+        recorded().clear();
         g_duringCreation.clear();
-        g_answer = nullptr;
+        recordingAnswer() = nullptr;
     }
     void TearDown() override
     {
-        g_answer = nullptr;
+        recordingAnswer() = nullptr;
         for (HWND window : made_)
             if (IsWindow(window))
                 DestroyWindow(window);
         conformance::dispatchQueued();
-        g_received.clear();
+        recorded().clear();
     }
     // A hidden captioned, sizable window whose outer rectangle is given.
     HWND create(int x = 100, int y = 80, int width = 520, int height = 411, void *param = nullptr)
     {
-        g_inCreateWindow = true;
-        HWND window = CreateWindowExA(0, kRecorder, "Order", WS_OVERLAPPEDWINDOW, x, y, width,
-                                      height, nullptr, nullptr, GetModuleHandleA(nullptr), param);
-        g_inCreateWindow = false;
+        HWND window = createRecorded("Order", WS_OVERLAPPEDWINDOW, x, y, width, height, param);
         if (window)
             made_.push_back(window);
         return window;
@@ -140,7 +109,7 @@ protected:
             return nullptr;
         ShowWindow(window, SW_SHOWNORMAL);
         conformance::dispatchUntil([window] { return GetFocus() == window; });
-        g_received.clear();
+        recorded().clear();
         return window;
     }
 
@@ -153,7 +122,7 @@ TEST_F(MessageOrder, CreationRunsTheProcedureBeforeCreateWindowExReturns)
     int marker = 7;
     CREATESTRUCTA received{};
     std::string name;
-    g_answer = [&](HWND, UINT message, WPARAM, LPARAM lParam, LRESULT &) {
+    recordingAnswer() = [&](HWND, UINT message, WPARAM, LPARAM lParam, LRESULT &) {
         if (message == WM_CREATE) {
             received = *reinterpret_cast<CREATESTRUCTA *>(lParam);
             name = received.lpszName ? received.lpszName : "";
@@ -182,8 +151,8 @@ TEST_F(MessageOrder, TheFirstShowingReportsTheClientAreaAfterWmShowWindow)
 {
     HWND window = create(100, 80, 520, 411);
     ASSERT_NE(window, nullptr);
-    EXPECT_TRUE(receivedOf(window, WM_SIZE).empty()) << "a hidden window learns its size when shown";
-    EXPECT_TRUE(receivedOf(window, WM_MOVE).empty());
+    EXPECT_TRUE(conformance::recordedOf(window, WM_SIZE).empty()) << "a hidden window learns its size when shown";
+    EXPECT_TRUE(conformance::recordedOf(window, WM_MOVE).empty());
     ShowWindow(window, SW_SHOWNOACTIVATE);
     conformance::dispatchQueued();
     EXPECT_EQ(stepsOf({{window, "w"}}, {WM_SHOWWINDOW, WM_SIZE, WM_MOVE}),
@@ -193,8 +162,8 @@ TEST_F(MessageOrder, TheFirstShowingReportsTheClientAreaAfterWmShowWindow)
     RECT frame{0, 0, 0, 0};
     AdjustWindowRect(&frame, WS_OVERLAPPEDWINDOW, FALSE);
     int clientWidth = 520 - (frame.right - frame.left), clientHeight = 411 - (frame.bottom - frame.top);
-    auto sizes = receivedOf(window, WM_SIZE);
-    auto moves = receivedOf(window, WM_MOVE);
+    auto sizes = conformance::recordedOf(window, WM_SIZE);
+    auto moves = conformance::recordedOf(window, WM_MOVE);
     ASSERT_EQ(sizes.size(), 1u);
     ASSERT_EQ(moves.size(), 1u);
     EXPECT_EQ(sizes[0].wParam, static_cast<WPARAM>(SIZE_RESTORED));
@@ -202,19 +171,16 @@ TEST_F(MessageOrder, TheFirstShowingReportsTheClientAreaAfterWmShowWindow)
     EXPECT_EQ(moves[0].lParam, MAKELPARAM(100 - frame.left, 80 - frame.top));
 
     // Showing it again changes nothing it would report.
-    g_received.clear();
+    recorded().clear();
     ShowWindow(window, SW_SHOWNOACTIVATE);
     conformance::dispatchQueued();
-    EXPECT_TRUE(receivedOf(window, WM_SIZE).empty());
-    EXPECT_TRUE(receivedOf(window, WM_MOVE).empty());
+    EXPECT_TRUE(conformance::recordedOf(window, WM_SIZE).empty());
+    EXPECT_TRUE(conformance::recordedOf(window, WM_MOVE).empty());
 }
 
 TEST_F(MessageOrder, AVisibleWindowIsShownAndActivatedInsideCreateWindowEx)
 {
-    g_inCreateWindow = true;
-    HWND window = CreateWindowExA(0, kRecorder, "Visible", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 80,
-                                  300, 200, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
-    g_inCreateWindow = false;
+    HWND window = createRecorded("Visible", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 80, 300, 200, nullptr);
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(stepsOf({{window, "w"}}, {WM_CREATE, WM_SHOWWINDOW, WM_ACTIVATE, WM_SETFOCUS, WM_SIZE}),
               (Steps{"w: WM_CREATE", "w: WM_SHOWWINDOW(shown)", "w: WM_ACTIVATE(active)", "w: WM_SETFOCUS",
@@ -230,12 +196,12 @@ TEST_F(MessageOrder, ShowWindowShowsThenActivatesThenFocuses)
 {
     HWND window = create();
     ASSERT_NE(window, nullptr);
-    g_received.clear();
+    recorded().clear();
     EXPECT_FALSE(ShowWindow(window, SW_SHOWNORMAL)) << "it was hidden";
     ASSERT_TRUE(conformance::dispatchUntil([window] { return GetFocus() == window; }));
     EXPECT_EQ(stepsOf({{window, "w"}}, kActivation),
               (Steps{"w: WM_SHOWWINDOW(shown)", "w: WM_ACTIVATE(active)", "w: WM_SETFOCUS"}));
-    auto activations = receivedOf(window, WM_ACTIVATE);
+    auto activations = conformance::recordedOf(window, WM_ACTIVATE);
     ASSERT_FALSE(activations.empty());
     EXPECT_EQ(activations[0].wParam, MAKEWPARAM(WA_ACTIVE, 0));
     EXPECT_EQ(GetForegroundWindow(), window);
@@ -273,7 +239,7 @@ TEST_F(MessageOrder, ASecondWindowTakesActivationFromTheFirst)
     HWND first = createActive();
     HWND second = create(300, 300, 200, 200);
     ASSERT_TRUE(first && second);
-    g_received.clear();
+    recorded().clear();
     ShowWindow(second, SW_SHOWNORMAL);
     ASSERT_TRUE(conformance::dispatchUntil([second] { return GetFocus() == second; }));
     // The first is deactivated before the second is activated, and loses the
@@ -285,9 +251,9 @@ TEST_F(MessageOrder, ASecondWindowTakesActivationFromTheFirst)
     EXPECT_EQ(stepsOf({{second, "second"}}, kActivation),
               (Steps{"second: WM_SHOWWINDOW(shown)", "second: WM_ACTIVATE(active)", "second: WM_SETFOCUS"}));
     // Each names the other.
-    auto lost = receivedOf(first, WM_ACTIVATE);
-    auto killed = receivedOf(first, WM_KILLFOCUS);
-    auto gained = receivedOf(second, WM_SETFOCUS);
+    auto lost = conformance::recordedOf(first, WM_ACTIVATE);
+    auto killed = conformance::recordedOf(first, WM_KILLFOCUS);
+    auto gained = conformance::recordedOf(second, WM_SETFOCUS);
     ASSERT_EQ(lost.size(), 1u);
     ASSERT_EQ(killed.size(), 1u);
     ASSERT_EQ(gained.size(), 1u);
@@ -337,7 +303,7 @@ TEST_F(MessageOrder, SetFocusNullTakesTheFocusButLeavesTheWindowActive)
     EXPECT_EQ(GetForegroundWindow(), window);
     EXPECT_EQ(stepsOf({{window, "w"}}, kActivation), (Steps{"w: WM_KILLFOCUS"}));
 
-    g_received.clear();
+    recorded().clear();
     EXPECT_EQ(SetFocus(window), nullptr);
     conformance::dispatchQueued();
     EXPECT_EQ(GetFocus(), window);
@@ -350,7 +316,7 @@ TEST_F(MessageOrder, MinimisingReportsAnEmptyClientAreaAndRestoringItsSize)
     ASSERT_NE(window, nullptr);
     ShowWindow(window, SW_MINIMIZE);
     conformance::dispatchQueued();
-    auto sizes = receivedOf(window, WM_SIZE);
+    auto sizes = conformance::recordedOf(window, WM_SIZE);
     ASSERT_EQ(sizes.size(), 1u);
     EXPECT_EQ(sizes[0].wParam, static_cast<WPARAM>(SIZE_MINIMIZED));
     EXPECT_EQ(sizes[0].lParam, 0);
@@ -359,10 +325,10 @@ TEST_F(MessageOrder, MinimisingReportsAnEmptyClientAreaAndRestoringItsSize)
     EXPECT_EQ(client.right, 0);
     EXPECT_EQ(client.bottom, 0);
 
-    g_received.clear();
+    recorded().clear();
     ShowWindow(window, SW_RESTORE);
     conformance::dispatchUntil([window] { return GetFocus() == window; });
-    sizes = receivedOf(window, WM_SIZE);
+    sizes = conformance::recordedOf(window, WM_SIZE);
     ASSERT_EQ(sizes.size(), 1u);
     EXPECT_EQ(sizes[0].wParam, static_cast<WPARAM>(SIZE_RESTORED));
     EXPECT_EQ(sizes[0].lParam, MAKELPARAM(512, 384));
@@ -379,7 +345,7 @@ TEST_F(MessageOrder, MinimisingTakesTheFocus)
     ASSERT_NE(window, nullptr);
     ShowWindow(window, SW_MINIMIZE);
     conformance::dispatchQueued();
-    EXPECT_EQ(receivedOf(window, WM_KILLFOCUS).size(), 1u);
+    EXPECT_EQ(conformance::recordedOf(window, WM_KILLFOCUS).size(), 1u);
     EXPECT_EQ(GetFocus(), nullptr);
 }
 
@@ -394,7 +360,7 @@ TEST_F(MessageOrder, MinimisingTheActiveWindowActivatesTheNext)
     conformance::dispatchUntil([first] { return GetFocus() == first; }, 2.0);
     EXPECT_EQ(stepsOf({{first, "first"}, {second, "second"}}, {WM_ACTIVATE, WM_SETFOCUS}),
               (Steps{"second: WM_ACTIVATE(inactive)", "first: WM_ACTIVATE(active)", "first: WM_SETFOCUS"}));
-    auto lost = receivedOf(second, WM_ACTIVATE);
+    auto lost = conformance::recordedOf(second, WM_ACTIVATE);
     if (!lost.empty()) {
         EXPECT_NE(HIWORD(lost[0].wParam), 0) << "it says the window is minimised";
     }
@@ -406,17 +372,17 @@ TEST_F(MessageOrder, DestroyWindowEndsWithDestroyThenNcDestroy)
     HWND window = createActive();
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(DestroyWindow(window));
-    ASSERT_FALSE(g_received.empty());
+    ASSERT_FALSE(recorded().empty());
     EXPECT_EQ(stepsOf({{window, "w"}}, {WM_DESTROY, WM_NCDESTROY}), (Steps{"w: WM_DESTROY", "w: WM_NCDESTROY"}));
-    EXPECT_EQ(nameOf(g_received.back()), "WM_NCDESTROY") << "nothing after the end";
+    EXPECT_EQ(nameOf(recorded().back()), "WM_NCDESTROY") << "nothing after the end";
     // The handle stays valid through both messages, and not after.
-    EXPECT_TRUE(receivedOf(window, WM_DESTROY).at(0).valid);
-    EXPECT_TRUE(receivedOf(window, WM_NCDESTROY).at(0).valid);
+    EXPECT_TRUE(conformance::recordedOf(window, WM_DESTROY).at(0).valid);
+    EXPECT_TRUE(conformance::recordedOf(window, WM_NCDESTROY).at(0).valid);
     EXPECT_FALSE(IsWindow(window));
     EXPECT_EQ(GetFocus(), nullptr);
     EXPECT_FALSE(DestroyWindow(window));
     conformance::dispatchQueued();
-    EXPECT_EQ(receivedOf(window, WM_NCDESTROY).size(), 1u);
+    EXPECT_EQ(conformance::recordedOf(window, WM_NCDESTROY).size(), 1u);
 }
 
 TEST_F(MessageOrder, DestroyingTheOnlyActiveWindowTakesItsActivationAndFocusFirst)
@@ -456,13 +422,13 @@ TEST_F(MessageOrder, AWindowThatAnswersWmCloseItselfStays)
 {
     HWND window = createActive();
     ASSERT_NE(window, nullptr);
-    g_answer = [](HWND, UINT message, WPARAM, LPARAM, LRESULT &result) {
+    recordingAnswer() = [](HWND, UINT message, WPARAM, LPARAM, LRESULT &result) {
         result = 0;
         return message == WM_CLOSE;
     };
     SendMessageA(window, WM_CLOSE, 0, 0);
     EXPECT_TRUE(IsWindow(window));
-    EXPECT_TRUE(receivedOf(window, WM_DESTROY).empty());
+    EXPECT_TRUE(conformance::recordedOf(window, WM_DESTROY).empty());
 }
 
 } // namespace

@@ -57,48 +57,21 @@ private:
 #endif
 };
 
-struct Received {
-    HWND window;
-    UINT message;
-    WPARAM wParam;
-    LPARAM lParam;
-};
-
-// Every message the recording procedure received, in order.
-std::vector<Received> &received()
-{
-    static std::vector<Received> messages;
-    return messages;
-}
+using conformance::recorded;
+using conformance::recordedOf;
+using conformance::Received;
 
 // What the recording procedure answers to WM_USER + 7 (for SendMessageA).
 constexpr LRESULT kAnswer = 0x1234;
 constexpr UINT kAsked = WM_USER + 7;
 
-LRESULT CALLBACK recordingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+// Answers kAsked with kAnswer plus its first parameter.
+bool answerAsked(HWND, UINT message, WPARAM wParam, LPARAM, LRESULT &result)
 {
-    received().push_back({window, message, wParam, lParam});
-    if (message == kAsked)
-        return kAnswer + static_cast<LRESULT>(wParam);
-    return DefWindowProcA(window, message, wParam, lParam);
-}
-
-const char kClassName[] = "ConformanceQueue";
-
-// Registers the recording class once per process.
-bool registerRecorder()
-{
-    return conformance::registerWindowClass(kClassName, recordingProc);
-}
-
-// The messages of one kind that `window` received.
-std::vector<Received> receivedOf(HWND window, UINT message)
-{
-    std::vector<Received> out;
-    for (const Received &each : received())
-        if (each.window == window && each.message == message)
-            out.push_back(each);
-    return out;
+    if (message != kAsked)
+        return false;
+    result = kAnswer + static_cast<LRESULT>(wParam);
+    return true;
 }
 
 // Windows of the recording class, destroyed after each case with the
@@ -107,8 +80,9 @@ class Queue : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(registerRecorder());
-        received().clear();
+        ASSERT_TRUE(conformance::registerRecordingClass());
+        recorded().clear();
+        conformance::recordingAnswer() = answerAsked;
     }
     void TearDown() override
     {
@@ -117,12 +91,13 @@ protected:
                 DestroyWindow(window);
         // Takes what a case left queued, a quit request too, before the next case.
         conformance::dispatchQueued();
-        received().clear();
+        recorded().clear();
+        conformance::recordingAnswer() = nullptr;
     }
     // A hidden, captioned top-level window.
     HWND create(int x = 100, int y = 50, int width = 320, int height = 240)
     {
-        HWND window = CreateWindowExA(0, kClassName, "Queue", WS_OVERLAPPEDWINDOW, x, y, width, height,
+        HWND window = CreateWindowExA(0, conformance::kRecordingClass, "Queue", WS_OVERLAPPEDWINDOW, x, y, width, height,
                                       nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
         EXPECT_NE(window, nullptr) << "error " << GetLastError();
         if (window)
@@ -325,32 +300,32 @@ TEST_F(Queue, AHiddenWindowIsNotPaintedUntilShown)
     InvalidateRect(window, nullptr, FALSE);
     EXPECT_FALSE(paintWaiting(window));
     ShowWindow(window, SW_SHOWNORMAL);
-    EXPECT_TRUE(conformance::dispatchUntil([&] { return !receivedOf(window, WM_PAINT).empty(); }));
+    EXPECT_TRUE(conformance::dispatchUntil([&] { return !recordedOf(window, WM_PAINT).empty(); }));
 }
 
 TEST_F(Queue, SendMessageCallsTheProcedureAtOnceAndDispatchHandsOverAQueuedOne)
 {
     HWND window = create();
-    received().clear();
+    recorded().clear();
     EXPECT_EQ(SendMessageA(window, kAsked, 5, 9), kAnswer + 5);
-    ASSERT_EQ(receivedOf(window, kAsked).size(), 1u) << "sent straight to the procedure";
-    EXPECT_EQ(receivedOf(window, kAsked)[0].lParam, 9);
+    ASSERT_EQ(recordedOf(window, kAsked).size(), 1u) << "sent straight to the procedure";
+    EXPECT_EQ(recordedOf(window, kAsked)[0].lParam, 9);
     EXPECT_EQ(take().message, static_cast<UINT>(WM_NULL)) << "a sent message is never queued";
 
     PostMessageA(window, kAsked, 6, 0);
-    EXPECT_EQ(receivedOf(window, kAsked).size(), 1u) << "a post waits in the queue";
+    EXPECT_EQ(recordedOf(window, kAsked).size(), 1u) << "a post waits in the queue";
     MSG msg = take();
     ASSERT_EQ(msg.message, kAsked);
     EXPECT_EQ(DispatchMessageA(&msg), kAnswer + 6) << "the procedure's answer";
-    ASSERT_EQ(receivedOf(window, kAsked).size(), 2u);
-    EXPECT_EQ(receivedOf(window, kAsked)[1].wParam, 6u);
+    ASSERT_EQ(recordedOf(window, kAsked).size(), 2u);
+    EXPECT_EQ(recordedOf(window, kAsked)[1].wParam, 6u);
 
     // A thread message has no procedure to go to.
     PostMessageA(nullptr, kAsked, 7, 0);
     msg = take();
     ASSERT_EQ(msg.message, kAsked);
     EXPECT_EQ(DispatchMessageA(&msg), 0);
-    EXPECT_EQ(receivedOf(window, kAsked).size(), 2u);
+    EXPECT_EQ(recordedOf(window, kAsked).size(), 2u);
 }
 
 TEST_F(Queue, GetMessageRefusesAWindowThatIsGone)

@@ -12,46 +12,10 @@
 
 namespace {
 
-// One message as a window procedure received it.
-struct Received {
-    HWND window;
-    UINT message;
-    WPARAM wParam;
-    LPARAM lParam;
-};
-
-std::vector<Received> g_received;
-
-// Lets a case answer a message itself: true means handled, with `result`.
-using Answer = std::function<bool(HWND, UINT, WPARAM, LPARAM, LRESULT &)>;
-Answer g_answer;
-
-LRESULT CALLBACK recordingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    g_received.push_back({window, message, wParam, lParam});
-    LRESULT result = 0;
-    if (g_answer && g_answer(window, message, wParam, lParam, result))
-        return result;
-    return DefWindowProcA(window, message, wParam, lParam);
-}
-
-const char kRecorder[] = "ConformanceWindowRecorder";
-
-// Registers the recording class once; false when Win32 refused it.
-bool registerRecorder()
-{
-    return conformance::registerWindowClass(kRecorder, recordingProc);
-}
-
-// The received messages of one kind for `window`.
-std::vector<Received> receivedOf(HWND window, UINT message)
-{
-    std::vector<Received> out;
-    for (const Received &r : g_received)
-        if (r.window == window && r.message == message)
-            out.push_back(r);
-    return out;
-}
+using conformance::recorded;
+using conformance::recordedOf;
+using conformance::recordingAnswer;
+using conformance::Received;
 
 // A wide string from plain ASCII, in the width WCHAR has on each side.
 std::basic_string<WCHAR> wide(const char *ascii)
@@ -81,24 +45,24 @@ class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(registerRecorder());
-        g_received.clear();
-        g_answer = nullptr;
+        ASSERT_TRUE(conformance::registerRecordingClass());
+        recorded().clear();
+        recordingAnswer() = nullptr;
     }
     void TearDown() override
     {
-        g_answer = nullptr;
+        recordingAnswer() = nullptr;
         for (HWND window : made_)
             if (IsWindow(window))
                 DestroyWindow(window);
         conformance::dispatchQueued();
-        g_received.clear();
+        recorded().clear();
     }
     // A captioned, sizable, hidden window whose outer rectangle is given.
     HWND create(int x, int y, int width, int height, const char *title = "Conformance",
                 DWORD style = WS_OVERLAPPEDWINDOW)
     {
-        HWND window = CreateWindowExA(0, kRecorder, title, style, x, y, width, height, nullptr,
+        HWND window = CreateWindowExA(0, conformance::kRecordingClass, title, style, x, y, width, height, nullptr,
                                       nullptr, GetModuleHandleA(nullptr), nullptr);
         if (window)
             made_.push_back(window);
@@ -116,7 +80,7 @@ TEST(WindowClass, ANameIsRegisteredOnceWhateverItsCaseOrWidth)
 {
     std::string name = conformance::uniqueName("Twice");
     WNDCLASSA cls{};
-    cls.lpfnWndProc = recordingProc;
+    cls.lpfnWndProc = conformance::recordingProcedure;
     cls.hInstance = GetModuleHandleA(nullptr);
     cls.lpszClassName = name.c_str();
     ASSERT_NE(RegisterClassA(&cls), 0);
@@ -135,7 +99,7 @@ TEST(WindowClass, ANameIsRegisteredOnceWhateverItsCaseOrWidth)
 
     std::basic_string<WCHAR> wideUpper = wide(upper.c_str());
     WNDCLASSW wideClass{};
-    wideClass.lpfnWndProc = recordingProc;
+    wideClass.lpfnWndProc = conformance::recordingProcedure;
     wideClass.hInstance = GetModuleHandleA(nullptr);
     wideClass.lpszClassName = wideUpper.c_str();
     SetLastError(0);
@@ -151,7 +115,7 @@ TEST_F(WindowTest, AClassAtomNamesTheClassInEitherWidth)
 {
     std::string name = conformance::uniqueName("Atom");
     WNDCLASSA cls{};
-    cls.lpfnWndProc = recordingProc;
+    cls.lpfnWndProc = conformance::recordingProcedure;
     cls.hInstance = GetModuleHandleA(nullptr);
     cls.lpszClassName = name.c_str();
     ATOM atom = RegisterClassA(&cls);
@@ -160,7 +124,7 @@ TEST_F(WindowTest, AClassAtomNamesTheClassInEitherWidth)
     HWND narrow = CreateWindowExA(0, atomName(atom), "By atom", WS_OVERLAPPEDWINDOW, 0, 0, 200,
                                   100, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
     ASSERT_NE(narrow, nullptr);
-    EXPECT_FALSE(receivedOf(narrow, WM_CREATE).empty()) << "the class's procedure runs";
+    EXPECT_FALSE(recordedOf(narrow, WM_CREATE).empty()) << "the class's procedure runs";
     EXPECT_TRUE(DestroyWindow(narrow));
 
     std::basic_string<WCHAR> title = wide("By atom");
@@ -168,7 +132,7 @@ TEST_F(WindowTest, AClassAtomNamesTheClassInEitherWidth)
                                       title.c_str(), WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr,
                                       nullptr, GetModuleHandleA(nullptr), nullptr);
     ASSERT_NE(wideWindow, nullptr);
-    EXPECT_FALSE(receivedOf(wideWindow, WM_CREATE).empty());
+    EXPECT_FALSE(recordedOf(wideWindow, WM_CREATE).empty());
     EXPECT_TRUE(DestroyWindow(wideWindow));
 }
 
@@ -186,7 +150,7 @@ int createOfClass(const std::string &className)
 TEST_F(WindowTest, AnUnknownClassCreatesNoWindow)
 {
     EXPECT_EQ(createOfClass(conformance::uniqueName("NoSuchClass")), 0);
-    EXPECT_TRUE(g_received.empty()) << "no window procedure ran";
+    EXPECT_TRUE(recorded().empty()) << "no window procedure ran";
 }
 
 TEST_F(WindowTest, AnUnknownClassFailsWithCannotFindWndClass)
@@ -297,8 +261,8 @@ TEST_F(WindowTest, AWindowMadeFromAdjustWindowRectHasTheClientAreaAskedFor)
         EXPECT_EQ(placed.bottom, outer.bottom);
     }
     // Creation reported the client area: its size, and its place on the screen.
-    auto sizes = receivedOf(window, WM_SIZE);
-    auto moves = receivedOf(window, WM_MOVE);
+    auto sizes = recordedOf(window, WM_SIZE);
+    auto moves = recordedOf(window, WM_MOVE);
     ASSERT_FALSE(sizes.empty());
     ASSERT_FALSE(moves.empty());
     EXPECT_EQ(sizes[0].lParam, MAKELPARAM(512, 384));
@@ -322,7 +286,7 @@ TEST_F(WindowTest, TheDefaultPositionIgnoresYAndKeepsTheSize)
     ShowWindow(window, SW_SHOWNOACTIVATE);
     conformance::dispatchQueued();
     RECT frame = frameOf(WS_OVERLAPPEDWINDOW);
-    auto moves = receivedOf(window, WM_MOVE);
+    auto moves = recordedOf(window, WM_MOVE);
     ASSERT_FALSE(moves.empty());
     EXPECT_EQ(moves[0].lParam, MAKELPARAM(placed.left - frame.left, placed.top - frame.top));
 }
@@ -343,33 +307,33 @@ TEST_F(WindowTest, TheDefaultSizeFitsOnTheScreen)
 
 TEST_F(WindowTest, ARefusedCreationDestroysTheWindowAndReturnsNull)
 {
-    g_answer = [](HWND, UINT message, WPARAM, LPARAM, LRESULT &result) {
+    recordingAnswer() = [](HWND, UINT message, WPARAM, LPARAM, LRESULT &result) {
         if (message != WM_CREATE)
             return false;
         result = -1;
         return true;
     };
     EXPECT_EQ(create(), nullptr);
-    ASSERT_FALSE(g_received.empty());
-    HWND attempted = g_received.front().window;
-    EXPECT_EQ(receivedOf(attempted, WM_NCDESTROY).size(), 1u);
-    EXPECT_EQ(g_received.back().message, static_cast<UINT>(WM_NCDESTROY)) << "nothing after its end";
+    ASSERT_FALSE(recorded().empty());
+    HWND attempted = recorded().front().window;
+    EXPECT_EQ(recordedOf(attempted, WM_NCDESTROY).size(), 1u);
+    EXPECT_EQ(recorded().back().message, static_cast<UINT>(WM_NCDESTROY)) << "nothing after its end";
     EXPECT_FALSE(IsWindow(attempted));
 }
 
 TEST_F(WindowTest, ARefusedNcCreateReturnsNull)
 {
-    g_answer = [](HWND, UINT message, WPARAM, LPARAM, LRESULT &result) {
+    recordingAnswer() = [](HWND, UINT message, WPARAM, LPARAM, LRESULT &result) {
         if (message != WM_NCCREATE)
             return false;
         result = FALSE;
         return true;
     };
     EXPECT_EQ(create(), nullptr);
-    ASSERT_FALSE(g_received.empty());
-    HWND attempted = g_received.front().window;
-    EXPECT_TRUE(receivedOf(attempted, WM_CREATE).empty());
-    EXPECT_EQ(g_received.back().message, static_cast<UINT>(WM_NCDESTROY)) << "nothing after its end";
+    ASSERT_FALSE(recorded().empty());
+    HWND attempted = recorded().front().window;
+    EXPECT_TRUE(recordedOf(attempted, WM_CREATE).empty());
+    EXPECT_EQ(recorded().back().message, static_cast<UINT>(WM_NCDESTROY)) << "nothing after its end";
     EXPECT_FALSE(IsWindow(attempted));
 }
 
@@ -388,7 +352,7 @@ TEST_P(DestroyedByItsProcedure, TheWindowStaysDestroyed)
 {
     const FatalCase fatal = GetParam();
     bool destroyed = false;
-    g_answer = [&](HWND window, UINT message, WPARAM, LPARAM, LRESULT &) {
+    recordingAnswer() = [&](HWND window, UINT message, WPARAM, LPARAM, LRESULT &) {
         if (message == fatal.message && !destroyed) {
             destroyed = true;
             DestroyWindow(window);
@@ -404,14 +368,14 @@ TEST_P(DestroyedByItsProcedure, TheWindowStaysDestroyed)
         conformance::dispatchQueued();
     }
     ASSERT_TRUE(destroyed);
-    HWND made = g_received.front().window;
+    HWND made = recorded().front().window;
     EXPECT_FALSE(IsWindow(made));
-    EXPECT_EQ(receivedOf(made, WM_NCDESTROY).size(), 1u);
+    EXPECT_EQ(recordedOf(made, WM_NCDESTROY).size(), 1u);
     // Nothing reaches the window after its end.
-    auto end = std::find_if(g_received.begin(), g_received.end(), [made](const Received &r) {
+    auto end = std::find_if(recorded().begin(), recorded().end(), [made](const Received &r) {
         return r.window == made && r.message == WM_NCDESTROY;
     });
-    EXPECT_EQ(std::count_if(end, g_received.end(), [made](const Received &r) { return r.window == made; }),
+    EXPECT_EQ(std::count_if(end, recorded().end(), [made](const Received &r) { return r.window == made; }),
               1);
 }
 
@@ -449,7 +413,7 @@ TEST_F(WindowTest, GetWindowTextOfOurOwnWindowAsksItsProcedure)
 {
     HWND window = create("Stored title");
     ASSERT_NE(window, nullptr);
-    g_answer = [](HWND, UINT message, WPARAM wParam, LPARAM lParam, LRESULT &result) {
+    recordingAnswer() = [](HWND, UINT message, WPARAM wParam, LPARAM lParam, LRESULT &result) {
         if (message != WM_GETTEXT)
             return false;
         const char answer[] = "Answered";
@@ -459,11 +423,11 @@ TEST_F(WindowTest, GetWindowTextOfOurOwnWindowAsksItsProcedure)
         result = static_cast<LRESULT>(copied);
         return true;
     };
-    g_received.clear();
+    recorded().clear();
     char text[32];
     EXPECT_EQ(GetWindowTextA(window, text, sizeof text), 8);
     EXPECT_STREQ(text, "Answered");
-    auto asked = receivedOf(window, WM_GETTEXT);
+    auto asked = recordedOf(window, WM_GETTEXT);
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].wParam, sizeof text);
 }
