@@ -60,11 +60,20 @@ SmallDisk::~SmallDisk()
 
 bool SmallDisk::mount(const std::string &folder, size_t bytes)
 {
+    return mountOver(folder, "tmpfs", "size=" + std::to_string(bytes) + ",mode=0700");
+}
+
+bool SmallDisk::mountWithoutExtendedAttributes(const std::string &folder)
+{
+    return mountOver(folder, "ramfs", "mode=0700");
+}
+
+bool SmallDisk::mountOver(const std::string &folder, const char *type, const std::string &options)
+{
     problem_ = enterPrivateMounts();
     if (!problem_.empty())
         return false;
-    std::string options = "size=" + std::to_string(bytes) + ",mode=0700";
-    if (::mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0) {
+    if (::mount(type, folder.c_str(), type, MS_NOSUID | MS_NODEV, options.c_str()) != 0) {
         problem_ = "mount over " + folder + ": " + std::strerror(errno);
         return false;
     }

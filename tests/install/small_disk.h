@@ -19,9 +19,16 @@ public:
     // Mounts a disk of `bytes` (whole pages) over the existing folder
     // `folder`; false, with the reason in problem(), when it cannot.
     bool mount(const std::string &folder, size_t bytes);
+    // Mounts a disk that keeps no extended attributes (ramfs, of no set
+    // size) over `folder`; false, with the reason in problem(), when it
+    // cannot.
+    bool mountWithoutExtendedAttributes(const std::string &folder);
     const std::string &problem() const { return problem_; }
 
 private:
+    // Mounts a file system of `type` with `options` over `folder`.
+    bool mountOver(const std::string &folder, const char *type, const std::string &options);
+
     std::string folder_;
     std::string problem_;
 };

@@ -490,6 +490,32 @@ TEST_F(FilesTest, CopyOntoAFullDiskKeepsTheFileItWouldReplace)
               1);
 }
 
+TEST_F(FilesTest, WithoutExtendedAttributesHiddenAndSystemAreRefusedAndTheFileKept)
+{
+    touchDrive();
+    std::filesystem::create_directories(host("Plain"));
+    installtest::SmallDisk disk;
+    if (!disk.mountWithoutExtendedAttributes(host("Plain"))) {
+        if (installtest::smallDiskMayBeSkipped())
+            GTEST_SKIP() << "no disk without extended attributes without root: " << disk.problem();
+        FAIL() << "cannot mount a disk without extended attributes as root: " << disk.problem();
+    }
+    putFile("Plain/file.txt", "kept");
+    const char *file = "C:\\Plain\\file.txt";
+    ASSERT_TRUE(SetFileAttributesA(file, FILE_ATTRIBUTE_READONLY)) << "read-only needs no note";
+    EXPECT_EQ(GetFileAttributesA(file), static_cast<DWORD>(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE));
+    for (DWORD lost : {FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE}) {
+        SetLastError(ERROR_SUCCESS);
+        EXPECT_FALSE(SetFileAttributesA(file, lost)) << lost;
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED)) << lost;
+        EXPECT_EQ(GetFileAttributesA(file), static_cast<DWORD>(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE))
+            << "still read-only after refusing " << lost;
+    }
+    EXPECT_TRUE(SetFileAttributesA(file, FILE_ATTRIBUTE_NORMAL)) << "clearing loses nothing";
+    EXPECT_EQ(GetFileAttributesA(file), static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE));
+    EXPECT_EQ(readHost("Plain/file.txt"), "kept");
+}
+
 TEST_F(FilesTest, WhatTheLayerMakesIsTheUsersAlone)
 {
     // Without a umask to lean on, as a user may have none.

@@ -228,7 +228,12 @@ BOOL platSetFileAttributes(PlatApiCall &call, LPCSTR fileName, DWORD attributes)
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
-    platKeepAttributes(host, attributes);
+    if (!platKeepAttributes(host, attributes)) {
+        // A file system without notes: the file stays as it was.
+        posixSetWritable(host, !platIsReadOnly(info));
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return FALSE;
+    }
     if (posixSetWritable(host, !(attributes & FILE_ATTRIBUTE_READONLY)) != 0) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;

@@ -28,8 +28,9 @@ bool platIsReadOnly(const PosixFileInfo &info);
 DWORD platAttributes(const std::string &host, const PosixFileInfo &info);
 
 // Keeps the attributes of `attributes` that the host has no bit for with the
-// file `host`. Where the file system keeps no notes, files stay archived.
-void platKeepAttributes(const std::string &host, DWORD attributes);
+// file `host`. Where the file system keeps no notes, files stay archived:
+// false when that loses hidden or system.
+bool platKeepAttributes(const std::string &host, DWORD attributes);
 
 // Marks an open file changed: archived again, as Win32's file systems mark
 // every file written.

@@ -46,9 +46,12 @@ DWORD platAttributes(const std::string &host, const PosixFileInfo &info)
     return attributes ? attributes : FILE_ATTRIBUTE_NORMAL; // a file with none says so
 }
 
-void platKeepAttributes(const std::string &host, DWORD attributes)
+bool platKeepAttributes(const std::string &host, DWORD attributes)
 {
-    posixWriteNote(host, kAttributesNote, std::to_string(attributes & kNotedAttributes));
+    if (posixWriteNote(host, kAttributesNote, std::to_string(attributes & kNotedAttributes)) == 0)
+        return true;
+    // Archived or not matters to nobody here; hidden and system would be lost.
+    return !(attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
 }
 
 void platMarkChanged(int file)
