@@ -161,6 +161,38 @@ std::vector<Received> recordedOf(HWND window, UINT message)
     return out;
 }
 
+void RecordingWindows::SetUp()
+{
+    ASSERT_TRUE(registerRecordingClass());
+    recorded().clear();
+    recordingAnswer() = nullptr;
+}
+
+void RecordingWindows::TearDown()
+{
+    recordingAnswer() = nullptr;
+    for (HWND window : kept_)
+        if (IsWindow(window))
+            DestroyWindow(window);
+    kept_.clear();
+    dispatchQueued();
+    recorded().clear();
+}
+
+HWND RecordingWindows::keep(HWND window)
+{
+    if (window)
+        kept_.push_back(window);
+    return window;
+}
+
+HWND RecordingWindows::createRecording(const char *title, DWORD style, int x, int y, int width, int height,
+                                       void *param)
+{
+    return keep(CreateWindowExA(0, kRecordingClass, title, style, x, y, width, height, nullptr, nullptr,
+                                GetModuleHandleA(nullptr), param));
+}
+
 int dispatchQueued()
 {
     int count = 0;

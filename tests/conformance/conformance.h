@@ -128,6 +128,23 @@ Answer &recordingAnswer();
 // The recorded messages of one kind for `window`, in order.
 std::vector<Received> recordedOf(HWND window, UINT message);
 
+// A fixture for cases on windows of the recording class: each case starts
+// with an empty record and no answer, and the windows it kept are destroyed
+// after it, with the queue emptied, so no case sees another's messages.
+class RecordingWindows : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // Keeps `window` (null is ignored) for destruction after the case.
+    HWND keep(HWND window);
+    // A kept window of the recording class.
+    HWND createRecording(const char *title, DWORD style, int x, int y, int width, int height,
+                         void *param = nullptr);
+
+private:
+    std::vector<HWND> kept_;
+};
+
 // Dispatches every message queued for this thread. Returns how many.
 int dispatchQueued();
 

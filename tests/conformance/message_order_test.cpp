@@ -75,31 +75,17 @@ using Steps = std::vector<std::string>;
 const std::vector<UINT> kActivation = {WM_SHOWWINDOW, WM_ACTIVATE, WM_SETFOCUS, WM_KILLFOCUS};
 
 // Creates recording windows and destroys what is left of them afterwards.
-class MessageOrder : public ::testing::Test {
+class MessageOrder : public conformance::RecordingWindows {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(conformance::registerRecordingClass());
-        recorded().clear();
+        RecordingWindows::SetUp();
         g_duringCreation.clear();
-        recordingAnswer() = nullptr;
-    }
-    void TearDown() override
-    {
-        recordingAnswer() = nullptr;
-        for (HWND window : made_)
-            if (IsWindow(window))
-                DestroyWindow(window);
-        conformance::dispatchQueued();
-        recorded().clear();
     }
     // A hidden captioned, sizable window whose outer rectangle is given.
     HWND create(int x = 100, int y = 80, int width = 520, int height = 411, void *param = nullptr)
     {
-        HWND window = createRecorded("Order", WS_OVERLAPPEDWINDOW, x, y, width, height, param);
-        if (window)
-            made_.push_back(window);
-        return window;
+        return keep(createRecorded("Order", WS_OVERLAPPEDWINDOW, x, y, width, height, param));
     }
     // A window shown and active, with the focus; the record starts empty.
     HWND createActive(int x = 100, int y = 80)
@@ -112,9 +98,6 @@ protected:
         recorded().clear();
         return window;
     }
-
-private:
-    std::vector<HWND> made_;
 };
 
 TEST_F(MessageOrder, CreationRunsTheProcedureBeforeCreateWindowExReturns)

@@ -75,33 +75,19 @@ bool answerAsked(HWND, UINT message, WPARAM wParam, LPARAM, LRESULT &result)
 }
 
 // Windows of the recording class, destroyed after each case with the
-// queue emptied, so no case sees another's messages.
-class Queue : public ::testing::Test {
+// queue emptied (a quit request too), so no case sees another's messages.
+class Queue : public conformance::RecordingWindows {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(conformance::registerRecordingClass());
-        recorded().clear();
+        RecordingWindows::SetUp();
         conformance::recordingAnswer() = answerAsked;
-    }
-    void TearDown() override
-    {
-        for (HWND window : windows_)
-            if (IsWindow(window))
-                DestroyWindow(window);
-        // Takes what a case left queued, a quit request too, before the next case.
-        conformance::dispatchQueued();
-        recorded().clear();
-        conformance::recordingAnswer() = nullptr;
     }
     // A hidden, captioned top-level window.
     HWND create(int x = 100, int y = 50, int width = 320, int height = 240)
     {
-        HWND window = CreateWindowExA(0, conformance::kRecordingClass, "Queue", WS_OVERLAPPEDWINDOW, x, y, width, height,
-                                      nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+        HWND window = createRecording("Queue", WS_OVERLAPPEDWINDOW, x, y, width, height);
         EXPECT_NE(window, nullptr) << "error " << GetLastError();
-        if (window)
-            windows_.push_back(window);
         return window;
     }
     // A shown window whose first paints are done.
@@ -112,9 +98,6 @@ protected:
         conformance::dispatchFor(100);
         return window;
     }
-
-private:
-    std::vector<HWND> windows_;
 };
 
 // The posted range every case uses: other messages the system queues for

@@ -41,37 +41,15 @@ RECT frameOf(DWORD style, BOOL menu = FALSE)
 }
 
 // Creates recording windows and destroys what is left of them afterwards.
-class WindowTest : public ::testing::Test {
+class WindowTest : public conformance::RecordingWindows {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(conformance::registerRecordingClass());
-        recorded().clear();
-        recordingAnswer() = nullptr;
-    }
-    void TearDown() override
-    {
-        recordingAnswer() = nullptr;
-        for (HWND window : made_)
-            if (IsWindow(window))
-                DestroyWindow(window);
-        conformance::dispatchQueued();
-        recorded().clear();
-    }
     // A captioned, sizable, hidden window whose outer rectangle is given.
     HWND create(int x, int y, int width, int height, const char *title = "Conformance",
                 DWORD style = WS_OVERLAPPEDWINDOW)
     {
-        HWND window = CreateWindowExA(0, conformance::kRecordingClass, title, style, x, y, width, height, nullptr,
-                                      nullptr, GetModuleHandleA(nullptr), nullptr);
-        if (window)
-            made_.push_back(window);
-        return window;
+        return createRecording(title, style, x, y, width, height);
     }
     HWND create(const char *title = "Conformance") { return create(100, 80, 300, 200, title); }
-
-private:
-    std::vector<HWND> made_;
 };
 
 // ---- classes ----
