@@ -26,7 +26,7 @@ WineDifference::WineDifference(const char *reason, bool applies) : reason_(reaso
 {
     ::testing::Test::RecordProperty("wine_difference", reason_);
     if (underWine() && applies)
-        interceptor_ = new ::testing::ScopedFakeTestPartResultReporter(
+        interceptor_ = std::make_unique<::testing::ScopedFakeTestPartResultReporter>(
             ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &caught_);
 }
 
@@ -34,7 +34,7 @@ WineDifference::~WineDifference()
 {
     if (!interceptor_)
         return;
-    delete interceptor_;
+    interceptor_.reset(); // failures from here on are reported as usual
     int failures = 0;
     for (int i = 0; i < caught_.size(); ++i) {
         const ::testing::TestPartResult &result = caught_.GetTestPartResult(i);

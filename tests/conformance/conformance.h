@@ -16,6 +16,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -45,7 +46,7 @@ public:
 private:
     std::string reason_;
     ::testing::TestPartResultArray caught_;
-    ::testing::ScopedFakeTestPartResultReporter *interceptor_ = nullptr;
+    std::unique_ptr<::testing::ScopedFakeTestPartResultReporter> interceptor_;
 };
 
 // Marks the rest of the enclosing case; `reason` names the difference.
