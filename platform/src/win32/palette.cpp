@@ -193,10 +193,17 @@ UINT platRealizePalette(PlatApiCall &call, HDC dc)
         foreground = false;
     platNotePaletteCall(foreground ? "RealizePalette(foreground)" : "RealizePalette(background)");
     UINT changed = 0;
+    PlatSystemPalette laid;
+    std::vector<uint8_t> shownAt;
     platChangeSystemPalette([&](PlatSystemPalette &sys) {
-        changed = platLayPalette(sys, palette.entries, palette.ownerTag, foreground);
+        changed = platLayPalette(sys, palette.entries, palette.ownerTag, foreground, &shownAt);
+        laid = sys;
         return true;
     });
+    // The stock palette names no frame indices: they show as their nearest.
+    if (palette.ownerTag == 0)
+        shownAt.clear();
+    platShowSystemPalette(dc, laid, &shownAt);
     // Every top-level window learns that the foreground palette changed the
     // system palette. Win32 sends it; across programs we can only post.
     if (foreground && changed > 0)
@@ -276,13 +283,18 @@ UINT platSetSystemPaletteUse(PlatApiCall &call, HDC dc, UINT use)
     UINT previous = SYSPAL_ERROR;
     // The read and the switch are one step for the whole display: of two
     // programs asking at once, exactly one finds SYSPAL_STATIC.
+    PlatSystemPalette switched;
     platChangeSystemPalette([&](PlatSystemPalette &sys) {
         previous = sys.use;
+        switched = sys;
         if (previous == use)
             return false;
         platApplyStaticUse(sys, use);
+        switched = sys;
         return true;
     });
+    if (previous != use)
+        platShowSystemPalette(dc, switched, nullptr);
     return previous;
 }
 

@@ -4,8 +4,13 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 #include "api_guard.h"
 #include "win32/upcalls.h"
+#include "win32/dc.h"
+#include "x11/colormap.h"
+#include "x11/glx.h"
 #include "x11/palette_display.h"
 
 namespace {
@@ -20,8 +25,16 @@ X11RecordItems platFreshSystemRecord()
 
 PlatPaletteDisplay platCurrentPaletteDisplay()
 {
-    return platUnpackPaletteDisplay(
+    const PlatPaletteDisplay simulated = platUnpackPaletteDisplay(
         x11ReadDisplayRecord(X11DisplayRecord::PaletteDisplay, platPackPaletteDisplay({})));
+    if (simulated.colorBits != 0)
+        return simulated;
+    return platIsRealPaletteDisplay() ? platPaletteDisplayFor(8, false) : PlatPaletteDisplay{};
+}
+
+bool platIsRealPaletteDisplay()
+{
+    return x11PaletteScreen();
 }
 
 bool platIsPaletteDisplay()
@@ -58,9 +71,31 @@ uint32_t platNewOwnerTag()
     return tag;
 }
 
-std::vector<PIXELFORMATDESCRIPTOR> platSimulatedPixelFormats()
+std::vector<PIXELFORMATDESCRIPTOR> platPaletteDisplayPixelFormats()
 {
-    return platPaletteDisplayFormats(platCurrentPaletteDisplay());
+    std::vector<PIXELFORMATDESCRIPTOR> formats =
+        platPaletteDisplayFormats(platCurrentPaletteDisplay());
+    // Mesa renders no colour-index GL: a real screen offers RGBA alone.
+    if (platIsRealPaletteDisplay())
+        formats.erase(std::remove_if(formats.begin(), formats.end(),
+                                     [](const PIXELFORMATDESCRIPTOR &pfd) {
+                                         return pfd.iPixelType != PFD_TYPE_RGBA;
+                                     }),
+                      formats.end());
+    return formats;
+}
+
+void platShowSystemPalette(HDC dc, const PlatSystemPalette &sys,
+                           const std::vector<uint8_t> *shownAt)
+{
+    HWND window = platWindowFromDC(dc);
+    if (!window || !platIsRealPaletteDisplay())
+        return;
+    x11StoreWindowColors(window, sys.colors.data());
+    if (!shownAt)
+        return;
+    const auto map = platFramePixelMap(sys, *shownAt);
+    x11GlxSetPixelMap(window, map.data());
 }
 
 void platPaletteOnRootProperty(unsigned long atom)

@@ -12,11 +12,17 @@
 
 #include <windows.h>
 
-// Which palette display is simulated (w32testSetPaletteDisplay), if any.
+// The palette display in use: the simulated one (w32testSetPaletteDisplay)
+// when a test chose one, else an 8-bit screen whose default visual is
+// PseudoColor; none (0 colour bits) on a true-colour screen.
 PlatPaletteDisplay platCurrentPaletteDisplay();
 
-// True while a palette display is simulated: only it has a system palette.
+// True on a palette display, real or simulated: only it has a system palette.
 bool platIsPaletteDisplay();
+
+// True when the screen itself is an 8-bit palette screen, whose colormaps
+// show the system palette.
+bool platIsRealPaletteDisplay();
 
 // The display's system palette as it is now.
 PlatSystemPalette platReadSystemPalette();
@@ -29,9 +35,18 @@ void platChangeSystemPalette(const std::function<bool(PlatSystemPalette &)> &cha
 // palettes of every program on the display: a display-wide serial number.
 uint32_t platNewOwnerTag();
 
-// Pixel formats of the simulated palette display, described as such a display
-// reports them (1-based index order); empty while the real display is in use.
-// Each is rendered through the closest real GLX configuration.
-std::vector<PIXELFORMATDESCRIPTOR> platSimulatedPixelFormats();
+// Pixel formats of the palette display, described as such a display
+// reports them (1-based index order); empty on a true-colour screen that
+// simulates none. Each is rendered through the closest real configuration.
+// A real 8-bit screen offers only the RGBA ones: GL renders in RGB there.
+std::vector<PIXELFORMATDESCRIPTOR> platPaletteDisplayPixelFormats();
+
+// Shows the system palette on the window of `dc` (a real palette screen
+// only): its colours in the window's colormap, and each 3-3-2 index of its
+// GL frames put as the entry that `shownAt` names (the realized palette's
+// entries; the nearest entry in use for indices beyond them).
+// Without `shownAt` only the colours change.
+void platShowSystemPalette(HDC dc, const PlatSystemPalette &sys,
+                           const std::vector<uint8_t> *shownAt);
 
 #endif
