@@ -6,6 +6,7 @@
 #include "trace.h"
 #include "win32/handle.h"
 #include "win32/upcalls.h"
+#include "x11/colormap.h"
 #include "x11/window.h"
 
 #include <algorithm>
@@ -122,9 +123,14 @@ HWND platFocusWindow()
 
 void platOnFocusChanged(HWND window, bool gained)
 {
-    if (!gained)
+    if (!gained) {
         platDeactivate(window);
-    else if (s_focus.active != window || s_focus.focus != window)
+        return;
+    }
+    // On a palette screen without a window manager the active window's
+    // colormap is ours to install.
+    x11InstallWindowColors(window);
+    if (s_focus.active != window || s_focus.focus != window)
         platActivate(window, false);
 }
 
