@@ -67,6 +67,32 @@ TEST(PaletteScreen, OffersTheFormatsOfAnEightBitPaletteDisplay)
     DestroyWindow(window);
 }
 
+// Palette messages a window got, in order.
+std::vector<UINT> g_paletteMessages;
+
+LRESULT CALLBACK recordPaletteMessages(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_QUERYNEWPALETTE || message == WM_ACTIVATE)
+        g_paletteMessages.push_back(message);
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+// Win32 asks a window about to get the focus on a palette display whether it
+// realizes a palette: after it learns that it is active.
+TEST(PaletteScreen, AWindowBeingActivatedIsAskedForItsNewPalette)
+{
+    testcommon::registerTestClass("paletteScreenQuery", recordPaletteMessages);
+    HWND window = CreateWindowExA(0, "paletteScreenQuery", "query", WS_OVERLAPPEDWINDOW, 0, 0, 64,
+                                  64, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    ASSERT_NE(window, nullptr);
+    g_paletteMessages.clear();
+    ShowWindow(window, SW_SHOW);
+    dispatchQueued();
+    const std::vector<UINT> expected = {WM_ACTIVATE, WM_QUERYNEWPALETTE};
+    EXPECT_EQ(g_paletteMessages, expected);
+    DestroyWindow(window);
+}
+
 // A window of the test's own with a GL context on a 3-3-2 format and a
 // logical palette of the whole colour cube realized in the foreground.
 class ScreenWindow : public ::testing::Test {

@@ -5,6 +5,7 @@
 
 #include "trace.h"
 #include "win32/handle.h"
+#include "win32/palette_display.h"
 #include "win32/upcalls.h"
 #include "x11/colormap.h"
 #include "x11/window.h"
@@ -72,6 +73,10 @@ void platActivate(HWND window, bool askX)
             return;
         platSend(window, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, again->minimized ? 1 : 0),
                  reinterpret_cast<LPARAM>(previous));
+        // On a palette display the window about to get the focus may realize
+        // its palette now.
+        if (platFindWindow(window) && platIsPaletteDisplay())
+            platSend(window, WM_QUERYNEWPALETTE, 0, 0);
     }
     if (s_focus.focus != window && platFindWindow(window)) {
         HWND lost = s_focus.focus;
