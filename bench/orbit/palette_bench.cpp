@@ -6,8 +6,8 @@
 //   orbit_palette_bench DISPLAY8 DISPLAY24 [seconds per round (2)] [rounds (4)]
 //
 // Two Xvfb servers, started by tools/with-xvfb (one line):
-//   XVFB_SCREEN=1024x768x8 tools/with-xvfb sh -c 'D8=$DISPLAY XVFB_SCREEN=1024x768x24
-//   tools/with-xvfb sh -c "build/bench/orbit/orbit_palette_bench $D8 \$DISPLAY"'
+//   XVFB_SCREEN=1024x768x8 tools/with-xvfb sh -c 'export D8=$DISPLAY; XVFB_SCREEN=1024x768x24
+//   tools/with-xvfb sh -c "build/bench/orbit/orbit_palette_bench \$D8 \$DISPLAY"'
 #include "facade/facade.h"
 #include "scene/scene.h"
 #include "toolkit/internal.h"
