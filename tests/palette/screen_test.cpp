@@ -210,6 +210,55 @@ TEST_F(ScreenWindow, ASingleBufferedFrameShowsOnGlFlushAndGlFinish)
     EXPECT_EQ(shownColor(), cubeColor(index332(0, 0, 255)));
 }
 
+// Buffer names as a window's buffers give them: what GL says after each
+// request, on a double- and a single-buffered format.
+struct BufferCase {
+    DWORD bufferFlag;
+    GLenum request;
+    GLenum error;    // glGetError after glDrawBuffer
+    GLenum reported; // GL_DRAW_BUFFER afterwards
+};
+const BufferCase kBufferCases[] = {
+    {PFD_DOUBLEBUFFER, GL_FRONT, GL_NO_ERROR, GL_FRONT},
+    {PFD_DOUBLEBUFFER, GL_BACK, GL_NO_ERROR, GL_BACK},
+    {PFD_DOUBLEBUFFER, GL_FRONT_AND_BACK, GL_NO_ERROR, GL_FRONT_AND_BACK},
+    {PFD_DOUBLEBUFFER, GL_AUX0, GL_INVALID_OPERATION, GL_BACK},
+    {0, GL_FRONT, GL_NO_ERROR, GL_FRONT},
+    {0, GL_BACK, GL_INVALID_OPERATION, GL_FRONT},
+};
+
+class ScreenBuffers : public ScreenWindow, public ::testing::WithParamInterface<BufferCase> {};
+
+TEST_P(ScreenBuffers, DrawBufferNamesTheWindowsBuffers)
+{
+    const BufferCase &c = GetParam();
+    open(c.bufferFlag);
+    GLint initial = 0;
+    glGetIntegerv(GL_DRAW_BUFFER, &initial);
+    EXPECT_EQ(static_cast<GLenum>(initial), c.bufferFlag ? GL_BACK : GL_FRONT);
+    GLboolean doubleBuffered = GL_FALSE;
+    glGetBooleanv(GL_DOUBLEBUFFER, &doubleBuffered);
+    EXPECT_EQ(doubleBuffered != GL_FALSE, c.bufferFlag != 0);
+    glDrawBuffer(c.request);
+    EXPECT_EQ(glGetError(), c.error);
+    GLint reported = 0;
+    glGetIntegerv(GL_DRAW_BUFFER, &reported);
+    EXPECT_EQ(static_cast<GLenum>(reported), c.reported);
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, ScreenBuffers, ::testing::ValuesIn(kBufferCases));
+
+TEST_F(ScreenWindow, DrawingIntoTheFrontBufferShowsOnGlFlush)
+{
+    open(PFD_DOUBLEBUFFER);
+    realizeCube();
+    glDrawBuffer(GL_FRONT);
+    glClearColor(0, 1, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glFlush();
+    EXPECT_EQ(shownColor(), cubeColor(index332(0, 255, 0)));
+}
+
 TEST_F(ScreenWindow, WithoutALogicalPaletteAFrameShowsInTheNearestStaticColour)
 {
     open(PFD_DOUBLEBUFFER);

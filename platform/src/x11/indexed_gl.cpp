@@ -63,6 +63,7 @@ struct X11IndexedContext {
     GLuint fbo = 0, color = 0, depth = 0;
     int width = 0, height = 0;
     size_t config = 0;
+    GLenum drawBuffer = 0, readBuffer = 0; // as the program named them; 0: not yet bound
 };
 
 struct X11IndexedState {
@@ -453,7 +454,14 @@ bool x11IndexedMakeCurrent(Window parent, void *context)
     t_current = &it->second;
     t_currentWindow = parent;
     x11SizeFrame(it->second, *surface);
-    glViewport(0, 0, surface->width, surface->height);
+    if (!it->second.drawBuffer) {
+        // A context's first binding starts on the buffer a window draws to,
+        // with the viewport over the whole window.
+        const GLenum initial =
+            x11IndexedConfigTable()[surface->config].doubleBuffer ? GL_BACK : GL_FRONT;
+        it->second.drawBuffer = it->second.readBuffer = initial;
+        glViewport(0, 0, surface->width, surface->height);
+    }
     return true;
 }
 
@@ -477,7 +485,58 @@ void x11IndexedShowSingle()
     if (!t_current || t_currentWindow == None)
         return;
     X11IndexedSurface *surface = x11IndexedSurfaceOf(t_currentWindow);
-    if (surface && !x11IndexedConfigTable()[surface->config].doubleBuffer)
+    // A front buffer is on the screen: what is drawn there shows at a flush.
+    const GLenum drawn = t_current->drawBuffer;
+    if (surface && (!x11IndexedConfigTable()[surface->config].doubleBuffer ||
+                    drawn == GL_FRONT || drawn == GL_FRONT_LEFT || drawn == GL_FRONT_AND_BACK))
         if (Display *display = x11Display())
             x11IndexedPresent(display, t_currentWindow);
+}
+
+bool x11IndexedChooseBuffer(X11BufferUse use, unsigned mode, unsigned &forGl)
+{
+    if (!t_current)
+        return false;
+    X11IndexedSurface *surface = x11IndexedSurfaceOf(t_currentWindow);
+    const bool doubleBuffer = surface && x11IndexedConfigTable()[surface->config].doubleBuffer;
+    bool valid = false;
+    switch (mode) {
+    case GL_FRONT: case GL_FRONT_LEFT: case GL_LEFT:
+        valid = true;
+        break;
+    case GL_BACK: case GL_BACK_LEFT:
+        valid = doubleBuffer;
+        break;
+    case GL_FRONT_AND_BACK:
+        valid = use == X11BufferUse::Draw;
+        break;
+    case GL_NONE:
+        valid = use == X11BufferUse::Draw;
+        break;
+    }
+    forGl = mode;
+    if (!valid)
+        return true;
+    forGl = mode == GL_NONE ? GL_NONE : kColorAttachment0;
+    (use == X11BufferUse::Draw ? t_current->drawBuffer : t_current->readBuffer) = mode;
+    return true;
+}
+
+bool x11IndexedBufferSetting(unsigned pname, int &value)
+{
+    if (!t_current)
+        return false;
+    X11IndexedSurface *surface = x11IndexedSurfaceOf(t_currentWindow);
+    switch (pname) {
+    case GL_DRAW_BUFFER:
+        value = static_cast<int>(t_current->drawBuffer);
+        return true;
+    case GL_READ_BUFFER:
+        value = static_cast<int>(t_current->readBuffer);
+        return true;
+    case GL_DOUBLEBUFFER:
+        value = surface && x11IndexedConfigTable()[surface->config].doubleBuffer;
+        return true;
+    }
+    return false;
 }

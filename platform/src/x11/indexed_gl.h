@@ -45,6 +45,19 @@ void x11IndexedSetPixelMap(Window parent, const uint8_t *map);
 // the program's glFlush and glFinish end with (gl_flush.cpp).
 void x11IndexedShowSingle();
 
+// The window buffers a context bound to an 8-bit screen's frame names
+// (GL_FRONT, GL_BACK...), all drawn in its one frame object: what the
+// program asked for, and what GL is given instead.
+enum class X11BufferUse { Draw, Read };
+// True when an indexed context is bound on this thread; `forGl` is then the
+// buffer to hand GL (the original when the request is invalid, so that GL
+// raises the error a window's buffers would), and a valid request is kept.
+bool x11IndexedChooseBuffer(X11BufferUse use, unsigned mode, unsigned &forGl);
+// True when an indexed context is bound and `pname` asks after a window
+// buffer setting it answers itself (GL_DRAW_BUFFER, GL_READ_BUFFER,
+// GL_DOUBLEBUFFER); `value` is then the answer.
+bool x11IndexedBufferSetting(unsigned pname, int &value);
+
 // Does nothing; calling it links gl_flush.cpp's hooks into the program.
 void x11GlFlushHooksLinked();
 
