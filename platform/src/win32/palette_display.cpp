@@ -16,67 +16,67 @@
 namespace {
 
 // The system palette's record before anyone changed it.
-X11RecordItems platFreshSystemRecord()
+X11RecordItems win32FreshSystemRecord()
 {
-    return platPackSystemPalette(platFreshSystemPalette());
+    return purePackSystemPalette(pureFreshSystemPalette());
 }
 
 } // namespace
 
-PlatPaletteDisplay platCurrentPaletteDisplay()
+PurePaletteDisplay win32CurrentPaletteDisplay()
 {
-    const PlatPaletteDisplay simulated = platUnpackPaletteDisplay(
-        x11ReadDisplayRecord(X11DisplayRecord::PaletteDisplay, platPackPaletteDisplay({})));
+    const PurePaletteDisplay simulated = pureUnpackPaletteDisplay(
+        x11ReadDisplayRecord(X11DisplayRecord::PaletteDisplay, purePackPaletteDisplay({})));
     if (simulated.colorBits != 0)
         return simulated;
-    return platIsRealPaletteDisplay() ? platPaletteDisplayFor(8, false) : PlatPaletteDisplay{};
+    return win32IsRealPaletteDisplay() ? purePaletteDisplayFor(8, false) : PurePaletteDisplay{};
 }
 
-bool platIsRealPaletteDisplay()
+bool win32IsRealPaletteDisplay()
 {
     return x11PaletteScreen();
 }
 
-bool platIsPaletteDisplay()
+bool win32IsPaletteDisplay()
 {
-    return platCurrentPaletteDisplay().colorBits != 0;
+    return win32CurrentPaletteDisplay().colorBits != 0;
 }
 
-PlatSystemPalette platReadSystemPalette()
+PureSystemPalette win32ReadSystemPalette()
 {
-    return platUnpackSystemPalette(
-        x11ReadDisplayRecord(X11DisplayRecord::SystemPalette, platFreshSystemRecord()));
+    return pureUnpackSystemPalette(
+        x11ReadDisplayRecord(X11DisplayRecord::SystemPalette, win32FreshSystemRecord()));
 }
 
-void platChangeSystemPalette(const std::function<bool(PlatSystemPalette &)> &change)
+void win32ChangeSystemPalette(const std::function<bool(PureSystemPalette &)> &change)
 {
-    x11UpdateDisplayRecord(X11DisplayRecord::SystemPalette, platFreshSystemRecord(),
+    x11UpdateDisplayRecord(X11DisplayRecord::SystemPalette, win32FreshSystemRecord(),
                            [&change](X11RecordItems &record) {
-                               PlatSystemPalette sys = platUnpackSystemPalette(record);
+                               PureSystemPalette sys = pureUnpackSystemPalette(record);
                                if (!change(sys))
                                    return false;
-                               record = platPackSystemPalette(sys);
+                               record = purePackSystemPalette(sys);
                                return true;
                            });
 }
 
-uint32_t platNewOwnerTag()
+uint32_t win32NewOwnerTag()
 {
     uint32_t tag = 0;
     x11UpdateDisplayRecord(X11DisplayRecord::PaletteSerial, {0}, [&tag](X11RecordItems &record) {
-        tag = platNextOwnerTag(record[0]);
+        tag = pureNextOwnerTag(record[0]);
         record[0] = tag;
         return true;
     });
     return tag;
 }
 
-std::vector<PIXELFORMATDESCRIPTOR> platPaletteDisplayPixelFormats()
+std::vector<PIXELFORMATDESCRIPTOR> win32PaletteDisplayPixelFormats()
 {
     std::vector<PIXELFORMATDESCRIPTOR> formats =
-        platPaletteDisplayFormats(platCurrentPaletteDisplay());
+        purePaletteDisplayFormats(win32CurrentPaletteDisplay());
     // Mesa renders no colour-index GL: a real screen offers RGBA alone.
-    if (platIsRealPaletteDisplay())
+    if (win32IsRealPaletteDisplay())
         formats.erase(std::remove_if(formats.begin(), formats.end(),
                                      [](const PIXELFORMATDESCRIPTOR &pfd) {
                                          return pfd.iPixelType != PFD_TYPE_RGBA;
@@ -85,20 +85,20 @@ std::vector<PIXELFORMATDESCRIPTOR> platPaletteDisplayPixelFormats()
     return formats;
 }
 
-void platShowSystemPalette(HDC dc, const PlatSystemPalette &sys,
+void win32ShowSystemPalette(HDC dc, const PureSystemPalette &sys,
                            const std::vector<uint8_t> *shownAt)
 {
-    HWND window = platWindowFromDC(dc);
-    if (!window || !platIsRealPaletteDisplay())
+    HWND window = win32WindowFromDC(dc);
+    if (!window || !win32IsRealPaletteDisplay())
         return;
     x11StoreWindowColors(window, sys.colors.data());
     if (!shownAt)
         return;
-    const auto map = platFramePixelMap(sys, *shownAt);
+    const auto map = pureFramePixelMap(sys, *shownAt);
     x11GlxSetPixelMap(window, map.data());
 }
 
-void platPaletteOnRootProperty(unsigned long atom)
+void win32PaletteOnRootProperty(unsigned long atom)
 {
     // Every palette call reads the display-wide records from the server
     // afresh, so a change made elsewhere leaves nothing stale to drop here.
