@@ -263,7 +263,7 @@ TEST_F(ScreenWindow, WithoutALogicalPaletteAFrameShowsInTheNearestStaticColour)
 {
     open(PFD_DOUBLEBUFFER);
     // (250, 10, 10) is index 7, full red: the static red shows it exactly;
-    // (140, 140, 0) is index 36, olive (146, 146, 0): nearest static (128, 128, 0).
+    // (140, 140, 0) is index 36, olive (145, 145, 0): nearest static (128, 128, 0).
     const struct {
         int red, green, blue;
         std::array<int, 3> shown;
