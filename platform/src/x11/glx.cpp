@@ -190,8 +190,10 @@ void x11GlxDestroySurface(HWND window)
 
 void x11GlxResizeSurface(HWND window, int width, int height)
 {
-    if (X11Surface *surface = x11SurfaceOf(window))
-        XResizeWindow(x11Display(), surface->child, static_cast<unsigned>(std::max(1, width)),
+    X11Surface *surface = x11SurfaceOf(window);
+    Display *display = x11Display(); // none once a library's connection is lost
+    if (surface && display)
+        XResizeWindow(display, surface->child, static_cast<unsigned>(std::max(1, width)),
                       static_cast<unsigned>(std::max(1, height)));
 }
 
@@ -203,19 +205,20 @@ bool x11GlxHasSurface(HWND window)
 bool x11GlxSwapBuffers(HWND window)
 {
     X11Surface *surface = x11SurfaceOf(window);
-    if (!surface)
+    Display *display = x11Display();
+    if (!surface || !display)
         return false;
-    glXSwapBuffers(x11Display(), surface->child);
+    glXSwapBuffers(display, surface->child);
     return true;
 }
 
 void *x11GlxCreateContext(HWND window)
 {
     X11Surface *surface = x11SurfaceOf(window);
-    if (!surface)
+    Display *display = x11Display();
+    if (!surface || !display)
         return nullptr;
-    GLXContext context =
-        glXCreateNewContext(x11Display(), surface->config, GLX_RGBA_TYPE, nullptr, True);
+    GLXContext context = glXCreateNewContext(display, surface->config, GLX_RGBA_TYPE, nullptr, True);
     if (!context)
         return nullptr;
     s_glx.contexts.insert(context);
