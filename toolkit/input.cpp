@@ -35,9 +35,9 @@ void wtDeliverKey(HWND window, int code)
     // Any non-zero 16-bit state counts: the toggle bit alone sets the modifier.
     int modifiers = 0;
     if (GetKeyState(VK_CONTROL) != 0)
-        modifiers |= WT_MOD_CONTROL;
+        modifiers |= MOD_CONTROL;
     if (GetKeyState(VK_SHIFT) != 0)
-        modifiers |= WT_MOD_SHIFT;
+        modifiers |= MOD_SHIFT;
     if (wtState.keyHandler(code, modifiers))
         wtRequestRedraw(window);
 }

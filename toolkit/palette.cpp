@@ -11,11 +11,11 @@
 #include <cstddef>
 #include <cstring>
 
-const BYTE wtComponentRamp1[2] = {0, 255};
-const BYTE wtComponentRamp2[4] = {0, 116, 191, 255};
-const BYTE wtComponentRamp3[8] = {0, 63, 104, 139, 171, 200, 229, 255};
+const BYTE componentRamp1[2] = {0, 255};
+const BYTE componentRamp2[4] = {0, 116, 191, 255};
+const BYTE componentRamp3[8] = {0, 63, 104, 139, 171, 200, 229, 255};
 
-PALETTEENTRY wtStaticColors[20] = {
+PALETTEENTRY staticColors[20] = {
     {0, 0, 0, 0},       {128, 0, 0, 0},     {0, 128, 0, 0},     {128, 128, 0, 0},
     {0, 0, 128, 0},     {128, 0, 128, 0},   {0, 128, 128, 0},   {192, 192, 192, 0},
     {192, 220, 192, 0}, {166, 202, 240, 0}, {255, 251, 240, 0}, {160, 160, 164, 0},
@@ -23,7 +23,7 @@ PALETTEENTRY wtStaticColors[20] = {
     {0, 0, 255, 0},     {255, 0, 255, 0},   {0, 255, 255, 0},   {255, 255, 255, 0},
 };
 
-int wtStaticSlots[20] = {0,  3,   24,  27,  64,  67, 88, 173, 181, 236,
+int staticSlots[20] = {0,  3,   24,  27,  64,  67, 88, 173, 181, 236,
                        247, 164, 91, 7, 56, 63, 192, 199, 248, 255};
 
 namespace {
@@ -108,9 +108,9 @@ BYTE wtRampComponent(int index, int bits, int shift)
     // A shift past the index's width leaves no bits (and is no undefined shift).
     const unsigned v = shift < 32 ? static_cast<unsigned>(index) >> shift : 0u;
     switch (bits) {
-    case 1: return wtComponentRamp1[v & 1];
-    case 2: return wtComponentRamp2[v & 3];
-    case 3: return wtComponentRamp3[v & 7];
+    case 1: return componentRamp1[v & 1];
+    case 2: return componentRamp2[v & 3];
+    case 3: return componentRamp3[v & 7];
     default: return static_cast<BYTE>(v & 0xFF);
     }
 }
@@ -118,11 +118,11 @@ BYTE wtRampComponent(int index, int bits, int shift)
 void wtMapStaticColors(PALETTEENTRY *entries)
 {
     HPALETTE stock = static_cast<HPALETTE>(GetStockObject(DEFAULT_PALETTE));
-    GetPaletteEntries(stock, 0, kStaticCount, wtStaticColors);
+    GetPaletteEntries(stock, 0, kStaticCount, staticColors);
 
     // From here the flags byte is a mark: matched for a static colour, taken
     // for a palette entry.
-    for (PALETTEENTRY &color : wtStaticColors)
+    for (PALETTEENTRY &color : staticColors)
         color.peFlags = 0;
     for (int i = 0; i < kFullPalette; ++i)
         entries[i].peFlags = 0;
@@ -131,10 +131,10 @@ void wtMapStaticColors(PALETTEENTRY *entries)
     // the lowest entry of that colour.
     for (int k = 0; k < kStaticCount; ++k) {
         for (int i = 0; i < kFullPalette; ++i) {
-            if (wtSameColor(entries[i], wtStaticColors[k])) {
-                wtStaticColors[k].peFlags = kMarked;
+            if (wtSameColor(entries[i], staticColors[k])) {
+                staticColors[k].peFlags = kMarked;
                 entries[i].peFlags = kMarked;
-                wtStaticSlots[k] = i;
+                staticSlots[k] = i;
                 break;
             }
         }
@@ -143,24 +143,24 @@ void wtMapStaticColors(PALETTEENTRY *entries)
     // Nearest pass: the others replace the nearest free entry; the strict
     // comparison gives ties to the lower index.
     for (int k = 0; k < kStaticCount; ++k) {
-        if (wtStaticColors[k].peFlags == kMarked)
+        if (staticColors[k].peFlags == kMarked)
             continue;
         long bound = kNoDistance;
         int nearest = 0;
         for (int i = 0; i < kFullPalette; ++i) {
             if (entries[i].peFlags == kMarked)
                 continue;
-            const long distance = wtColorDistance(entries[i], wtStaticColors[k]);
+            const long distance = wtColorDistance(entries[i], staticColors[k]);
             if (distance < bound) {
                 bound = distance;
                 nearest = i;
             }
         }
-        wtStaticSlots[k] = nearest;
+        staticSlots[k] = nearest;
         entries[nearest].peFlags = kMarked;
     }
 
-    for (PALETTEENTRY &color : wtStaticColors)
+    for (PALETTEENTRY &color : staticColors)
         color.peFlags = 0;
     for (int i = 0; i < kFullPalette; ++i)
         entries[i].peFlags = PC_NOCOLLAPSE;
@@ -187,8 +187,8 @@ PALETTEENTRY *wtBuildEntries(const PIXELFORMATDESCRIPTOR *descriptor, PALETTEENT
     } else if (wtIsLayout332(pfd)) {
         wtMapStaticColors(entries);
         for (int k = 0; k < kStaticCount; ++k) {
-            PALETTEENTRY &slot = entries[wtStaticSlots[k]];
-            slot = wtStaticColors[k];
+            PALETTEENTRY &slot = entries[staticSlots[k]];
+            slot = staticColors[k];
             slot.peFlags = 0;
         }
     }

@@ -32,14 +32,14 @@ void wtPaletteOnDeferredRealize(HWND window);
 // ---- Palette management's own steps, visible for tests ----
 
 // Ramps that spread a 1-, 2- and 3-bit colour component over 0..255.
-extern const BYTE wtComponentRamp1[2];
-extern const BYTE wtComponentRamp2[4];
-extern const BYTE wtComponentRamp3[8];
+extern const BYTE componentRamp1[2];
+extern const BYTE componentRamp2[4];
+extern const BYTE componentRamp3[8];
 
 // Working tables of the static-colour mapping, rewritten by every mapping:
 // the 20 static colours and the palette index each of them replaces.
-extern PALETTEENTRY wtStaticColors[20];
-extern int wtStaticSlots[20];
+extern PALETTEENTRY staticColors[20];
+extern int staticSlots[20];
 
 // Selects and realizes `palette` in `dc`, as foreground (background 0) or
 // background; in system-palette mode it takes or gives back the static
@@ -59,7 +59,7 @@ PALETTEENTRY *wtBuildEntries(const PIXELFORMATDESCRIPTOR *descriptor, PALETTEENT
 BYTE wtRampComponent(int index, int bits, int shift);
 
 // Chooses, for each static colour, the entry of a 256-entry palette it
-// replaces (filling `wtStaticColors` and `wtStaticSlots`); rewrites the flags.
+// replaces (filling `staticColors` and `staticSlots`); rewrites the flags.
 void wtMapStaticColors(PALETTEENTRY *entries);
 
 // Fills a 256-entry system palette with black once, so that the next
@@ -70,9 +70,9 @@ void wtResetSystemPalette(HDC dc, int count);
 
 // Display elements 0..24, the value names of the user's colours under
 // "Control Panel\Colors", and the colours the elements get at takeover.
-extern const INT wtElementIndices[25];
-extern const char *const wtElementNames[25];
-extern const COLORREF wtTakeoverColors[25];
+extern const INT elementIndices[25];
+extern const char *const elementNames[25];
+extern const COLORREF takeoverColors[25];
 
 // Takes the system palette's static colours: 1 when they are held
 // afterwards, 0 when another program holds them (a retry is then queued).

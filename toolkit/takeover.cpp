@@ -39,10 +39,19 @@ COLORREF wtParseUserColor(const char *text)
     return static_cast<COLORREF>((red & 0xFF) | (green & 0xFF) << 8 | (blue & 0xFF) << 16);
 }
 
-const INT wtElementIndices[25] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12,
-                                13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24};
+// Elements 0 to 24 in order, so that position i of every colour array is
+// element i.
+const INT elementIndices[25] = {
+    COLOR_SCROLLBAR,     COLOR_BACKGROUND,          COLOR_ACTIVECAPTION, COLOR_INACTIVECAPTION,
+    COLOR_MENU,          COLOR_WINDOW,              COLOR_WINDOWFRAME,   COLOR_MENUTEXT,
+    COLOR_WINDOWTEXT,    COLOR_CAPTIONTEXT,         COLOR_ACTIVEBORDER,  COLOR_INACTIVEBORDER,
+    COLOR_APPWORKSPACE,  COLOR_HIGHLIGHT,           COLOR_HIGHLIGHTTEXT, COLOR_BTNFACE,
+    COLOR_BTNSHADOW,     COLOR_GRAYTEXT,            COLOR_BTNTEXT,       COLOR_INACTIVECAPTIONTEXT,
+    COLOR_BTNHIGHLIGHT,  COLOR_3DDKSHADOW,          COLOR_3DLIGHT,       COLOR_INFOTEXT,
+    COLOR_INFOBK,
+};
 
-const char *const wtElementNames[25] = {
+const char *const elementNames[25] = {
     "Scrollbar",     "Background",     "ActiveTitle",  "InactiveTitle",     "Menu",
     "Window",        "WindowFrame",    "MenuText",     "WindowText",        "TitleText",
     "ActiveBorder",  "InactiveBorder", "AppWorkspace", "Hilight",           "HilightText",
@@ -50,7 +59,7 @@ const char *const wtElementNames[25] = {
     "ButtonHilight", "ButtonDkShadow", "ButtonLight",  "InfoText",          "InfoWindow",
 };
 
-const COLORREF wtTakeoverColors[25] = {
+const COLORREF takeoverColors[25] = {
     kTakeoverWhite, kTakeoverBlack, kTakeoverBlack, kTakeoverWhite, kTakeoverWhite,
     kTakeoverWhite, kTakeoverBlack, kTakeoverBlack, kTakeoverBlack, kTakeoverWhite,
     kTakeoverWhite, kTakeoverWhite, kTakeoverWhite, kTakeoverBlack, kTakeoverWhite,
@@ -78,8 +87,8 @@ int wtTakeStaticColors(HDC dc)
     }
     const int count = wtElementCount();
     for (int i = 0; i < count; ++i)
-        wtState.savedColors[i] = GetSysColor(wtElementIndices[i]);
-    SetSysColors(count, wtElementIndices, wtTakeoverColors);
+        wtState.savedColors[i] = GetSysColor(elementIndices[i]);
+    SetSysColors(count, elementIndices, takeoverColors);
     wtState.staticsGrabbed = TRUE;
     wtAnnounceColorChange();
     return 1;
@@ -92,7 +101,7 @@ int wtGiveBackStaticColors(HDC dc)
     const int count = wtElementCount();
     // The user's settings win over what was saved at takeover.
     wtReadUserColors(wtState.savedColors, count);
-    SetSysColors(count, wtElementIndices, wtState.savedColors);
+    SetSysColors(count, elementIndices, wtState.savedColors);
     SetSystemPaletteUse(dc, SYSPAL_STATIC);
     wtAnnounceColorChange();
     wtState.staticsGrabbed = FALSE;
@@ -109,7 +118,7 @@ int wtReadUserColors(COLORREF *colors, int count)
         char text[kValueBufferSize];
         DWORD size = sizeof text;
         DWORD type = 0;
-        if (RegQueryValueExA(key, wtElementNames[i], nullptr, &type, reinterpret_cast<BYTE *>(text),
+        if (RegQueryValueExA(key, elementNames[i], nullptr, &type, reinterpret_cast<BYTE *>(text),
                              &size) != ERROR_SUCCESS ||
             type != REG_SZ)
             continue;

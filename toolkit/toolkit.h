@@ -19,9 +19,14 @@ constexpr DisplayMode MODE_STENCIL = 0x40;
 constexpr DisplayMode MODE_DEPTH16 = 0x100;
 constexpr DisplayMode MODE_FIXED_332 = 0x200;
 
-// Modifier bits handed to the key handler (not windows.h's hot-key MOD_ values).
-constexpr int WT_MOD_SHIFT = 0x1;
-constexpr int WT_MOD_CONTROL = 0x2;
+// Modifier bits handed to the key handler. Some windows.h headers define the
+// same two names for hot keys with other values (MOD_SHIFT 0x4); windows.h is
+// included above, so its include guard keeps it from defining them again, and
+// the hot-key macros give way to the toolkit's own here.
+#undef MOD_SHIFT
+#undef MOD_CONTROL
+constexpr int MOD_SHIFT = 0x1;
+constexpr int MOD_CONTROL = 0x2;
 
 // Mouse button codes, and the held-button bits of the move handler.
 constexpr int BUTTON_LEFT = 0x1;

@@ -1,6 +1,8 @@
 // Trace channels: W32_DEBUG parsed once, one line per event on standard error.
 #include "trace.h"
 
+#include "diagnostic.h"
+
 #include <windows.h>
 
 #include <cstdarg>
@@ -104,8 +106,7 @@ void platTracePrint(PlatTraceChannel channel, const char *format, ...)
     line[length++] = '\n';
     // One write per line, so that the lines of several processes sharing the
     // terminal never interleave.
-    ssize_t written = write(STDERR_FILENO, line, length);
-    (void)written;
+    platWriteDiagnostic(line, length);
 }
 
 std::string platTraceText(std::string_view text)

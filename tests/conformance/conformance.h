@@ -1,6 +1,7 @@
 // What a conformance case may use beside windows.h, the standard library,
-// GoogleTest, the registry helpers of common/registry.h (Win32 calls alone,
-// shared with the layer's tests) and the text probe's samples
+// GoogleTest, the helpers of tests/common that are Win32 calls alone and
+// shared with the layer's tests (common/registry.h, the recording window of
+// common/recording.h, the queue pump of common/queue.h) and the text probe's samples
 // (textprobe/high_bytes.h). Every case here states Win32 behaviour: it makes its machine
 // state through Win32 calls only, so the same source runs on our layer
 // (natively, in ctest) and as a Win32 program (under Wine in the Wine stage,
@@ -12,6 +13,9 @@
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
+
+#include "common/queue.h"
+#include "common/recording.h"
 
 #include <chrono>
 #include <functional>
@@ -106,54 +110,21 @@ LONG deleteKeyTree(HKEY parent, const char *name);
 // program; later calls answer from the first. False when Win32 refused it.
 bool registerWindowClass(const char *name, WNDPROC procedure, UINT style = 0);
 
-// A message as the recording window procedure received it.
-struct Received {
-    HWND window;
-    UINT message;
-    WPARAM wParam;
-    LPARAM lParam;
-    bool valid; // IsWindow(window) while the message was handled
-};
+// The recording window, its fixture and the queue pump are the shared test
+// kit's (common/recording.h, common/queue.h): Win32 calls alone.
+using testcommon::Answer;
+using testcommon::kRecordingClass;
+using testcommon::Received;
+using testcommon::recorded;
+using testcommon::recordedOf;
+using testcommon::RecordingWindows;
+using testcommon::recordingAnswer;
+using testcommon::recordingProcedure;
+using testcommon::registerRecordingClass;
 
-// Lets a case answer a message itself: true means handled, with `result`.
-using Answer = std::function<bool(HWND, UINT, WPARAM, LPARAM, LRESULT &)>;
-
-// The recording window class: its procedure appends every message to
-// recorded(), then lets recordingAnswer() answer it, else DefWindowProcA.
-extern const char kRecordingClass[];
-bool registerRecordingClass();
-LRESULT CALLBACK recordingProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-std::vector<Received> &recorded();
-Answer &recordingAnswer();
-
-// The recorded messages of one kind for `window`, in order.
-std::vector<Received> recordedOf(HWND window, UINT message);
-
-// A fixture for cases on windows of the recording class: each case starts
-// with an empty record and no answer, and the windows it kept are destroyed
-// after it, with the queue emptied, so no case sees another's messages.
-class RecordingWindows : public ::testing::Test {
-protected:
-    void SetUp() override;
-    void TearDown() override;
-    // Keeps `window` (null is ignored) for destruction after the case.
-    HWND keep(HWND window);
-    // A kept window of the recording class.
-    HWND createRecording(const char *title, DWORD style, int x, int y, int width, int height,
-                         void *param = nullptr);
-
-private:
-    std::vector<HWND> kept_;
-};
-
-// Dispatches every message queued for this thread. Returns how many.
-int dispatchQueued();
-
-// Dispatches messages until `done` holds or `seconds` pass. True when done.
-bool dispatchUntil(const std::function<bool()> &done, double seconds = 5.0);
-
-// Dispatches messages for `milliseconds`.
-void dispatchFor(int milliseconds);
+using testcommon::dispatchFor;
+using testcommon::dispatchQueued;
+using testcommon::dispatchUntil;
 
 } // namespace conformance
 

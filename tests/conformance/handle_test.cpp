@@ -284,7 +284,7 @@ TEST_F(Handles, PostMessageToHwndBroadcastReachesEveryTopLevelWindow)
     std::vector<HWND> windows = createCounters();
     EXPECT_TRUE(PostMessageA(HWND_BROADCAST, WM_NULL, 0, 0));
     EXPECT_TRUE(g_nullReceivers.empty()) << "posted, not sent";
-    conformance::dispatchUntil([&] { return receivedNull(windows[0]) && receivedNull(windows[1]); }, 2.0);
+    conformance::dispatchUntil([&] { return receivedNull(windows[0]) && receivedNull(windows[1]); }, 2000);
     for (HWND window : windows) {
         EXPECT_EQ(receivedNull(window), 1);
         DestroyWindow(window);

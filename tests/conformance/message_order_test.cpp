@@ -340,7 +340,7 @@ TEST_F(MessageOrder, MinimisingTheActiveWindowActivatesTheNext)
     HWND second = createActive(300, 300);
     ASSERT_TRUE(first && second);
     ShowWindow(second, SW_MINIMIZE);
-    conformance::dispatchUntil([first] { return GetFocus() == first; }, 2.0);
+    conformance::dispatchUntil([first] { return GetFocus() == first; }, 2000);
     EXPECT_EQ(stepsOf({{first, "first"}, {second, "second"}}, {WM_ACTIVATE, WM_SETFOCUS}),
               (Steps{"second: WM_ACTIVATE(inactive)", "first: WM_ACTIVATE(active)", "first: WM_SETFOCUS"}));
     auto lost = conformance::recordedOf(second, WM_ACTIVATE);

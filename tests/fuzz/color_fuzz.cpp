@@ -98,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const uint8_t selector = reader.byte();
         const DWORD type = selector < 0x80 ? selector % 12 : reader.word();
         const std::string bytes = reader.bytes(reader.byte() % 128);
-        FUZZ_CHECK(RegSetValueExA(key, wtElementNames[element], 0, type, reinterpret_cast<const BYTE *>(bytes.data()),
+        FUZZ_CHECK(RegSetValueExA(key, elementNames[element], 0, type, reinterpret_cast<const BYTE *>(bytes.data()),
                                   static_cast<DWORD>(bytes.size())) == ERROR_SUCCESS);
         written[element] = {type, bytes};
     }

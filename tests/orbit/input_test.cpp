@@ -1,6 +1,7 @@
 // Keyboard and mouse reaching the toolkit's input handlers: a table of
 // messages through the window procedure, then real input generated through
 // the X server's test extension and delivered by the event loop.
+#include "modifier_client.h"
 #include "support.h"
 
 #include <tuple>
@@ -210,8 +211,8 @@ TEST_F(InputTest, TypedLettersKeepTheirCaseAndCarryShift)
     w32testKey(VK_SHIFT, FALSE);
     w32testTapKey('1'); // Shift is up again: a plain digit
     pumpUntil(3);
-    // After one press the Shift state keeps its toggle bit: still WT_MOD_SHIFT.
-    EXPECT_EQ(g_calls, (std::vector<Call>{{'k', 'a', 0, 0}, {'k', 'A', WT_MOD_SHIFT, 0}, {'k', '1', WT_MOD_SHIFT, 0}}));
+    // After one press the Shift state keeps its toggle bit: still MOD_SHIFT.
+    EXPECT_EQ(g_calls, (std::vector<Call>{{'k', 'a', 0, 0}, {'k', 'A', MOD_SHIFT, 0}, {'k', '1', MOD_SHIFT, 0}}));
 }
 
 TEST_F(InputTest, ShiftedDigitAndControlLetterReachNoHandler)
@@ -225,7 +226,10 @@ TEST_F(InputTest, ShiftedDigitAndControlLetterReachNoHandler)
     w32testTapKey(VK_UP);
     w32testKey(VK_CONTROL, FALSE);
     pumpUntil(1);
-    EXPECT_EQ(g_calls, (std::vector<Call>{{'k', VK_UP, WT_MOD_SHIFT | WT_MOD_CONTROL, 0}}));
+    EXPECT_EQ(g_calls, (std::vector<Call>{{'k', VK_UP, MOD_SHIFT | MOD_CONTROL, 0}}));
+    // The same bits as a client that includes windows.h after the toolkit sees them.
+    ASSERT_EQ(g_calls.size(), 1u);
+    EXPECT_EQ(g_calls[0].b, clientShiftBit() | clientControlBit());
 }
 
 TEST_F(InputTest, ControlWithAnArrowAndAToggledOnlyControl)
@@ -243,7 +247,7 @@ TEST_F(InputTest, ControlWithAnArrowAndAToggledOnlyControl)
     pumpUntilKeyState(VK_CONTROL, 1, false);
     w32testTapKey(VK_DOWN);
     pumpUntil(3);
-    EXPECT_EQ(g_calls, (std::vector<Call>{{'k', VK_LEFT, WT_MOD_CONTROL, 0}, {'k', VK_RIGHT, WT_MOD_CONTROL, 0},
+    EXPECT_EQ(g_calls, (std::vector<Call>{{'k', VK_LEFT, MOD_CONTROL, 0}, {'k', VK_RIGHT, MOD_CONTROL, 0},
                                           {'k', VK_DOWN, 0, 0}}));
 }
 

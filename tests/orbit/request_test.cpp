@@ -97,7 +97,7 @@ TEST_F(KeyBindingTest, TwoBindingsOfOneKeyBothRunInOrderOfAddition)
     fxOnKey(32, actionB);
     fxOnKey(13, actionA);
     fxOnKey(32, actionA);
-    EXPECT_EQ(fxDispatchKey(32, WT_MOD_SHIFT | WT_MOD_CONTROL), 1);
+    EXPECT_EQ(fxDispatchKey(32, MOD_SHIFT | MOD_CONTROL), 1);
     EXPECT_EQ(g_calls, (std::vector<int>{2, 1}));
 }
 

@@ -116,6 +116,9 @@ struct RingExpectation {
     double axis[3];
 };
 
+// Checks one frame's spheres against the three rings and the centre. A wrong
+// count stops it before any sphere is read: callers wrap it in
+// ASSERT_NO_FATAL_FAILURE, so that they stop too.
 void expectRingsAt(const std::vector<SphereMark> &spheres, const RingExpectation (&rings)[3])
 {
     ASSERT_EQ(spheres.size(), 31u) << "three rings of ten and the centre";
@@ -142,7 +145,7 @@ TEST_F(SceneTest, FirstFrameHasTenSpheresPerRingWhereTheProjectionPutsThem)
 {
     auto spheres = frameSpheres(sceneDisplay);
     const RingExpectation rings[3] = {{3.0, 0, {0, 0, 1}}, {2.2, 0, {0, 1, 0}}, {1.4, 0, {1, 0, 0}}};
-    expectRingsAt(spheres, rings);
+    ASSERT_NO_FATAL_FAILURE(expectRingsAt(spheres, rings));
     // The first sphere of each ring on the positive x axis: right of the centre, on its row.
     for (int ring = 0; ring < 3; ++ring) {
         EXPECT_GT(spheres[ring * 10].x, width / 2.0 + 50);
@@ -155,7 +158,7 @@ TEST_F(SceneTest, EachIdleCallTurnsTheRingsAboutTheirAxes)
     sceneIdle();
     auto spheres = frameSpheres(sceneDisplay);
     const RingExpectation rings[3] = {{3.0, 2, {0, 0, 1}}, {2.2, 3, {0, 1, 0}}, {1.4, 1, {1, 0, 0}}};
-    expectRingsAt(spheres, rings);
+    ASSERT_NO_FATAL_FAILURE(expectRingsAt(spheres, rings));
 }
 
 // The client area as it is on the screen now, read from outside the program.

@@ -93,7 +93,7 @@ protected:
     {
         const std::vector<COLORREF> now = elementColors();
         for (int i = 0; i < 25; ++i)
-            if (now[i] != wtTakeoverColors[i])
+            if (now[i] != takeoverColors[i])
                 return false;
         return true;
     }

@@ -179,8 +179,8 @@ TEST_F(ScreenPrograms, TheSystemPaletteIsTheInstalledColormapAndHoldsOrbitviewsC
     ASSERT_EQ(cells.size(), 256u);
     for (int k = 0; k < 20; ++k) {
         const int slot = k < 10 ? k : 236 + k;
-        EXPECT_EQ(cells[slot], RGB(wtStaticColors[k].peRed, wtStaticColors[k].peGreen,
-                                   wtStaticColors[k].peBlue))
+        EXPECT_EQ(cells[slot], RGB(staticColors[k].peRed, staticColors[k].peGreen,
+                                   staticColors[k].peBlue))
             << "static colour " << k;
     }
     const std::vector<COLORREF> palette = toolkitPalette(false);
@@ -219,7 +219,7 @@ TEST_F(ScreenPrograms, TheStaticColourTakeoverShowsInTheColormapAndEndsWithOrbit
     ASSERT_EQ(after.size(), 256u);
     for (int k = 0; k < 20; ++k)
         EXPECT_EQ(after[k < 10 ? k : 236 + k],
-                  RGB(wtStaticColors[k].peRed, wtStaticColors[k].peGreen, wtStaticColors[k].peBlue))
+                  RGB(staticColors[k].peRed, staticColors[k].peGreen, staticColors[k].peBlue))
             << "static colour " << k;
 }
 

@@ -304,7 +304,7 @@ TEST_F(OrbitFrames, TheScreenShowsEachFrameAsIts332IndicesInTheToolkitsPalette)
     ASSERT_NE(wtState.palette, nullptr);
     PALETTEENTRY palette[256];
     ASSERT_EQ(GetPaletteEntries(wtState.palette, 0, 256, palette), 256u);
-    const std::vector<int> statics(std::begin(wtStaticSlots), std::end(wtStaticSlots));
+    const std::vector<int> statics(std::begin(staticSlots), std::end(staticSlots));
 
     std::vector<unsigned char> rgba(kWidth * kHeight * 4), shown(kWidth * kHeight * 3);
     int staticPixels = 0; // pixels of a static slot other than black, over all frames
@@ -338,9 +338,9 @@ TEST_F(OrbitFrames, TheScreenShowsEachFrameAsIts332IndicesInTheToolkitsPalette)
     // The static slots show their static colours, not the ramp's.
     EXPECT_GT(staticPixels, 0);
     for (int k = 0; k < 20; ++k) {
-        const PALETTEENTRY &entry = palette[wtStaticSlots[k]];
+        const PALETTEENTRY &entry = palette[staticSlots[k]];
         EXPECT_EQ(RGB(entry.peRed, entry.peGreen, entry.peBlue),
-                  RGB(wtStaticColors[k].peRed, wtStaticColors[k].peGreen, wtStaticColors[k].peBlue))
+                  RGB(staticColors[k].peRed, staticColors[k].peGreen, staticColors[k].peBlue))
             << "static colour " << k;
     }
 }

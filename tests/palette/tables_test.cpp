@@ -63,7 +63,7 @@ protected:
     {
         PaletteToolkitTest::SetUp();
         // A mapping must rewrite these; a layout without one leaves them.
-        for (int &slot : wtStaticSlots)
+        for (int &slot : staticSlots)
             slot = -1;
     }
 };
@@ -110,7 +110,7 @@ TEST_F(PaletteTablesTest, StaticColoursTakeTheirSlots)
     const auto entries = build(layout332, 256);
     std::array<bool, 256> isSlot{};
     for (int k = 0; k < 20; ++k) {
-        EXPECT_EQ(wtStaticSlots[k], standardSlots[k]) << "static colour " << k;
+        EXPECT_EQ(staticSlots[k], standardSlots[k]) << "static colour " << k;
         const PALETTEENTRY &slot = entries[standardSlots[k]];
         EXPECT_TRUE(sameColor(slot, standardStatics[k])) << "static colour " << k;
         EXPECT_EQ(slot.peFlags, 0) << "static colour " << k;
@@ -132,7 +132,7 @@ TEST_F(PaletteTablesTest, PureColoursMatchExactlyTheOthersTakeTheNearestFreeEntr
     build(layout332, 256);
     const int exact[8][2] = {{0, 0}, {13, 7}, {14, 56}, {15, 63}, {16, 192}, {17, 199}, {18, 248}, {19, 255}};
     for (const auto &pair : exact) {
-        EXPECT_EQ(wtStaticSlots[pair[0]], pair[1]);
+        EXPECT_EQ(staticSlots[pair[0]], pair[1]);
         EXPECT_TRUE(sameColor(generated(layout332, pair[1]), standardStatics[pair[0]]));
     }
     // Dark red (128,0,0) has no exact entry; 3 = (139,0,0) is the nearest.
@@ -141,12 +141,12 @@ TEST_F(PaletteTablesTest, PureColoursMatchExactlyTheOthersTakeTheNearestFreeEntr
 
 TEST_F(PaletteTablesTest, MappingReadsTheStaticColoursFromTheStockPalette)
 {
-    for (PALETTEENTRY &color : wtStaticColors)
+    for (PALETTEENTRY &color : staticColors)
         color = PALETTEENTRY{1, 2, 3, 9};
     std::vector<PALETTEENTRY> entries = build(layout332, 256);
     for (int k = 0; k < 20; ++k) {
-        EXPECT_TRUE(sameColor(wtStaticColors[k], standardStatics[k])) << "static colour " << k;
-        EXPECT_EQ(wtStaticColors[k].peFlags, 0);
+        EXPECT_TRUE(sameColor(staticColors[k], standardStatics[k])) << "static colour " << k;
+        EXPECT_EQ(staticColors[k].peFlags, 0);
     }
     // The mapping alone leaves every entry marked PC_NOCOLLAPSE.
     std::vector<PALETTEENTRY> fresh(256);
@@ -166,12 +166,12 @@ TEST_F(PaletteTablesTest, EquallyNearEntriesGoToTheLowerIndex)
     entries[30] = PALETTEENTRY{127, 0, 0, 0};
     entries[200] = PALETTEENTRY{128, 1, 0, 0};
     wtMapStaticColors(entries.data());
-    EXPECT_EQ(wtStaticSlots[1], 30);
+    EXPECT_EQ(staticSlots[1], 30);
     // Equal distances everywhere: black takes entries in index order.
     std::vector<PALETTEENTRY> flat(256, PALETTEENTRY{64, 64, 64, 0});
     wtMapStaticColors(flat.data());
     for (int k = 0; k < 20; ++k)
-        EXPECT_EQ(wtStaticSlots[k], k) << "static colour " << k;
+        EXPECT_EQ(staticSlots[k], k) << "static colour " << k;
 }
 
 // ---- System-palette mode, other sizes and layouts ----
@@ -184,7 +184,7 @@ TEST_F(PaletteTablesTest, SystemPaletteModeFreesOnlyBlackAndWhite)
         EXPECT_TRUE(sameColor(entries[i], generated(layout332, i))) << "entry " << i;
         EXPECT_EQ(entries[i].peFlags, (i == 0 || i == 255) ? 0 : PC_NOCOLLAPSE) << "entry " << i;
     }
-    for (int slot : wtStaticSlots)
+    for (int slot : staticSlots)
         EXPECT_EQ(slot, -1); // no mapping was made
 }
 
@@ -198,7 +198,7 @@ TEST_F(PaletteTablesTest, SixteenEntryFormatGetsOnlyRampEntriesInBothModes)
         EXPECT_TRUE(sameColor(entries[5], PALETTEENTRY{255, 0, 255, 0}));
         EXPECT_TRUE(sameColor(entries[7], PALETTEENTRY{255, 255, 255, 0}));
     }
-    for (int slot : wtStaticSlots)
+    for (int slot : staticSlots)
         EXPECT_EQ(slot, -1);
 }
 
@@ -209,7 +209,7 @@ TEST_P(OtherLayoutTest, GetsTheGeneratedEntriesOnly)
 {
     const auto entries = build(GetParam(), 256);
     expectAllGenerated(GetParam(), entries);
-    for (int slot : wtStaticSlots)
+    for (int slot : staticSlots)
         EXPECT_EQ(slot, -1);
 }
 

@@ -84,7 +84,7 @@ TEST_F(TakeoverTest, TakeoverSavesReplacesAndAnnouncesOnce)
     const std::vector<COLORREF> now = elementColors();
     for (int i = 0; i < 25; ++i) {
         EXPECT_EQ(wtState.savedColors[i], before_[i]) << "element " << i;
-        EXPECT_EQ(now[i], wtTakeoverColors[i]) << "element " << i;
+        EXPECT_EQ(now[i], takeoverColors[i]) << "element " << i;
     }
     EXPECT_EQ(now[COLOR_SCROLLBAR], 0x02FFFFFFu);
     EXPECT_EQ(now[COLOR_BACKGROUND], 0x02000000u);
@@ -165,7 +165,7 @@ TEST_F(TakeoverTest, TwentyOneElementsLeaveTheLastFourAlone)
     ASSERT_EQ(wtTakeStaticColors(wtState.dc), 1);
     std::vector<COLORREF> now = elementColors();
     for (int i = 0; i < 25; ++i) {
-        EXPECT_EQ(now[i], i < 21 ? wtTakeoverColors[i] : before_[i]) << "element " << i;
+        EXPECT_EQ(now[i], i < 21 ? takeoverColors[i] : before_[i]) << "element " << i;
         EXPECT_EQ(wtState.savedColors[i], i < 21 ? before_[i] : 0xABCDEFu) << "element " << i;
     }
     ASSERT_EQ(wtGiveBackStaticColors(wtState.dc), 1);

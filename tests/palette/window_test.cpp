@@ -71,7 +71,7 @@ TEST_P(PaletteModeTest, OpenBuildsAndRealizesThePaletteInItsMode)
               static_cast<UINT>(c.systemPaletteMode ? SYSPAL_NOSTATIC : SYSPAL_STATIC));
     const std::vector<COLORREF> now = elementColors();
     for (int i = 0; i < 25; ++i)
-        EXPECT_EQ(now[i], c.systemPaletteMode ? wtTakeoverColors[i] : before[i]) << "element " << i;
+        EXPECT_EQ(now[i], c.systemPaletteMode ? takeoverColors[i] : before[i]) << "element " << i;
 
     // Realized: every colour of the palette is in the system palette.
     std::vector<PALETTEENTRY> entries(c.entries);

@@ -39,7 +39,7 @@ TEST_F(MessageBoxTest, ModalLoopKeepsPaintingAndLeavesTheQuitRequest)
 {
     HWND window = createShown();
     drain();
-    seen().clear();
+    recorded().clear();
     InvalidateRect(window, nullptr, FALSE);
     PostMessageA(window, WM_USER + 2, 0, 0);
     PostQuitMessage(3);
@@ -48,8 +48,8 @@ TEST_F(MessageBoxTest, ModalLoopKeepsPaintingAndLeavesTheQuitRequest)
     W32TestBox box;
     EXPECT_EQ(w32testBoxAnswererStop(&box, 1), 1);
     // Dispatched inside the box's loop: nothing else ran the queue.
-    EXPECT_FALSE(seenOf(window, WM_PAINT).empty());
-    EXPECT_FALSE(seenOf(window, WM_USER + 2).empty());
+    EXPECT_FALSE(recordedOf(window, WM_PAINT).empty());
+    EXPECT_FALSE(recordedOf(window, WM_USER + 2).empty());
     MSG msg;
     ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
     EXPECT_EQ(msg.message, static_cast<UINT>(WM_QUIT));
@@ -64,7 +64,7 @@ TEST_F(MessageBoxTest, TheBoxIsATransientWindowTitledWithTheCaption)
     // inside the box's modal loop.
     std::string title;
     Window transientFor = 0;
-    override() = [&](HWND, UINT message, WPARAM, LPARAM, LRESULT &) {
+    recordingAnswer() = [&](HWND, UINT message, WPARAM, LPARAM, LRESULT &) {
         if (message != WM_PAINT || !title.empty())
             return false;
         Display *other = XOpenDisplay(nullptr);
@@ -175,7 +175,7 @@ TEST_P(MessageBoxCloseTest, UserClosesTheBox)
     const CloseCase &how = GetParam();
     bool acted = false;
     // The owner's paint runs inside the box's modal loop: act as the user then.
-    override() = [&](HWND, UINT message, WPARAM, LPARAM, LRESULT &) {
+    recordingAnswer() = [&](HWND, UINT message, WPARAM, LPARAM, LRESULT &) {
         int x, y, width, height;
         if (message != WM_PAINT || acted || !findBox("Close me", x, y, width, height))
             return false;
@@ -192,8 +192,8 @@ TEST_P(MessageBoxCloseTest, UserClosesTheBox)
     // Keep a paint pending until the user has acted.
     std::function<void()> invalidate = [&] { InvalidateRect(owner, nullptr, FALSE); };
     invalidate();
-    auto previous = override();
-    override() = [&, previous](HWND w, UINT message, WPARAM wp, LPARAM lp, LRESULT &result) {
+    auto previous = recordingAnswer();
+    recordingAnswer() = [&, previous](HWND w, UINT message, WPARAM wp, LPARAM lp, LRESULT &result) {
         bool handled = previous(w, message, wp, lp, result);
         if (message == WM_PAINT && !acted)
             invalidate();
@@ -301,7 +301,7 @@ bool lookAtBox(HWND owner, const char *text, const char *caption, UINT style,
         return false;
     bool looked = false, gaveUp = false;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    override() = [&](HWND window, UINT message, WPARAM, LPARAM, LRESULT &) {
+    recordingAnswer() = [&](HWND window, UINT message, WPARAM, LPARAM, LRESULT &) {
         if (message != WM_PAINT || looked || gaveUp)
             return false;
         Window box = openBox(display, DefaultRootWindow(display));
@@ -328,7 +328,7 @@ bool lookAtBox(HWND owner, const char *text, const char *caption, UINT style,
     };
     InvalidateRect(owner, nullptr, FALSE);
     int answer = MessageBoxA(owner, text, caption, style);
-    override() = nullptr;
+    recordingAnswer() = nullptr;
     XCloseDisplay(display);
     return looked && answer == IDOK;
 }

@@ -91,6 +91,48 @@ TEST(FileTrace, NothingIsPrintedWithTheChannelOff)
     }
 }
 
+// ---- a program started without standard error ----
+
+// The files below `folder` (its layer root) that hold a line of the layer's
+// trace, by path below it.
+std::vector<std::string> filesWithTraceLines(const fs::path &folder)
+{
+    std::vector<std::string> found;
+    for (const auto &entry : fs::recursive_directory_iterator(folder)) {
+        if (!entry.is_regular_file())
+            continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string content(std::istreambuf_iterator<char>(in), {});
+        if (content.find("w32:") != std::string::npos)
+            found.push_back(fs::relative(entry.path(), folder).string());
+    }
+    return found;
+}
+
+// Started with descriptor 2 closed, the program's first open file takes
+// descriptor 2: the layer's lines must not go into it (or into any other).
+// The same program with standard error open shows the lines are written.
+TEST(FileTrace, WithoutStandardErrorTheLayerWritesIntoNoFileOfTheProgram)
+{
+    testcommon::TempRoot root;
+    const std::string target = "C:\\Program Files\\Kestrune";
+    traceprobe::prepareInstallStep(root.path(), target, "C:\\Kestrune 1");
+    if (HasFatalFailure())
+        return;
+    ProgramRun install = traceprobe::runInstallStep(root.path(), target, "all", false);
+    ASSERT_EQ(install.exitCode, 0);
+    ASSERT_FALSE(install.out.empty());
+    EXPECT_EQ(install.out.back(), "1");
+    ProgramRun calls = runProgram({FILE_CALLS}, root.path(), "all", false);
+    ASSERT_EQ(calls.exitCode, 0);
+    EXPECT_GE(calls.out.size(), 30u);
+    EXPECT_EQ(filesWithTraceLines(root.path()), std::vector<std::string>{});
+
+    ProgramRun traced = runProgram({FILE_CALLS}, root.path(), "all");
+    ASSERT_EQ(traced.exitCode, 0);
+    EXPECT_FALSE(fileCalls(traced.err).empty()) << "the same program traces with standard error open";
+}
+
 // ---- every file change of an install step ----
 
 // Every file and folder below `folder` with its content ("<folder>" for a

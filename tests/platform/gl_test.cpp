@@ -10,6 +10,9 @@
 #include <GL/gl.h>
 #include <X11/Xlib.h>
 
+#include <memory>
+#include <utility>
+
 using namespace plattest;
 
 namespace {
@@ -31,6 +34,43 @@ PIXELFORMATDESCRIPTOR request(DWORD flags, BYTE colour, BYTE alpha, BYTE depth, 
     pfd.cAccumBits = accum;
     return pfd;
 }
+
+// Owns a GL context for one case: however the case ends, the context is
+// then no longer current and is deleted (before the fixture destroys the
+// windows).
+class OwnedContext {
+public:
+    explicit OwnedContext(HGLRC context) : context_(context) {}
+    ~OwnedContext()
+    {
+        if (!context_)
+            return;
+        if (wglGetCurrentContext() == context_)
+            wglMakeCurrent(nullptr, nullptr);
+        wglDeleteContext(context_);
+    }
+    OwnedContext(const OwnedContext &) = delete;
+    OwnedContext &operator=(const OwnedContext &) = delete;
+    HGLRC get() const { return context_; }
+    // Hands the context over to the case, which deletes it itself.
+    HGLRC release() { return std::exchange(context_, nullptr); }
+
+private:
+    HGLRC context_;
+};
+
+// The simulated palette display with `bits` per pixel for one scope; the
+// real display again afterwards.
+class SimulatedPaletteDisplay {
+public:
+    explicit SimulatedPaletteDisplay(int bits) { w32testSetPaletteDisplay(bits, FALSE); }
+    ~SimulatedPaletteDisplay() { w32testSetPaletteDisplay(0, FALSE); }
+    SimulatedPaletteDisplay(const SimulatedPaletteDisplay &) = delete;
+    SimulatedPaletteDisplay &operator=(const SimulatedPaletteDisplay &) = delete;
+};
+
+// A connection of its own to the display, as another client has.
+using OtherClient = std::unique_ptr<Display, decltype(&XCloseDisplay)>;
 
 PIXELFORMATDESCRIPTOR describe(HDC dc, int format)
 {
@@ -100,9 +140,9 @@ TEST_F(PixelFormatTest, ARealContextRendersAndSwapsTheBackBuffer)
     HDC dc = GetDC(window);
     PIXELFORMATDESCRIPTOR want = request(PFD_DOUBLEBUFFER, 24, 0, 16, 0, 0);
     ASSERT_TRUE(SetPixelFormat(dc, ChoosePixelFormat(dc, &want), &want));
-    HGLRC context = wglCreateContext(dc);
-    ASSERT_NE(context, nullptr);
-    ASSERT_TRUE(wglMakeCurrent(dc, context));
+    OwnedContext context(wglCreateContext(dc));
+    ASSERT_NE(context.get(), nullptr);
+    ASSERT_TRUE(wglMakeCurrent(dc, context.get()));
 
     glViewport(0, 0, 512, 384);
     glClearColor(0.25f, 0.5f, 0.75f, 1.0f);
@@ -117,8 +157,6 @@ TEST_F(PixelFormatTest, ARealContextRendersAndSwapsTheBackBuffer)
     GLint drawBuffer = 0;
     glGetIntegerv(GL_DRAW_BUFFER, &drawBuffer);
     EXPECT_EQ(drawBuffer, GL_BACK);
-    wglMakeCurrent(nullptr, nullptr);
-    wglDeleteContext(context);
 }
 
 TEST_F(PixelFormatTest, ResizingKeepsTheGLSurfaceTheClientSize)
@@ -127,14 +165,16 @@ TEST_F(PixelFormatTest, ResizingKeepsTheGLSurfaceTheClientSize)
     HDC dc = GetDC(window);
     PIXELFORMATDESCRIPTOR want = request(PFD_DOUBLEBUFFER, 24, 0, 0, 0, 0);
     ASSERT_TRUE(SetPixelFormat(dc, ChoosePixelFormat(dc, &want), &want));
-    HGLRC context = wglCreateContext(dc);
-    ASSERT_TRUE(wglMakeCurrent(dc, context));
-    Display *other = XOpenDisplay(nullptr);
-    XResizeWindow(other, static_cast<Window>(reinterpret_cast<uintptr_t>(window)), 200, 100);
-    XSync(other, False);
-    XCloseDisplay(other);
-    ASSERT_TRUE(dispatchUntil([&] { return !seenOf(window, WM_SIZE).empty() &&
-                                       seenOf(window, WM_SIZE).back().lParam == MAKELPARAM(200, 100); }));
+    OwnedContext context(wglCreateContext(dc));
+    ASSERT_TRUE(wglMakeCurrent(dc, context.get()));
+    {
+        OtherClient other(XOpenDisplay(nullptr), XCloseDisplay);
+        ASSERT_NE(other, nullptr);
+        XResizeWindow(other.get(), static_cast<Window>(reinterpret_cast<uintptr_t>(window)), 200, 100);
+        XSync(other.get(), False);
+    }
+    ASSERT_TRUE(dispatchUntil([&] { return !recordedOf(window, WM_SIZE).empty() &&
+                                       recordedOf(window, WM_SIZE).back().lParam == MAKELPARAM(200, 100); }));
     GLint viewport[4] = {};
     glViewport(0, 0, 200, 100);
     glClearColor(1, 0, 0, 1);
@@ -144,8 +184,6 @@ TEST_F(PixelFormatTest, ResizingKeepsTheGLSurfaceTheClientSize)
     EXPECT_EQ(pixel[0], 255);
     glGetIntegerv(GL_VIEWPORT, viewport);
     EXPECT_EQ(viewport[2], 200);
-    wglMakeCurrent(nullptr, nullptr);
-    wglDeleteContext(context);
 }
 
 // What stays current when a window goes is the driver's business on Win32;
@@ -156,37 +194,36 @@ TEST_F(PixelFormatTest, DestroyingTheWindowUnbindsItsContext)
     HDC dc = GetDC(window);
     PIXELFORMATDESCRIPTOR want = request(PFD_DOUBLEBUFFER, 24, 0, 0, 0, 0);
     ASSERT_TRUE(SetPixelFormat(dc, ChoosePixelFormat(dc, &want), &want));
-    HGLRC context = wglCreateContext(dc);
-    ASSERT_TRUE(wglMakeCurrent(dc, context));
+    OwnedContext context(wglCreateContext(dc));
+    ASSERT_TRUE(wglMakeCurrent(dc, context.get()));
     DestroyWindow(window);
     EXPECT_EQ(wglGetCurrentContext(), nullptr);
     EXPECT_FALSE(SwapBuffers(dc));
-    EXPECT_TRUE(wglDeleteContext(context));
+    EXPECT_TRUE(wglDeleteContext(context.release()));
 }
 
 TEST_F(PixelFormatTest, SimulatedPaletteDisplayListsItsFormatsAndStillRenders)
 {
-    w32testSetPaletteDisplay(8, FALSE);
-    HWND window = createShown();
-    HDC dc = GetDC(window);
-    PIXELFORMATDESCRIPTOR want = request(PFD_DOUBLEBUFFER, 24, 0, 16, 0, 0);
-    int format = ChoosePixelFormat(dc, &want);
-    ASSERT_GT(format, 0);
-    PIXELFORMATDESCRIPTOR got = describe(dc, format);
-    EXPECT_EQ(got.cColorBits, 8);
-    EXPECT_TRUE(got.dwFlags & PFD_NEED_PALETTE);
-    EXPECT_TRUE(got.dwFlags & PFD_DOUBLEBUFFER);
-    ASSERT_TRUE(SetPixelFormat(dc, format, &got));
-    HGLRC context = wglCreateContext(dc);
-    ASSERT_TRUE(wglMakeCurrent(dc, context));
-    glClearColor(0, 1, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    unsigned char pixel[3] = {};
-    glReadPixels(5, 5, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, pixel);
-    EXPECT_EQ(pixel[1], 255);
-    wglMakeCurrent(nullptr, nullptr);
-    wglDeleteContext(context);
-    w32testSetPaletteDisplay(0, FALSE);
+    HDC dc = nullptr;
+    {
+        SimulatedPaletteDisplay simulated(8);
+        dc = GetDC(createShown());
+        PIXELFORMATDESCRIPTOR want = request(PFD_DOUBLEBUFFER, 24, 0, 16, 0, 0);
+        int format = ChoosePixelFormat(dc, &want);
+        ASSERT_GT(format, 0);
+        PIXELFORMATDESCRIPTOR got = describe(dc, format);
+        EXPECT_EQ(got.cColorBits, 8);
+        EXPECT_TRUE(got.dwFlags & PFD_NEED_PALETTE);
+        EXPECT_TRUE(got.dwFlags & PFD_DOUBLEBUFFER);
+        ASSERT_TRUE(SetPixelFormat(dc, format, &got));
+        OwnedContext context(wglCreateContext(dc));
+        ASSERT_TRUE(wglMakeCurrent(dc, context.get()));
+        glClearColor(0, 1, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        unsigned char pixel[3] = {};
+        glReadPixels(5, 5, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, pixel);
+        EXPECT_EQ(pixel[1], 255);
+    }
     EXPECT_EQ(describe(dc, 1).cColorBits, 24);
 }
 
@@ -217,15 +254,13 @@ TEST_F(PixelFormatTest, ArmedFailuresOfTheOpeningSteps)
 
     w32testFailCalls("wglCreateContext", 1);
     EXPECT_EQ(wglCreateContext(dc), nullptr);
-    HGLRC context = wglCreateContext(dc);
-    ASSERT_NE(context, nullptr);
+    OwnedContext context(wglCreateContext(dc));
+    ASSERT_NE(context.get(), nullptr);
 
     w32testFailCalls("wglMakeCurrent", 1);
-    EXPECT_FALSE(wglMakeCurrent(dc, context));
+    EXPECT_FALSE(wglMakeCurrent(dc, context.get()));
     EXPECT_EQ(wglGetCurrentContext(), nullptr);
-    EXPECT_TRUE(wglMakeCurrent(dc, context));
-    wglMakeCurrent(nullptr, nullptr);
-    wglDeleteContext(context);
+    EXPECT_TRUE(wglMakeCurrent(dc, context.get()));
 }
 
 } // namespace

@@ -22,7 +22,7 @@ protected:
         GetWindowRect(window, &placed);
         originX = placed.left + GetSystemMetrics(SM_CXFRAME);
         originY = placed.top + GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYFRAME);
-        seen().clear();
+        recorded().clear();
     }
     void TearDown() override
     {
@@ -40,7 +40,7 @@ protected:
             w32testKey(*it, FALSE);
         UINT last = held.empty() ? key : held.front();
         ASSERT_TRUE(dispatchUntil([&] {
-            for (const Seen &s : seen())
+            for (const Received &s : recorded())
                 if ((s.message == WM_KEYUP || s.message == WM_SYSKEYUP) && s.wParam == last)
                     return true;
             return false;
@@ -51,20 +51,20 @@ protected:
     std::vector<WPARAM> values(UINT message)
     {
         std::vector<WPARAM> out;
-        for (const Seen &s : seenOf(window, message))
+        for (const Received &s : recordedOf(window, message))
             out.push_back(s.wParam);
         return out;
     }
     void mouseTo(int clientX, int clientY) { w32testMoveMouse(originX + clientX, originY + clientY); }
     bool waitFor(UINT message, size_t count = 1)
     {
-        return dispatchUntil([&] { return seenOf(window, message).size() >= count; });
+        return dispatchUntil([&] { return recordedOf(window, message).size() >= count; });
     }
 
     // lParam of the last move received; -1 before the first.
     LPARAM lastMove()
     {
-        auto moves = seenOf(window, WM_MOUSEMOVE);
+        auto moves = recordedOf(window, WM_MOUSEMOVE);
         return moves.empty() ? -1 : moves.back().lParam;
     }
 
@@ -89,8 +89,8 @@ TEST_P(KeyTest, KeyGivesItsVirtualKeyAndItsCharacters)
     EXPECT_EQ(values(WM_KEYUP), std::vector<WPARAM>{key.vk});
     EXPECT_EQ(values(WM_CHAR), key.chars);
     // The scan code and the transition bits of lParam.
-    auto down = seenOf(window, WM_KEYDOWN).at(0).lParam;
-    auto up = seenOf(window, WM_KEYUP).at(0).lParam;
+    auto down = recordedOf(window, WM_KEYDOWN).at(0).lParam;
+    auto up = recordedOf(window, WM_KEYUP).at(0).lParam;
     EXPECT_EQ(down & 0xFFFF, 1);
     EXPECT_NE((down >> 16) & 0xFF, 0);
     EXPECT_EQ((down >> 30) & 3, 0);
@@ -151,7 +151,7 @@ TEST_F(InputTest, AltMakesSystemKeysAndSystemCharacters)
     EXPECT_TRUE(values(WM_KEYDOWN).empty());
     EXPECT_TRUE(values(WM_CHAR).empty());
     EXPECT_EQ(values(WM_SYSCHAR), std::vector<WPARAM>{'x'});
-    EXPECT_NE(seenOf(window, WM_SYSKEYDOWN).at(1).lParam & (1 << 29), 0); // Alt held
+    EXPECT_NE(recordedOf(window, WM_SYSKEYDOWN).at(1).lParam & (1 << 29), 0); // Alt held
 }
 
 TEST_F(InputTest, HeldKeyRepeatsKeyDownWithoutReleasesInBetween)
@@ -174,7 +174,7 @@ TEST_F(InputTest, HeldKeyRepeatsKeyDownWithoutReleasesInBetween)
     EXPECT_EQ(order.back(), static_cast<UINT>(WM_KEYUP));
     order.pop_back();
     EXPECT_EQ(std::count(order.begin(), order.end(), WM_KEYDOWN), static_cast<long>(order.size()));
-    auto downs = seenOf(window, WM_KEYDOWN);
+    auto downs = recordedOf(window, WM_KEYDOWN);
     EXPECT_EQ(downs[0].lParam & (1 << 30), 0);
     for (size_t i = 1; i < downs.size(); ++i)
         EXPECT_NE(downs[i].lParam & (1 << 30), 0); // was down already
@@ -184,7 +184,7 @@ TEST_F(InputTest, KeyStateHasTheDownBitWhileHeldAndTheToggleFlipsAtEveryPress)
 {
     SHORT before = GetKeyState(VK_CONTROL);
     SHORT whileDown = 0;
-    override() = [&](HWND, UINT message, WPARAM wParam, LPARAM, LRESULT &) {
+    recordingAnswer() = [&](HWND, UINT message, WPARAM wParam, LPARAM, LRESULT &) {
         if (message == WM_KEYDOWN && wParam == VK_CONTROL)
             whileDown = GetKeyState(VK_CONTROL);
         return false;
@@ -204,8 +204,8 @@ TEST_F(InputTest, ButtonsAndMovesCarryClientPositionAndHeldButtons)
 {
     mouseTo(30, 40);
     ASSERT_TRUE(waitFor(WM_MOUSEMOVE));
-    EXPECT_EQ(seenOf(window, WM_MOUSEMOVE).back().lParam, MAKELPARAM(30, 40));
-    EXPECT_EQ(seenOf(window, WM_MOUSEMOVE).back().wParam, 0u);
+    EXPECT_EQ(recordedOf(window, WM_MOUSEMOVE).back().lParam, MAKELPARAM(30, 40));
+    EXPECT_EQ(recordedOf(window, WM_MOUSEMOVE).back().wParam, 0u);
 
     struct Button {
         int number;
@@ -215,17 +215,17 @@ TEST_F(InputTest, ButtonsAndMovesCarryClientPositionAndHeldButtons)
     for (Button b : {Button{1, WM_LBUTTONDOWN, WM_LBUTTONUP, MK_LBUTTON},
                      Button{3, WM_RBUTTONDOWN, WM_RBUTTONUP, MK_RBUTTON},
                      Button{2, WM_MBUTTONDOWN, WM_MBUTTONUP, MK_MBUTTON}}) {
-        seen().clear();
+        recorded().clear();
         w32testButton(b.number, TRUE);
         mouseTo(35, 45);
         w32testButton(b.number, FALSE);
         ASSERT_TRUE(waitFor(b.up));
         EXPECT_EQ(messagesOf(window), (std::vector<UINT>{b.down, WM_MOUSEMOVE, b.up}));
-        EXPECT_EQ(seenOf(window, b.down)[0].wParam, b.bit);
-        EXPECT_EQ(seenOf(window, b.down)[0].lParam, MAKELPARAM(30, 40));
-        EXPECT_EQ(seenOf(window, WM_MOUSEMOVE)[0].wParam, b.bit);
-        EXPECT_EQ(seenOf(window, WM_MOUSEMOVE)[0].lParam, MAKELPARAM(35, 45));
-        EXPECT_EQ(seenOf(window, b.up)[0].wParam, 0u);
+        EXPECT_EQ(recordedOf(window, b.down)[0].wParam, b.bit);
+        EXPECT_EQ(recordedOf(window, b.down)[0].lParam, MAKELPARAM(30, 40));
+        EXPECT_EQ(recordedOf(window, WM_MOUSEMOVE)[0].wParam, b.bit);
+        EXPECT_EQ(recordedOf(window, WM_MOUSEMOVE)[0].lParam, MAKELPARAM(35, 45));
+        EXPECT_EQ(recordedOf(window, b.up)[0].wParam, 0u);
         mouseTo(30, 40);
         ASSERT_TRUE(waitFor(WM_MOUSEMOVE, 2));
     }
@@ -245,7 +245,7 @@ TEST_F(InputTest, ADoubleClickIsTwoPlainClicks)
 
 TEST_F(InputTest, CapturedMovesOutsideArriveWrappedUntilTheCaptureIsReleased)
 {
-    override() = [](HWND w, UINT message, WPARAM, LPARAM, LRESULT &) {
+    recordingAnswer() = [](HWND w, UINT message, WPARAM, LPARAM, LRESULT &) {
         if (message == WM_LBUTTONDOWN)
             SetCapture(w);
         if (message == WM_LBUTTONUP)
@@ -258,10 +258,10 @@ TEST_F(InputTest, CapturedMovesOutsideArriveWrappedUntilTheCaptureIsReleased)
     EXPECT_EQ(GetCapture(), window);
     mouseTo(-30, -10); // left of and above the client area
     ASSERT_TRUE(dispatchUntil([&] { return lastMove() != -1 && lastMove() != MAKELPARAM(20, 20); }));
-    LPARAM outside = seenOf(window, WM_MOUSEMOVE).back().lParam;
+    LPARAM outside = recordedOf(window, WM_MOUSEMOVE).back().lParam;
     EXPECT_EQ(LOWORD(outside), 65536 - 30);
     EXPECT_EQ(HIWORD(outside), 65536 - 10);
-    EXPECT_EQ(seenOf(window, WM_MOUSEMOVE).back().wParam, static_cast<WPARAM>(MK_LBUTTON));
+    EXPECT_EQ(recordedOf(window, WM_MOUSEMOVE).back().wParam, static_cast<WPARAM>(MK_LBUTTON));
     mouseTo(600, 500); // right of and below it
     ASSERT_TRUE(dispatchUntil([&] { return lastMove() == MAKELPARAM(600, 500); }));
 
@@ -273,14 +273,14 @@ TEST_F(InputTest, CapturedMovesOutsideArriveWrappedUntilTheCaptureIsReleased)
     mouseTo(-40, -40);
     mouseTo(50, 60);
     ASSERT_TRUE(dispatchUntil([&] { return lastMove() == MAKELPARAM(50, 60); }));
-    auto moves = seenOf(window, WM_MOUSEMOVE);
+    auto moves = recordedOf(window, WM_MOUSEMOVE);
     for (size_t i = 0; i < moves.size(); ++i)
         EXPECT_NE(moves[i].lParam, MAKELPARAM(-40, -40));
 }
 
 TEST_F(InputTest, ReleasingTheCaptureWithAButtonStillHeldEndsTheGrab)
 {
-    override() = [](HWND w, UINT message, WPARAM, LPARAM, LRESULT &) {
+    recordingAnswer() = [](HWND w, UINT message, WPARAM, LPARAM, LRESULT &) {
         if (message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN)
             SetCapture(w);
         if (message == WM_LBUTTONUP || message == WM_RBUTTONUP)
@@ -296,7 +296,7 @@ TEST_F(InputTest, ReleasingTheCaptureWithAButtonStillHeldEndsTheGrab)
     mouseTo(-50, -50); // left still held, but nothing captures
     mouseTo(40, 30);
     ASSERT_TRUE(dispatchUntil([&] { return lastMove() == MAKELPARAM(40, 30); }));
-    for (const Seen &move : seenOf(window, WM_MOUSEMOVE))
+    for (const Received &move : recordedOf(window, WM_MOUSEMOVE))
         EXPECT_NE(move.lParam, MAKELPARAM(-50, -50));
     w32testButton(1, FALSE);
     ASSERT_TRUE(waitFor(WM_LBUTTONUP));

@@ -43,8 +43,8 @@ TEST_F(QueueTest, AnotherProcessPostsToOurWindow)
     Peer peer({"post", std::to_string(reinterpret_cast<uintptr_t>(window)),
                std::to_string(WM_USER + 4), "7", "-3"});
     EXPECT_EQ(peer.wait(), 0);
-    ASSERT_TRUE(dispatchUntil([&] { return !seenOf(window, WM_USER + 4).empty(); }));
-    Seen got = seenOf(window, WM_USER + 4)[0];
+    ASSERT_TRUE(dispatchUntil([&] { return !recordedOf(window, WM_USER + 4).empty(); }));
+    Received got = recordedOf(window, WM_USER + 4)[0];
     EXPECT_EQ(got.wParam, 7u);
     EXPECT_EQ(got.lParam, -3);
 }
@@ -54,8 +54,8 @@ TEST_F(QueueTest, BroadcastFromAnotherProcessReachesOurWindows)
     HWND a = create(), b = create(300, 300, 200, 200);
     Peer peer({"post", "0xffff", std::to_string(WM_SYSCOLORCHANGE), "0", "0"});
     EXPECT_EQ(peer.wait(), 0);
-    ASSERT_TRUE(dispatchUntil([&] { return !seenOf(b, WM_SYSCOLORCHANGE).empty(); }));
-    EXPECT_EQ(seenOf(a, WM_SYSCOLORCHANGE).size(), 1u);
+    ASSERT_TRUE(dispatchUntil([&] { return !recordedOf(b, WM_SYSCOLORCHANGE).empty(); }));
+    EXPECT_EQ(recordedOf(a, WM_SYSCOLORCHANGE).size(), 1u);
 }
 
 TEST_F(QueueTest, WePostToAnotherProcessAndBroadcastToIt)
@@ -75,7 +75,7 @@ TEST_F(QueueTest, WePostToAnotherProcessAndBroadcastToIt)
         EXPECT_EQ(peer.wait(), 0);
         // A broadcast reaches our own windows too.
         if (broadcast) {
-            EXPECT_TRUE(dispatchUntil([&] { return !seenOf(ours, WM_USER + 6).empty(); }));
+            EXPECT_TRUE(dispatchUntil([&] { return !recordedOf(ours, WM_USER + 6).empty(); }));
         }
     }
 }

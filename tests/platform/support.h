@@ -1,6 +1,6 @@
-// Shared by the platform tests: a window class whose procedure records every
-// message, windows that are cleaned up after each case, and pumping the
-// queue (common/queue.h).
+// Shared by the platform tests: the recording window and its fixture
+// (common/recording.h), pumping the queue (common/queue.h), and the peer
+// program for the cases between processes.
 #ifndef PLATFORM_TEST_SUPPORT_H
 #define PLATFORM_TEST_SUPPORT_H
 
@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "common/queue.h"
+#include "common/recording.h"
 
 #include <algorithm>
 #include <functional>
@@ -21,72 +22,14 @@
 
 namespace plattest {
 
-struct Seen {
-    HWND window;
-    UINT message;
-    WPARAM wParam;
-    LPARAM lParam;
-};
-
-// Every message the recording procedure received, in order.
-inline std::vector<Seen> &seen()
-{
-    static std::vector<Seen> messages;
-    return messages;
-}
-
-// Lets a case answer a message itself; returning true means handled with `result`.
-using Override = std::function<bool(HWND, UINT, WPARAM, LPARAM, LRESULT &)>;
-inline Override &override()
-{
-    static Override handler;
-    return handler;
-}
-
-inline LRESULT CALLBACK recordingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    seen().push_back({window, message, wParam, lParam});
-    LRESULT result = 0;
-    if (override() && override()(window, message, wParam, lParam, result))
-        return result;
-    return DefWindowProcA(window, message, wParam, lParam);
-}
-
-inline const char *recorderClass()
-{
-    static bool registered = [] {
-        WNDCLASSA cls{};
-        cls.style = CS_HREDRAW | CS_VREDRAW;
-        cls.lpfnWndProc = recordingProc;
-        cls.hCursor = LoadCursorA(nullptr, IDC_ARROW);
-        cls.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
-        cls.lpszClassName = "W32TestRecorder";
-        return RegisterClassA(&cls) != 0;
-    }();
-    EXPECT_TRUE(registered);
-    return "W32TestRecorder";
-}
-
-// The messages of one kind that `window` received.
-inline std::vector<Seen> seenOf(HWND window, UINT message)
-{
-    std::vector<Seen> out;
-    for (const Seen &s : seen())
-        if (s.window == window && s.message == message)
-            out.push_back(s);
-    return out;
-}
-
-// The message numbers `window` received, in order, leaving out `ignore`.
-inline std::vector<UINT> messagesOf(HWND window, std::vector<UINT> ignore = {})
-{
-    std::vector<UINT> out;
-    for (const Seen &s : seen())
-        if (s.window == window &&
-            std::find(ignore.begin(), ignore.end(), s.message) == ignore.end())
-            out.push_back(s.message);
-    return out;
-}
+// The recording window and the queue pump of the shared test kit.
+using testcommon::Answer;
+using testcommon::kRecordingClass;
+using testcommon::messagesOf;
+using testcommon::Received;
+using testcommon::recorded;
+using testcommon::recordedOf;
+using testcommon::recordingAnswer;
 
 using testcommon::dispatchUntil;
 
@@ -97,37 +40,22 @@ inline void drain()
     testcommon::dispatchFor(75);
 }
 
-// A fixture that creates recorder windows and destroys them afterwards.
-class WindowTest : public ::testing::Test {
+// A fixture that creates recording windows and destroys them afterwards,
+// with the failures it armed taken back.
+class WindowTest : public testcommon::RecordingWindows {
 protected:
-    void SetUp() override
-    {
-        recorderClass();
-        seen().clear();
-        override() = nullptr;
-    }
     void TearDown() override
     {
-        override() = nullptr;
         w32testResetFailures();
-        for (HWND window : windows_)
-            if (IsWindow(window))
-                DestroyWindow(window);
-        drain();
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        }
-        seen().clear();
+        RecordingWindows::TearDown();
     }
+    // The X server's answers to the destroyed windows arrive a moment later.
+    void settle() override { drain(); }
     // A captioned, sizable window whose outer rectangle is x, y, width, height.
     HWND create(int x = 100, int y = 50, int width = 520, int height = 411,
                 const char *title = "Platform test", void *param = nullptr)
     {
-        HWND window = CreateWindowExA(0, recorderClass(), title, WS_OVERLAPPEDWINDOW, x, y, width,
-                                      height, nullptr, nullptr, GetModuleHandleA(nullptr), param);
-        if (window)
-            windows_.push_back(window);
-        return window;
+        return createRecording(title, WS_OVERLAPPEDWINDOW, x, y, width, height, param);
     }
     HWND createShown()
     {
@@ -135,9 +63,6 @@ protected:
         ShowWindow(window, SW_SHOWDEFAULT);
         return window;
     }
-
-private:
-    std::vector<HWND> windows_;
 };
 
 } // namespace plattest

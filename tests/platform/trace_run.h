@@ -45,8 +45,10 @@ inline std::vector<std::string> linesOf(const std::string &path)
 }
 
 // Runs `argv` with the layer's root at `root` and W32_DEBUG set to `debug`
-// (unset when null), its standard output and error collected apart.
-inline ProgramRun runProgram(const std::vector<std::string> &argv, const std::string &root, const char *debug)
+// (unset when null), its standard output and error collected apart. Without
+// `standardError` the program starts with descriptor 2 closed.
+inline ProgramRun runProgram(const std::vector<std::string> &argv, const std::string &root, const char *debug,
+                             bool standardError = true)
 {
     std::vector<std::string> environment;
     for (char **entry = environ; *entry; ++entry)
@@ -59,7 +61,11 @@ inline ProgramRun runProgram(const std::vector<std::string> &argv, const std::st
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (standardError)
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+    else
+        posix_spawn_file_actions_addclose(&actions, STDERR_FILENO);
     std::vector<char *> args, env;
     for (const std::string &arg : argv)
         args.push_back(const_cast<char *>(arg.c_str()));
@@ -163,9 +169,11 @@ inline void prepareInstallStep(const std::string &root, const std::string &targe
 }
 
 // Runs the install step of a prepared root with the trace channels `debug`.
-inline ProgramRun runInstallStep(const std::string &root, const std::string &target, const char *debug)
+inline ProgramRun runInstallStep(const std::string &root, const std::string &target, const char *debug,
+                                 bool standardError = true)
 {
-    return runProgram({VOSPEN_HOST, "--byte", "--arg4", target, VOSPEN_LIBRARY, "InstVospen"}, root, debug);
+    return runProgram({VOSPEN_HOST, "--byte", "--arg4", target, VOSPEN_LIBRARY, "InstVospen"}, root, debug,
+                      standardError);
 }
 
 } // namespace traceprobe

@@ -123,7 +123,7 @@ TEST_F(CreateTest, DesktopToolsSeeTitleAndClass)
     EXPECT_EQ(other.text(window, "_NET_WM_NAME", "UTF8_STRING"), "Raza DO DODEVA \xC3\xA9");
     XClassHint hint{};
     ASSERT_TRUE(XGetClassHint(other.get(), OtherClient::xid(window), &hint));
-    EXPECT_STREQ(hint.res_class, "W32TestRecorder");
+    EXPECT_STREQ(hint.res_class, kRecordingClass);
     XFree(hint.res_name);
     XFree(hint.res_class);
 }
@@ -165,9 +165,9 @@ TEST_F(CreateTest, MinimisingWithoutAWindowManagerUnmapsAndRestoringMapsAgain)
     ShowWindow(window, SW_RESTORE);
     ASSERT_TRUE(XGetWindowAttributes(other.get(), OtherClient::xid(window), &attributes));
     EXPECT_EQ(attributes.map_state, IsViewable);
-    seen().clear();
+    recorded().clear();
     drain();
-    EXPECT_TRUE(seenOf(window, WM_SIZE).empty()) << "the server's reports are old news";
+    EXPECT_TRUE(recordedOf(window, WM_SIZE).empty()) << "the server's reports are old news";
     RECT client;
     GetClientRect(window, &client);
     EXPECT_EQ(client.right, 512);
@@ -187,7 +187,7 @@ TEST_F(CreateTest, CloseFromTheWindowManagerArrivesAsWmClose)
     XSendEvent(other.get(), OtherClient::xid(window), False, NoEventMask, &event);
     XSync(other.get(), False);
 
-    ASSERT_TRUE(dispatchUntil([&] { return !seenOf(window, WM_NCDESTROY).empty(); }));
+    ASSERT_TRUE(dispatchUntil([&] { return !recordedOf(window, WM_NCDESTROY).empty(); }));
     // The default handling of WM_CLOSE destroys the window.
     EXPECT_EQ(messagesOf(window, {WM_PAINT, WM_ERASEBKGND}),
               (Messages{WM_NCCREATE, WM_NCCALCSIZE, WM_CREATE, WM_SHOWWINDOW, WM_ACTIVATE,
@@ -200,22 +200,22 @@ TEST_F(CreateTest, ResizeAndMoveByAnotherProgramAreSentAtOnce)
 {
     HWND window = createShown();
     drain();
-    seen().clear();
+    recorded().clear();
     // Paint without validating, so that the redraw the resize asks for stays visible.
-    override() = [](HWND, UINT message, WPARAM, LPARAM, LRESULT &result) {
+    recordingAnswer() = [](HWND, UINT message, WPARAM, LPARAM, LRESULT &result) {
         result = 0;
         return message == WM_PAINT;
     };
     OtherClient other;
     XMoveResizeWindow(other.get(), OtherClient::xid(window), -100, 40, 300, 200);
     XSync(other.get(), False);
-    ASSERT_TRUE(dispatchUntil([&] { return !seenOf(window, WM_MOVE).empty(); }));
-    auto sizes = seenOf(window, WM_SIZE);
+    ASSERT_TRUE(dispatchUntil([&] { return !recordedOf(window, WM_MOVE).empty(); }));
+    auto sizes = recordedOf(window, WM_SIZE);
     ASSERT_EQ(sizes.size(), 1u);
     EXPECT_EQ(sizes[0].lParam, MAKELPARAM(300, 200));
     // A position left of the screen travels as an unsigned 16-bit half.
-    EXPECT_EQ(LOWORD(seenOf(window, WM_MOVE)[0].lParam), 65436);
-    EXPECT_EQ(HIWORD(seenOf(window, WM_MOVE)[0].lParam), 40);
+    EXPECT_EQ(LOWORD(recordedOf(window, WM_MOVE)[0].lParam), 65436);
+    EXPECT_EQ(HIWORD(recordedOf(window, WM_MOVE)[0].lParam), 40);
     RECT client;
     GetClientRect(window, &client);
     EXPECT_EQ(client.right, 300);
@@ -229,19 +229,19 @@ TEST_F(CreateTest, FocusTakenByAnotherProgramDeactivatesAndComesBack)
     HWND window = createShown();
     HWND foreign = w32testCreateForeignWindow("Another program", TRUE);
     drain();
-    seen().clear();
+    recorded().clear();
     OtherClient other;
     XSetInputFocus(other.get(), OtherClient::xid(foreign), RevertToParent, CurrentTime);
     XSync(other.get(), False);
-    ASSERT_TRUE(dispatchUntil([&] { return !seenOf(window, WM_KILLFOCUS).empty(); }));
-    EXPECT_EQ(seenOf(window, WM_ACTIVATE).at(0).wParam, MAKEWPARAM(WA_INACTIVE, 0));
+    ASSERT_TRUE(dispatchUntil([&] { return !recordedOf(window, WM_KILLFOCUS).empty(); }));
+    EXPECT_EQ(recordedOf(window, WM_ACTIVATE).at(0).wParam, MAKEWPARAM(WA_INACTIVE, 0));
     EXPECT_EQ(GetFocus(), nullptr);
 
-    seen().clear();
+    recorded().clear();
     XSetInputFocus(other.get(), OtherClient::xid(window), RevertToParent, CurrentTime);
     XSync(other.get(), False);
-    ASSERT_TRUE(dispatchUntil([&] { return !seenOf(window, WM_SETFOCUS).empty(); }));
-    EXPECT_EQ(seenOf(window, WM_ACTIVATE).at(0).wParam, MAKEWPARAM(WA_ACTIVE, 0));
+    ASSERT_TRUE(dispatchUntil([&] { return !recordedOf(window, WM_SETFOCUS).empty(); }));
+    EXPECT_EQ(recordedOf(window, WM_ACTIVATE).at(0).wParam, MAKEWPARAM(WA_ACTIVE, 0));
     EXPECT_EQ(GetFocus(), window);
     w32testDestroyForeignWindow(foreign);
 }
@@ -284,10 +284,10 @@ TEST_F(CreateTest, ForegroundMovesToAnotherProgramsWindowAndBack)
 {
     HWND window = createShown();
     HWND foreign = w32testCreateForeignWindow("Installer", TRUE);
-    seen().clear();
+    recorded().clear();
     EXPECT_TRUE(SetForegroundWindow(foreign));
     EXPECT_EQ(GetForegroundWindow(), foreign);
-    EXPECT_EQ(seenOf(window, WM_ACTIVATE).at(0).wParam, MAKEWPARAM(WA_INACTIVE, 0));
+    EXPECT_EQ(recordedOf(window, WM_ACTIVATE).at(0).wParam, MAKEWPARAM(WA_INACTIVE, 0));
     OtherClient other;
     Window focus = 0;
     int revert = 0;
@@ -308,7 +308,7 @@ TEST_F(CreateTest, WindowDestroyedByItsProcedureDuringAnotherProgramsResizeStays
 {
     HWND window = createShown();
     drain();
-    override() = [](HWND w, UINT message, WPARAM, LPARAM, LRESULT &) {
+    recordingAnswer() = [](HWND w, UINT message, WPARAM, LPARAM, LRESULT &) {
         if (message == WM_SIZE && IsWindow(w))
             DestroyWindow(w);
         return false;
@@ -317,8 +317,8 @@ TEST_F(CreateTest, WindowDestroyedByItsProcedureDuringAnotherProgramsResizeStays
     XMoveResizeWindow(other.get(), OtherClient::xid(window), 10, 10, 222, 111);
     XSync(other.get(), False);
     ASSERT_TRUE(dispatchUntil([&] { return !IsWindow(window); }));
-    EXPECT_EQ(seenOf(window, WM_NCDESTROY).size(), 1u);
-    EXPECT_EQ(seenOf(window, WM_MOVE).size(), 1u); // the first showing's: none after the end
+    EXPECT_EQ(recordedOf(window, WM_NCDESTROY).size(), 1u);
+    EXPECT_EQ(recordedOf(window, WM_MOVE).size(), 1u); // the first showing's: none after the end
 }
 
 // The rectangles of another program's window, asked through the X server.
@@ -471,25 +471,25 @@ TEST_P(FailureTest, ArmedFailureFailsOnceThenTheCallWorks)
     w32testFailCalls(name.c_str(), 1);
     if (name == "RegisterClassA") {
         WNDCLASSA cls{};
-        cls.lpfnWndProc = recordingProc;
+        cls.lpfnWndProc = testcommon::recordingProcedure;
         cls.lpszClassName = "W32TestArmed";
         EXPECT_EQ(RegisterClassA(&cls), 0);
         EXPECT_NE(RegisterClassA(&cls), 0);
     } else if (name == "RegisterClassW") {
         WNDCLASSW cls{};
-        cls.lpfnWndProc = recordingProc;
+        cls.lpfnWndProc = testcommon::recordingProcedure;
         cls.lpszClassName = u"W32TestArmedWide";
         EXPECT_EQ(RegisterClassW(&cls), 0);
         EXPECT_NE(RegisterClassW(&cls), 0);
     } else if (name == "CreateWindowExA") {
         EXPECT_EQ(create(), nullptr);
-        EXPECT_TRUE(seen().empty()); // no window procedure call for a refused creation
+        EXPECT_TRUE(recorded().empty()); // no window procedure call for a refused creation
         EXPECT_NE(create(), nullptr);
     } else if (name == "CreateWindowExW") {
-        HWND failed = CreateWindowExW(0, u"W32TestRecorder", u"w", WS_OVERLAPPEDWINDOW, 0, 0, 100,
+        HWND failed = CreateWindowExW(0, u"TestRecorder", u"w", WS_OVERLAPPEDWINDOW, 0, 0, 100,
                                       100, nullptr, nullptr, nullptr, nullptr);
         EXPECT_EQ(failed, nullptr);
-        HWND made = CreateWindowExW(0, u"W32TestRecorder", u"w", WS_OVERLAPPEDWINDOW, 0, 0, 100,
+        HWND made = CreateWindowExW(0, u"TestRecorder", u"w", WS_OVERLAPPEDWINDOW, 0, 0, 100,
                                     100, nullptr, nullptr, nullptr, nullptr);
         EXPECT_NE(made, nullptr);
         DestroyWindow(made);

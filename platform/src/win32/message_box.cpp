@@ -7,6 +7,7 @@
 #include "win32/window_record.h"
 
 #include "api_guard.h"
+#include "diagnostic.h"
 #include "pure/text.h"
 #include "trace.h"
 #include "win32/handle.h"
@@ -76,7 +77,7 @@ int win32MessageBox(PlatApiCall &call, HWND owner, const std::string &text,
         return 0; // no box is shown
     }
     if (!x11Available()) {
-        std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+        platPrintDiagnostic("%s: %s\n", caption.c_str(), text.c_str());
         return IDOK;
     }
     // Win32 shows no box for an owner that is not a window (a stale or

@@ -7,6 +7,7 @@
 
 #include "x11/display.h"
 
+#include "diagnostic.h"
 #include "lifecycle.h"
 
 #include <X11/Xatom.h>
@@ -22,6 +23,9 @@ struct X11State {
     X11Atoms atoms{};
     XErrorHandler previousHandler = nullptr; // the handler ours replaced
     XErrorHandler defaultHandler = nullptr;  // Xlib's own, which ends the process
+    bool lost = false; // the server went away: the connection is dead until the unload
+    XIOErrorHandler previousIOHandler = nullptr; // the broken-connection handler ours replaced
+    bool ioHandlerSet = false;
 };
 
 X11State s_x11;
@@ -50,14 +54,61 @@ int x11OnError(Display *display, XErrorEvent *error)
     return 0;
 }
 
+#if W32_HAVE_IO_ERROR_EXIT_HANDLER
+// Xlib ends the process when a connection breaks (the server went away or
+// killed it); a library must never end its host. The connection is marked
+// lost instead: Xlib's calls on it return at once from then on, a message box
+// in progress ends as if cancelled, and later uses find no display.
+void x11OnConnectionLost(Display *, void *)
+{
+    s_x11.lost = true;
+}
+
+// Xlib asks the process-wide broken-connection handler before the
+// connection's own, and its default one ends the process: the layer's
+// connection goes on to x11OnConnectionLost, any other to the handler this
+// one replaced (the host's, or Xlib's), as before.
+int x11OnIOError(Display *display)
+{
+    if (display == s_x11.display)
+        return 0;
+    return s_x11.previousIOHandler ? s_x11.previousIOHandler(display) : 0;
+}
+
+// Takes the broken-connection handlers for the layer's connection.
+void x11SurviveConnectionLoss(Display *display)
+{
+    XSetIOErrorExitHandler(display, x11OnConnectionLost, nullptr);
+    s_x11.previousIOHandler = XSetIOErrorHandler(x11OnIOError);
+    s_x11.ioHandlerSet = true;
+}
+
+// Gives the host back its broken-connection handler, unless the host has
+// set another since.
+void x11RestoreIOHandler()
+{
+    if (!s_x11.ioHandlerSet)
+        return;
+    XIOErrorHandler current = XSetIOErrorHandler(s_x11.previousIOHandler);
+    if (current != x11OnIOError)
+        XSetIOErrorHandler(current);
+    s_x11.previousIOHandler = nullptr;
+    s_x11.ioHandlerSet = false;
+}
+#endif
+
 // Closes the connection when the library carrying the layer is unloaded:
 // the server then destroys every window, colormap and context still on it,
 // and the connection's error hook goes with it.
 void x11Close()
 {
     if (s_x11.display)
-        XCloseDisplay(s_x11.display);
+        XCloseDisplay(s_x11.display); // a lost one too: its memory and descriptor
+#if W32_HAVE_IO_ERROR_EXIT_HANDLER
+    x11RestoreIOHandler(); // only now: closing a lost connection may call it
+#endif
     s_x11.display = nullptr;
+    s_x11.lost = false;
     s_x11.tried = true; // a call after the unload finds no display
 }
 
@@ -67,9 +118,9 @@ void x11ReportNoDisplay()
 {
     const char *name = XDisplayName(nullptr);
     if (name && *name)
-        std::fprintf(stderr, "cannot open display \"%s\"\n", name);
+        platPrintDiagnostic("cannot open display \"%s\"\n", name);
     else
-        std::fprintf(stderr, "cannot open display: DISPLAY is not set\n");
+        platPrintDiagnostic("cannot open display: DISPLAY is not set\n");
 }
 
 // Interns every atom of X11Atoms in one round trip.
@@ -105,6 +156,8 @@ void x11InternAtoms(Display *display, X11Atoms &atoms)
 
 Display *x11Display()
 {
+    if (s_x11.lost)
+        return nullptr;
     if (!s_x11.tried) {
         s_x11.tried = true;
         // No XInitThreads here: it is process-wide, cannot be undone, and a
@@ -123,11 +176,20 @@ Display *x11Display()
             // place; setting ours then hands back Xlib's, to recognise it.
             s_x11.previousHandler = XSetErrorHandler(nullptr);
             s_x11.defaultHandler = XSetErrorHandler(x11OnError);
+        } else {
+#if W32_HAVE_IO_ERROR_EXIT_HANDLER
+            x11SurviveConnectionLoss(s_x11.display);
+#endif
         }
         x11InternAtoms(s_x11.display, s_x11.atoms);
         platAtUnload(x11Close);
     }
     return s_x11.display;
+}
+
+bool x11ConnectionLost()
+{
+    return s_x11.lost;
 }
 
 const X11Atoms &x11Atoms()

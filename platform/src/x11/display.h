@@ -22,6 +22,10 @@
 // Inside a library the connection is closed when the library is unloaded.
 Display *x11Display();
 
+// True once the connection of a library's copy of the layer broke (the
+// server went away): x11Display() then answers null until the unload.
+bool x11ConnectionLost();
+
 // Atoms the layer uses, interned once per connection.
 struct X11Atoms {
     Atom wmProtocols, wmDeleteWindow, wmState, wmChangeState, wmName, wmClass;

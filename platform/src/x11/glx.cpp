@@ -213,12 +213,15 @@ void x11GlxDestroySurface(HWND window)
 
 void x11GlxResizeSurface(HWND window, int width, int height)
 {
+    Display *display = x11Display(); // none once a library's connection is lost
+    if (!display)
+        return;
     if (s_glx.indexed) {
-        x11IndexedResizeSurface(x11Display(), x11WindowOf(window), width, height);
+        x11IndexedResizeSurface(display, x11WindowOf(window), width, height);
         return;
     }
     if (X11Surface *surface = x11SurfaceOf(window))
-        XResizeWindow(x11Display(), surface->child, static_cast<unsigned>(std::max(1, width)),
+        XResizeWindow(display, surface->child, static_cast<unsigned>(std::max(1, width)),
                       static_cast<unsigned>(std::max(1, height)));
 }
 
@@ -231,12 +234,15 @@ bool x11GlxHasSurface(HWND window)
 
 bool x11GlxSwapBuffers(HWND window)
 {
+    Display *display = x11Display();
+    if (!display)
+        return false;
     if (s_glx.indexed)
-        return x11IndexedPresent(x11Display(), x11WindowOf(window));
+        return x11IndexedPresent(display, x11WindowOf(window));
     X11Surface *surface = x11SurfaceOf(window);
     if (!surface)
         return false;
-    glXSwapBuffers(x11Display(), surface->child);
+    glXSwapBuffers(display, surface->child);
     return true;
 }
 
@@ -245,10 +251,10 @@ void *x11GlxCreateContext(HWND window)
     if (s_glx.indexed)
         return x11IndexedCreateContext(x11WindowOf(window));
     X11Surface *surface = x11SurfaceOf(window);
-    if (!surface)
+    Display *display = x11Display();
+    if (!surface || !display)
         return nullptr;
-    GLXContext context =
-        glXCreateNewContext(x11Display(), surface->config, GLX_RGBA_TYPE, nullptr, True);
+    GLXContext context = glXCreateNewContext(display, surface->config, GLX_RGBA_TYPE, nullptr, True);
     if (!context)
         return nullptr;
     s_glx.contexts.insert(context);

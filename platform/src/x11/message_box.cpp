@@ -371,7 +371,7 @@ X11MessageBox *x11OpenBox(const X11BoxSpec &spec)
 
 bool x11BoxAnswered(const X11MessageBox *box)
 {
-    return !box || box->done;
+    return !box || box->done || x11ConnectionLost(); // a lost display: as if cancelled
 }
 
 void x11CloseBox(X11MessageBox *box)
