@@ -74,17 +74,17 @@ std::string benchName(const char *prefix, int index)
 // Accumulates the time of the timed parts of a batch only.
 class Stopwatch {
 public:
-    void start() { begun_ = Clock::now(); }
-    void stop() { total_ += Clock::now() - begun_; }
+    void start() { m_begun = Clock::now(); }
+    void stop() { m_total += Clock::now() - m_begun; }
     // Nanoseconds per call over `calls` calls.
     double perCall(long calls) const
     {
-        return std::chrono::duration<double, std::nano>(total_).count() / static_cast<double>(calls);
+        return std::chrono::duration<double, std::nano>(m_total).count() / static_cast<double>(calls);
     }
 
 private:
-    Clock::time_point begun_;
-    Clock::duration total_{};
+    Clock::time_point m_begun;
+    Clock::duration m_total{};
 };
 
 double benchMedian(std::vector<double> values)
@@ -102,30 +102,30 @@ const char kBenchKeyParent[] = "Software\\LayerBench";
 // with the subkeys it names when it goes.
 class BenchKey {
 public:
-    explicit BenchKey(const std::string &name) : path_(std::string(kBenchKeyParent) + "\\" + name)
+    explicit BenchKey(const std::string &name) : m_path(std::string(kBenchKeyParent) + "\\" + name)
     {
-        benchCheckReg(RegCreateKeyExA(HKEY_CURRENT_USER, path_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
-                                      nullptr, &key_, nullptr),
-                      "RegCreateKeyExA " + path_);
+        benchCheckReg(RegCreateKeyExA(HKEY_CURRENT_USER, m_path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                                      nullptr, &m_key, nullptr),
+                      "RegCreateKeyExA " + m_path);
     }
     ~BenchKey()
     {
-        for (const std::string &child : children_)
-            RegDeleteKeyA(key_, child.c_str());
-        RegCloseKey(key_);
-        RegDeleteKeyA(HKEY_CURRENT_USER, path_.c_str());
+        for (const std::string &child : m_children)
+            RegDeleteKeyA(m_key, child.c_str());
+        RegCloseKey(m_key);
+        RegDeleteKeyA(HKEY_CURRENT_USER, m_path.c_str());
     }
     BenchKey(const BenchKey &) = delete;
     BenchKey &operator=(const BenchKey &) = delete;
 
-    HKEY key() const { return key_; }
+    HKEY key() const { return m_key; }
     // Records a subkey to delete with this key.
-    void own(const std::string &child) { children_.push_back(child); }
+    void own(const std::string &child) { m_children.push_back(child); }
 
 private:
-    std::string path_;
-    HKEY key_ = nullptr;
-    std::vector<std::string> children_;
+    std::string m_path;
+    HKEY m_key = nullptr;
+    std::vector<std::string> m_children;
 };
 
 // The text each value of the benchmark holds, terminator included.
@@ -329,33 +329,33 @@ constexpr DWORD kCopiedFile = 65536;
 // goes (the folder itself stays).
 class BenchFolder {
 public:
-    BenchFolder(const std::string &runFolder, const std::string &name) : path_(runFolder + "\\" + name)
+    BenchFolder(const std::string &runFolder, const std::string &name) : m_path(runFolder + "\\" + name)
     {
-        if (!CreateDirectoryA(path_.c_str(), nullptr))
-            benchFail("CreateDirectoryA " + path_);
+        if (!CreateDirectoryA(m_path.c_str(), nullptr))
+            benchFail("CreateDirectoryA " + m_path);
     }
     ~BenchFolder()
     {
-        for (const std::string &file : files_)
+        for (const std::string &file : m_files)
             DeleteFileA(file.c_str());
     }
     BenchFolder(const BenchFolder &) = delete;
     BenchFolder &operator=(const BenchFolder &) = delete;
 
     // The path of file `index` in it.
-    std::string file(int index) const { return path_ + "\\" + benchName("file", index) + ".dat"; }
+    std::string file(int index) const { return m_path + "\\" + benchName("file", index) + ".dat"; }
     // Records a file to delete with the folder.
-    void own(const std::string &file) { files_.push_back(file); }
+    void own(const std::string &file) { m_files.push_back(file); }
     // Stops deleting the files recorded so far (they were deleted already).
-    void disown() { files_.clear(); }
-    const std::string &path() const { return path_; }
+    void disown() { m_files.clear(); }
+    const std::string &path() const { return m_path; }
 
 private:
-    std::string path_;
-    std::vector<std::string> files_;
+    std::string m_path;
+    std::vector<std::string> m_files;
 };
 
-// Makes `path` anew holding `size` bytes; false on any failure.
+// Makes `path` anew holding `bytes`; false on any failure.
 bool benchWriteFile(const std::string &path, const std::vector<char> &bytes)
 {
     HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
