@@ -120,8 +120,15 @@ HWND win32FocusWindow()
     return s_focus.focus;
 }
 
-void win32OnFocusChanged(HWND window, bool gained)
+void win32OnFocusChanged(HWND window, bool gained, Win32FocusMode mode, Win32FocusDetail detail)
 {
+    // Keyboard grabs and focus moving within the window's own tree, or only
+    // with the pointer, are no activation changes.
+    if (mode == Win32FocusMode::Grab || mode == Win32FocusMode::Ungrab)
+        return;
+    if (detail == Win32FocusDetail::Inferior || detail == Win32FocusDetail::Pointer ||
+        detail == Win32FocusDetail::Virtual || detail == Win32FocusDetail::NonlinearVirtual)
+        return;
     if (!gained)
         win32Deactivate(window);
     else if (s_focus.active != window || s_focus.focus != window)

@@ -5,7 +5,6 @@
 #include <windows.h>
 
 #include "api_guard.h"
-#include "win32/upcalls.h"
 #include "x11/palette_display.h"
 
 namespace {
@@ -61,11 +60,4 @@ uint32_t win32NewOwnerTag()
 std::vector<PIXELFORMATDESCRIPTOR> win32SimulatedPixelFormats()
 {
     return purePaletteDisplayFormats(win32CurrentPaletteDisplay());
-}
-
-void win32PaletteOnRootProperty(unsigned long atom)
-{
-    // Every palette call reads the display-wide records from the server
-    // afresh, so a change made elsewhere leaves nothing stale to drop here.
-    (void)atom;
 }
