@@ -182,8 +182,8 @@ BOOL WINAPI SetForegroundWindow(HWND window)
 {
     PlatApiCall call("SetForegroundWindow");
     auto done = [window](BOOL result) {
-        PLAT_TRACE(PLAT_TRACE_WIN, "SetForegroundWindow(%p) = %d", static_cast<void *>(window),
-                   result);
+        PLAT_TRACE(PLAT_TRACE_WIN, "SetForegroundWindow(%p) = %s", static_cast<void *>(window),
+                   platTraceBool(result).c_str());
         return result;
     };
     if (call.fails())

@@ -215,8 +215,8 @@ BOOL WINAPI SetPixelFormat(HDC dc, int format, const PIXELFORMATDESCRIPTOR *desc
     (void)descriptor; // Win32 uses it only for metafiles
     PlatApiCall call("SetPixelFormat");
     auto done = [dc, format](BOOL result) {
-        PLAT_TRACE(PLAT_TRACE_GDI, "SetPixelFormat(%p, %d) = %d", static_cast<void *>(dc),
-                   format, result);
+        PLAT_TRACE(PLAT_TRACE_GDI, "SetPixelFormat(%p, %d) = %s", static_cast<void *>(dc),
+                   format, platTraceBool(result).c_str());
         return result;
     };
     if (call.fails()) {

@@ -72,7 +72,8 @@ BOOL WINAPI SwapBuffers(HDC dc)
     BOOL swapped = window && x11GlxSwapBuffers(window) ? TRUE : FALSE;
     if (!swapped)
         SetLastError(ERROR_INVALID_HANDLE);
-    PLAT_TRACE(PLAT_TRACE_GDI, "SwapBuffers(%p) = %d", static_cast<void *>(dc), swapped);
+    PLAT_TRACE(PLAT_TRACE_GDI, "SwapBuffers(%p) = %s", static_cast<void *>(dc),
+               platTraceBool(swapped).c_str());
     return swapped;
 }
 
@@ -101,8 +102,8 @@ BOOL WINAPI wglMakeCurrent(HDC dc, HGLRC context)
 {
     PlatApiCall call("wglMakeCurrent");
     auto done = [dc, context](BOOL result) {
-        PLAT_TRACE(PLAT_TRACE_GDI, "wglMakeCurrent(%p, %p) = %d", static_cast<void *>(dc),
-                   static_cast<void *>(context), result);
+        PLAT_TRACE(PLAT_TRACE_GDI, "wglMakeCurrent(%p, %p) = %s", static_cast<void *>(dc),
+                   static_cast<void *>(context), platTraceBool(result).c_str());
         return result;
     };
     if (call.fails()) {
@@ -138,8 +139,8 @@ BOOL WINAPI wglDeleteContext(HGLRC context)
 {
     PlatApiCall call("wglDeleteContext");
     auto done = [context](BOOL result) {
-        PLAT_TRACE(PLAT_TRACE_GDI, "wglDeleteContext(%p) = %d", static_cast<void *>(context),
-                   result);
+        PLAT_TRACE(PLAT_TRACE_GDI, "wglDeleteContext(%p) = %s", static_cast<void *>(context),
+                   platTraceBool(result).c_str());
         return result;
     };
     if (call.fails()) {

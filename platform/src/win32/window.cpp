@@ -241,7 +241,8 @@ BOOL WINAPI DestroyWindow(HWND window)
 {
     PlatApiCall call("DestroyWindow");
     auto done = [window](BOOL result) {
-        PLAT_TRACE(PLAT_TRACE_WIN, "DestroyWindow(%p) = %d", static_cast<void *>(window), result);
+        PLAT_TRACE(PLAT_TRACE_WIN, "DestroyWindow(%p) = %s", static_cast<void *>(window),
+                   platTraceBool(result).c_str());
         return result;
     };
     Win32Window *record = win32FindWindow(window);
