@@ -488,6 +488,21 @@ TEST_F(MessageBoxTest, HighAnsiTextIsUtf8OnTheDisplayAndAnsiToTheAnswerer)
     EXPECT_EQ(publishedText, textUtf8);
 }
 
+// A failed BOOL call reads the same on every channel: FALSE and the last error.
+TEST(TraceResultTest, EveryChannelPrintsAFailureWithItsError)
+{
+    setenv("W32_DEBUG", "all", 1);
+    Peer peer({"fail"}, true);
+    unsetenv("W32_DEBUG");
+    std::string errors;
+    EXPECT_EQ(peer.wait(&errors), 0);
+    for (const char *expected : {":msg: PostMessageA(0x7654321, WM_USER+0, 0, 0) = FALSE, error 1400",
+                                 ":win: DestroyWindow(0x7654321) = FALSE, error 1400",
+                                 ":gdi: DeleteObject(0x7654321) = FALSE, error ",
+                                 ":file: DeleteFileA(\"C:\\\\no such folder\\\\no such file\") = FALSE, error 3"})
+        EXPECT_NE(errors.find(expected), std::string::npos) << expected << "\n" << errors;
+}
+
 TEST(MessageBoxConsoleTest, TheCallIsTracedOnTheWinChannel)
 {
     setenv("W32_DEBUG", "+win", 1);
