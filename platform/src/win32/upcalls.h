@@ -1,6 +1,8 @@
-// What the drivers tell the Win32 tier: plain functions, no X types. The
-// X11 event reader calls these for the events of our windows; the Win32
-// tier turns them into messages in Win32's order.
+// What the drivers tell the Win32 tier: plain functions taking HWNDs, no X
+// types. The X11 event reader calls these for the events of our windows
+// with what X reported (keysyms, focus modes and details, button numbers);
+// the Win32 tier decides what that means for Win32 and turns it into
+// messages in Win32's order.
 #ifndef PLAT_WIN32_UPCALLS_H
 #define PLAT_WIN32_UPCALLS_H
 
