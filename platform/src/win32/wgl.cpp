@@ -36,7 +36,7 @@ HWND win32SurfaceWindow(HDC dc)
 }
 
 // The pixel format of the window a device context draws into; 0 for none.
-int platFormatOfWindow(HWND window)
+int win32FormatOfWindow(HWND window)
 {
     Win32Window *record = window ? win32FindWindow(window) : nullptr;
     return record ? record->pixelFormat : 0;
@@ -89,7 +89,7 @@ HGLRC WINAPI wglCreateContext(HDC dc)
     } else if (void *context = x11GlxCreateContext(window)) {
         handle = reinterpret_cast<HGLRC>(s_wgl.nextContext);
         s_wgl.nextContext += 16;
-        s_wgl.contexts[handle] = {context, platFormatOfWindow(window)};
+        s_wgl.contexts[handle] = {context, win32FormatOfWindow(window)};
     } else {
         SetLastError(ERROR_INVALID_PIXEL_FORMAT);
     }
@@ -126,7 +126,7 @@ BOOL WINAPI wglMakeCurrent(HDC dc, HGLRC context)
     if (record == s_wgl.contexts.end() || !window)
         return refuse(ERROR_INVALID_HANDLE);
     // A context binds only to a DC of the pixel format it was made for.
-    if (platFormatOfWindow(window) != record->second.format)
+    if (win32FormatOfWindow(window) != record->second.format)
         return refuse(ERROR_INVALID_PIXEL_FORMAT);
     if (!x11GlxMakeCurrent(window, record->second.driver))
         return refuse(ERROR_INVALID_PIXEL_FORMAT);
