@@ -130,6 +130,39 @@ Win32Window *win32WindowOfDC(HDC dc)
     return window ? win32FindWindow(window) : nullptr;
 }
 
+// SetPixelFormat without its trace.
+BOOL win32SetPixelFormat(PlatApiCall &call, HDC dc, int format, const PIXELFORMATDESCRIPTOR *descriptor)
+{
+    (void)descriptor; // Win32 uses it only for metafiles
+    if (call.fails()) {
+        SetLastError(ERROR_INVALID_PIXEL_FORMAT);
+        return FALSE;
+    }
+    Win32Window *window = win32WindowOfDC(dc);
+    if (!window || !x11Available()) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (window->pixelFormat) {
+        // A window's format is set once; setting the same again is harmless.
+        if (window->pixelFormat == format)
+            return TRUE;
+        SetLastError(ERROR_INVALID_PIXEL_FORMAT);
+        return FALSE;
+    }
+    std::vector<Win32Format> formats = win32Formats();
+    if (format < 1 || format > static_cast<int>(formats.size()) ||
+        formats[static_cast<size_t>(format - 1)].config < 0 ||
+        !x11GlxCreateSurface(window->handle,
+                             static_cast<size_t>(formats[static_cast<size_t>(format - 1)].config),
+                             window->clientWidth, window->clientHeight)) {
+        SetLastError(ERROR_INVALID_PIXEL_FORMAT);
+        return FALSE;
+    }
+    window->pixelFormat = format;
+    return TRUE;
+}
+
 } // namespace
 
 std::vector<Win32Format> win32Formats()
@@ -212,40 +245,11 @@ int WINAPI GetPixelFormat(HDC dc)
 
 BOOL WINAPI SetPixelFormat(HDC dc, int format, const PIXELFORMATDESCRIPTOR *descriptor)
 {
-    (void)descriptor; // Win32 uses it only for metafiles
     PlatApiCall call("SetPixelFormat");
-    auto done = [dc, format](BOOL result) {
-        PLAT_TRACE(PLAT_TRACE_GDI, "SetPixelFormat(%p, %d) = %s", static_cast<void *>(dc),
-                   format, platTraceBool(result).c_str());
-        return result;
-    };
-    if (call.fails()) {
-        SetLastError(ERROR_INVALID_PIXEL_FORMAT);
-        return done(FALSE);
-    }
-    Win32Window *window = win32WindowOfDC(dc);
-    if (!window || !x11Available()) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return done(FALSE);
-    }
-    if (window->pixelFormat) {
-        // A window's format is set once; setting the same again is harmless.
-        if (window->pixelFormat == format)
-            return done(TRUE);
-        SetLastError(ERROR_INVALID_PIXEL_FORMAT);
-        return done(FALSE);
-    }
-    std::vector<Win32Format> formats = win32Formats();
-    if (format < 1 || format > static_cast<int>(formats.size()) ||
-        formats[static_cast<size_t>(format - 1)].config < 0 ||
-        !x11GlxCreateSurface(window->handle,
-                             static_cast<size_t>(formats[static_cast<size_t>(format - 1)].config),
-                             window->clientWidth, window->clientHeight)) {
-        SetLastError(ERROR_INVALID_PIXEL_FORMAT);
-        return done(FALSE);
-    }
-    window->pixelFormat = format;
-    return done(TRUE);
+    BOOL result = win32SetPixelFormat(call, dc, format, descriptor);
+    PLAT_TRACE(PLAT_TRACE_GDI, "SetPixelFormat(%p, %d) = %s", static_cast<void *>(dc),
+               format, platTraceBool(result).c_str());
+    return result;
 }
 
 } // extern "C"

@@ -50,6 +50,57 @@ void win32ReleaseCurrent()
     t_currentDC = nullptr;
 }
 
+// wglMakeCurrent without its trace.
+BOOL win32MakeCurrent(PlatApiCall &call, HDC dc, HGLRC context)
+{
+    if (call.fails()) {
+        SetLastError(ERROR_INVALID_PIXEL_FORMAT);
+        return FALSE; // the thread keeps the context it had
+    }
+    if (!context) {
+        win32ReleaseCurrent();
+        return TRUE;
+    }
+    // As Win32 documents, a call that fails leaves the thread with no
+    // current context.
+    auto refuse = [](DWORD error) {
+        win32ReleaseCurrent();
+        SetLastError(error);
+        return FALSE;
+    };
+    auto record = s_wgl.contexts.find(context);
+    HWND window = win32SurfaceWindow(dc);
+    if (record == s_wgl.contexts.end() || !window)
+        return refuse(ERROR_INVALID_HANDLE);
+    // A context binds only to a DC of the pixel format it was made for.
+    if (win32FormatOfWindow(window) != record->second.format)
+        return refuse(ERROR_INVALID_PIXEL_FORMAT);
+    if (!x11GlxMakeCurrent(window, record->second.driver))
+        return refuse(ERROR_INVALID_PIXEL_FORMAT);
+    t_currentContext = context;
+    t_currentDC = dc;
+    return TRUE;
+}
+
+// wglDeleteContext without its trace.
+BOOL win32DeleteContext(PlatApiCall &call, HGLRC context)
+{
+    if (call.fails()) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE; // the context stays
+    }
+    auto record = s_wgl.contexts.find(context);
+    if (record == s_wgl.contexts.end()) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (t_currentContext == context)
+        win32ReleaseCurrent();
+    x11GlxDestroyContext(record->second.driver);
+    s_wgl.contexts.erase(record);
+    return TRUE;
+}
+
 } // namespace
 
 void win32WglOnDestroy(HWND window)
@@ -101,62 +152,19 @@ HGLRC WINAPI wglCreateContext(HDC dc)
 BOOL WINAPI wglMakeCurrent(HDC dc, HGLRC context)
 {
     PlatApiCall call("wglMakeCurrent");
-    auto done = [dc, context](BOOL result) {
-        PLAT_TRACE(PLAT_TRACE_GDI, "wglMakeCurrent(%p, %p) = %s", static_cast<void *>(dc),
-                   static_cast<void *>(context), platTraceBool(result).c_str());
-        return result;
-    };
-    if (call.fails()) {
-        SetLastError(ERROR_INVALID_PIXEL_FORMAT);
-        return done(FALSE); // the thread keeps the context it had
-    }
-    if (!context) {
-        win32ReleaseCurrent();
-        return done(TRUE);
-    }
-    // As Win32 documents, a call that fails leaves the thread with no
-    // current context.
-    auto refuse = [&done](DWORD error) {
-        win32ReleaseCurrent();
-        SetLastError(error);
-        return done(FALSE);
-    };
-    auto record = s_wgl.contexts.find(context);
-    HWND window = win32SurfaceWindow(dc);
-    if (record == s_wgl.contexts.end() || !window)
-        return refuse(ERROR_INVALID_HANDLE);
-    // A context binds only to a DC of the pixel format it was made for.
-    if (win32FormatOfWindow(window) != record->second.format)
-        return refuse(ERROR_INVALID_PIXEL_FORMAT);
-    if (!x11GlxMakeCurrent(window, record->second.driver))
-        return refuse(ERROR_INVALID_PIXEL_FORMAT);
-    t_currentContext = context;
-    t_currentDC = dc;
-    return done(TRUE);
+    BOOL result = win32MakeCurrent(call, dc, context);
+    PLAT_TRACE(PLAT_TRACE_GDI, "wglMakeCurrent(%p, %p) = %s", static_cast<void *>(dc),
+               static_cast<void *>(context), platTraceBool(result).c_str());
+    return result;
 }
 
 BOOL WINAPI wglDeleteContext(HGLRC context)
 {
     PlatApiCall call("wglDeleteContext");
-    auto done = [context](BOOL result) {
-        PLAT_TRACE(PLAT_TRACE_GDI, "wglDeleteContext(%p) = %s", static_cast<void *>(context),
-                   platTraceBool(result).c_str());
-        return result;
-    };
-    if (call.fails()) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return done(FALSE); // the context stays
-    }
-    auto record = s_wgl.contexts.find(context);
-    if (record == s_wgl.contexts.end()) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return done(FALSE);
-    }
-    if (t_currentContext == context)
-        win32ReleaseCurrent();
-    x11GlxDestroyContext(record->second.driver);
-    s_wgl.contexts.erase(record);
-    return done(TRUE);
+    BOOL result = win32DeleteContext(call, context);
+    PLAT_TRACE(PLAT_TRACE_GDI, "wglDeleteContext(%p) = %s", static_cast<void *>(context),
+               platTraceBool(result).c_str());
+    return result;
 }
 
 HGLRC WINAPI wglGetCurrentContext(void)
