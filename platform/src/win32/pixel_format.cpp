@@ -16,6 +16,9 @@
 
 namespace {
 
+// A frame with no logical palette realized: every index shows as its nearest.
+const std::vector<uint8_t> kNoLogicalPalette;
+
 // Win32's own flag for "either buffering will do".
 constexpr DWORD kDoubleBufferDontCare = 0x40000000;
 
@@ -160,6 +163,8 @@ BOOL win32SetPixelFormat(PlatApiCall &call, HDC dc, int format, const PIXELFORMA
         return FALSE;
     }
     window->pixelFormat = format;
+    // Until a palette is realized, frames show in the system palette's colours.
+    win32ShowSystemPalette(dc, win32ReadSystemPalette(), &kNoLogicalPalette);
     return TRUE;
 }
 
@@ -167,7 +172,7 @@ BOOL win32SetPixelFormat(PlatApiCall &call, HDC dc, int format, const PIXELFORMA
 
 std::vector<Win32Format> win32Formats()
 {
-    std::vector<PIXELFORMATDESCRIPTOR> simulated = win32SimulatedPixelFormats();
+    std::vector<PIXELFORMATDESCRIPTOR> simulated = win32PaletteDisplayPixelFormats();
     const std::vector<Win32Format> &real = win32RealFormats();
     if (simulated.empty())
         return real;
