@@ -172,3 +172,17 @@ std::string platTraceMessageName(unsigned message)
                   message >= WM_USER ? message - WM_USER : message);
     return buffer;
 }
+
+std::string platTraceBool(int ok)
+{
+    return ok ? "TRUE" : "FALSE, error " + std::to_string(GetLastError());
+}
+
+std::string platTraceHandle(void *handle)
+{
+    if (handle == INVALID_HANDLE_VALUE)
+        return "INVALID_HANDLE_VALUE, error " + std::to_string(GetLastError());
+    char text[32];
+    std::snprintf(text, sizeof text, "%p", handle);
+    return text;
+}

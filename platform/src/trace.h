@@ -39,6 +39,14 @@ std::string platTraceText(const char *text);
 std::string platTraceText(std::string_view text);
 std::string platTraceText(const char16_t *text);
 
+// A BOOL result as every channel prints it: "TRUE", or "FALSE, error N"
+// with the last error. Read right after the call, before anything else can
+// change the last error.
+std::string platTraceBool(int ok);
+
+// A handle result: its value, or "INVALID_HANDLE_VALUE, error N".
+std::string platTraceHandle(void *handle);
+
 // The name of a message (WM_CREATE...) or its number in hex.
 std::string platTraceMessageName(unsigned message);
 

@@ -407,6 +407,44 @@ TEST_F(MessageBoxTest, TheBoxShowsTheIconItsStyleNames)
     }
 }
 
+// A line no one could read whole (100,000 characters, with spaces and
+// without) is wrapped and cut to fit the screen, as Win32 does: the box is
+// drawn and answered, and no request too long for the server ends the
+// process.
+TEST_F(MessageBoxTest, AVeryLongLineIsWrappedWithinTheScreen)
+{
+    std::string words;
+    while (words.size() < 100000)
+        words += "wrap me ";
+    const struct {
+        const char *name;
+        std::string text;
+    } cases[] = {
+        {"OneWord", std::string(100000, 'W')},
+        {"Words", words},
+    };
+    HWND owner = createShown();
+    drain();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        w32testBoxAnswererStart();
+        EXPECT_EQ(MessageBoxA(nullptr, c.text.c_str(), c.name, MB_OK), IDOK);
+        W32TestBox recorded{};
+        ASSERT_EQ(w32testBoxAnswererStop(&recorded, 1), 1);
+
+        constexpr int kLineHeight = 13; // the box's font
+        bool drawn = lookAtBox(owner, c.text.c_str(), c.name, MB_OK, [&](Display *display, Window, const BoxPixels &box) {
+            int screen = DefaultScreen(display);
+            EXPECT_LE(box.width, DisplayWidth(display, screen));
+            EXPECT_LE(box.height, DisplayHeight(display, screen));
+            // The text goes on in a second line, and a last one above the button.
+            EXPECT_GE(box.firstInk(0, kTextTop + kLineHeight, kTextTop + kLineHeight + kTextRows), 0);
+            EXPECT_GE(box.firstInk(0, box.height - kButtonRows - 16 - kLineHeight, box.height - kButtonRows - 16), 0);
+        });
+        EXPECT_TRUE(drawn);
+    }
+}
+
 TEST_F(MessageBoxTest, HighAnsiTextIsUtf8OnTheDisplayAndAnsiToTheAnswerer)
 {
     const char caption[] = "A\x80" "B\xE9";
@@ -448,6 +486,21 @@ TEST_F(MessageBoxTest, HighAnsiTextIsUtf8OnTheDisplayAndAnsiToTheAnswerer)
     EXPECT_EQ(title, captionUtf8);
     EXPECT_EQ(publishedCaption, captionUtf8);
     EXPECT_EQ(publishedText, textUtf8);
+}
+
+// A failed BOOL call reads the same on every channel: FALSE and the last error.
+TEST(TraceResultTest, EveryChannelPrintsAFailureWithItsError)
+{
+    setenv("W32_DEBUG", "all", 1);
+    Peer peer({"fail"}, true);
+    unsetenv("W32_DEBUG");
+    std::string errors;
+    EXPECT_EQ(peer.wait(&errors), 0);
+    for (const char *expected : {":msg: PostMessageA(0x7654321, WM_USER+0, 0, 0) = FALSE, error 1400",
+                                 ":win: DestroyWindow(0x7654321) = FALSE, error 1400",
+                                 ":gdi: DeleteObject(0x7654321) = FALSE, error ",
+                                 ":file: DeleteFileA(\"C:\\\\no such folder\\\\no such file\") = FALSE, error 3"})
+        EXPECT_NE(errors.find(expected), std::string::npos) << expected << "\n" << errors;
 }
 
 TEST(MessageBoxConsoleTest, TheCallIsTracedOnTheWinChannel)

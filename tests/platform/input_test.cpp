@@ -72,11 +72,13 @@ protected:
     int originX = 0, originY = 0;
 };
 
-// One key: its virtual-key code and the characters it produces alone.
+// One key: its virtual-key code, the characters it produces alone, and
+// whether Win32 marks it extended.
 struct KeyCase {
     const char *name;
     UINT vk;
     std::vector<WPARAM> chars;
+    bool extended = false;
 };
 
 class KeyTest : public InputTest, public ::testing::WithParamInterface<KeyCase> {};
@@ -95,17 +97,19 @@ TEST_P(KeyTest, KeyGivesItsVirtualKeyAndItsCharacters)
     EXPECT_NE((down >> 16) & 0xFF, 0);
     EXPECT_EQ((down >> 30) & 3, 0);
     EXPECT_EQ((static_cast<DWORD>(up) >> 30) & 3, 3u);
+    EXPECT_EQ((down >> 24) & 1, key.extended ? 1 : 0);
+    EXPECT_EQ((up >> 24) & 1, key.extended ? 1 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, KeyTest,
     ::testing::Values(KeyCase{"Return", VK_RETURN, {13}}, KeyCase{"Escape", VK_ESCAPE, {27}},
-                      KeyCase{"Space", VK_SPACE, {32}}, KeyCase{"Left", VK_LEFT, {}},
-                      KeyCase{"Up", VK_UP, {}}, KeyCase{"Right", VK_RIGHT, {}},
-                      KeyCase{"Down", VK_DOWN, {}}, KeyCase{"LetterA", 'A', {'a'}},
+                      KeyCase{"Space", VK_SPACE, {32}}, KeyCase{"Left", VK_LEFT, {}, true},
+                      KeyCase{"Up", VK_UP, {}, true}, KeyCase{"Right", VK_RIGHT, {}, true},
+                      KeyCase{"Down", VK_DOWN, {}, true}, KeyCase{"LetterA", 'A', {'a'}},
                       KeyCase{"LetterZ", 'Z', {'z'}}, KeyCase{"Digit7", '7', {'7'}},
                       KeyCase{"Tab", VK_TAB, {9}}, KeyCase{"Backspace", VK_BACK, {8}},
-                      KeyCase{"Delete", VK_DELETE, {}}, KeyCase{"F1", VK_F1, {}},
+                      KeyCase{"Delete", VK_DELETE, {}, true}, KeyCase{"F1", VK_F1, {}},
                       KeyCase{"F12", VK_F12, {}}),
     [](const auto &info) { return std::string(info.param.name); });
 

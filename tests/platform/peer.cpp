@@ -123,10 +123,19 @@ int main(int argc, char **argv)
         std::printf("%d\n", MessageBoxA(nullptr, argv[3], argv[2], MB_OK));
         return 0;
     }
+    if (argc == 2 && std::strcmp(argv[1], "fail") == 0) {
+        // A refused call of each channel, for the form of their traced results.
+        HWND stale = reinterpret_cast<HWND>(static_cast<uintptr_t>(0x7654321));
+        PostMessageA(stale, WM_USER, 0, 0);
+        DestroyWindow(stale);
+        DeleteObject(reinterpret_cast<HGDIOBJ>(static_cast<uintptr_t>(0x7654321)));
+        DeleteFileA("C:\\no such folder\\no such file");
+        return 0;
+    }
     if (argc == 3 && std::strcmp(argv[1], "rects") == 0)
         return rects(static_cast<DWORD>(std::strtoul(argv[2], nullptr, 0)));
     if (argc >= 3 && std::strcmp(argv[1], "text") == 0)
         return text(argc - 2, argv + 2);
-    std::fprintf(stderr, "usage: platform_peer post|receive|box|rects|text ...\n");
+    std::fprintf(stderr, "usage: platform_peer post|receive|box|fail|rects|text ...\n");
     return 2;
 }

@@ -1,8 +1,8 @@
 // Win32's rules for file names: components, Windows paths, host names in the
 // ANSI calls, listing order and 8.3 short names. Pure text work.
-#include "file_name.h"
+#include "pure/file_name.h"
 
-#include "text.h"
+#include "pure/text.h"
 
 #include <cstdint>
 #include <cstring>

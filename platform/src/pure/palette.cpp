@@ -1,7 +1,7 @@
 // The arithmetic of a palette display: static entries, laying logical
 // palettes into the system palette, the display's records, the simulated
 // display's pixel formats.
-#include "palette.h"
+#include "pure/palette.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The layer's one text model: Windows-1252, UTF-16 and UTF-8, and Win32's
 // letter-case folding of names.
-#include "text.h"
+#include "pure/text.h"
 
 #include <algorithm>
 
@@ -178,14 +178,6 @@ std::string pureLatin1ToUtf8(std::string_view latin1)
     for (unsigned char byte : latin1)
         units += static_cast<char16_t>(byte);
     return pureUtf16ToUtf8(units);
-}
-
-size_t pureUtf16Length(const char16_t *text)
-{
-    size_t length = 0;
-    while (text && text[length])
-        ++length;
-    return length;
 }
 
 char16_t pureUpperUnit(char16_t unit)

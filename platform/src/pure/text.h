@@ -43,9 +43,6 @@ std::string pureUtf8ToAnsi(std::string_view utf8);
 std::string pureUtf8ToLatin1(std::string_view utf8);
 std::string pureLatin1ToUtf8(std::string_view latin1);
 
-// The length of a terminated UTF-16 string (null: 0).
-size_t pureUtf16Length(const char16_t *text);
-
 // ---- letter case ----
 
 // The upper case of a UTF-16 unit, as Win32 folds names: simple one-to-one

@@ -1,9 +1,9 @@
 // Win32's wildcard patterns, matched over a table of the pattern's tails
 // against the name's tails rather than by trying every split of every "*":
 // a program's pattern with many stars then costs no more than any other.
-#include "wildcard.h"
+#include "pure/wildcard.h"
 
-#include "text.h"
+#include "pure/text.h"
 
 #include <vector>
 

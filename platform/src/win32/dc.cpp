@@ -160,7 +160,8 @@ HDC WINAPI BeginPaint(HWND window, LPPAINTSTRUCT paint)
 BOOL WINAPI EndPaint(HWND window, const PAINTSTRUCT *paint)
 {
     BOOL ended = win32FindWindow(window) && paint ? TRUE : FALSE;
-    PLAT_TRACE(PLAT_TRACE_GDI, "EndPaint(%p) = %d", static_cast<void *>(window), ended);
+    PLAT_TRACE(PLAT_TRACE_GDI, "EndPaint(%p) = %s", static_cast<void *>(window),
+               platTraceBool(ended).c_str());
     return ended;
 }
 
@@ -178,8 +179,8 @@ BOOL WINAPI InvalidateRect(HWND window, const RECT *rect, BOOL erase)
         win32Invalidate(*record, rect, erase != FALSE);
         result = TRUE;
     }
-    PLAT_TRACE(PLAT_TRACE_GDI, "InvalidateRect(%p, %d) = %d", static_cast<void *>(window), erase,
-               result);
+    PLAT_TRACE(PLAT_TRACE_GDI, "InvalidateRect(%p, %d) = %s", static_cast<void *>(window), erase,
+               platTraceBool(result).c_str());
     return result;
 }
 

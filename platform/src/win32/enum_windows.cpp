@@ -14,6 +14,47 @@
 
 #include <algorithm>
 
+namespace {
+
+// GetWindowTextA without its trace.
+int win32GetWindowText(PlatApiCall &call, HWND window, LPSTR text, int size)
+{
+    if (!text || size <= 0)
+        return 0;
+    text[0] = '\0';
+    if (call.fails()) {
+        // As for a window that went away meanwhile.
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return 0;
+    }
+    switch (win32ClassifyWindow(window)) {
+    case Win32HandleKind::Ours: {
+        // Win32 asks the window procedure of a window of this process.
+        LRESULT copied = win32Send(window, WM_GETTEXT, static_cast<WPARAM>(size),
+                                  reinterpret_cast<LPARAM>(text));
+        return static_cast<int>(std::max<LRESULT>(0, std::min<LRESULT>(copied, size - 1)));
+    }
+    case Win32HandleKind::Foreign:
+        break;
+    case Win32HandleKind::Invalid:
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return 0;
+    }
+    // Another program's window: its title as the X server keeps it.
+    std::string utf8;
+    if (!x11Title(window, utf8)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return 0;
+    }
+    std::string title = pureUtf8ToAnsi(utf8);
+    size_t count = std::min(title.size(), static_cast<size_t>(size - 1));
+    title.copy(text, count);
+    text[count] = '\0';
+    return static_cast<int>(count);
+}
+
+} // namespace
+
 extern "C" {
 
 BOOL WINAPI EnumWindows(WNDENUMPROC callback, LPARAM param)
@@ -43,43 +84,10 @@ BOOL WINAPI EnumWindows(WNDENUMPROC callback, LPARAM param)
 int WINAPI GetWindowTextA(HWND window, LPSTR text, int size)
 {
     PlatApiCall call("GetWindowTextA");
-    if (!text || size <= 0)
-        return 0;
-    text[0] = '\0';
-    auto done = [&](int copied) {
-        PLAT_TRACE(PLAT_TRACE_WIN, "GetWindowTextA(%p) = %d %s", static_cast<void *>(window),
-                   copied, platTraceText(text).c_str());
-        return copied;
-    };
-    if (call.fails()) {
-        // As for a window that went away meanwhile.
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return done(0);
-    }
-    switch (win32ClassifyWindow(window)) {
-    case Win32HandleKind::Ours: {
-        // Win32 asks the window procedure of a window of this process.
-        LRESULT copied = win32Send(window, WM_GETTEXT, static_cast<WPARAM>(size),
-                                  reinterpret_cast<LPARAM>(text));
-        return done(static_cast<int>(std::max<LRESULT>(0, std::min<LRESULT>(copied, size - 1))));
-    }
-    case Win32HandleKind::Foreign:
-        break;
-    case Win32HandleKind::Invalid:
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return done(0);
-    }
-    // Another program's window: its title as the X server keeps it.
-    std::string utf8;
-    if (!x11Title(window, utf8)) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return done(0);
-    }
-    std::string title = pureUtf8ToAnsi(utf8);
-    size_t count = std::min(title.size(), static_cast<size_t>(size - 1));
-    title.copy(text, count);
-    text[count] = '\0';
-    return done(static_cast<int>(count));
+    int copied = win32GetWindowText(call, window, text, size);
+    PLAT_TRACE(PLAT_TRACE_WIN, "GetWindowTextA(%p) = %d %s", static_cast<void *>(window), copied,
+               platTraceText(text && size > 0 ? text : nullptr).c_str());
+    return copied;
 }
 
 } // extern "C"

@@ -43,11 +43,4 @@ FILETIME win32FileTime(const PosixTime &time);
 // else `otherwise`.
 DWORD win32HostError(int error, DWORD otherwise);
 
-// A BOOL result for a trace line: "TRUE", or "FALSE" and the last error.
-std::string platTraceBool(BOOL ok);
-
-// A handle result for a trace line: its value, or "INVALID_HANDLE_VALUE"
-// and the last error.
-std::string platTraceHandle(HANDLE handle);
-
 #endif

@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 
 HANDLE win32NewFileHandle()
@@ -74,16 +73,3 @@ DWORD win32HostError(int error, DWORD otherwise)
     return error == ENOSPC ? kPlatErrorDiskFull : otherwise;
 }
 
-std::string platTraceBool(BOOL ok)
-{
-    return ok ? "TRUE" : "FALSE, error " + std::to_string(GetLastError());
-}
-
-std::string platTraceHandle(HANDLE handle)
-{
-    if (handle == INVALID_HANDLE_VALUE)
-        return "INVALID_HANDLE_VALUE, error " + std::to_string(GetLastError());
-    char text[32];
-    std::snprintf(text, sizeof text, "%p", handle);
-    return text;
-}

@@ -54,6 +54,61 @@ void win32KillFocus(HWND window)
         win32Send(window, WM_KILLFOCUS, 0, 0);
 }
 
+// SetFocus without its trace.
+HWND win32SetFocus(PlatApiCall &call, HWND window)
+{
+    HWND previous = s_focus.focus;
+    if (call.fails()) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return nullptr; // the focus stays where it is
+    }
+    if (!window) {
+        // The focus goes nowhere; the active window stays active.
+        if (previous)
+            win32KillFocus(previous);
+        return previous;
+    }
+    switch (win32ClassifyWindow(window)) {
+    case Win32HandleKind::Ours:
+        win32Activate(window, true);
+        return previous;
+    case Win32HandleKind::Foreign:
+        // Another copy of the layer in this process (a loaded library's) may
+        // own it; the X server then tells that copy of its new focus.
+        if (x11FocusWindowOfProcess(window))
+            return previous;
+        break;
+    case Win32HandleKind::Invalid:
+        break;
+    }
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return nullptr;
+}
+
+// SetForegroundWindow without its trace.
+BOOL win32SetForegroundWindow(PlatApiCall &call, HWND window)
+{
+    if (call.fails())
+        return FALSE; // Win32 gives no last error for it; nothing moves
+    switch (win32ClassifyWindow(window)) {
+    case Win32HandleKind::Ours:
+        win32Activate(window, true);
+        return TRUE;
+    case Win32HandleKind::Foreign:
+        // Another program's window: asked of the window manager, as a pager
+        // does; the program keeps no window of its own active any more.
+        if (!x11ActivateForeign(window))
+            return FALSE;
+        if (s_focus.active)
+            win32Deactivate(s_focus.active);
+        return TRUE;
+    case Win32HandleKind::Invalid:
+        break;
+    }
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+}
+
 } // namespace
 
 void win32Activate(HWND window, bool askX)
@@ -126,8 +181,15 @@ HWND win32FocusWindow()
     return s_focus.focus;
 }
 
-void win32OnFocusChanged(HWND window, bool gained)
+void win32OnFocusChanged(HWND window, bool gained, Win32FocusMode mode, Win32FocusDetail detail)
 {
+    // Keyboard grabs and focus moving within the window's own tree, or only
+    // with the pointer, are no activation changes.
+    if (mode == Win32FocusMode::Grab || mode == Win32FocusMode::Ungrab)
+        return;
+    if (detail == Win32FocusDetail::Inferior || detail == Win32FocusDetail::Pointer ||
+        detail == Win32FocusDetail::Virtual || detail == Win32FocusDetail::NonlinearVirtual)
+        return;
     if (!gained) {
         win32Deactivate(window);
         return;
@@ -149,66 +211,19 @@ HWND WINAPI GetFocus(void)
 HWND WINAPI SetFocus(HWND window)
 {
     PlatApiCall call("SetFocus");
-    HWND previous = s_focus.focus;
-    auto done = [window](HWND result) {
-        PLAT_TRACE(PLAT_TRACE_WIN, "SetFocus(%p) = %p", static_cast<void *>(window),
-                   static_cast<void *>(result));
-        return result;
-    };
-    if (call.fails()) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return done(nullptr); // the focus stays where it is
-    }
-    if (!window) {
-        // The focus goes nowhere; the active window stays active.
-        if (previous)
-            win32KillFocus(previous);
-        return done(previous);
-    }
-    switch (win32ClassifyWindow(window)) {
-    case Win32HandleKind::Ours:
-        win32Activate(window, true);
-        return done(previous);
-    case Win32HandleKind::Foreign:
-        // Another copy of the layer in this process (a loaded library's) may
-        // own it; the X server then tells that copy of its new focus.
-        if (x11FocusWindowOfProcess(window))
-            return done(previous);
-        break;
-    case Win32HandleKind::Invalid:
-        break;
-    }
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return done(nullptr);
+    HWND result = win32SetFocus(call, window);
+    PLAT_TRACE(PLAT_TRACE_WIN, "SetFocus(%p) = %p", static_cast<void *>(window),
+               static_cast<void *>(result));
+    return result;
 }
 
 BOOL WINAPI SetForegroundWindow(HWND window)
 {
     PlatApiCall call("SetForegroundWindow");
-    auto done = [window](BOOL result) {
-        PLAT_TRACE(PLAT_TRACE_WIN, "SetForegroundWindow(%p) = %d", static_cast<void *>(window),
-                   result);
-        return result;
-    };
-    if (call.fails())
-        return done(FALSE); // Win32 gives no last error for it; nothing moves
-    switch (win32ClassifyWindow(window)) {
-    case Win32HandleKind::Ours:
-        win32Activate(window, true);
-        return done(TRUE);
-    case Win32HandleKind::Foreign:
-        // Another program's window: asked of the window manager, as a pager
-        // does; the program keeps no window of its own active any more.
-        if (!x11ActivateForeign(window))
-            return done(FALSE);
-        if (s_focus.active)
-            win32Deactivate(s_focus.active);
-        return done(TRUE);
-    case Win32HandleKind::Invalid:
-        break;
-    }
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return done(FALSE);
+    BOOL result = win32SetForegroundWindow(call, window);
+    PLAT_TRACE(PLAT_TRACE_WIN, "SetForegroundWindow(%p) = %s", static_cast<void *>(window),
+               platTraceBool(result).c_str());
+    return result;
 }
 
 HWND WINAPI GetForegroundWindow(void)

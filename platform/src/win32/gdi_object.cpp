@@ -66,7 +66,7 @@ BOOL WINAPI DeleteObject(HGDIOBJ object)
         // Stock objects survive deletion, as on Win32.
         deleted = stock || win32DeletePalette(object) ? TRUE : FALSE;
     }
-    PLAT_TRACE(PLAT_TRACE_GDI, "DeleteObject(%p) = %d", object, deleted);
+    PLAT_TRACE(PLAT_TRACE_GDI, "DeleteObject(%p) = %s", object, platTraceBool(deleted).c_str());
     return deleted;
 }
 

@@ -7,6 +7,7 @@
 #include "pure/text.h"
 #include "trace.h"
 #include "win32/upcalls.h"
+#include "win32/virtual_key.h"
 #include "x11/window.h"
 
 #include <deque>
@@ -71,7 +72,11 @@ void win32SetKeyState(UINT vk, bool down, bool repeat)
 
 void win32OnKey(HWND window, const Win32KeyEvent &key)
 {
-    UINT vk = key.vk & 0xFF;
+    UINT vk = win32VirtualKey(key.keysym, key.numLockKeysym, key.numLock) & 0xFF;
+    if (!vk)
+        return; // a key Win32 has no virtual key for makes no message
+    // A press of a key already down is the keyboard's repeat: Win32 repeats
+    // WM_KEYDOWN alone, with the previous state set, and sends WM_KEYUP once.
     bool wasDown = s_input.physicalDown[vk];
     s_input.physicalDown[vk] = key.press;
     // Alt held, the Alt key itself and F10 make system keys, as on Win32.
@@ -79,7 +84,7 @@ void win32OnKey(HWND window, const Win32KeyEvent &key)
     UINT message = key.press ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN)
                              : (system ? WM_SYSKEYUP : WM_KEYUP);
     DWORD lParam = 1u | ((key.scanCode & 0xFFu) << 16);
-    if (key.extended)
+    if (win32IsExtendedKey(key.keysym))
         lParam |= 1u << 24;
     if (key.alt)
         lParam |= 1u << 29;
@@ -103,6 +108,7 @@ void win32OnButton(HWND window, int button, bool press, const Win32PointerState 
     static const UINT kDown[] = {WM_LBUTTONDOWN, WM_MBUTTONDOWN, WM_RBUTTONDOWN};
     static const UINT kUp[] = {WM_LBUTTONUP, WM_MBUTTONUP, WM_RBUTTONUP};
     static const WPARAM kBit[] = {MK_LBUTTON, MK_MBUTTON, MK_RBUTTON};
+    // Buttons 4 and up (the wheel among them): no message in this subset.
     if (button < 1 || button > 3)
         return;
     size_t index = static_cast<size_t>(button - 1);

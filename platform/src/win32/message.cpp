@@ -138,9 +138,10 @@ void win32TraceRetrieved(const char *api, const MSG &msg)
 // Traces a post with its result.
 BOOL win32TracePost(HWND window, UINT message, WPARAM wParam, LPARAM lParam, BOOL result)
 {
-    PLAT_TRACE(PLAT_TRACE_MSG, "PostMessageA(%p, %s, %#lx, %#lx) = %d",
+    PLAT_TRACE(PLAT_TRACE_MSG, "PostMessageA(%p, %s, %#lx, %#lx) = %s",
                static_cast<void *>(window), platTraceMessageName(message).c_str(),
-               static_cast<unsigned long>(wParam), static_cast<unsigned long>(lParam), result);
+               static_cast<unsigned long>(wParam), static_cast<unsigned long>(lParam),
+               platTraceBool(result).c_str());
     return result;
 }
 

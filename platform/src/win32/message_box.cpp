@@ -8,6 +8,7 @@
 
 #include "api_guard.h"
 #include "diagnostic.h"
+#include "pure/line_break.h"
 #include "pure/text.h"
 #include "trace.h"
 #include "win32/handle.h"
@@ -16,6 +17,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -44,11 +46,35 @@ bool win32IsInput(UINT message)
            (message >= WM_MOUSEMOVE && message <= WM_MBUTTONDBLCLK);
 }
 
+// The lines the box shows. Win32 keeps a box on the screen: a line wider
+// than the room wraps (at a space, or inside a word too long on its own),
+// and what falls below the screen is cut. The box takes at most three
+// quarters of the screen's width, as a dialog that still shows what is
+// behind it.
+std::vector<std::u16string> win32BoxLines(const X11BoxFont *font, X11BoxIcon icon,
+                                          const std::string &textUtf8)
+{
+    int screenWidth = 0, screenHeight = 0;
+    x11ScreenSize(screenWidth, screenHeight);
+    X11BoxRoom room = x11BoxTextRoom(font, icon, screenWidth * 3 / 4, screenHeight);
+    std::vector<std::u16string> lines = pureBreakLines(
+        pureUtf8ToUtf16(textUtf8), [font](char16_t unit) { return x11BoxCharWidth(font, unit); },
+        room.width);
+    if (lines.size() > static_cast<size_t>(room.lines))
+        lines.resize(static_cast<size_t>(room.lines));
+    return lines;
+}
+
 // Shows the box and runs its modal loop until the user answers it. The quit
 // request stays queued for the program's own loop.
-int win32RunBox(const X11BoxSpec &spec)
+int win32RunBox(X11BoxSpec &spec)
 {
-    X11MessageBox *box = x11OpenBox(spec);
+    X11BoxFont *font = x11OpenBoxFont();
+    X11MessageBox *box = nullptr;
+    if (font) {
+        spec.lines = win32BoxLines(font, spec.icon, spec.textUtf8);
+        box = x11OpenBox(font, spec);
+    }
     if (!box) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return 0;

@@ -381,7 +381,7 @@ BOOL WINAPI UnrealizeObject(HGDIOBJ object)
 {
     PlatApiCall call("UnrealizeObject");
     const BOOL result = win32UnrealizeObject(call, object);
-    PLAT_TRACE(PLAT_TRACE_GDI, "UnrealizeObject(%p) = %d", object, result);
+    PLAT_TRACE(PLAT_TRACE_GDI, "UnrealizeObject(%p) = %s", object, platTraceBool(result).c_str());
     return result;
 }
 

@@ -97,10 +97,3 @@ void win32ShowSystemPalette(HDC dc, const PureSystemPalette &sys,
     const auto map = pureFramePixelMap(sys, *shownAt);
     x11GlxSetPixelMap(window, map.data());
 }
-
-void win32PaletteOnRootProperty(unsigned long atom)
-{
-    // Every palette call reads the display-wide records from the server
-    // afresh, so a change made elsewhere leaves nothing stale to drop here.
-    (void)atom;
-}

@@ -63,17 +63,17 @@ PIXELFORMATDESCRIPTOR win32Describe(const X11GlConfig &c)
 
 // The real formats: each configuration's descriptor, of configurations
 // that Win32 callers could not tell apart only the first. Read once.
-const std::vector<PlatFormat> &win32RealFormats()
+const std::vector<Win32Format> &win32RealFormats()
 {
-    static std::vector<PlatFormat> formats;
+    static std::vector<Win32Format> formats;
     static bool read = false;
     const std::vector<X11GlConfig> &configs = x11GlxConfigs();
     if (read || configs.empty())
         return formats;
     read = true;
     for (size_t i = 0; i < configs.size(); ++i) {
-        PlatFormat format{win32Describe(configs[i]), static_cast<int>(i)};
-        bool duplicate = std::any_of(formats.begin(), formats.end(), [&](const PlatFormat &seen) {
+        Win32Format format{win32Describe(configs[i]), static_cast<int>(i)};
+        bool duplicate = std::any_of(formats.begin(), formats.end(), [&](const Win32Format &seen) {
             return std::memcmp(&seen.pfd, &format.pfd, sizeof format.pfd) == 0;
         });
         if (!duplicate)
@@ -86,7 +86,7 @@ const std::vector<PlatFormat> &win32RealFormats()
 // Order of importance: the pixel type, the buffering as requested, then
 // every requested buffer present, then closeness of colour, alpha, depth,
 // stencil and accumulation bits; the lower index breaks ties.
-std::tuple<int, int, int, int, int, int, int, int> platFormatDistance(
+std::tuple<int, int, int, int, int, int, int, int> win32FormatDistance(
     const PIXELFORMATDESCRIPTOR &want, const PIXELFORMATDESCRIPTOR &have)
 {
     int type = want.iPixelType == have.iPixelType ? 0 : 1;
@@ -109,15 +109,15 @@ std::tuple<int, int, int, int, int, int, int, int> platFormatDistance(
 
 // Index (0-based) of the closest of `formats` to `want`, -1 when none can
 // draw to a window with OpenGL.
-int win32ClosestFormat(const std::vector<PlatFormat> &formats, const PIXELFORMATDESCRIPTOR &want)
+int win32ClosestFormat(const std::vector<Win32Format> &formats, const PIXELFORMATDESCRIPTOR &want)
 {
     int best = -1;
-    decltype(platFormatDistance(want, want)) bestDistance{};
+    decltype(win32FormatDistance(want, want)) bestDistance{};
     DWORD required = want.dwFlags & (PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL);
     for (size_t i = 0; i < formats.size(); ++i) {
         if ((formats[i].pfd.dwFlags & required) != required)
             continue;
-        auto distance = platFormatDistance(want, formats[i].pfd);
+        auto distance = win32FormatDistance(want, formats[i].pfd);
         if (best < 0 || distance < bestDistance) {
             best = static_cast<int>(i);
             bestDistance = distance;
@@ -133,15 +133,50 @@ Win32Window *win32WindowOfDC(HDC dc)
     return window ? win32FindWindow(window) : nullptr;
 }
 
+// SetPixelFormat without its trace.
+BOOL win32SetPixelFormat(PlatApiCall &call, HDC dc, int format, const PIXELFORMATDESCRIPTOR *descriptor)
+{
+    (void)descriptor; // Win32 uses it only for metafiles
+    if (call.fails()) {
+        SetLastError(ERROR_INVALID_PIXEL_FORMAT);
+        return FALSE;
+    }
+    Win32Window *window = win32WindowOfDC(dc);
+    if (!window || !x11Available()) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (window->pixelFormat) {
+        // A window's format is set once; setting the same again is harmless.
+        if (window->pixelFormat == format)
+            return TRUE;
+        SetLastError(ERROR_INVALID_PIXEL_FORMAT);
+        return FALSE;
+    }
+    std::vector<Win32Format> formats = win32Formats();
+    if (format < 1 || format > static_cast<int>(formats.size()) ||
+        formats[static_cast<size_t>(format - 1)].config < 0 ||
+        !x11GlxCreateSurface(window->handle,
+                             static_cast<size_t>(formats[static_cast<size_t>(format - 1)].config),
+                             window->clientWidth, window->clientHeight)) {
+        SetLastError(ERROR_INVALID_PIXEL_FORMAT);
+        return FALSE;
+    }
+    window->pixelFormat = format;
+    // Until a palette is realized, frames show in the system palette's colours.
+    win32ShowSystemPalette(dc, win32ReadSystemPalette(), &kNoLogicalPalette);
+    return TRUE;
+}
+
 } // namespace
 
-std::vector<PlatFormat> platFormats()
+std::vector<Win32Format> win32Formats()
 {
     std::vector<PIXELFORMATDESCRIPTOR> simulated = win32PaletteDisplayPixelFormats();
-    const std::vector<PlatFormat> &real = win32RealFormats();
+    const std::vector<Win32Format> &real = win32RealFormats();
     if (simulated.empty())
         return real;
-    std::vector<PlatFormat> formats;
+    std::vector<Win32Format> formats;
     for (const PIXELFORMATDESCRIPTOR &pfd : simulated) {
         PIXELFORMATDESCRIPTOR rendering = pfd;
         rendering.iPixelType = PFD_TYPE_RGBA;
@@ -165,7 +200,7 @@ int WINAPI ChoosePixelFormat(HDC dc, const PIXELFORMATDESCRIPTOR *request)
     } else if (!win32IsDC(dc) || !request) {
         SetLastError(ERROR_INVALID_PARAMETER);
     } else {
-        chosen = win32ClosestFormat(platFormats(), *request) + 1;
+        chosen = win32ClosestFormat(win32Formats(), *request) + 1;
         if (chosen == 0)
             SetLastError(ERROR_INVALID_PIXEL_FORMAT);
     }
@@ -185,7 +220,7 @@ int WINAPI DescribePixelFormat(HDC dc, int format, UINT size, LPPIXELFORMATDESCR
     } else if (!win32IsDC(dc)) {
         SetLastError(ERROR_INVALID_HANDLE);
     } else {
-        std::vector<PlatFormat> formats = platFormats();
+        std::vector<Win32Format> formats = win32Formats();
         count = static_cast<int>(formats.size());
         if (descriptor && (format < 1 || format > count)) {
             SetLastError(ERROR_INVALID_PARAMETER);
@@ -215,42 +250,11 @@ int WINAPI GetPixelFormat(HDC dc)
 
 BOOL WINAPI SetPixelFormat(HDC dc, int format, const PIXELFORMATDESCRIPTOR *descriptor)
 {
-    (void)descriptor; // Win32 uses it only for metafiles
     PlatApiCall call("SetPixelFormat");
-    auto done = [dc, format](BOOL result) {
-        PLAT_TRACE(PLAT_TRACE_GDI, "SetPixelFormat(%p, %d) = %d", static_cast<void *>(dc),
-                   format, result);
-        return result;
-    };
-    if (call.fails()) {
-        SetLastError(ERROR_INVALID_PIXEL_FORMAT);
-        return done(FALSE);
-    }
-    Win32Window *window = win32WindowOfDC(dc);
-    if (!window || !x11Available()) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return done(FALSE);
-    }
-    if (window->pixelFormat) {
-        // A window's format is set once; setting the same again is harmless.
-        if (window->pixelFormat == format)
-            return done(TRUE);
-        SetLastError(ERROR_INVALID_PIXEL_FORMAT);
-        return done(FALSE);
-    }
-    std::vector<PlatFormat> formats = platFormats();
-    if (format < 1 || format > static_cast<int>(formats.size()) ||
-        formats[static_cast<size_t>(format - 1)].config < 0 ||
-        !x11GlxCreateSurface(window->handle,
-                             static_cast<size_t>(formats[static_cast<size_t>(format - 1)].config),
-                             window->clientWidth, window->clientHeight)) {
-        SetLastError(ERROR_INVALID_PIXEL_FORMAT);
-        return done(FALSE);
-    }
-    window->pixelFormat = format;
-    // Until a palette is realized, frames show in the system palette's colours.
-    win32ShowSystemPalette(dc, win32ReadSystemPalette(), &kNoLogicalPalette);
-    return done(TRUE);
+    BOOL result = win32SetPixelFormat(call, dc, format, descriptor);
+    PLAT_TRACE(PLAT_TRACE_GDI, "SetPixelFormat(%p, %d) = %s", static_cast<void *>(dc),
+               format, platTraceBool(result).c_str());
+    return result;
 }
 
 } // extern "C"

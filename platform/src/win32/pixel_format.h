@@ -8,7 +8,7 @@
 
 // A pixel format as the layer offers it: the descriptor that Win32 callers
 // see and the driver's configuration that renders it (-1: none can).
-struct PlatFormat {
+struct Win32Format {
     PIXELFORMATDESCRIPTOR pfd;
     int config;
 };
@@ -16,6 +16,6 @@ struct PlatFormat {
 // The simulated palette display's formats, each rendered through the
 // closest real configuration, or the real formats themselves; 1-based
 // pixel format n is element n-1.
-std::vector<PlatFormat> platFormats();
+std::vector<Win32Format> win32Formats();
 
 #endif

@@ -40,7 +40,7 @@ struct Win32KeySlot {
     bool used = false;
 };
 
-// The name key of a stored UTF-8 name (see win32/registry.cpp).
+// The name key of a stored UTF-8 name (see win32/registry_names.cpp).
 std::string win32RegNameKey(std::string_view stored);
 
 // The registry's one global state record. Its end (process exit, or unload

@@ -112,8 +112,8 @@ BOOL WINAPI SetSysColors(int count, const INT *elements, const COLORREF *colors)
 {
     PlatApiCall call("SetSysColors");
     const BOOL result = win32SetSysColors(call, count, elements, colors);
-    PLAT_TRACE(PLAT_TRACE_GDI, "SetSysColors(%d, %s) = %d", count,
-               win32TraceElementPairs(count, elements, colors).c_str(), result);
+    PLAT_TRACE(PLAT_TRACE_GDI, "SetSysColors(%d, %s) = %s", count,
+               win32TraceElementPairs(count, elements, colors).c_str(), platTraceBool(result).c_str());
     return result;
 }
 

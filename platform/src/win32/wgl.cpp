@@ -36,7 +36,7 @@ HWND win32SurfaceWindow(HDC dc)
 }
 
 // The pixel format of the window a device context draws into; 0 for none.
-int platFormatOfWindow(HWND window)
+int win32FormatOfWindow(HWND window)
 {
     Win32Window *record = window ? win32FindWindow(window) : nullptr;
     return record ? record->pixelFormat : 0;
@@ -48,6 +48,57 @@ void win32ReleaseCurrent()
     x11GlxReleaseCurrent();
     t_currentContext = nullptr;
     t_currentDC = nullptr;
+}
+
+// wglMakeCurrent without its trace.
+BOOL win32MakeCurrent(PlatApiCall &call, HDC dc, HGLRC context)
+{
+    if (call.fails()) {
+        SetLastError(ERROR_INVALID_PIXEL_FORMAT);
+        return FALSE; // the thread keeps the context it had
+    }
+    if (!context) {
+        win32ReleaseCurrent();
+        return TRUE;
+    }
+    // As Win32 documents, a call that fails leaves the thread with no
+    // current context.
+    auto refuse = [](DWORD error) {
+        win32ReleaseCurrent();
+        SetLastError(error);
+        return FALSE;
+    };
+    auto record = s_wgl.contexts.find(context);
+    HWND window = win32SurfaceWindow(dc);
+    if (record == s_wgl.contexts.end() || !window)
+        return refuse(ERROR_INVALID_HANDLE);
+    // A context binds only to a DC of the pixel format it was made for.
+    if (win32FormatOfWindow(window) != record->second.format)
+        return refuse(ERROR_INVALID_PIXEL_FORMAT);
+    if (!x11GlxMakeCurrent(window, record->second.driver))
+        return refuse(ERROR_INVALID_PIXEL_FORMAT);
+    t_currentContext = context;
+    t_currentDC = dc;
+    return TRUE;
+}
+
+// wglDeleteContext without its trace.
+BOOL win32DeleteContext(PlatApiCall &call, HGLRC context)
+{
+    if (call.fails()) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE; // the context stays
+    }
+    auto record = s_wgl.contexts.find(context);
+    if (record == s_wgl.contexts.end()) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (t_currentContext == context)
+        win32ReleaseCurrent();
+    x11GlxDestroyContext(record->second.driver);
+    s_wgl.contexts.erase(record);
+    return TRUE;
 }
 
 } // namespace
@@ -72,7 +123,8 @@ BOOL WINAPI SwapBuffers(HDC dc)
     BOOL swapped = window && x11GlxSwapBuffers(window) ? TRUE : FALSE;
     if (!swapped)
         SetLastError(ERROR_INVALID_HANDLE);
-    PLAT_TRACE(PLAT_TRACE_GDI, "SwapBuffers(%p) = %d", static_cast<void *>(dc), swapped);
+    PLAT_TRACE(PLAT_TRACE_GDI, "SwapBuffers(%p) = %s", static_cast<void *>(dc),
+               platTraceBool(swapped).c_str());
     return swapped;
 }
 
@@ -88,7 +140,7 @@ HGLRC WINAPI wglCreateContext(HDC dc)
     } else if (void *context = x11GlxCreateContext(window)) {
         handle = reinterpret_cast<HGLRC>(s_wgl.nextContext);
         s_wgl.nextContext += 16;
-        s_wgl.contexts[handle] = {context, platFormatOfWindow(window)};
+        s_wgl.contexts[handle] = {context, win32FormatOfWindow(window)};
     } else {
         SetLastError(ERROR_INVALID_PIXEL_FORMAT);
     }
@@ -100,62 +152,19 @@ HGLRC WINAPI wglCreateContext(HDC dc)
 BOOL WINAPI wglMakeCurrent(HDC dc, HGLRC context)
 {
     PlatApiCall call("wglMakeCurrent");
-    auto done = [dc, context](BOOL result) {
-        PLAT_TRACE(PLAT_TRACE_GDI, "wglMakeCurrent(%p, %p) = %d", static_cast<void *>(dc),
-                   static_cast<void *>(context), result);
-        return result;
-    };
-    if (call.fails()) {
-        SetLastError(ERROR_INVALID_PIXEL_FORMAT);
-        return done(FALSE); // the thread keeps the context it had
-    }
-    if (!context) {
-        win32ReleaseCurrent();
-        return done(TRUE);
-    }
-    // As Win32 documents, a call that fails leaves the thread with no
-    // current context.
-    auto refuse = [&done](DWORD error) {
-        win32ReleaseCurrent();
-        SetLastError(error);
-        return done(FALSE);
-    };
-    auto record = s_wgl.contexts.find(context);
-    HWND window = win32SurfaceWindow(dc);
-    if (record == s_wgl.contexts.end() || !window)
-        return refuse(ERROR_INVALID_HANDLE);
-    // A context binds only to a DC of the pixel format it was made for.
-    if (platFormatOfWindow(window) != record->second.format)
-        return refuse(ERROR_INVALID_PIXEL_FORMAT);
-    if (!x11GlxMakeCurrent(window, record->second.driver))
-        return refuse(ERROR_INVALID_PIXEL_FORMAT);
-    t_currentContext = context;
-    t_currentDC = dc;
-    return done(TRUE);
+    BOOL result = win32MakeCurrent(call, dc, context);
+    PLAT_TRACE(PLAT_TRACE_GDI, "wglMakeCurrent(%p, %p) = %s", static_cast<void *>(dc),
+               static_cast<void *>(context), platTraceBool(result).c_str());
+    return result;
 }
 
 BOOL WINAPI wglDeleteContext(HGLRC context)
 {
     PlatApiCall call("wglDeleteContext");
-    auto done = [context](BOOL result) {
-        PLAT_TRACE(PLAT_TRACE_GDI, "wglDeleteContext(%p) = %d", static_cast<void *>(context),
-                   result);
-        return result;
-    };
-    if (call.fails()) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return done(FALSE); // the context stays
-    }
-    auto record = s_wgl.contexts.find(context);
-    if (record == s_wgl.contexts.end()) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return done(FALSE);
-    }
-    if (t_currentContext == context)
-        win32ReleaseCurrent();
-    x11GlxDestroyContext(record->second.driver);
-    s_wgl.contexts.erase(record);
-    return done(TRUE);
+    BOOL result = win32DeleteContext(call, context);
+    PLAT_TRACE(PLAT_TRACE_GDI, "wglDeleteContext(%p) = %s", static_cast<void *>(context),
+               platTraceBool(result).c_str());
+    return result;
 }
 
 HGLRC WINAPI wglGetCurrentContext(void)

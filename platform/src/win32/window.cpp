@@ -138,6 +138,88 @@ HWND win32TraceCreate(const char *api, const std::string &className, const std::
     return made;
 }
 
+// DestroyWindow without its trace.
+BOOL win32DestroyWindow(PlatApiCall &call, HWND window)
+{
+    Win32Window *record = win32FindWindow(window);
+    if (record && !record->destroying && call.fails()) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    if (!record) {
+        // Another program's window cannot be destroyed from here, as on
+        // Win32 for a window of another thread.
+        Win32HandleKind kind = win32ClassifyWindow(window);
+        SetLastError(kind == Win32HandleKind::Foreign ? ERROR_ACCESS_DENIED
+                                                     : ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    if (record->destroying)
+        return TRUE;
+    record->destroying = true;
+    // Hidden first, then activation and focus go to another window (or
+    // nowhere) with their messages, as Win32 does before WM_DESTROY.
+    if (record->visible) {
+        record->visible = false;
+        x11UnmapWindow(window);
+    }
+    win32ActivateNext(window);
+    win32FocusOnDestroy(window);
+    win32InputOnDestroy(window);
+    win32Send(window, WM_DESTROY, 0, 0);
+    win32Send(window, WM_NCDESTROY, 0, 0);
+    if ((record = win32FindWindow(window))) {
+        win32DCOnDestroy(*record);
+        x11DestroyWindow(window);
+        s_table.windows.erase(window);
+    }
+    win32DropMessagesOf(window);
+    return TRUE;
+}
+
+// CreateWindowExA without its trace.
+HWND win32CreateWindowExA(PlatApiCall &call, DWORD exStyle, LPCSTR className, LPCSTR windowName,
+                          DWORD style, int x, int y, int width, int height, HWND parent, HMENU menu,
+                          HINSTANCE instance, LPVOID param)
+{
+    if (call.fails()) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    Win32Class *cls = className ? win32FindClass(className) : nullptr;
+    if (!cls) {
+        SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
+        return nullptr;
+    }
+    CREATESTRUCTA create{param, instance, menu, parent, height, width, y, x,
+                         static_cast<LONG>(style), windowName, className, exStyle};
+    return win32CreateWindow(exStyle, *cls, pureAnsiToUtf8(windowName ? windowName : ""), style, x, y,
+                             width, height, parent, &create);
+}
+
+// CreateWindowExW without its trace.
+HWND win32CreateWindowExW(PlatApiCall &call, DWORD exStyle, LPCWSTR className, LPCWSTR windowName,
+                          DWORD style, int x, int y, int width, int height, HWND parent, HMENU menu,
+                          HINSTANCE instance, LPVOID param)
+{
+    if (call.fails()) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    bool isAtom = reinterpret_cast<uintptr_t>(className) < 0x10000;
+    Win32Class *cls = nullptr;
+    if (className)
+        cls = win32FindClass(isAtom ? reinterpret_cast<LPCSTR>(className) : pureUtf16ToAnsi(className).c_str());
+    if (!cls) {
+        SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
+        return nullptr;
+    }
+    CREATESTRUCTW create{param, instance, menu, parent, height, width, y, x,
+                         static_cast<LONG>(style), windowName, className, exStyle};
+    return win32CreateWindow(exStyle, *cls, windowName ? pureUtf16ToUtf8(windowName) : "", style, x, y,
+                             width, height, parent, &create);
+}
+
 } // namespace
 
 Win32Window *win32FindWindow(HWND window)
@@ -176,24 +258,11 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
                             HINSTANCE instance, LPVOID param)
 {
     PlatApiCall call("CreateWindowExA");
-    std::string title = windowName ? windowName : "";
+    HWND made = win32CreateWindowExA(call, exStyle, className, windowName, style, x, y, width, height,
+                                     parent, menu, instance, param);
     std::string name = reinterpret_cast<uintptr_t>(className) < 0x10000 ? "#atom" : className;
-    auto done = [&](HWND made) {
-        return win32TraceCreate("CreateWindowExA", name, title, style, x, y, width, height, made);
-    };
-    if (call.fails()) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return done(nullptr);
-    }
-    Win32Class *cls = className ? win32FindClass(className) : nullptr;
-    if (!cls) {
-        SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
-        return done(nullptr);
-    }
-    CREATESTRUCTA create{param, instance, menu, parent, height, width, y, x,
-                         static_cast<LONG>(style), windowName, className, exStyle};
-    return done(win32CreateWindow(exStyle, *cls, pureAnsiToUtf8(title), style, x, y, width, height,
-                                 parent, &create));
+    return win32TraceCreate("CreateWindowExA", name, windowName ? windowName : "", style, x, y, width,
+                            height, made);
 }
 
 HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style,
@@ -201,28 +270,11 @@ HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName
                             HINSTANCE instance, LPVOID param)
 {
     PlatApiCall call("CreateWindowExW");
-    bool isAtom = reinterpret_cast<uintptr_t>(className) < 0x10000;
-    std::string name = isAtom ? "#atom" : pureUtf16ToAnsi(className);
-    std::string title = windowName ? pureUtf16ToUtf8(windowName) : "";
-    auto done = [&](HWND made) {
-        return win32TraceCreate("CreateWindowExW", name, pureUtf8ToAnsi(title), style, x, y, width,
-                               height, made);
-    };
-    if (call.fails()) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return done(nullptr);
-    }
-    Win32Class *cls = nullptr;
-    if (className)
-        cls = win32FindClass(isAtom ? reinterpret_cast<LPCSTR>(className) : name.c_str());
-    if (!cls) {
-        SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
-        return done(nullptr);
-    }
-    CREATESTRUCTW create{param, instance, menu, parent, height, width, y, x,
-                         static_cast<LONG>(style), windowName, className, exStyle};
-    return done(win32CreateWindow(exStyle, *cls, title, style, x, y, width, height, parent,
-                                 &create));
+    HWND made = win32CreateWindowExW(call, exStyle, className, windowName, style, x, y, width, height,
+                                     parent, menu, instance, param);
+    std::string name = reinterpret_cast<uintptr_t>(className) < 0x10000 ? "#atom" : pureUtf16ToAnsi(className);
+    return win32TraceCreate("CreateWindowExW", name, windowName ? pureUtf16ToAnsi(windowName) : "", style,
+                            x, y, width, height, made);
 }
 
 BOOL WINAPI ShowWindow(HWND window, int command)
@@ -240,44 +292,10 @@ BOOL WINAPI ShowWindow(HWND window, int command)
 BOOL WINAPI DestroyWindow(HWND window)
 {
     PlatApiCall call("DestroyWindow");
-    auto done = [window](BOOL result) {
-        PLAT_TRACE(PLAT_TRACE_WIN, "DestroyWindow(%p) = %d", static_cast<void *>(window), result);
-        return result;
-    };
-    Win32Window *record = win32FindWindow(window);
-    if (record && !record->destroying && call.fails()) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return done(FALSE);
-    }
-    if (!record) {
-        // Another program's window cannot be destroyed from here, as on
-        // Win32 for a window of another thread.
-        Win32HandleKind kind = win32ClassifyWindow(window);
-        SetLastError(kind == Win32HandleKind::Foreign ? ERROR_ACCESS_DENIED
-                                                     : ERROR_INVALID_WINDOW_HANDLE);
-        return done(FALSE);
-    }
-    if (record->destroying)
-        return done(TRUE);
-    record->destroying = true;
-    // Hidden first, then activation and focus go to another window (or
-    // nowhere) with their messages, as Win32 does before WM_DESTROY.
-    if (record->visible) {
-        record->visible = false;
-        x11UnmapWindow(window);
-    }
-    win32ActivateNext(window);
-    win32FocusOnDestroy(window);
-    win32InputOnDestroy(window);
-    win32Send(window, WM_DESTROY, 0, 0);
-    win32Send(window, WM_NCDESTROY, 0, 0);
-    if ((record = win32FindWindow(window))) {
-        win32DCOnDestroy(*record);
-        x11DestroyWindow(window);
-        s_table.windows.erase(window);
-    }
-    win32DropMessagesOf(window);
-    return done(TRUE);
+    BOOL result = win32DestroyWindow(call, window);
+    PLAT_TRACE(PLAT_TRACE_WIN, "DestroyWindow(%p) = %s", static_cast<void *>(window),
+               platTraceBool(result).c_str());
+    return result;
 }
 
 BOOL WINAPI IsWindow(HWND window)

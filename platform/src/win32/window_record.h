@@ -128,8 +128,8 @@ POINT win32InputLastCursor();
 HDC win32DCCreate(HWND window);
 void win32DCOnDestroy(Win32Window &window);
 
-// The window of a device context of this process (null: the screen's, or
-// no device context at all: see win32IsDC).
+// True when `dc` is a device context of this process: a window's or the
+// screen's (its window, when it has one, is win32WindowFromDC's).
 bool win32IsDC(HDC dc);
 
 // Unbinds the thread's GL context when it draws into `window`, which is

@@ -1,8 +1,8 @@
 // The X11 driver's connection, shared by every part of the layer that talks
 // to the display, and one helper for each X11 idiom that several places
 // need (reading a property, asking the window manager to activate a window,
-// waiting until a window is viewable, listing children). Only driver files
-// (and the code that has not been split into tiers yet) include it.
+// waiting until a window is viewable, listing children). Only the X11
+// driver's files include it.
 #ifndef PLAT_X11_DISPLAY_H
 #define PLAT_X11_DISPLAY_H
 

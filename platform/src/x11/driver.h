@@ -43,9 +43,8 @@ bool x11ScreenPosition(Display *display, Window xid, int &x, int &y);
 // Prepares keyboard handling for a connection (detectable auto-repeat).
 void x11KeyboardInit(Display *display);
 
-// The key of an X key event as the Win32 tier wants it; false for keys
-// that have no virtual-key code.
-bool x11TranslateKey(XKeyEvent &event, Win32KeyEvent &key);
+// What an X key event reports: its keysyms, modifiers and characters.
+void x11ReadKey(XKeyEvent &event, Win32KeyEvent &key);
 
 // ---- GL (glx.cpp) ----
 

@@ -1,6 +1,6 @@
 // The X11 driver's event reader: every X event of the connection goes to
-// the modal filters, the palette hook, or, for our windows, to the Win32
-// tier's upcalls with no X types left. Also posting to other processes'
+// the modal filters or, for our windows, to the Win32 tier's upcalls with
+// no X types left. Also posting to other processes'
 // windows, which travels as X client messages.
 #include "x11/event.h"
 
@@ -17,23 +17,9 @@ namespace {
 
 struct X11EventState {
     std::vector<X11EventFilter> filters;
-    bool rootWatched = false; // PropertyChangeMask selected on the root
 };
 
 X11EventState s_events;
-
-// Lets the root window's property changes reach the layer (the display-wide
-// palette state lives there), keeping whatever else this connection selected.
-void x11WatchRoot(Display *display)
-{
-    if (s_events.rootWatched)
-        return;
-    s_events.rootWatched = true;
-    Window root = DefaultRootWindow(display);
-    XWindowAttributes attributes;
-    if (XGetWindowAttributes(display, root, &attributes))
-        XSelectInput(display, root, attributes.your_event_mask | PropertyChangeMask);
-}
 
 // The held buttons and keys of an X state mask.
 Win32PointerState x11PointerState(unsigned state)
@@ -76,20 +62,40 @@ void x11OnConfigure(Display *display, const XConfigureEvent &event)
     win32OnClientMoved(x11HandleOf(event.window), x, y, event.width, event.height);
 }
 
-// A focus change of a top-level window, unless it is none for Win32.
+// The mode of an X focus event.
+Win32FocusMode x11FocusMode(int mode)
+{
+    switch (mode) {
+    case NotifyGrab: return Win32FocusMode::Grab;
+    case NotifyUngrab: return Win32FocusMode::Ungrab;
+    case NotifyWhileGrabbed: return Win32FocusMode::WhileGrabbed;
+    default: return Win32FocusMode::Normal;
+    }
+}
+
+// The detail of an X focus event.
+Win32FocusDetail x11FocusDetail(int detail)
+{
+    switch (detail) {
+    case NotifyAncestor: return Win32FocusDetail::Ancestor;
+    case NotifyVirtual: return Win32FocusDetail::Virtual;
+    case NotifyInferior: return Win32FocusDetail::Inferior;
+    case NotifyNonlinear: return Win32FocusDetail::Nonlinear;
+    case NotifyNonlinearVirtual: return Win32FocusDetail::NonlinearVirtual;
+    case NotifyPointer: return Win32FocusDetail::Pointer;
+    case NotifyPointerRoot: return Win32FocusDetail::PointerRootDetail;
+    default: return Win32FocusDetail::DetailNone;
+    }
+}
+
+// A focus change of a top-level window, unless it is stale.
 void x11OnFocus(const XFocusChangeEvent &event)
 {
-    // Keyboard grabs and focus moving within our own window tree are no
-    // activation changes.
-    if (event.mode == NotifyGrab || event.mode == NotifyUngrab)
-        return;
     // Focus events older than our own last focus change are stale.
     if (event.serial < x11FocusSerial())
         return;
-    if (event.detail == NotifyInferior || event.detail == NotifyPointer ||
-        event.detail == NotifyVirtual || event.detail == NotifyNonlinearVirtual)
-        return;
-    win32OnFocusChanged(x11HandleOf(event.window), event.type == FocusIn);
+    win32OnFocusChanged(x11HandleOf(event.window), event.type == FocusIn, x11FocusMode(event.mode),
+                        x11FocusDetail(event.detail));
 }
 
 // Keys, buttons and motion of one of our windows.
@@ -99,18 +105,16 @@ void x11OnInput(HWND handle, XEvent &event)
     case KeyPress:
     case KeyRelease: {
         Win32KeyEvent key;
-        if (x11TranslateKey(event.xkey, key))
-            win32OnKey(handle, key);
+        x11ReadKey(event.xkey, key);
+        win32OnKey(handle, key);
         break;
     }
     case ButtonPress:
     case ButtonRelease: {
         const XButtonEvent &button = event.xbutton;
-        // Wheel buttons: no wheel messages in this subset.
-        if (button.button >= Button1 && button.button <= Button3)
-            win32OnButton(handle, static_cast<int>(button.button), event.type == ButtonPress,
-                         x11PointerState(button.state), button.x, button.y,
-                         POINT{button.x_root, button.y_root}, static_cast<DWORD>(button.time));
+        win32OnButton(handle, static_cast<int>(button.button), event.type == ButtonPress,
+                      x11PointerState(button.state), button.x, button.y,
+                      POINT{button.x_root, button.y_root}, static_cast<DWORD>(button.time));
         break;
     }
     case MotionNotify: {
@@ -124,17 +128,12 @@ void x11OnInput(HWND handle, XEvent &event)
     }
 }
 
-// Routes one X event to the modal filters, the palette hook, or the
-// Win32 tier.
+// Routes one X event to the modal filters or the Win32 tier.
 void x11HandleEvent(Display *display, XEvent &event)
 {
     for (auto it = s_events.filters.rbegin(); it != s_events.filters.rend(); ++it)
         if ((*it)(event))
             return;
-    if (event.type == PropertyNotify && event.xproperty.window == DefaultRootWindow(display)) {
-        win32PaletteOnRootProperty(event.xproperty.atom);
-        return;
-    }
     if (event.type == ClientMessage) {
         x11OnClientMessage(event.xclient);
         return;
@@ -189,7 +188,6 @@ void x11PumpEvents()
     Display *display = x11Display();
     if (!display)
         return;
-    x11WatchRoot(display);
     while (XPending(display)) {
         XEvent event;
         XNextEvent(display, &event);

@@ -3,7 +3,6 @@
 // clicks that answer it, taken through an event filter while it is open.
 #include "x11/message_box.h"
 
-#include "pure/text.h"
 #include "x11/event_filter.h"
 #include "x11/window.h"
 
@@ -35,6 +34,11 @@ constexpr X11Rgb kYellow{255, 255, 0};
 
 } // namespace
 
+struct X11BoxFont {
+    Display *display = nullptr;
+    XFontStruct *font = nullptr;
+};
+
 struct X11MessageBox {
     Display *display = nullptr;
     Window window = None;
@@ -53,22 +57,6 @@ struct X11MessageBox {
 
 namespace {
 
-// The text's lines: Win32 breaks at "\n", and "\r\n" counts as one break.
-std::vector<std::u16string> x11BoxLines(const std::u16string &text)
-{
-    std::vector<std::u16string> lines(1);
-    for (char16_t c : text) {
-        if (c == u'\n')
-            lines.emplace_back();
-        else if (c != u'\r')
-            lines.back() += c;
-    }
-    // A text ending in a line feed has no empty last line to show.
-    if (lines.size() > 1 && lines.back().empty())
-        lines.pop_back();
-    return lines;
-}
-
 // A line as X's 2-byte characters (fonts of one byte use the low one).
 std::vector<XChar2b> x11Chars(const std::u16string &line)
 {
@@ -77,6 +65,27 @@ std::vector<XChar2b> x11Chars(const std::u16string &line)
         chars.push_back(XChar2b{static_cast<unsigned char>(unit >> 8),
                                 static_cast<unsigned char>(unit & 0xFF)});
     return chars;
+}
+
+// How many characters of a line go in one request: each takes two bytes,
+// and every 254 of them two more. Longer text goes in several, since the
+// server refuses a request over its limit and Xlib then ends the process.
+size_t x11TextPiece(Display *display)
+{
+    long bytes = XMaxRequestSize(display) * 4 - 64; // less the request's own fields
+    return static_cast<size_t>(std::max(254L, bytes / 3));
+}
+
+// Draws one line from (x, y), in pieces that each fit in one request.
+void x11DrawLine(X11MessageBox &box, int x, int y, const std::u16string &line)
+{
+    std::vector<XChar2b> chars = x11Chars(line);
+    size_t piece = x11TextPiece(box.display);
+    for (size_t at = 0; at < chars.size(); at += piece) {
+        int count = static_cast<int>(std::min(piece, chars.size() - at));
+        XDrawString16(box.display, box.window, box.gc, x, y, chars.data() + at, count);
+        x += XTextWidth16(box.font, chars.data() + at, count);
+    }
 }
 
 // A pixel of the default colormap for an RGB colour, `fallback` when none is free.
@@ -178,9 +187,7 @@ void x11DrawBox(X11MessageBox &box)
     int lineHeight = box.font->ascent + box.font->descent;
     int y = kMargin + box.font->ascent;
     for (const std::u16string &line : box.lines) {
-        std::vector<XChar2b> chars = x11Chars(line);
-        XDrawString16(display, box.window, box.gc, box.textX, y, chars.data(),
-                      static_cast<int>(chars.size()));
+        x11DrawLine(box, box.textX, y, line);
         y += lineHeight;
     }
     const XRectangle &b = box.button;
@@ -249,15 +256,10 @@ void x11BoxEvent(X11MessageBox &box, XEvent &event)
     }
 }
 
-// A font for the text: one with Unicode's characters where the server has
-// it, else the server's fixed font (characters beyond Latin-1 stay blank).
-XFontStruct *x11BoxFont(Display *display)
+// Where the text starts: right of the icon, or at the margin when there is none.
+int x11TextLeft(X11BoxIcon icon)
 {
-    for (const char *name : {"-misc-fixed-medium-r-normal--13-*-*-*-*-*-iso10646-1",
-                             "-misc-fixed-medium-r-normal--13-*-*-*-*-*-iso8859-1", "fixed"})
-        if (XFontStruct *font = XLoadQueryFont(display, name))
-            return font;
-    return nullptr;
+    return icon != X11BoxIcon::NoIcon ? kMargin + kIconSize + kMargin : kMargin;
 }
 
 // Lays the box out around its icon and text: the text starts right of the
@@ -271,7 +273,7 @@ void x11LayOut(X11MessageBox &box)
                              XTextWidth16(box.font, chars.data(), static_cast<int>(chars.size())));
     }
     bool hasIcon = box.icon != X11BoxIcon::NoIcon;
-    box.textX = hasIcon ? kMargin + kIconSize + kMargin : kMargin;
+    box.textX = x11TextLeft(box.icon);
     int lineHeight = box.font->ascent + box.font->descent;
     int bodyHeight = std::max(static_cast<int>(box.lines.size()) * lineHeight, hasIcon ? kIconSize : 0);
     box.width = std::max(kMinWidth, box.textX + textWidth + kMargin);
@@ -312,19 +314,55 @@ void x11PublishBox(X11MessageBox &box, const X11BoxSpec &spec)
 
 } // namespace
 
-X11MessageBox *x11OpenBox(const X11BoxSpec &spec)
+X11BoxFont *x11OpenBoxFont()
 {
     Display *display = x11Display();
     if (!display)
         return nullptr;
-    XFontStruct *font = x11BoxFont(display);
+    // One with Unicode's characters where the server has it, else the
+    // server's fixed font (characters beyond Latin-1 stay blank).
+    for (const char *name : {"-misc-fixed-medium-r-normal--13-*-*-*-*-*-iso10646-1",
+                             "-misc-fixed-medium-r-normal--13-*-*-*-*-*-iso8859-1", "fixed"})
+        if (XFontStruct *font = XLoadQueryFont(display, name))
+            return new X11BoxFont{display, font};
+    return nullptr;
+}
+
+void x11CloseBoxFont(X11BoxFont *font)
+{
     if (!font)
+        return;
+    XFreeFont(font->display, font->font);
+    delete font;
+}
+
+int x11BoxCharWidth(const X11BoxFont *font, char16_t unit)
+{
+    XChar2b c{static_cast<unsigned char>(unit >> 8), static_cast<unsigned char>(unit & 0xFF)};
+    return XTextWidth16(font->font, &c, 1);
+}
+
+X11BoxRoom x11BoxTextRoom(const X11BoxFont *font, X11BoxIcon icon, int maxWidth, int maxHeight)
+{
+    int lineHeight = font->font->ascent + font->font->descent;
+    X11BoxRoom room;
+    room.width = std::max(1, maxWidth - x11TextLeft(icon) - kMargin);
+    room.lines = std::max(1, (maxHeight - (kMargin + kMargin + kButtonHeight + kMargin)) /
+                                 std::max(1, lineHeight));
+    return room;
+}
+
+X11MessageBox *x11OpenBox(X11BoxFont *boxFont, const X11BoxSpec &spec)
+{
+    if (!boxFont)
         return nullptr;
+    Display *display = boxFont->display;
     auto *box = new X11MessageBox;
     box->display = display;
-    box->font = font;
+    box->font = boxFont->font;
+    delete boxFont; // the box frees the font itself
     box->icon = spec.icon;
-    box->lines = x11BoxLines(pureUtf8ToUtf16(spec.textUtf8));
+    box->lines = spec.lines;
     x11LayOut(*box);
 
     int screen = DefaultScreen(display);
@@ -341,12 +379,17 @@ X11MessageBox *x11OpenBox(const X11BoxSpec &spec)
         centreX = spec.centreX;
         centreY = spec.centreY;
     }
+    // Whole on the screen, however large the box or near the edge its owner.
+    int left = std::clamp(centreX - box->width / 2, 0,
+                          std::max(0, DisplayWidth(display, screen) - box->width));
+    int top = std::clamp(centreY - box->height / 2, 0,
+                         std::max(0, DisplayHeight(display, screen) - box->height));
     XSetWindowAttributes attributes{};
     attributes.background_pixel = box->face;
     attributes.event_mask = ExposureMask | KeyPressMask | ButtonPressMask | ButtonReleaseMask |
                             StructureNotifyMask;
-    box->window = XCreateWindow(display, DefaultRootWindow(display), centreX - box->width / 2,
-                                centreY - box->height / 2, static_cast<unsigned>(box->width),
+    box->window = XCreateWindow(display, DefaultRootWindow(display), left, top,
+                                static_cast<unsigned>(box->width),
                                 static_cast<unsigned>(box->height), 0, CopyFromParent, InputOutput,
                                 CopyFromParent, CWBackPixel | CWEventMask, &attributes);
     box->gc = XCreateGC(display, box->window, 0, nullptr);

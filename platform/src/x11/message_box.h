@@ -1,7 +1,8 @@
 // The X11 driver's message box: a dialog window with the caption as its
 // title, an icon, the text and an OK button, answered by keys or the mouse.
 // It knows nothing of Win32's rules: the Win32 tier decides what it shows,
-// where, and runs the modal loop while it is open (win32/message_box.cpp).
+// where, the lines its text breaks into, and runs the modal loop while it
+// is open (win32/message_box.cpp).
 //
 // What the box shows is published on its window for outside readers (the
 // test answerer, accessibility tools), in the one text model of the display:
@@ -16,12 +17,14 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 enum class X11BoxIcon { NoIcon, Hand, Question, Exclamation, Asterisk };
 
 struct X11BoxSpec {
     std::string captionUtf8; // the display's text: the Win32 tier converts
-    std::string textUtf8;
+    std::string textUtf8;    // published as given
+    std::vector<std::u16string> lines; // what is drawn, one line each
     X11BoxIcon icon = X11BoxIcon::NoIcon;
     UINT style = 0;          // published only
     HWND owner = nullptr;    // transient for this window; null: none
@@ -31,9 +34,27 @@ struct X11BoxSpec {
 
 struct X11MessageBox;
 
-// Creates and maps the box, gives it the keyboard focus and starts taking
-// its X events ahead of the layer's reader. Null when X refuses.
-X11MessageBox *x11OpenBox(const X11BoxSpec &spec);
+// The font a box draws its text with, opened before the box so that the
+// text can be broken to the room the box has. Null when X refuses.
+struct X11BoxFont;
+X11BoxFont *x11OpenBoxFont();
+void x11CloseBoxFont(X11BoxFont *font);
+
+// How wide `unit` is drawn, in pixels.
+int x11BoxCharWidth(const X11BoxFont *font, char16_t unit);
+
+// The room for text in a box with `icon` whose outside is at most
+// `maxWidth` x `maxHeight` pixels: the widest line, and how many lines.
+struct X11BoxRoom {
+    int width = 0;
+    int lines = 0;
+};
+X11BoxRoom x11BoxTextRoom(const X11BoxFont *font, X11BoxIcon icon, int maxWidth, int maxHeight);
+
+// Creates and maps the box with `font` (the box's from then on), gives it the
+// keyboard focus and starts taking its X events ahead of the layer's reader.
+// Null when X refuses.
+X11MessageBox *x11OpenBox(X11BoxFont *font, const X11BoxSpec &spec);
 
 // True once the user has answered the box (a key, OK, the window manager's
 // close).

@@ -42,23 +42,12 @@ Atom x11RecordAtom(Display *display, X11DisplayRecord which)
 X11RecordItems x11ReadRootRecord(Display *display, X11DisplayRecord which,
                                  const X11RecordItems &initial)
 {
-    X11RecordItems items = initial;
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char *data = nullptr;
-    if (XGetWindowProperty(display, DefaultRootWindow(display), x11RecordAtom(display, which), 0,
-                           static_cast<long>(items.size()), False, XA_CARDINAL, &type, &format,
-                           &count, &after, &data) == Success &&
-        data && type == XA_CARDINAL && format == 32 && count == items.size()) {
-        // Format-32 items arrive as longs; only their low 32 bits are data.
-        const long *values = reinterpret_cast<const long *>(data);
-        for (size_t i = 0; i < items.size(); ++i)
-            items[i] = static_cast<uint32_t>(values[i]);
-    }
-    if (data)
-        XFree(data);
-    return items;
+    std::vector<long> values(initial.size());
+    if (!x11ReadCardinals(display, DefaultRootWindow(display), x11RecordAtom(display, which),
+                          values.data(), values.size()))
+        return initial;
+    // Format-32 items arrive as longs; only their low 32 bits are data.
+    return X11RecordItems(values.begin(), values.end());
 }
 
 // Writes a record to the root window (format-32 items go out as longs).

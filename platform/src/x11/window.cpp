@@ -240,12 +240,6 @@ void x11UngrabPointer()
     }
 }
 
-void x11Flush()
-{
-    if (Display *display = x11Display())
-        XFlush(display);
-}
-
 bool x11ScreenPosition(Display *display, Window xid, int &x, int &y)
 {
     Window child = 0;

@@ -73,9 +73,6 @@ void x11FocusWindow(HWND window);
 void x11GrabPointer(HWND window);
 void x11UngrabPointer();
 
-// Sends what the connection has buffered to the server.
-void x11Flush();
-
 // ---- any window on the display ----
 
 // A window's title in UTF-8: _NET_WM_NAME when set, else WM_NAME. False
