@@ -8,8 +8,9 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 dir="${WIN32_BUILD_DIR:-$top/build-win32}"
+source "$top/tools/compiler-cache.sh"
 cmake -S "$top" -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-i686.cmake" \
-      -DCMAKE_BUILD_TYPE=Release >/dev/null
+      -DCMAKE_BUILD_TYPE=Release "${compiler_cache[@]}" >/dev/null
 cmake --build "$dir" -j"$(nproc)"
 
 fail() { echo "build-win32: $*" >&2; exit 1; }
