@@ -24,7 +24,7 @@ arch=$("$top/tools/wine-arch.sh")
 if [ "$arch" = win32 ]; then
     echo "wine stage: 32-bit Wine runs the i686 build"
     win_build="${WIN_BUILD_DIR:-${WIN32_BUILD_DIR:-$top/build-win32}}"
-    WIN32_BUILD_DIR="$win_build" "$top/tools/build-win32.sh"
+    WIN32_BUILD_DIR="$win_build" "$top/tools/build-win32.sh" -DBUILD_TESTING=ON
     loader=/usr/lib/wine/wine
     server=/usr/lib/wine/wineserver32
     # Where 64-bit Wine is installed too, a new prefix would otherwise be a

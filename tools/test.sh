@@ -23,7 +23,12 @@ stage_linux() {
 }
 
 stage_win32() {
-    "$top/tools/build-win32.sh"
+    # The conformance programs of the i686 build run under 32-bit Wine alone:
+    # where the Wine stage runs a 64-bit build instead (tools/wine-arch.sh),
+    # this build leaves them out, as nothing would run them.
+    local testing=ON
+    [ "$("$top/tools/wine-arch.sh")" = win64 ] && testing=OFF
+    "$top/tools/build-win32.sh" -DBUILD_TESTING="$testing"
 }
 
 stage_wine() {
