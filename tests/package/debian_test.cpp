@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -107,11 +108,16 @@ Named namedIn(const std::string &part, const std::string &program)
     return named;
 }
 
-// A manual page as man shows it, in one long line per paragraph.
+// A manual page as man shows it, in one long line per paragraph; formatted
+// once per page.
 std::string rendered(const std::string &page)
 {
+    static std::map<std::string, std::string> formatted;
+    auto known = formatted.find(page);
+    if (known != formatted.end())
+        return known->second;
     auto run = runCommand({"env", "MANWIDTH=1000", "man", "--nh", "--nj", "-E", "UTF-8", "-l", page});
-    return run.exitCode == 0 ? joined(run) : "";
+    return formatted[page] = run.exitCode == 0 ? joined(run) : "";
 }
 
 // The lines of a rendered page's section `heading`.
