@@ -5,11 +5,14 @@
 # that `cmake --install` makes holds exactly orbitview.exe, Vospen.dll and
 # insthost.exe, which import system DLLs only (the MinGW runtimes are linked
 # in), and Vospen.dll exports exactly its three entry points.
+#   tools/build-win32.sh [CMAKE_OPTION]...   (options go to CMake's configure
+#   step; -DBUILD_TESTING=OFF leaves out the conformance programs)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 dir="${WIN32_BUILD_DIR:-$top/build-win32}"
+source "$top/tools/compiler-cache.sh"
 cmake -S "$top" -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-i686.cmake" \
-      -DCMAKE_BUILD_TYPE=Release >/dev/null
+      -DCMAKE_BUILD_TYPE=Release "${compiler_cache[@]}" "$@" >/dev/null
 cmake --build "$dir" -j"$(nproc)"
 
 fail() { echo "build-win32: $*" >&2; exit 1; }

@@ -2,7 +2,8 @@
 # Configures and builds the Linux build in build/ (or $BUILD_DIR).
 #   tools/build.sh [--target NAME]... [CMAKE_OPTION]...
 # With --target only those targets are built (default: everything); other
-# arguments go to CMake's configure step.
+# arguments go to CMake's configure step. Compiles go through ccache when it
+# is installed (tools/compiler-cache.sh).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 dir="${BUILD_DIR:-$top/build}"
@@ -13,5 +14,6 @@ while [ $# -gt 0 ]; do
         *) options+=("$1"); shift ;;
     esac
 done
-cmake -S "$top" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${options[@]}" >/dev/null
+source "$top/tools/compiler-cache.sh"
+cmake -S "$top" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${compiler_cache[@]}" "${options[@]}" >/dev/null
 cmake --build "$dir" "${targets[@]}" -j"$(nproc)"

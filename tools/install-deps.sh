@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs what building, running and testing need on a Debian 12 machine.
-#   tools/install-deps.sh               build and run
+#   tools/install-deps.sh               what tools/run.sh needs: build and run
+#                                       orbitview (no cross compiler)
 #   tools/install-deps.sh --wine        also everything the test command needs:
-#                                       the Wine stage and the fuzzers' clang
+#                                       test tools, the cross compiler, the
+#                                       Wine stage and the fuzzers' clang
 #   tools/install-deps.sh --check-wine  only check the libraries Wine loads
 # Idempotent: installs nothing when everything is present; otherwise updates
 # the package lists once and installs what is missing, without recommends.
@@ -14,14 +16,25 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
 
+# Building (ccache keeps compiles for the next build of the same sources,
+# in any folder) and running orbitview, under Xvfb where there is no display.
 packages=(
-    build-essential cmake pkg-config file
+    build-essential cmake pkg-config ccache
     libx11-dev libxtst-dev libxext-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri libglx-mesa0
     libegl-dev libegl-mesa0
-    libsqlite3-dev sqlite3
+    libsqlite3-dev
     libgtest-dev
-    xvfb xauth x11-utils
+    xvfb xauth
+)
+
+# The test command: the tests' own tools (man for the manual pages, lintian
+# and desktop-file-validate for the package, netpbm for the icon), the i686
+# cross compiler of the win32 stage, and the fuzz stage's clang with its
+# libFuzzer and sanitizer runtimes (only a recommend of clang, so named here).
+test_packages=(
+    sqlite3 x11-utils man-db lintian desktop-file-utils netpbm
     g++-mingw-w64-i686
+    clang libclang-rt-14-dev
 )
 
 # What Wine opens by file name while it runs our programs (seen with strace):
@@ -48,10 +61,6 @@ wine_libraries=(
     "libGLX_mesa.so.0 libglx-mesa0"
     "dri/swrast_dri.so libgl1-mesa-dri"
 )
-
-# The test command's fuzz stage: clang with its libFuzzer and sanitizer
-# runtimes (only a recommend of clang, so named here).
-test_packages=(clang libclang-rt-14-dev)
 
 # The Wine stage: where the kernel runs 32-bit code (tools/wine-arch.sh),
 # 32-bit Wine and the i386 libraries above; where it does not, 64-bit Wine,

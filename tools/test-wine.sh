@@ -24,7 +24,7 @@ arch=$("$top/tools/wine-arch.sh")
 if [ "$arch" = win32 ]; then
     echo "wine stage: 32-bit Wine runs the i686 build"
     win_build="${WIN_BUILD_DIR:-${WIN32_BUILD_DIR:-$top/build-win32}}"
-    WIN32_BUILD_DIR="$win_build" "$top/tools/build-win32.sh"
+    WIN32_BUILD_DIR="$win_build" "$top/tools/build-win32.sh" -DBUILD_TESTING=ON
     loader=/usr/lib/wine/wine
     server=/usr/lib/wine/wineserver32
     # Where 64-bit Wine is installed too, a new prefix would otherwise be a
@@ -33,8 +33,9 @@ if [ "$arch" = win32 ]; then
 else
     echo "wine stage: this kernel runs no 32-bit code; 64-bit Wine runs a 64-bit build of the same sources"
     win_build="${WIN_BUILD_DIR:-${WIN64_BUILD_DIR:-$top/build-win64}}"
+    source "$top/tools/compiler-cache.sh"
     cmake -S "$top" -B "$win_build" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-x86_64.cmake" \
-          -DCMAKE_BUILD_TYPE=Release >/dev/null
+          -DCMAKE_BUILD_TYPE=Release "${compiler_cache[@]}" >/dev/null
     cmake --build "$win_build" --target orbitview Vospen insthost winprobe textprobe conformance -j"$(nproc)"
     loader=/usr/lib/wine/wine64
     server=/usr/lib/wine/wineserver64

@@ -1,11 +1,10 @@
-// The Debian package as a user gets it: made by cpack from this build,
-// unpacked into a temporary root (the files dpkg would install, without
-// touching the machine), and its programs run from there: orbitview on the
-// display, insthost calling the packaged Vospen.so, regtool reading the
-// registry store that the library wrote.
+// The Debian package as a user gets it (installed_package.h), its programs
+// run from the unpacked tree: orbitview on the display, insthost calling the
+// packaged Vospen.so, regtool reading the registry store that the library
+// wrote.
 #include "background.h"
+#include "installed_package.h"
 #include "common/process.h"
-#include "common/temp_root.h"
 #include "common/window.h"
 
 #include <windows.h>
@@ -28,19 +27,12 @@
 
 namespace fs = std::filesystem;
 using testcommon::runCommand;
+using testpackage::InstalledPackage;
+using testpackage::joined;
 
 namespace {
 
 const char kTitle[] = "Raza DO DODEVA";
-
-// All lines of a command's output as one text, for failure messages.
-std::string joined(const testcommon::CommandRun &run)
-{
-    std::string text;
-    for (const std::string &line : run.lines)
-        text += line + "\n";
-    return text;
-}
 
 // True when some pixel of the window's client area is not black.
 bool drawn(HWND window, int width, int height)
@@ -54,56 +46,6 @@ bool drawn(HWND window, int width, int height)
     return false;
 }
 
-// The package, made and unpacked once for all tests of the suite.
-class InstalledPackage : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        temp() = std::make_unique<testcommon::TempFolder>("package-test");
-        if (folder().empty()) {
-            problem() = "cannot make a temporary folder";
-            return;
-        }
-        auto made = runCommand({CPACK_PROGRAM, "--config", CPACK_CONFIG, "-B", (folder() / "out").string()});
-        if (made.exitCode != 0) {
-            problem() = "cpack failed:\n" + joined(made);
-            return;
-        }
-        for (const auto &entry : fs::directory_iterator(folder() / "out"))
-            if (entry.path().extension() == ".deb")
-                package() = entry.path();
-        if (package().empty()) {
-            problem() = "cpack made no .deb:\n" + joined(made);
-            return;
-        }
-        auto unpacked = runCommand({"dpkg-deb", "-x", package().string(), root().string()});
-        if (unpacked.exitCode != 0)
-            problem() = "dpkg-deb -x failed:\n" + joined(unpacked);
-    }
-    static void TearDownTestSuite() { temp().reset(); }
-    void SetUp() override { ASSERT_TRUE(problem().empty()) << problem(); }
-
-    static std::string &problem()
-    {
-        static std::string text;
-        return text;
-    }
-    // The suite's folder: the package, its unpacked tree and a layer root.
-    static std::unique_ptr<testcommon::TempFolder> &temp()
-    {
-        static std::unique_ptr<testcommon::TempFolder> folder;
-        return folder;
-    }
-    static const fs::path &folder() { return temp()->path(); }
-    static fs::path &package()
-    {
-        static fs::path path;
-        return path;
-    }
-    static fs::path root() { return folder() / "root"; }
-    static std::string installed(const std::string &path) { return (root() / path).string(); }
-};
-
 const std::set<std::string> kBinaries = {"usr/bin/orbitview", "usr/bin/regtool", "usr/bin/insthost",
                                          "usr/lib/vospen/Vospen.so"};
 
@@ -114,7 +56,11 @@ TEST_F(InstalledPackage, HoldsTheDeliverablesAndNothingElse)
         if (!entry.is_directory())
             files.insert(fs::relative(entry.path(), root()).string());
     std::set<std::string> expected = kBinaries;
-    expected.insert("usr/share/doc/" PACKAGE_NAME "/README.md");
+    expected.insert({"usr/share/doc/" PACKAGE_NAME "/README.md", "usr/share/doc/" PACKAGE_NAME "/changelog.gz",
+                     "usr/share/doc/" PACKAGE_NAME "/copyright", "usr/share/man/man1/insthost.1.gz",
+                     "usr/share/man/man1/regtool.1.gz", "usr/share/man/man6/orbitview.6.gz",
+                     "usr/share/applications/orbitview.desktop", "usr/share/icons/hicolor/48x48/apps/orbitview.png",
+                     "usr/share/icons/hicolor/256x256/apps/orbitview.png"});
     EXPECT_EQ(files, expected);
 
     // Nothing points back into the build tree.

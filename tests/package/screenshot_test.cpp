@@ -1,7 +1,9 @@
 // The screenshot that tools/run.sh saves when there is no display: w32shot
 // waits for orbitview's window by its title and saves that window alone, not
-// the whole screen.
+// the whole screen. And tools/make-icon.sh, which makes orbitview's icon from
+// such a picture.
 #include "background.h"
+#include "png_size.h"
 #include "common/process.h"
 #include "common/temp_root.h"
 
@@ -17,6 +19,7 @@
 
 namespace fs = std::filesystem;
 using testcommon::runCommand;
+using testpackage::pngSize;
 
 namespace {
 
@@ -30,21 +33,6 @@ private:
     testcommon::TempFolder folder_{"screenshot-test"};
     fs::path path_;
 };
-
-// The width and height in a PNG file's header; false when it is no PNG file.
-bool pngSize(const std::string &path, uint32_t &width, uint32_t &height)
-{
-    std::ifstream in(path, std::ios::binary);
-    unsigned char head[24] = {};
-    if (!in.read(reinterpret_cast<char *>(head), sizeof head))
-        return false;
-    const unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    if (!std::equal(signature, signature + 8, head) || std::string(head + 12, head + 16) != "IHDR")
-        return false;
-    width = (uint32_t(head[16]) << 24) | (uint32_t(head[17]) << 16) | (uint32_t(head[18]) << 8) | head[19];
-    height = (uint32_t(head[20]) << 24) | (uint32_t(head[21]) << 16) | (uint32_t(head[22]) << 8) | head[23];
-    return true;
-}
 
 TEST(RunScreenshot, IsOrbitviewsWindowAlone)
 {
@@ -65,6 +53,42 @@ TEST(RunScreenshot, NoWindowOfTheTitleIsAFailureAndNoFile)
     auto saved = runCommand({W32SHOT_PATH, "--title", "No such window", "--wait", "0.5", shot.path()});
     EXPECT_EQ(saved.exitCode, 1);
     EXPECT_FALSE(fs::exists(shot.path()));
+}
+
+// The icon's transparency at its most and least opaque pixel, from netpbm.
+bool alphaRange(const std::string &png, int &least, int &most)
+{
+    auto low = runCommand({"sh", "-c", "pngtopam -alpha \"$0\" | pamsumm -min -brief", png});
+    auto high = runCommand({"sh", "-c", "pngtopam -alpha \"$0\" | pamsumm -max -brief", png});
+    if (low.exitCode != 0 || high.exitCode != 0 || low.lines.empty() || high.lines.empty())
+        return false;
+    least = std::stoi(low.lines[0]);
+    most = std::stoi(high.lines[0]);
+    return true;
+}
+
+// The icon script as the icons in packaging/icons were made: both sizes, the
+// scene opaque on a transparent background.
+TEST(OrbitviewIcon, IsMadeFromAPictureOfTheSceneAtBothSizes)
+{
+    if (runCommand({"sh", "-c", "command -v pamscale >/dev/null"}).exitCode != 0)
+        GTEST_SKIP() << "netpbm is not installed";
+    testcommon::TempFolder out("icon-test");
+    auto made = runCommand({"env", "BUILD_DIR=" BUILD_FOLDER, MAKE_ICON_SCRIPT, out.path().string()});
+    ASSERT_EQ(made.exitCode, 0);
+    for (uint32_t size : {48u, 256u}) {
+        const std::string icon =
+            (out.path() / (std::to_string(size) + "x" + std::to_string(size)) / "orbitview.png").string();
+        SCOPED_TRACE(icon);
+        uint32_t width = 0, height = 0;
+        ASSERT_TRUE(pngSize(icon, width, height));
+        EXPECT_EQ(width, size);
+        EXPECT_EQ(height, size);
+        int least = -1, most = -1;
+        ASSERT_TRUE(alphaRange(icon, least, most));
+        EXPECT_EQ(least, 0) << "no transparent background";
+        EXPECT_EQ(most, 255) << "no opaque scene";
+    }
 }
 
 } // namespace
