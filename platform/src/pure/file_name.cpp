@@ -185,26 +185,63 @@ std::string platGeneratedShortName(const PlatHostName &name, unsigned number)
     return head + tail + (ext.empty() ? "" : "." + ext);
 }
 
-std::vector<std::string> platShortNames(const std::vector<PlatHostName> &names)
+unsigned platShortNameAttempt(const PlatHostName &name, std::string_view shortName)
+{
+    size_t tilde = shortName.rfind('~');
+    if (tilde == std::string_view::npos)
+        return 0;
+    unsigned number = 0;
+    for (size_t i = tilde + 1; i < shortName.size() && shortName[i] != '.'; ++i) {
+        if (shortName[i] < '0' || shortName[i] > '9' || number > 999999)
+            return 0;
+        number = number * 10 + static_cast<unsigned>(shortName[i] - '0');
+    }
+    return number && platSameNoCase(platGeneratedShortName(name, number), shortName) ? number : 0;
+}
+
+bool platShortNamesMayClash(const PlatHostName &a, const PlatHostName &b)
+{
+    // Attempts below 10 share the length of their head, those from 10 on
+    // are one character shorter: one of each tells every clash.
+    return platGeneratedShortName(a, 1) == platGeneratedShortName(b, 1) ||
+           platGeneratedShortName(a, 10) == platGeneratedShortName(b, 10);
+}
+
+std::vector<std::string> platShortNames(const std::vector<PlatHostName> &names, const std::vector<std::string> &kept)
 {
     // Names taken so far, folded: one look-up per candidate, so a folder of
     // many files costs in proportion to their number.
     std::unordered_set<std::string> taken;
     auto isOwnShortName = [](const PlatHostName &name) { return name.exact && platIsShortForm(name.ansi); };
-    for (const PlatHostName &name : names)
-        if (isOwnShortName(name))
-            taken.insert(platFoldedKey(name.ansi));
+    auto keptOf = [&](size_t i) -> const std::string & {
+        static const std::string none;
+        return i < kept.size() ? kept[i] : none;
+    };
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (isOwnShortName(names[i]))
+            taken.insert(platFoldedKey(names[i].ansi));
+        else if (!keptOf(i).empty())
+            taken.insert(platFoldedKey(keptOf(i)));
+    }
     std::vector<std::string> shortNames(names.size());
     for (size_t i = 0; i < names.size(); ++i) {
         if (isOwnShortName(names[i]))
             continue;
-        for (unsigned number = 1;; ++number) {
-            std::string candidate = platGeneratedShortName(names[i], number);
-            if (taken.insert(platFoldedKey(candidate)).second) {
-                shortNames[i] = std::move(candidate);
-                break;
-            }
+        if (!keptOf(i).empty()) {
+            shortNames[i] = keptOf(i);
+            continue;
         }
+        shortNames[i] = platNewShortName(names[i], taken);
+        taken.insert(platFoldedKey(shortNames[i]));
     }
     return shortNames;
+}
+
+std::string platNewShortName(const PlatHostName &name, const std::unordered_set<std::string> &taken)
+{
+    for (unsigned number = 1;; ++number) {
+        std::string candidate = platGeneratedShortName(name, number);
+        if (!taken.count(platFoldedKey(candidate)))
+            return candidate;
+    }
 }

@@ -7,13 +7,15 @@
 #include "win32/file.h"
 #include "win32/path.h"
 
+#include <cerrno>
+
 namespace {
 
 // CreateDirectoryA without its guard and trace.
 BOOL platCreateDirectory(PlatApiCall &call, LPCSTR pathName)
 {
     PlatLocated located;
-    if (!platLocate(pathName, located))
+    if (!platLocate(pathName, located, PlatLookup::ExactLast))
         return FALSE;
     if (located.path.parts.empty() || !located.missing) {
         SetLastError(ERROR_ALREADY_EXISTS);
@@ -23,10 +25,25 @@ BOOL platCreateDirectory(PlatApiCall &call, LPCSTR pathName)
         SetLastError(ERROR_PATH_NOT_FOUND);
         return FALSE;
     }
-    if (call.fails() || posixMakeFolder(located.resolved.host) != 0) {
+    // Made under the folder's lock: no other process of the layer makes a
+    // name there that differs only in letter case, or gives a short name twice.
+    const std::string folder = platParentFolder(located);
+    PosixFolderLock lock(folder);
+    std::vector<PlatHostName> siblings;
+    if (platSearchLast(located, siblings)) {
+        SetLastError(ERROR_ALREADY_EXISTS);
+        return FALSE;
+    }
+    if (call.fails()) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
+    const std::string &host = located.resolved.host;
+    if (int error = posixMakeFolder(host)) {
+        SetLastError(error == EEXIST ? ERROR_ALREADY_EXISTS : ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    platKeepNewShortName(host, platShortNameForNew(folder, host.substr(host.rfind('/') + 1), siblings));
     return TRUE;
 }
 

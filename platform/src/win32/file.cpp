@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <map>
+#include <memory>
 #include <mutex>
 
 namespace {
@@ -63,6 +64,43 @@ std::string platAccessName(DWORD access)
     return text.empty() ? "0" : text;
 }
 
+// The host name of the last component of a located path.
+std::string platLastHostName(const PlatLocated &located)
+{
+    const std::string &host = located.resolved.host;
+    return host.substr(host.rfind('/') + 1);
+}
+
+// Takes the lock of the folder that is to hold the missing last component of
+// `located`, and finishes its look-up there: under the lock no other process
+// of the layer makes a name in that folder that differs only in letter case,
+// nor gives a short name twice. The folder's names end in `siblings`.
+std::unique_ptr<PosixFolderLock> platLockForNewName(PlatLocated &located, std::vector<PlatHostName> &siblings)
+{
+    auto lock = std::make_unique<PosixFolderLock>(platParentFolder(located));
+    platSearchLast(located, siblings);
+    return lock;
+}
+
+// Opens the file of `located` in `mode`, made when missing; `made` tells
+// whether this call made it. 0 or errno (EEXIST for an exclusive creation
+// that found the name taken).
+int platOpenOrMake(const PlatLocated &located, PosixOpenMode mode, bool exclusive, int &file, bool &made)
+{
+    const std::string &host = located.resolved.host;
+    made = false;
+    if (!mode.create)
+        return posixOpenFile(host, mode, file);
+    // Made only where nothing has the name: then this call made it.
+    mode.exclusive = true;
+    int error = posixOpenFile(host, mode, file);
+    made = error == 0;
+    if (error != EEXIST || exclusive)
+        return error;
+    mode.exclusive = false;
+    return posixOpenFile(host, mode, file);
+}
+
 // CreateFileA without its guard and trace.
 HANDLE platCreateFile(PlatApiCall &call, LPCSTR fileName, DWORD access, DWORD creation)
 {
@@ -71,18 +109,20 @@ HANDLE platCreateFile(PlatApiCall &call, LPCSTR fileName, DWORD access, DWORD cr
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
     }
+    const bool creates = creation != OPEN_EXISTING && creation != TRUNCATE_EXISTING;
     PlatLocated located;
-    if (!platLocate(fileName, located))
+    if (!platLocate(fileName, located, creates ? PlatLookup::ExactLast : PlatLookup::Full))
         return INVALID_HANDLE_VALUE;
-    const DWORD missing = located.missing;
-    if (missing == ERROR_PATH_NOT_FOUND ||
-        (missing && (creation == OPEN_EXISTING || creation == TRUNCATE_EXISTING))) {
-        SetLastError(missing);
+    if (located.missing == ERROR_PATH_NOT_FOUND || (located.missing && !creates)) {
+        SetLastError(located.missing);
         return INVALID_HANDLE_VALUE;
     }
-    const std::string &host = located.resolved.host;
-    PosixFileInfo info;
-    bool existed = !missing && posixStat(host, info) == 0;
+    std::unique_ptr<PosixFolderLock> lock;
+    std::vector<PlatHostName> siblings;
+    if (located.missing)
+        lock = platLockForNewName(located, siblings);
+    const PosixFileInfo &info = located.info;
+    bool existed = !located.missing && located.hasInfo;
     if (existed && creation == CREATE_NEW) {
         SetLastError(ERROR_FILE_EXISTS);
         return INVALID_HANDLE_VALUE;
@@ -98,13 +138,20 @@ HANDLE platCreateFile(PlatApiCall &call, LPCSTR fileName, DWORD access, DWORD cr
     PosixOpenMode mode;
     mode.read = (access & GENERIC_READ) != 0 || !writes;
     mode.write = writes;
-    mode.create = creation != OPEN_EXISTING && creation != TRUNCATE_EXISTING;
+    mode.create = creates && !existed;
     mode.truncate = creation == CREATE_ALWAYS || creation == TRUNCATE_EXISTING;
     int file = -1;
-    if (int error = posixOpenFile(host, mode, file)) {
-        SetLastError(error == ENOENT ? ERROR_FILE_NOT_FOUND : platHostError(error, ERROR_ACCESS_DENIED));
+    bool made = false;
+    if (int error = platOpenOrMake(located, mode, creation == CREATE_NEW, file, made)) {
+        SetLastError(error == EEXIST   ? ERROR_FILE_EXISTS
+                     : error == ENOENT ? ERROR_FILE_NOT_FOUND
+                                       : platHostError(error, ERROR_ACCESS_DENIED));
         return INVALID_HANDLE_VALUE;
     }
+    if (made)
+        platKeepNewShortName(located.resolved.host,
+                             platShortNameForNew(platParentFolder(located), platLastHostName(located), siblings));
+    existed = !made;
     if (existed && mode.truncate)
         platMarkChanged(file);
     HANDLE handle = platNewFileHandle();
@@ -195,12 +242,11 @@ DWORD platGetFileAttributes(PlatApiCall &call, LPCSTR fileName)
     PlatLocated located;
     if (!platLocate(fileName, located))
         return INVALID_FILE_ATTRIBUTES;
-    PosixFileInfo info;
-    if (located.missing || posixStat(located.resolved.host, info) != 0) {
+    if (located.missing || !located.hasInfo) {
         SetLastError(located.missing ? located.missing : ERROR_FILE_NOT_FOUND);
         return INVALID_FILE_ATTRIBUTES;
     }
-    return platAttributes(located.resolved.host, info);
+    return platAttributes(located.resolved.host, located.info);
 }
 
 // SetFileAttributesA without its guard and trace. The read-only attribute
@@ -214,11 +260,11 @@ BOOL platSetFileAttributes(PlatApiCall &call, LPCSTR fileName, DWORD attributes)
     PlatLocated located;
     if (!platLocate(fileName, located))
         return FALSE;
-    PosixFileInfo info;
-    if (located.missing || posixStat(located.resolved.host, info) != 0) {
+    if (located.missing || !located.hasInfo) {
         SetLastError(located.missing ? located.missing : ERROR_FILE_NOT_FOUND);
         return FALSE;
     }
+    const PosixFileInfo &info = located.info;
     if (info.kind == PosixKind::Folder)
         return TRUE; // folders carry no attributes of ours
     // The note while the file is writable: a read-only file takes no notes
@@ -261,17 +307,28 @@ BOOL platDeleteFile(PlatApiCall &call, LPCSTR fileName)
     return TRUE;
 }
 
+// The note a copy of `source` gets: the source's hidden and system
+// attributes, archived as every new file is, and `shortName`.
+PlatNote platCopyNote(const std::string &source, const std::string &shortName)
+{
+    PlatNote note;
+    note.attributes = (platReadNote(source).attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) |
+                      FILE_ATTRIBUTE_ARCHIVE;
+    note.shortName = shortName;
+    return note;
+}
+
 // CopyFileA without its guard and trace.
 BOOL platCopyFile(PlatApiCall &call, LPCSTR existingFile, LPCSTR newFile, BOOL failIfExists)
 {
     PlatLocated from, to;
-    if (!platLocate(existingFile, from) || !platLocate(newFile, to))
+    if (!platLocate(existingFile, from) || !platLocate(newFile, to, PlatLookup::ExactLast))
         return FALSE;
-    PosixFileInfo sourceInfo, targetInfo;
-    if (from.missing || posixStat(from.resolved.host, sourceInfo) != 0) {
+    if (from.missing || !from.hasInfo) {
         SetLastError(from.missing ? from.missing : ERROR_FILE_NOT_FOUND);
         return FALSE;
     }
+    const PosixFileInfo &sourceInfo = from.info;
     if (sourceInfo.kind != PosixKind::File || to.path.parts.empty()) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
@@ -280,17 +337,21 @@ BOOL platCopyFile(PlatApiCall &call, LPCSTR existingFile, LPCSTR newFile, BOOL f
         SetLastError(ERROR_PATH_NOT_FOUND);
         return FALSE;
     }
+    std::unique_ptr<PosixFolderLock> lock;
+    std::vector<PlatHostName> siblings;
+    if (to.missing)
+        lock = platLockForNewName(to, siblings);
     if (!to.missing) {
         if (failIfExists) {
             SetLastError(ERROR_FILE_EXISTS);
             return FALSE;
         }
-        if (posixStat(to.resolved.host, targetInfo) == 0 &&
-            (targetInfo.kind != PosixKind::File || platIsReadOnly(targetInfo))) {
+        const PosixFileInfo &targetInfo = to.info;
+        if (to.hasInfo && (targetInfo.kind != PosixKind::File || platIsReadOnly(targetInfo))) {
             SetLastError(ERROR_ACCESS_DENIED);
             return FALSE;
         }
-        if (sourceInfo.device == targetInfo.device && sourceInfo.inode == targetInfo.inode) {
+        if (to.hasInfo && sourceInfo.device == targetInfo.device && sourceInfo.inode == targetInfo.inode) {
             SetLastError(ERROR_SHARING_VIOLATION); // Windows cannot copy a file onto itself
             return FALSE;
         }
@@ -299,8 +360,22 @@ BOOL platCopyFile(PlatApiCall &call, LPCSTR existingFile, LPCSTR newFile, BOOL f
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
-    if (int error = posixCopyOver(from.resolved.host, to.resolved.host)) {
-        SetLastError(platHostError(error, ERROR_ACCESS_DENIED));
+    // A new file gets a short name of its own; a replaced one keeps its own.
+    const std::string &target = to.resolved.host;
+    const std::string shortName = to.missing
+                                      ? platShortNameForNew(platParentFolder(to), platLastHostName(to), siblings)
+                                      : platReadNote(target).shortName;
+    PosixCopyMode mode;
+    mode.replace = !to.missing;
+    mode.note = PosixNote{platNoteName, platNoteText(platCopyNote(from.resolved.host, shortName))};
+    int error = posixCopyFile(from.resolved.host, target, mode);
+    if (error == EEXIST && !failIfExists) {
+        // Made meanwhile by a program outside the layer: replaced as asked.
+        mode.replace = true;
+        error = posixCopyFile(from.resolved.host, target, mode);
+    }
+    if (error) {
+        SetLastError(error == EEXIST ? ERROR_FILE_EXISTS : platHostError(error, ERROR_ACCESS_DENIED));
         return FALSE;
     }
     return TRUE;

@@ -2,6 +2,8 @@
 // Win32 shows them, host errors as Win32's, and trace results.
 #include "win32/file.h"
 
+#include "pure/text.h"
+
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -18,37 +20,87 @@ bool platIsReadOnly(const PosixFileInfo &info)
     return info.kind != PosixKind::Folder && !info.ownerWritable;
 }
 
+const char platNoteName[] = "w32layer.attributes";
+
 namespace {
 
-// The note that keeps a file's attributes beside its read-only one.
-constexpr char kAttributesNote[] = "w32layer.attributes";
-
-// The attributes that note keeps.
+// The attributes a note keeps.
 constexpr DWORD kNotedAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
 
-// The attributes a note's text holds: ARCHIVE when the file has none.
-DWORD platNotedAttributes(int readError, const std::string &text)
+// A note out of its text, "<attributes>" or "<attributes> <short name>",
+// the short name in UTF-8; a note that could not be read is the default.
+PlatNote platParseNote(int readError, const std::string &text)
 {
+    PlatNote note;
+    note.error = readError;
     if (readError)
-        return FILE_ATTRIBUTE_ARCHIVE;
-    return static_cast<DWORD>(std::strtoul(text.c_str(), nullptr, 10)) & kNotedAttributes;
+        return note;
+    char *end = nullptr;
+    note.attributes = static_cast<DWORD>(std::strtoul(text.c_str(), &end, 10)) & kNotedAttributes;
+    if (end && *end == ' ')
+        note.shortName = platUtf8ToAnsi(end + 1);
+    return note;
 }
 
 } // namespace
+
+PlatNote platReadNote(const std::string &host)
+{
+    std::string text;
+    int error = posixReadNote(host, platNoteName, text);
+    return platParseNote(error, text);
+}
+
+PlatNote platReadNote(int file)
+{
+    std::string text;
+    int error = posixReadNote(file, platNoteName, text);
+    return platParseNote(error, text);
+}
+
+std::string platNoteText(const PlatNote &note)
+{
+    std::string text = std::to_string(note.attributes & kNotedAttributes);
+    if (!note.shortName.empty())
+        text += " " + platAnsiToUtf8(note.shortName);
+    return text;
+}
+
+int platWriteNote(const std::string &host, const PlatNote &note)
+{
+    int error = posixWriteNote(host, platNoteName, platNoteText(note));
+    if (error != EACCES && error != EPERM)
+        return error;
+    // A read-only file takes no notes from its owner: writable for the
+    // moment, then as it was.
+    PosixFileInfo info;
+    if (posixStat(host, info) != 0 || info.ownerWritable || posixSetWritable(host, true) != 0)
+        return error;
+    error = posixWriteNote(host, platNoteName, platNoteText(note));
+    posixSetWritable(host, false);
+    return error;
+}
+
+DWORD platAttributes(const PlatNote &note, const PosixFileInfo &info)
+{
+    if (info.kind == PosixKind::Folder)
+        return FILE_ATTRIBUTE_DIRECTORY;
+    DWORD attributes = note.attributes | (platIsReadOnly(info) ? FILE_ATTRIBUTE_READONLY : 0);
+    return attributes ? attributes : FILE_ATTRIBUTE_NORMAL; // a file with none says so
+}
 
 DWORD platAttributes(const std::string &host, const PosixFileInfo &info)
 {
     if (info.kind == PosixKind::Folder)
         return FILE_ATTRIBUTE_DIRECTORY;
-    std::string note;
-    int error = posixReadNote(host, kAttributesNote, note);
-    DWORD attributes = platNotedAttributes(error, note) | (platIsReadOnly(info) ? FILE_ATTRIBUTE_READONLY : 0);
-    return attributes ? attributes : FILE_ATTRIBUTE_NORMAL; // a file with none says so
+    return platAttributes(platReadNote(host), info);
 }
 
 bool platKeepAttributes(const std::string &host, DWORD attributes)
 {
-    if (posixWriteNote(host, kAttributesNote, std::to_string(attributes & kNotedAttributes)) == 0)
+    PlatNote note = platReadNote(host);
+    note.attributes = attributes & kNotedAttributes;
+    if (posixWriteNote(host, platNoteName, platNoteText(note)) == 0)
         return true;
     // Archived or not matters to nobody here; hidden and system would be lost.
     return !(attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
@@ -56,10 +108,11 @@ bool platKeepAttributes(const std::string &host, DWORD attributes)
 
 void platMarkChanged(int file)
 {
-    std::string note;
-    DWORD attributes = platNotedAttributes(posixReadNote(file, kAttributesNote, note), note);
-    if (!(attributes & FILE_ATTRIBUTE_ARCHIVE))
-        posixWriteNote(file, kAttributesNote, std::to_string(attributes | FILE_ATTRIBUTE_ARCHIVE));
+    PlatNote note = platReadNote(file);
+    if (!(note.attributes & FILE_ATTRIBUTE_ARCHIVE)) {
+        note.attributes |= FILE_ATTRIBUTE_ARCHIVE;
+        posixWriteNote(file, platNoteName, platNoteText(note));
+    }
 }
 
 FILETIME platFileTime(const PosixTime &time)

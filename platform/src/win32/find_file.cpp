@@ -23,6 +23,7 @@ struct PlatListed {
     std::string host;
     std::string ansi;
     std::string shortName;
+    PlatNote note; // read when the listing started
 };
 
 // A listing of FindFirstFileA.
@@ -51,7 +52,7 @@ bool platNextEntry(PlatListing &listing, WIN32_FIND_DATAA &data)
         if (posixStat(host, info) != 0)
             continue; // gone since the listing started
         WIN32_FIND_DATAA entry{};
-        entry.dwFileAttributes = platAttributes(host, info);
+        entry.dwFileAttributes = platAttributes(listed.note, info);
         entry.ftCreationTime = platFileTime(info.changed);
         entry.ftLastAccessTime = platFileTime(info.accessed);
         entry.ftLastWriteTime = platFileTime(info.modified);
@@ -71,21 +72,24 @@ bool platNextEntry(PlatListing &listing, WIN32_FIND_DATAA &data)
 std::vector<PlatListed> platMatchingEntries(const std::string &folder, const std::string &wild, bool belowRoot)
 {
     std::vector<PlatHostName> names = platListableNames(folder);
-    std::vector<std::string> shortNames = platShortNames(names);
+    std::vector<bool> wanted(names.size());
+    for (size_t i = 0; i < names.size(); ++i)
+        wanted[i] = names[i].ansi.size() < MAX_PATH && platWildMatch(wild, names[i].ansi);
+    std::vector<std::string> shortNames;
+    std::vector<PlatNote> notes;
+    platListingShortNames(folder, names, wanted, shortNames, notes);
     std::vector<PlatListed> entries;
     if (belowRoot) {
-        entries.push_back(PlatListed{".", ".", ""});
-        entries.push_back(PlatListed{"..", "..", ""});
+        for (const char *dots : {".", ".."})
+            if (platWildMatch(wild, dots))
+                entries.push_back(PlatListed{dots, dots, "", PlatNote{}});
     }
     for (size_t i = 0; i < names.size(); ++i)
-        entries.push_back(PlatListed{std::move(names[i].host), std::move(names[i].ansi), std::move(shortNames[i])});
+        if (wanted[i])
+            entries.push_back(PlatListed{std::move(names[i].host), std::move(names[i].ansi),
+                                         std::move(shortNames[i]), notes[i]});
     std::stable_sort(entries.begin(), entries.end(),
                      [](const PlatListed &a, const PlatListed &b) { return platNameBefore(a.ansi, b.ansi); });
-    entries.erase(std::remove_if(entries.begin(), entries.end(),
-                                 [&](const PlatListed &entry) {
-                                     return entry.ansi.size() >= MAX_PATH || !platWildMatch(wild, entry.ansi);
-                                 }),
-                  entries.end());
     return entries;
 }
 
@@ -117,7 +121,7 @@ HANDLE platFindFirstFile(PlatApiCall &call, LPCSTR pattern, LPWIN32_FIND_DATAA d
     PlatLocated folder;
     if (!platLocate(folderText.empty() ? "." : folderText.c_str(), folder))
         return INVALID_HANDLE_VALUE;
-    if (folder.missing || !posixIsFolder(folder.resolved.host)) {
+    if (folder.missing || !folder.hasInfo || folder.info.kind != PosixKind::Folder) {
         SetLastError(ERROR_PATH_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
     }

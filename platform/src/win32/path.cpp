@@ -10,15 +10,27 @@
 #include "pure/text.h"
 #include "trace.h"
 
+#include <algorithm>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
-// The host folder of a drive; empty when the drive does not exist. Only
-// drive C is ever made, with the Windows folder, both platforms' system
-// folders, drivers and inf, when the layer makes it; a drive folder that is
-// already there is left as its owner made it.
-std::string platDriveFolder(char drive)
+// The drive folders known to exist, for the root they belong to: looked up
+// once, not on every call. A drive found missing is looked for again.
+struct PlatDriveCache {
+    std::mutex lock;
+    unsigned generation = ~0u;
+    std::string folders[26];
+};
+
+PlatDriveCache s_drives;
+
+// The host folder of a drive as it is on the disk; empty when the drive does
+// not exist. Only drive C is ever made, with the Windows folder, both
+// platforms' system folders, drivers and inf, when the layer makes it; a
+// drive folder that is already there is left as its owner made it.
+std::string platFindDriveFolder(char drive)
 {
     std::string host = platRootPath() + "/drive_" + drive;
     if (posixIsFolder(host))
@@ -33,59 +45,128 @@ std::string platDriveFolder(char drive)
     return posixIsFolder(host) ? host : std::string();
 }
 
-// The short name of the existing entry `host` of a host folder.
-std::string platShortNameOf(const std::string &folder, const std::string &host)
+// The host folder of a drive (a lower-case letter), from the cache once found.
+std::string platDriveFolder(char drive)
 {
-    PlatHostName name = platHostName(host);
-    if (name.exact && platIsShortForm(name.ansi))
-        return name.ansi;
-    std::vector<PlatHostName> names = platListableNames(folder);
-    std::vector<std::string> shortNames = platShortNames(names);
+    std::lock_guard<std::mutex> guard(s_drives.lock);
+    if (s_drives.generation != platRootGeneration()) {
+        s_drives.generation = platRootGeneration();
+        for (std::string &folder : s_drives.folders)
+            folder.clear();
+    }
+    std::string &known = s_drives.folders[drive - 'a'];
+    if (known.empty())
+        known = platFindDriveFolder(drive);
+    return known;
+}
+
+// True when `hostName` names an entry of host folder `folder` as it stands;
+// what the host knows of it in `info` when `hasInfo` (a dangling link is
+// there by name with none). One look-up unless the entry is a link.
+bool platExactEntry(const std::string &folder, const std::string &hostName, PosixFileInfo &info, bool &hasInfo)
+{
+    hasInfo = false;
+    if (posixIsOwnTemporaryName(hostName))
+        return false;
+    const std::string path = folder + "/" + hostName;
+    if (posixStat(path, info, false) != 0)
+        return false;
+    hasInfo = !info.link || posixStat(path, info) == 0;
+    return true;
+}
+
+// The index in `names` (the listing of host folder `folder`) of the entry
+// that the ANSI `name` names: one equal but for letter case, else one whose
+// short name it is. SIZE_MAX when none.
+size_t platSearchNames(const std::string &folder, const std::vector<PlatHostName> &names, const std::string &name)
+{
     for (size_t i = 0; i < names.size(); ++i)
-        if (names[i].host == host)
-            return shortNames[i].empty() ? names[i].ansi : shortNames[i];
-    return name.ansi;
+        if (names[i].exact && platSameNoCase(names[i].ansi, name))
+            return i;
+    if (name.find('~') == std::string::npos || !platIsShortForm(name))
+        return SIZE_MAX;
+    // Only an entry with this among its own short names may have it.
+    std::vector<bool> wanted(names.size());
+    bool any = false;
+    for (size_t i = 0; i < names.size(); ++i)
+        any |= wanted[i] = platShortNameAttempt(names[i], name) != 0;
+    if (!any)
+        return SIZE_MAX;
+    std::vector<std::string> shortNames;
+    std::vector<PlatNote> notes;
+    platListingShortNames(folder, names, wanted, shortNames, notes);
+    for (size_t i = 0; i < names.size(); ++i)
+        if (wanted[i] && platSameNoCase(shortNames[i], name))
+            return i;
+    return SIZE_MAX;
 }
 
-// The host name of the entry of a host folder that the ANSI `name` names:
-// the exact name, else one equal but for letter case, else one whose short
-// name it is. Empty when none.
-std::string platFindEntry(const std::string &folder, const std::string &name)
+// Resolves the parsed path of `located` on the host below the drive folder
+// `drive`: the path as written first, with one look-up, then component by
+// component. False when the missing part starts below an object that is no
+// folder.
+bool platResolve(PlatLocated &located, const std::string &drive, PlatLookup lookup)
 {
-    std::string exact = platAnsiToUtf8(name);
-    if (posixExists(folder + "/" + exact))
-        return exact;
-    std::vector<PlatHostName> names = platListableNames(folder);
-    for (const PlatHostName &entry : names)
-        if (entry.exact && platSameNoCase(entry.ansi, name))
-            return entry.host;
-    if (name.find('~') != std::string::npos && platIsShortForm(name)) {
-        std::vector<std::string> shortNames = platShortNames(names);
-        for (size_t i = 0; i < names.size(); ++i)
-            if (!shortNames[i].empty() && platSameNoCase(shortNames[i], name))
-                return names[i].host;
-    }
-    return {};
-}
-
-// Resolves a parsed path on the host, component by component, below the
-// drive folder `drive`.
-PlatResolved platResolve(const PlatWinPath &path, const std::string &drive)
-{
-    PlatResolved resolved;
+    PlatResolved &resolved = located.resolved;
+    resolved = PlatResolved{};
     resolved.drive = drive;
-    resolved.host = drive;
-    for (size_t i = 0; i < path.parts.size(); ++i) {
-        std::string entry;
-        if (resolved.exists() && posixIsFolder(resolved.host))
-            entry = platFindEntry(resolved.host, path.parts[i]);
-        if (entry.empty() && resolved.exists())
-            resolved.missingFrom = i;
-        if (!entry.empty())
-            resolved.onDisk.push_back(entry);
-        resolved.host += "/" + (entry.empty() ? platAnsiToUtf8(path.parts[i]) : entry);
+    const std::vector<std::string> &parts = located.path.parts;
+    std::vector<std::string> hostNames;
+    std::string exact = drive;
+    bool ownName = false;
+    for (const std::string &part : parts) {
+        hostNames.push_back(platAnsiToUtf8(part));
+        exact += "/" + hostNames.back();
+        ownName |= posixIsOwnTemporaryName(hostNames.back());
     }
-    return resolved;
+    if (!ownName && posixStat(exact, located.info) == 0) {
+        resolved.host = std::move(exact);
+        resolved.onDisk = std::move(hostNames);
+        located.hasInfo = true;
+        return true;
+    }
+    located.hasInfo = false;
+    resolved.host = drive;
+    bool inFolder = true; // the part resolved so far is a folder
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const bool last = i + 1 == parts.size();
+        if (!resolved.exists()) {
+            resolved.host += "/" + hostNames[i];
+            continue;
+        }
+        std::string entry;
+        PosixFileInfo info;
+        bool hasInfo = false;
+        if (!inFolder) {
+            // nothing below a file
+        } else if (platExactEntry(resolved.host, hostNames[i], info, hasInfo)) {
+            entry = hostNames[i];
+        } else if (last && lookup == PlatLookup::ExactLast) {
+            located.lastSearched = false;
+        } else {
+            std::vector<PlatHostName> names = platListableNames(resolved.host);
+            size_t found = platSearchNames(resolved.host, names, parts[i]);
+            if (found != SIZE_MAX) {
+                entry = names[found].host;
+                hasInfo = posixStat(resolved.host + "/" + entry, info) == 0;
+            }
+        }
+        if (entry.empty()) {
+            resolved.missingFrom = i;
+            resolved.host += "/" + hostNames[i];
+            if (!inFolder)
+                return false;
+            continue;
+        }
+        resolved.onDisk.push_back(entry);
+        resolved.host += "/" + entry;
+        inFolder = hasInfo && info.kind == PosixKind::Folder;
+        if (last) {
+            located.info = info;
+            located.hasInfo = hasInfo;
+        }
+    }
+    return true;
 }
 
 // The Win32 error for a path that does not parse.
@@ -109,6 +190,29 @@ DWORD platAnswerText(const std::string &text, LPSTR buffer, DWORD size)
         return static_cast<DWORD>(text.size() + 1);
     std::memcpy(buffer, text.c_str(), text.size() + 1);
     return static_cast<DWORD>(text.size());
+}
+
+// The short name of the existing entry `host` of a host folder: its own name
+// when that is 8.3, else the one it keeps, else the one it is given now.
+std::string platShortNameOf(const std::string &folder, const std::string &host)
+{
+    PlatHostName name = platHostName(host);
+    if (name.exact && platIsShortForm(name.ansi))
+        return name.ansi;
+    PlatNote note = platReadNote(folder + "/" + host);
+    if (!note.shortName.empty() && platShortNameAttempt(name, note.shortName))
+        return note.shortName;
+    std::vector<PlatHostName> names = platListableNames(folder);
+    auto at = std::lower_bound(names.begin(), names.end(), host,
+                               [](const PlatHostName &entry, const std::string &key) { return entry.host < key; });
+    if (at == names.end() || at->host != host)
+        return name.ansi;
+    std::vector<bool> wanted(names.size());
+    wanted[static_cast<size_t>(at - names.begin())] = true;
+    std::vector<std::string> shortNames;
+    std::vector<PlatNote> notes;
+    platListingShortNames(folder, names, wanted, shortNames, notes);
+    return shortNames[static_cast<size_t>(at - names.begin())];
 }
 
 // GetShortPathNameA without its guard and trace.
@@ -150,7 +254,7 @@ std::vector<PlatHostName> platListableNames(const std::string &folder)
     return names;
 }
 
-bool platLocate(const char *text, PlatLocated &located)
+bool platLocate(const char *text, PlatLocated &located, PlatLookup lookup)
 {
     if (PlatPathProblem problem = platParsePath(text, located.path); problem != PlatPathProblem::None) {
         SetLastError(platPathError(problem));
@@ -161,17 +265,39 @@ bool platLocate(const char *text, PlatLocated &located)
         SetLastError(ERROR_PATH_NOT_FOUND);
         return false;
     }
-    located.resolved = platResolve(located.path, drive);
+    located.lastSearched = true;
+    const bool belowFolder = platResolve(located, drive, lookup);
     located.missing = 0;
     const PlatResolved &resolved = located.resolved;
     if (!resolved.exists()) {
-        located.missing = resolved.missingFrom + 1 == located.path.parts.size() ? ERROR_FILE_NOT_FOUND
-                                                                               : ERROR_PATH_NOT_FOUND;
         // A file standing where a folder is needed hides the rest of the path.
-        if (located.missing == ERROR_FILE_NOT_FOUND &&
-            !posixIsFolder(resolved.host.substr(0, resolved.host.rfind('/'))))
-            located.missing = ERROR_PATH_NOT_FOUND;
+        located.missing = resolved.missingFrom + 1 == located.path.parts.size() && belowFolder
+                              ? ERROR_FILE_NOT_FOUND
+                              : ERROR_PATH_NOT_FOUND;
     }
+    return true;
+}
+
+std::string platParentFolder(const PlatLocated &located)
+{
+    const std::string &host = located.resolved.host;
+    return located.path.parts.empty() ? host : host.substr(0, host.rfind('/'));
+}
+
+bool platSearchLast(PlatLocated &located, std::vector<PlatHostName> &names)
+{
+    const std::string folder = platParentFolder(located);
+    names = platListableNames(folder);
+    located.lastSearched = true;
+    size_t found = platSearchNames(folder, names, located.path.parts.back());
+    if (found == SIZE_MAX)
+        return false;
+    PlatResolved &resolved = located.resolved;
+    resolved.onDisk.push_back(names[found].host);
+    resolved.host = folder + "/" + names[found].host;
+    resolved.missingFrom = SIZE_MAX;
+    located.missing = 0;
+    located.hasInfo = posixStat(resolved.host, located.info) == 0;
     return true;
 }
 

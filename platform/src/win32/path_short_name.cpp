@@ -1,0 +1,116 @@
+// 8.3 short names as Win32 keeps them: given once, when an entry is made,
+// unique in its folder, and kept with the entry in its note, so that no
+// sibling made or deleted later changes it. An entry made outside the layer
+// is given one the first time it is handed out. Where the file system keeps
+// no notes, short names are computed from the folder's listing every time.
+#include "win32/path.h"
+
+#include "pure/text.h"
+
+#include <cerrno>
+#include <unordered_set>
+
+namespace {
+
+// True when the entry's own name is 8.3: it is its own short name.
+bool platIsOwnShortName(const PlatHostName &name)
+{
+    return name.exact && platIsShortForm(name.ansi);
+}
+
+// The short name kept in `note` for the entry `name`, when it is one of that
+// name's own (an entry renamed on the host loses it).
+std::string platKeptShortName(const PlatHostName &name, const PlatNote &note)
+{
+    return !note.shortName.empty() && platShortNameAttempt(name, note.shortName) ? note.shortName : std::string();
+}
+
+// Which entries of `names` matter to the short names of those `wanted`: the
+// wanted ones and every sibling whose short names may clash with theirs.
+std::vector<bool> platShortNameFamilies(const std::vector<PlatHostName> &names, const std::vector<bool> &wanted)
+{
+    std::vector<bool> relevant = wanted;
+    bool all = true;
+    for (size_t i = 0; i < names.size() && all; ++i)
+        all = wanted[i] || platIsOwnShortName(names[i]);
+    if (all)
+        return relevant;
+    // Attempts below 10 share the length of their head, those from 10 on are
+    // one character shorter: two attempts stand for all.
+    std::unordered_set<std::string> families;
+    for (size_t i = 0; i < names.size(); ++i)
+        if (wanted[i] && !platIsOwnShortName(names[i])) {
+            families.insert(platGeneratedShortName(names[i], 1));
+            families.insert(platGeneratedShortName(names[i], 10));
+        }
+    for (size_t i = 0; i < names.size(); ++i)
+        if (!relevant[i] && !platIsOwnShortName(names[i]))
+            relevant[i] = families.count(platGeneratedShortName(names[i], 1)) ||
+                          families.count(platGeneratedShortName(names[i], 10));
+    return relevant;
+}
+
+} // namespace
+
+void platListingShortNames(const std::string &folder, const std::vector<PlatHostName> &names,
+                           const std::vector<bool> &wanted, std::vector<std::string> &shortNames,
+                           std::vector<PlatNote> &notes)
+{
+    const std::vector<bool> relevant = platShortNameFamilies(names, wanted);
+    notes.assign(names.size(), PlatNote{});
+    std::vector<std::string> kept(names.size());
+    for (size_t i = 0; i < names.size(); ++i)
+        if (relevant[i]) {
+            notes[i] = platReadNote(folder + "/" + names[i].host);
+            kept[i] = platKeptShortName(names[i], notes[i]);
+        }
+    std::vector<std::string> all = platShortNames(names, kept);
+    shortNames.assign(names.size(), std::string());
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (!wanted[i])
+            continue;
+        shortNames[i] = std::move(all[i]);
+        // Handed out from now on: kept, so that it stays.
+        PlatNote &note = notes[i];
+        if (!shortNames[i].empty() && kept[i].empty() && (note.error == 0 || note.error == ENODATA)) {
+            note.shortName = shortNames[i];
+            if (platWriteNote(folder + "/" + names[i].host, note) == 0)
+                note.error = 0;
+        }
+    }
+}
+
+std::string platShortNameForNew(const std::string &folder, const std::string &hostName,
+                                const std::vector<PlatHostName> &names)
+{
+    const PlatHostName name = platHostName(hostName);
+    if (platIsOwnShortName(name))
+        return {};
+    std::unordered_set<std::string> taken;
+    std::vector<bool> wanted(names.size());
+    bool any = false;
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (platIsOwnShortName(names[i]))
+            taken.insert(platFoldedKey(names[i].ansi));
+        else
+            any |= wanted[i] = platShortNamesMayClash(names[i], name);
+    }
+    if (any) {
+        std::vector<std::string> shortNames;
+        std::vector<PlatNote> notes;
+        platListingShortNames(folder, names, wanted, shortNames, notes);
+        for (size_t i = 0; i < names.size(); ++i)
+            if (wanted[i])
+                taken.insert(platFoldedKey(shortNames[i]));
+    }
+    return platNewShortName(name, taken);
+}
+
+void platKeepNewShortName(const std::string &host, const std::string &shortName)
+{
+    if (shortName.empty())
+        return;
+    PlatNote note;
+    note.shortName = shortName;
+    platWriteNote(host, note); // where no notes are kept, it is computed as before
+}
