@@ -45,8 +45,9 @@ std::string platFindDriveFolder(char drive)
     return posixIsFolder(host) ? host : std::string();
 }
 
-// The host folder of a drive (a lower-case letter), from the cache once found.
-std::string platDriveFolder(char drive)
+// The host folder of a drive (a lower-case letter), from the cache once
+// found; `again` looks for it anew, as when it was removed meanwhile.
+std::string platDriveFolder(char drive, bool again = false)
 {
     std::lock_guard<std::mutex> guard(s_drives.lock);
     if (s_drives.generation != platRootGeneration()) {
@@ -55,7 +56,7 @@ std::string platDriveFolder(char drive)
             folder.clear();
     }
     std::string &known = s_drives.folders[drive - 'a'];
-    if (known.empty())
+    if (known.empty() || again)
         known = platFindDriveFolder(drive);
     return known;
 }
@@ -266,7 +267,20 @@ bool platLocate(const char *text, PlatLocated &located, PlatLookup lookup)
         return false;
     }
     located.lastSearched = true;
-    const bool belowFolder = platResolve(located, drive, lookup);
+    bool belowFolder = platResolve(located, drive, lookup);
+    // Nothing found even at the drive's root: the drive folder itself may be
+    // gone since it was looked up (drive C is made again).
+    if (located.resolved.missingFrom == 0 || (located.path.parts.empty() && !located.hasInfo)) {
+        if (!posixIsFolder(drive)) {
+            drive = platDriveFolder(located.path.drive, true);
+            if (drive.empty()) {
+                SetLastError(ERROR_PATH_NOT_FOUND);
+                return false;
+            }
+            located.lastSearched = true;
+            belowFolder = platResolve(located, drive, lookup);
+        }
+    }
     located.missing = 0;
     const PlatResolved &resolved = located.resolved;
     if (!resolved.exists()) {
