@@ -207,7 +207,24 @@ bool platShortNamesMayClash(const PlatHostName &a, const PlatHostName &b)
            platGeneratedShortName(a, 10) == platGeneratedShortName(b, 10);
 }
 
-std::vector<std::string> platShortNames(const std::vector<PlatHostName> &names, const std::vector<std::string> &kept)
+namespace {
+
+// The first attempt for `name` that neither set holds.
+std::string platFirstFreeShortName(const PlatHostName &name, const std::unordered_set<std::string> &taken,
+                                   const std::unordered_set<std::string> *alsoTaken)
+{
+    for (unsigned number = 1;; ++number) {
+        std::string candidate = platGeneratedShortName(name, number);
+        std::string key = platFoldedKey(candidate);
+        if (!taken.count(key) && !(alsoTaken && alsoTaken->count(key)))
+            return candidate;
+    }
+}
+
+} // namespace
+
+std::vector<std::string> platShortNames(const std::vector<PlatHostName> &names, const std::vector<std::string> &kept,
+                                        const std::unordered_set<std::string> *alsoTaken)
 {
     // Names taken so far, folded: one look-up per candidate, so a folder of
     // many files costs in proportion to their number.
@@ -231,17 +248,14 @@ std::vector<std::string> platShortNames(const std::vector<PlatHostName> &names, 
             shortNames[i] = keptOf(i);
             continue;
         }
-        shortNames[i] = platNewShortName(names[i], taken);
+        shortNames[i] = platFirstFreeShortName(names[i], taken, alsoTaken);
         taken.insert(platFoldedKey(shortNames[i]));
     }
     return shortNames;
 }
 
-std::string platNewShortName(const PlatHostName &name, const std::unordered_set<std::string> &taken)
+std::string platNewShortName(const PlatHostName &name, const std::unordered_set<std::string> &taken,
+                             const std::unordered_set<std::string> *alsoTaken)
 {
-    for (unsigned number = 1;; ++number) {
-        std::string candidate = platGeneratedShortName(name, number);
-        if (!taken.count(platFoldedKey(candidate)))
-            return candidate;
-    }
+    return platFirstFreeShortName(name, taken, alsoTaken);
 }

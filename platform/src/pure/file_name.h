@@ -89,12 +89,16 @@ bool platShortNamesMayClash(const PlatHostName &a, const PlatHostName &b);
 // host names, by index: "" for a name that is its own short name, `kept[i]`
 // for one that keeps a short name of its own (given when it was made; ""
 // for none, and `kept` may be empty), else generated: the lowest attempt no
-// other entry has, in that order.
+// other entry has, nor `alsoTaken` (folded, as platFoldedKey gives them), in
+// that order.
 std::vector<std::string> platShortNames(const std::vector<PlatHostName> &names,
-                                        const std::vector<std::string> &kept = {});
+                                        const std::vector<std::string> &kept = {},
+                                        const std::unordered_set<std::string> *alsoTaken = nullptr);
 
 // The short name a new entry `name` gets: the lowest attempt whose name is
-// not in `taken` (short names of its siblings, as platFoldedKey gives them).
-std::string platNewShortName(const PlatHostName &name, const std::unordered_set<std::string> &taken);
+// in neither `taken` nor `alsoTaken` (short names of its siblings, as
+// platFoldedKey gives them).
+std::string platNewShortName(const PlatHostName &name, const std::unordered_set<std::string> &taken,
+                             const std::unordered_set<std::string> *alsoTaken = nullptr);
 
 #endif

@@ -29,8 +29,7 @@ BOOL platCreateDirectory(PlatApiCall &call, LPCSTR pathName)
     // name there that differs only in letter case, or gives a short name twice.
     const std::string folder = platParentFolder(located);
     PosixFolderLock lock(folder);
-    std::vector<PlatHostName> siblings;
-    if (platSearchLast(located, siblings)) {
+    if (platSearchLast(located)) {
         SetLastError(ERROR_ALREADY_EXISTS);
         return FALSE;
     }
@@ -39,11 +38,14 @@ BOOL platCreateDirectory(PlatApiCall &call, LPCSTR pathName)
         return FALSE;
     }
     const std::string &host = located.resolved.host;
+    const std::string name = host.substr(host.rfind('/') + 1);
+    const std::string shortName = platShortNameForNew(folder, name); // before it is among the siblings
     if (int error = posixMakeFolder(host)) {
         SetLastError(error == EEXIST ? ERROR_ALREADY_EXISTS : ERROR_ACCESS_DENIED);
         return FALSE;
     }
-    platKeepNewShortName(host, platShortNameForNew(folder, host.substr(host.rfind('/') + 1), siblings));
+    platKeepNewShortName(host, shortName);
+    platFolderChanged(folder, name);
     return TRUE;
 }
 

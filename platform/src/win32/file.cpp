@@ -74,11 +74,11 @@ std::string platLastHostName(const PlatLocated &located)
 // Takes the lock of the folder that is to hold the missing last component of
 // `located`, and finishes its look-up there: under the lock no other process
 // of the layer makes a name in that folder that differs only in letter case,
-// nor gives a short name twice. The folder's names end in `siblings`.
-std::unique_ptr<PosixFolderLock> platLockForNewName(PlatLocated &located, std::vector<PlatHostName> &siblings)
+// nor gives a short name twice.
+std::unique_ptr<PosixFolderLock> platLockForNewName(PlatLocated &located)
 {
     auto lock = std::make_unique<PosixFolderLock>(platParentFolder(located));
-    platSearchLast(located, siblings);
+    platSearchLast(located);
     return lock;
 }
 
@@ -118,9 +118,8 @@ HANDLE platCreateFile(PlatApiCall &call, LPCSTR fileName, DWORD access, DWORD cr
         return INVALID_HANDLE_VALUE;
     }
     std::unique_ptr<PosixFolderLock> lock;
-    std::vector<PlatHostName> siblings;
     if (located.missing)
-        lock = platLockForNewName(located, siblings);
+        lock = platLockForNewName(located);
     const PosixFileInfo &info = located.info;
     bool existed = !located.missing && located.hasInfo;
     if (existed && creation == CREATE_NEW) {
@@ -140,6 +139,9 @@ HANDLE platCreateFile(PlatApiCall &call, LPCSTR fileName, DWORD access, DWORD cr
     mode.write = writes;
     mode.create = creates && !existed;
     mode.truncate = creation == CREATE_ALWAYS || creation == TRUNCATE_EXISTING;
+    // The short name of a new file is chosen before it is among the siblings.
+    const std::string folder = platParentFolder(located), name = platLastHostName(located);
+    const std::string shortName = mode.create ? platShortNameForNew(folder, name) : std::string();
     int file = -1;
     bool made = false;
     if (int error = platOpenOrMake(located, mode, creation == CREATE_NEW, file, made)) {
@@ -148,9 +150,10 @@ HANDLE platCreateFile(PlatApiCall &call, LPCSTR fileName, DWORD access, DWORD cr
                                        : platHostError(error, ERROR_ACCESS_DENIED));
         return INVALID_HANDLE_VALUE;
     }
-    if (made)
-        platKeepNewShortName(located.resolved.host,
-                             platShortNameForNew(platParentFolder(located), platLastHostName(located), siblings));
+    if (made) {
+        platKeepNewShortName(located.resolved.host, shortName);
+        platFolderChanged(folder, name);
+    }
     existed = !made;
     if (existed && mode.truncate)
         platMarkChanged(file);
@@ -300,10 +303,17 @@ BOOL platDeleteFile(PlatApiCall &call, LPCSTR fileName)
     // The name itself goes, should it be a link: its own read-only state counts.
     PosixFileInfo info;
     if (posixStat(located.resolved.host, info, false) != 0 || info.kind == PosixKind::Folder ||
-        platIsReadOnly(info) || call.fails() || posixRemoveFile(located.resolved.host) != 0) {
+        platIsReadOnly(info) || call.fails()) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
+    const std::string folder = platParentFolder(located);
+    PosixFolderLock lock(folder);
+    if (posixRemoveFile(located.resolved.host) != 0) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    platFolderChanged(folder, {});
     return TRUE;
 }
 
@@ -338,9 +348,8 @@ BOOL platCopyFile(PlatApiCall &call, LPCSTR existingFile, LPCSTR newFile, BOOL f
         return FALSE;
     }
     std::unique_ptr<PosixFolderLock> lock;
-    std::vector<PlatHostName> siblings;
     if (to.missing)
-        lock = platLockForNewName(to, siblings);
+        lock = platLockForNewName(to);
     if (!to.missing) {
         if (failIfExists) {
             SetLastError(ERROR_FILE_EXISTS);
@@ -362,9 +371,8 @@ BOOL platCopyFile(PlatApiCall &call, LPCSTR existingFile, LPCSTR newFile, BOOL f
     }
     // A new file gets a short name of its own; a replaced one keeps its own.
     const std::string &target = to.resolved.host;
-    const std::string shortName = to.missing
-                                      ? platShortNameForNew(platParentFolder(to), platLastHostName(to), siblings)
-                                      : platReadNote(target).shortName;
+    const std::string shortName = to.missing ? platShortNameForNew(platParentFolder(to), platLastHostName(to))
+                                             : platReadNote(target).shortName;
     PosixCopyMode mode;
     mode.replace = !to.missing;
     mode.note = PosixNote{platNoteName, platNoteText(platCopyNote(from.resolved.host, shortName))};
@@ -378,6 +386,8 @@ BOOL platCopyFile(PlatApiCall &call, LPCSTR existingFile, LPCSTR newFile, BOOL f
         SetLastError(error == EEXIST ? ERROR_FILE_EXISTS : platHostError(error, ERROR_ACCESS_DENIED));
         return FALSE;
     }
+    if (to.missing)
+        platFolderChanged(platParentFolder(to), platLastHostName(to));
     return TRUE;
 }
 

@@ -76,32 +76,6 @@ bool platExactEntry(const std::string &folder, const std::string &hostName, Posi
     return true;
 }
 
-// The index in `names` (the listing of host folder `folder`) of the entry
-// that the ANSI `name` names: one equal but for letter case, else one whose
-// short name it is. SIZE_MAX when none.
-size_t platSearchNames(const std::string &folder, const std::vector<PlatHostName> &names, const std::string &name)
-{
-    for (size_t i = 0; i < names.size(); ++i)
-        if (names[i].exact && platSameNoCase(names[i].ansi, name))
-            return i;
-    if (name.find('~') == std::string::npos || !platIsShortForm(name))
-        return SIZE_MAX;
-    // Only an entry with this among its own short names may have it.
-    std::vector<bool> wanted(names.size());
-    bool any = false;
-    for (size_t i = 0; i < names.size(); ++i)
-        any |= wanted[i] = platShortNameAttempt(names[i], name) != 0;
-    if (!any)
-        return SIZE_MAX;
-    std::vector<std::string> shortNames;
-    std::vector<PlatNote> notes;
-    platListingShortNames(folder, names, wanted, shortNames, notes);
-    for (size_t i = 0; i < names.size(); ++i)
-        if (wanted[i] && platSameNoCase(shortNames[i], name))
-            return i;
-    return SIZE_MAX;
-}
-
 // Resolves the parsed path of `located` on the host below the drive folder
 // `drive`: the path as written first, with one look-up, then component by
 // component. False when the missing part starts below an object that is no
@@ -144,13 +118,8 @@ bool platResolve(PlatLocated &located, const std::string &drive, PlatLookup look
             entry = hostNames[i];
         } else if (last && lookup == PlatLookup::ExactLast) {
             located.lastSearched = false;
-        } else {
-            std::vector<PlatHostName> names = platListableNames(resolved.host);
-            size_t found = platSearchNames(resolved.host, names, parts[i]);
-            if (found != SIZE_MAX) {
-                entry = names[found].host;
-                hasInfo = posixStat(resolved.host + "/" + entry, info) == 0;
-            }
+        } else if (!(entry = platSearchFolder(resolved.host, parts[i])).empty()) {
+            hasInfo = posixStat(resolved.host + "/" + entry, info) == 0;
         }
         if (entry.empty()) {
             resolved.missingFrom = i;
@@ -298,17 +267,16 @@ std::string platParentFolder(const PlatLocated &located)
     return located.path.parts.empty() ? host : host.substr(0, host.rfind('/'));
 }
 
-bool platSearchLast(PlatLocated &located, std::vector<PlatHostName> &names)
+bool platSearchLast(PlatLocated &located)
 {
     const std::string folder = platParentFolder(located);
-    names = platListableNames(folder);
     located.lastSearched = true;
-    size_t found = platSearchNames(folder, names, located.path.parts.back());
-    if (found == SIZE_MAX)
+    const std::string found = platSearchFolder(folder, located.path.parts.back());
+    if (found.empty())
         return false;
     PlatResolved &resolved = located.resolved;
-    resolved.onDisk.push_back(names[found].host);
-    resolved.host = folder + "/" + names[found].host;
+    resolved.onDisk.push_back(found);
+    resolved.host = folder + "/" + found;
     resolved.missingFrom = SIZE_MAX;
     located.missing = 0;
     located.hasInfo = posixStat(resolved.host, located.info) == 0;

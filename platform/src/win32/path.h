@@ -63,10 +63,9 @@ bool platLocate(const char *text, PlatLocated &located, PlatLookup lookup = Plat
 std::string platParentFolder(const PlatLocated &located);
 
 // Finishes the look-up of a last component that platLocate found missing by
-// its exact name: the folder is listed once, its names left in `names`, and
-// searched without regard to case and by short name. True when found, with
-// `located` updated.
-bool platSearchLast(PlatLocated &located, std::vector<PlatHostName> &names);
+// its exact name: searched without regard to case and by short name. True
+// when found, with `located` updated.
+bool platSearchLast(PlatLocated &located);
 
 // The names of a host folder that a Win32 listing can give, in byte order of
 // their host names. Others (a "\" in the name, a refused character) could
@@ -75,12 +74,19 @@ std::vector<PlatHostName> platListableNames(const std::string &folder);
 
 // ---- short names: given once, when an entry is made, and kept in its note ----
 
-// The short name a new entry `hostName` of host folder `folder` gets beside
-// the folder's names `names` (its listing, the new entry not among them):
-// one no sibling has. "" when its own name is 8.3. The caller holds the
-// folder's lock (PosixFolderLock) until the entry is made with it.
-std::string platShortNameForNew(const std::string &folder, const std::string &hostName,
-                                const std::vector<PlatHostName> &names);
+// The short name a new entry `hostName` of host folder `folder` gets: one no
+// sibling has. "" when its own name is 8.3. The caller holds the folder's
+// lock (PosixFolderLock) until the entry is made with it.
+std::string platShortNameForNew(const std::string &folder, const std::string &hostName);
+
+// The host name of the entry of host folder `folder` that the ANSI `name`
+// names without regard to letter case, or as its short name; empty when
+// none. Answered from the folder's index (path_index.cpp).
+std::string platSearchFolder(const std::string &folder, const std::string &name);
+
+// Tells the folder indexes that the layer, holding the folder's lock, added
+// the entry `added` to host folder `folder`, or removed one (`added` empty).
+void platFolderChanged(const std::string &folder, const std::string &added);
 
 // Keeps `shortName` (from platShortNameForNew) with the entry just made,
 // beside the attributes of a new file.

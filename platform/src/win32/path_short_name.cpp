@@ -80,32 +80,6 @@ void platListingShortNames(const std::string &folder, const std::vector<PlatHost
     }
 }
 
-std::string platShortNameForNew(const std::string &folder, const std::string &hostName,
-                                const std::vector<PlatHostName> &names)
-{
-    const PlatHostName name = platHostName(hostName);
-    if (platIsOwnShortName(name))
-        return {};
-    std::unordered_set<std::string> taken;
-    std::vector<bool> wanted(names.size());
-    bool any = false;
-    for (size_t i = 0; i < names.size(); ++i) {
-        if (platIsOwnShortName(names[i]))
-            taken.insert(platFoldedKey(names[i].ansi));
-        else
-            any |= wanted[i] = platShortNamesMayClash(names[i], name);
-    }
-    if (any) {
-        std::vector<std::string> shortNames;
-        std::vector<PlatNote> notes;
-        platListingShortNames(folder, names, wanted, shortNames, notes);
-        for (size_t i = 0; i < names.size(); ++i)
-            if (wanted[i])
-                taken.insert(platFoldedKey(shortNames[i]));
-    }
-    return platNewShortName(name, taken);
-}
-
 void platKeepNewShortName(const std::string &host, const std::string &shortName)
 {
     if (shortName.empty())
