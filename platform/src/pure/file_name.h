@@ -14,20 +14,20 @@
 // ---- components ----
 
 // Characters that Windows refuses in a file name (the wildcards included).
-bool platIsBadNameChar(unsigned char c);
+bool pureIsBadNameChar(unsigned char c);
 
 // True when a host name can stand as one component of a Win32 path and
 // names itself there: no separator, no character Windows refuses, no
 // trailing dot or space (a path drops those, and so would name another file).
-bool platIsWin32Name(std::string_view hostName);
+bool pureIsWin32Name(std::string_view hostName);
 
 // True when `name` is a valid 8.3 name as it stands (letter case aside).
-bool platIsShortForm(std::string_view name);
+bool pureIsShortForm(std::string_view name);
 
 // ---- Windows paths ----
 
 // Why a path text cannot be taken apart.
-enum class PlatPathProblem {
+enum class PurePathProblem {
     None,
     Null,     // no text at all
     Empty,    // ""
@@ -37,7 +37,7 @@ enum class PlatPathProblem {
 
 // A Windows path taken apart: drive letter, the components below the drive's
 // root (".", ".." and empty ones already applied) and how it was written.
-struct PlatWinPath {
+struct PureWinPath {
     char drive = 'c';        // lower-case drive letter
     std::string prefix;      // "C:\", "\" or "" as written, kept for answers
     std::vector<std::string> parts;
@@ -46,10 +46,10 @@ struct PlatWinPath {
 
 // Splits `text` into `path`. Every path is below a drive's root: the current
 // folder of every drive is its root, so "x", "\x" and "C:x" name the same.
-PlatPathProblem platParsePath(const char *text, PlatWinPath &path);
+PurePathProblem pureParsePath(const char *text, PureWinPath &path);
 
 // The Windows form of a parsed path with `names` as its components.
-std::string platJoinPath(const PlatWinPath &path, const std::vector<std::string> &names);
+std::string pureJoinPath(const PureWinPath &path, const std::vector<std::string> &names);
 
 // ---- host names as the ANSI calls show them ----
 
@@ -58,47 +58,47 @@ std::string platJoinPath(const PlatWinPath &path, const std::vector<std::string>
 // is no UTF-8. When `exact`, `ansi` names this entry back; otherwise it holds
 // a '?', which no path may hold, and the entry is reached by its short name
 // alone (as a Windows program that speaks ANSI reaches a Unicode name).
-struct PlatHostName {
+struct PureHostName {
     std::string host;
     std::string ansi;
     bool exact = true;
 };
 
 // How the host name `host` shows in the ANSI calls.
-PlatHostName platHostName(std::string host);
+PureHostName pureHostName(std::string host);
 
 // The order of a listing, as NTFS gives it: by name, letter case ignored.
-bool platNameBefore(std::string_view a, std::string_view b);
+bool pureNameBefore(std::string_view a, std::string_view b);
 
 // ---- short names ----
 
 // The generated short name of `name`, attempt `number` (from 1): two
 // characters of the name, four hex digits of a hash, "~n" and up to three of
 // the extension. It depends on the name alone.
-std::string platGeneratedShortName(const PlatHostName &name, unsigned number);
+std::string pureGeneratedShortName(const PureHostName &name, unsigned number);
 
 // The attempt whose generated name `shortName` is, for the name `name`
 // (letter case aside); 0 when it is none of them. A short name kept with a
 // file counts only while it is one of its own name's.
-unsigned platShortNameAttempt(const PlatHostName &name, std::string_view shortName);
+unsigned platShortNameAttempt(const PureHostName &name, std::string_view shortName);
 
 // True when `a` and `b` could ever be given the same generated short name.
-bool platShortNamesMayClash(const PlatHostName &a, const PlatHostName &b);
+bool platShortNamesMayClash(const PureHostName &a, const PureHostName &b);
 
 // The short names of the names of one folder, given in byte order of their
 // host names, by index: "" for a name that is its own short name, `kept[i]`
 // for one that keeps a short name of its own (given when it was made; ""
 // for none, and `kept` may be empty), else generated: the lowest attempt no
-// other entry has, nor `alsoTaken` (folded, as platFoldedKey gives them), in
+// other entry has, nor `alsoTaken` (folded, as pureFoldedKey gives them), in
 // that order.
-std::vector<std::string> platShortNames(const std::vector<PlatHostName> &names,
+std::vector<std::string> pureShortNames(const std::vector<PureHostName> &names,
                                         const std::vector<std::string> &kept = {},
                                         const std::unordered_set<std::string> *alsoTaken = nullptr);
 
 // The short name a new entry `name` gets: the lowest attempt whose name is
 // in neither `taken` nor `alsoTaken` (short names of its siblings, as
-// platFoldedKey gives them).
-std::string platNewShortName(const PlatHostName &name, const std::unordered_set<std::string> &taken,
+// pureFoldedKey gives them).
+std::string platNewShortName(const PureHostName &name, const std::unordered_set<std::string> &taken,
                              const std::unordered_set<std::string> *alsoTaken = nullptr);
 
 #endif

@@ -16,22 +16,22 @@
 namespace {
 
 // An open file of CreateFileA.
-struct PlatOpenFile {
+struct Win32OpenFile {
     int file = -1; // the host's open file
     DWORD access = 0;
 };
 
 // The process's open files, by handle value.
-struct PlatFileTable {
+struct Win32FileTable {
     std::mutex lock;
-    std::map<uintptr_t, PlatOpenFile> files;
+    std::map<uintptr_t, Win32OpenFile> files;
 };
 
-PlatFileTable s_files;
+Win32FileTable s_files;
 
 // The host's open file of a handle that carries `right`; -1 with the last
 // error set otherwise.
-int platOpenFileOf(HANDLE handle, DWORD right)
+int win32OpenFileOf(HANDLE handle, DWORD right)
 {
     std::lock_guard<std::mutex> guard(s_files.lock);
     auto it = s_files.files.find(reinterpret_cast<uintptr_t>(handle));
@@ -47,7 +47,7 @@ int platOpenFileOf(HANDLE handle, DWORD right)
 }
 
 // The name of a creation disposition, for trace lines.
-std::string platCreationName(DWORD creation)
+std::string win32CreationName(DWORD creation)
 {
     static const char *const names[] = {"CREATE_NEW", "CREATE_ALWAYS", "OPEN_EXISTING", "OPEN_ALWAYS",
                                         "TRUNCATE_EXISTING"};
@@ -56,7 +56,7 @@ std::string platCreationName(DWORD creation)
 }
 
 // The access rights asked for, for trace lines.
-std::string platAccessName(DWORD access)
+std::string win32AccessName(DWORD access)
 {
     std::string text = access & GENERIC_READ ? "GENERIC_READ" : "";
     if (access & GENERIC_WRITE)
@@ -65,7 +65,7 @@ std::string platAccessName(DWORD access)
 }
 
 // The host name of the last component of a located path.
-std::string platLastHostName(const PlatLocated &located)
+std::string platLastHostName(const Win32Located &located)
 {
     const std::string &host = located.resolved.host;
     return host.substr(host.rfind('/') + 1);
@@ -75,7 +75,7 @@ std::string platLastHostName(const PlatLocated &located)
 // `located`, and finishes its look-up there: under the lock no other process
 // of the layer makes a name in that folder that differs only in letter case,
 // nor gives a short name twice.
-std::unique_ptr<PosixFolderLock> platLockForNewName(PlatLocated &located)
+std::unique_ptr<PosixFolderLock> platLockForNewName(Win32Located &located)
 {
     auto lock = std::make_unique<PosixFolderLock>(platParentFolder(located));
     platSearchLast(located);
@@ -85,7 +85,7 @@ std::unique_ptr<PosixFolderLock> platLockForNewName(PlatLocated &located)
 // Opens the file of `located` in `mode`, made when missing; `made` tells
 // whether this call made it. 0 or errno (EEXIST for an exclusive creation
 // that found the name taken).
-int platOpenOrMake(const PlatLocated &located, PosixOpenMode mode, bool exclusive, int &file, bool &made)
+int platOpenOrMake(const Win32Located &located, PosixOpenMode mode, bool exclusive, int &file, bool &made)
 {
     const std::string &host = located.resolved.host;
     made = false;
@@ -102,7 +102,7 @@ int platOpenOrMake(const PlatLocated &located, PosixOpenMode mode, bool exclusiv
 }
 
 // CreateFileA without its guard and trace.
-HANDLE platCreateFile(PlatApiCall &call, LPCSTR fileName, DWORD access, DWORD creation)
+HANDLE win32CreateFile(PlatApiCall &call, LPCSTR fileName, DWORD access, DWORD creation)
 {
     if (creation < CREATE_NEW || creation > TRUNCATE_EXISTING ||
         (creation == TRUNCATE_EXISTING && !(access & GENERIC_WRITE))) {
@@ -110,18 +110,18 @@ HANDLE platCreateFile(PlatApiCall &call, LPCSTR fileName, DWORD access, DWORD cr
         return INVALID_HANDLE_VALUE;
     }
     const bool creates = creation != OPEN_EXISTING && creation != TRUNCATE_EXISTING;
-    PlatLocated located;
-    if (!platLocate(fileName, located, creates ? PlatLookup::ExactLast : PlatLookup::Full))
+    Win32Located located;
+    if (!win32Locate(fileName, located, creates ? PlatLookup::ExactLast : PlatLookup::Full))
         return INVALID_HANDLE_VALUE;
-    if (located.missing == ERROR_PATH_NOT_FOUND || (located.missing && !creates)) {
-        SetLastError(located.missing);
+    if (located.notFoundError == ERROR_PATH_NOT_FOUND || (located.notFoundError && !creates)) {
+        SetLastError(located.notFoundError);
         return INVALID_HANDLE_VALUE;
     }
     std::unique_ptr<PosixFolderLock> lock;
-    if (located.missing)
+    if (located.notFoundError)
         lock = platLockForNewName(located);
     const PosixFileInfo &info = located.info;
-    bool existed = !located.missing && located.hasInfo;
+    bool existed = !located.notFoundError && located.hasInfo;
     if (existed && creation == CREATE_NEW) {
         SetLastError(ERROR_FILE_EXISTS);
         return INVALID_HANDLE_VALUE;
@@ -130,7 +130,7 @@ HANDLE platCreateFile(PlatApiCall &call, LPCSTR fileName, DWORD access, DWORD cr
     // device is refused before it is opened.
     bool writes = (access & GENERIC_WRITE) != 0;
     if (located.path.parts.empty() ||
-        (existed && (info.kind != PosixKind::File || (writes && platIsReadOnly(info)))) || call.fails()) {
+        (existed && (info.kind != PosixKind::File || (writes && win32IsReadOnly(info)))) || call.fails()) {
         SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
     }
@@ -147,7 +147,7 @@ HANDLE platCreateFile(PlatApiCall &call, LPCSTR fileName, DWORD access, DWORD cr
     if (int error = platOpenOrMake(located, mode, creation == CREATE_NEW, file, made)) {
         SetLastError(error == EEXIST   ? ERROR_FILE_EXISTS
                      : error == ENOENT ? ERROR_FILE_NOT_FOUND
-                                       : platHostError(error, ERROR_ACCESS_DENIED));
+                                       : win32HostError(error, ERROR_ACCESS_DENIED));
         return INVALID_HANDLE_VALUE;
     }
     if (made) {
@@ -156,11 +156,11 @@ HANDLE platCreateFile(PlatApiCall &call, LPCSTR fileName, DWORD access, DWORD cr
     }
     existed = !made;
     if (existed && mode.truncate)
-        platMarkChanged(file);
-    HANDLE handle = platNewFileHandle();
+        win32SetArchiveAttribute(file);
+    HANDLE handle = win32NewFileHandle();
     {
         std::lock_guard<std::mutex> guard(s_files.lock);
-        s_files.files[reinterpret_cast<uintptr_t>(handle)] = PlatOpenFile{file, access};
+        s_files.files[reinterpret_cast<uintptr_t>(handle)] = Win32OpenFile{file, access};
     }
     // Opening over an existing file succeeds and says so in the last error.
     SetLastError(existed && (creation == CREATE_ALWAYS || creation == OPEN_ALWAYS) ? ERROR_ALREADY_EXISTS
@@ -169,7 +169,7 @@ HANDLE platCreateFile(PlatApiCall &call, LPCSTR fileName, DWORD access, DWORD cr
 }
 
 // ReadFile without its guard and trace.
-BOOL platReadFile(PlatApiCall &call, HANDLE handle, LPVOID buffer, DWORD toRead, LPDWORD read)
+BOOL win32ReadFile(PlatApiCall &call, HANDLE handle, LPVOID buffer, DWORD toRead, LPDWORD read)
 {
     if (read)
         *read = 0; // Win32 clears the count first, failures included
@@ -177,7 +177,7 @@ BOOL platReadFile(PlatApiCall &call, HANDLE handle, LPVOID buffer, DWORD toRead,
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
-    const int file = platOpenFileOf(handle, GENERIC_READ);
+    const int file = win32OpenFileOf(handle, GENERIC_READ);
     if (file < 0)
         return FALSE;
     if (!buffer && toRead) {
@@ -195,11 +195,11 @@ BOOL platReadFile(PlatApiCall &call, HANDLE handle, LPVOID buffer, DWORD toRead,
 }
 
 // WriteFile without its guard and trace.
-BOOL platWriteFile(PlatApiCall &call, HANDLE handle, LPCVOID buffer, DWORD toWrite, LPDWORD written)
+BOOL win32WriteFile(PlatApiCall &call, HANDLE handle, LPCVOID buffer, DWORD toWrite, LPDWORD written)
 {
     if (written)
         *written = 0; // Win32 clears the count first, failures included
-    const int file = platOpenFileOf(handle, GENERIC_WRITE);
+    const int file = win32OpenFileOf(handle, GENERIC_WRITE);
     if (file < 0)
         return FALSE;
     if ((!buffer && toWrite) || call.fails()) {
@@ -207,18 +207,18 @@ BOOL platWriteFile(PlatApiCall &call, HANDLE handle, LPCVOID buffer, DWORD toWri
         return FALSE;
     }
     if (int error = posixWrite(file, buffer, toWrite)) {
-        SetLastError(platHostError(error, ERROR_WRITE_FAULT));
+        SetLastError(win32HostError(error, ERROR_WRITE_FAULT));
         return FALSE;
     }
     if (toWrite)
-        platMarkChanged(file);
+        win32SetArchiveAttribute(file);
     if (written)
         *written = toWrite;
     return TRUE;
 }
 
 // CloseHandle without its guard and trace.
-BOOL platCloseHandle(PlatApiCall &call, HANDLE handle)
+BOOL win32CloseHandle(PlatApiCall &call, HANDLE handle)
 {
     if (call.fails()) {
         SetLastError(ERROR_INVALID_HANDLE);
@@ -236,35 +236,35 @@ BOOL platCloseHandle(PlatApiCall &call, HANDLE handle)
 }
 
 // GetFileAttributesA without its guard and trace.
-DWORD platGetFileAttributes(PlatApiCall &call, LPCSTR fileName)
+DWORD win32GetFileAttributes(PlatApiCall &call, LPCSTR fileName)
 {
     if (call.fails()) {
         SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_FILE_ATTRIBUTES;
     }
-    PlatLocated located;
-    if (!platLocate(fileName, located))
+    Win32Located located;
+    if (!win32Locate(fileName, located))
         return INVALID_FILE_ATTRIBUTES;
-    if (located.missing || !located.hasInfo) {
-        SetLastError(located.missing ? located.missing : ERROR_FILE_NOT_FOUND);
+    if (located.notFoundError || !located.hasInfo) {
+        SetLastError(located.notFoundError ? located.notFoundError : ERROR_FILE_NOT_FOUND);
         return INVALID_FILE_ATTRIBUTES;
     }
-    return platAttributes(located.resolved.host, located.info);
+    return win32Attributes(located.resolved.host, located.info);
 }
 
 // SetFileAttributesA without its guard and trace. The read-only attribute
 // is the file's permission bits; the others are kept in its note.
-BOOL platSetFileAttributes(PlatApiCall &call, LPCSTR fileName, DWORD attributes)
+BOOL win32SetFileAttributes(PlatApiCall &call, LPCSTR fileName, DWORD attributes)
 {
     if (call.fails()) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
-    PlatLocated located;
-    if (!platLocate(fileName, located))
+    Win32Located located;
+    if (!win32Locate(fileName, located))
         return FALSE;
-    if (located.missing || !located.hasInfo) {
-        SetLastError(located.missing ? located.missing : ERROR_FILE_NOT_FOUND);
+    if (located.notFoundError || !located.hasInfo) {
+        SetLastError(located.notFoundError ? located.notFoundError : ERROR_FILE_NOT_FOUND);
         return FALSE;
     }
     const PosixFileInfo &info = located.info;
@@ -277,9 +277,9 @@ BOOL platSetFileAttributes(PlatApiCall &call, LPCSTR fileName, DWORD attributes)
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
-    if (!platKeepAttributes(host, attributes)) {
+    if (!win32KeepAttributes(host, attributes)) {
         // A file system without notes: the file stays as it was.
-        posixSetWritable(host, !platIsReadOnly(info));
+        posixSetWritable(host, !win32IsReadOnly(info));
         SetLastError(ERROR_NOT_SUPPORTED);
         return FALSE;
     }
@@ -291,19 +291,19 @@ BOOL platSetFileAttributes(PlatApiCall &call, LPCSTR fileName, DWORD attributes)
 }
 
 // DeleteFileA without its guard and trace.
-BOOL platDeleteFile(PlatApiCall &call, LPCSTR fileName)
+BOOL win32DeleteFile(PlatApiCall &call, LPCSTR fileName)
 {
-    PlatLocated located;
-    if (!platLocate(fileName, located))
+    Win32Located located;
+    if (!win32Locate(fileName, located))
         return FALSE;
-    if (located.missing) {
-        SetLastError(located.missing);
+    if (located.notFoundError) {
+        SetLastError(located.notFoundError);
         return FALSE;
     }
     // The name itself goes, should it be a link: its own read-only state counts.
     PosixFileInfo info;
     if (posixStat(located.resolved.host, info, false) != 0 || info.kind == PosixKind::Folder ||
-        platIsReadOnly(info) || call.fails()) {
+        win32IsReadOnly(info) || call.fails()) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
@@ -329,13 +329,13 @@ PlatNote platCopyNote(const std::string &source, const std::string &shortName)
 }
 
 // CopyFileA without its guard and trace.
-BOOL platCopyFile(PlatApiCall &call, LPCSTR existingFile, LPCSTR newFile, BOOL failIfExists)
+BOOL win32CopyFile(PlatApiCall &call, LPCSTR existingFile, LPCSTR newFile, BOOL failIfExists)
 {
-    PlatLocated from, to;
-    if (!platLocate(existingFile, from) || !platLocate(newFile, to, PlatLookup::ExactLast))
+    Win32Located from, to;
+    if (!win32Locate(existingFile, from) || !win32Locate(newFile, to, PlatLookup::ExactLast))
         return FALSE;
-    if (from.missing || !from.hasInfo) {
-        SetLastError(from.missing ? from.missing : ERROR_FILE_NOT_FOUND);
+    if (from.notFoundError || !from.hasInfo) {
+        SetLastError(from.notFoundError ? from.notFoundError : ERROR_FILE_NOT_FOUND);
         return FALSE;
     }
     const PosixFileInfo &sourceInfo = from.info;
@@ -343,20 +343,20 @@ BOOL platCopyFile(PlatApiCall &call, LPCSTR existingFile, LPCSTR newFile, BOOL f
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
-    if (to.missing == ERROR_PATH_NOT_FOUND) {
+    if (to.notFoundError == ERROR_PATH_NOT_FOUND) {
         SetLastError(ERROR_PATH_NOT_FOUND);
         return FALSE;
     }
     std::unique_ptr<PosixFolderLock> lock;
-    if (to.missing)
+    if (to.notFoundError)
         lock = platLockForNewName(to);
-    if (!to.missing) {
+    if (!to.notFoundError) {
         if (failIfExists) {
             SetLastError(ERROR_FILE_EXISTS);
             return FALSE;
         }
         const PosixFileInfo &targetInfo = to.info;
-        if (to.hasInfo && (targetInfo.kind != PosixKind::File || platIsReadOnly(targetInfo))) {
+        if (to.hasInfo && (targetInfo.kind != PosixKind::File || win32IsReadOnly(targetInfo))) {
             SetLastError(ERROR_ACCESS_DENIED);
             return FALSE;
         }
@@ -371,10 +371,10 @@ BOOL platCopyFile(PlatApiCall &call, LPCSTR existingFile, LPCSTR newFile, BOOL f
     }
     // A new file gets a short name of its own; a replaced one keeps its own.
     const std::string &target = to.resolved.host;
-    const std::string shortName = to.missing ? platShortNameForNew(platParentFolder(to), platLastHostName(to))
+    const std::string shortName = to.notFoundError ? platShortNameForNew(platParentFolder(to), platLastHostName(to))
                                              : platReadNote(target).shortName;
     PosixCopyMode mode;
-    mode.replace = !to.missing;
+    mode.replace = !to.notFoundError;
     mode.note = PosixNote{platNoteName, platNoteText(platCopyNote(from.resolved.host, shortName))};
     int error = posixCopyFile(from.resolved.host, target, mode);
     if (error == EEXIST && !failIfExists) {
@@ -383,10 +383,10 @@ BOOL platCopyFile(PlatApiCall &call, LPCSTR existingFile, LPCSTR newFile, BOOL f
         error = posixCopyFile(from.resolved.host, target, mode);
     }
     if (error) {
-        SetLastError(error == EEXIST ? ERROR_FILE_EXISTS : platHostError(error, ERROR_ACCESS_DENIED));
+        SetLastError(error == EEXIST ? ERROR_FILE_EXISTS : win32HostError(error, ERROR_ACCESS_DENIED));
         return FALSE;
     }
-    if (to.missing)
+    if (to.notFoundError)
         platFolderChanged(platParentFolder(to), platLastHostName(to));
     return TRUE;
 }
@@ -399,16 +399,16 @@ HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD access, DWORD, LPSECURITY_ATTRI
                           HANDLE)
 {
     PlatApiCall call("CreateFileA");
-    HANDLE handle = platCreateFile(call, fileName, access, creation);
+    HANDLE handle = win32CreateFile(call, fileName, access, creation);
     PLAT_TRACE(PLAT_TRACE_FILE, "CreateFileA(%s, %s, %s) = %s", platTraceText(fileName).c_str(),
-               platAccessName(access).c_str(), platCreationName(creation).c_str(), platTraceHandle(handle).c_str());
+               win32AccessName(access).c_str(), win32CreationName(creation).c_str(), platTraceHandle(handle).c_str());
     return handle;
 }
 
 BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read, LPVOID)
 {
     PlatApiCall call("ReadFile");
-    BOOL ok = platReadFile(call, file, buffer, toRead, read);
+    BOOL ok = win32ReadFile(call, file, buffer, toRead, read);
     PLAT_TRACE(PLAT_TRACE_FILE, "ReadFile(%p, %lu) = %s%s", file, static_cast<unsigned long>(toRead),
                platTraceBool(ok).c_str(), ok && read ? (", " + std::to_string(*read) + " bytes").c_str() : "");
     return ok;
@@ -417,7 +417,7 @@ BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read, LPV
 BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD written, LPVOID)
 {
     PlatApiCall call("WriteFile");
-    BOOL ok = platWriteFile(call, file, buffer, toWrite, written);
+    BOOL ok = win32WriteFile(call, file, buffer, toWrite, written);
     PLAT_TRACE(PLAT_TRACE_FILE, "WriteFile(%p, %lu) = %s", file, static_cast<unsigned long>(toWrite),
                platTraceBool(ok).c_str());
     return ok;
@@ -426,7 +426,7 @@ BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD writte
 BOOL WINAPI CloseHandle(HANDLE object)
 {
     PlatApiCall call("CloseHandle");
-    BOOL ok = platCloseHandle(call, object);
+    BOOL ok = win32CloseHandle(call, object);
     PLAT_TRACE(PLAT_TRACE_FILE, "CloseHandle(%p) = %s", object, platTraceBool(ok).c_str());
     return ok;
 }
@@ -434,7 +434,7 @@ BOOL WINAPI CloseHandle(HANDLE object)
 DWORD WINAPI GetFileAttributesA(LPCSTR fileName)
 {
     PlatApiCall call("GetFileAttributesA");
-    DWORD attributes = platGetFileAttributes(call, fileName);
+    DWORD attributes = win32GetFileAttributes(call, fileName);
     PLAT_TRACE(PLAT_TRACE_FILE, "GetFileAttributesA(%s) = 0x%lx%s", platTraceText(fileName).c_str(),
                static_cast<unsigned long>(attributes),
                attributes == INVALID_FILE_ATTRIBUTES ? (", error " + std::to_string(GetLastError())).c_str() : "");
@@ -444,7 +444,7 @@ DWORD WINAPI GetFileAttributesA(LPCSTR fileName)
 BOOL WINAPI SetFileAttributesA(LPCSTR fileName, DWORD attributes)
 {
     PlatApiCall call("SetFileAttributesA");
-    BOOL ok = platSetFileAttributes(call, fileName, attributes);
+    BOOL ok = win32SetFileAttributes(call, fileName, attributes);
     PLAT_TRACE(PLAT_TRACE_FILE, "SetFileAttributesA(%s, 0x%lx) = %s", platTraceText(fileName).c_str(),
                static_cast<unsigned long>(attributes), platTraceBool(ok).c_str());
     return ok;
@@ -453,7 +453,7 @@ BOOL WINAPI SetFileAttributesA(LPCSTR fileName, DWORD attributes)
 BOOL WINAPI DeleteFileA(LPCSTR fileName)
 {
     PlatApiCall call("DeleteFileA");
-    BOOL ok = platDeleteFile(call, fileName);
+    BOOL ok = win32DeleteFile(call, fileName);
     PLAT_TRACE(PLAT_TRACE_FILE, "DeleteFileA(%s) = %s", platTraceText(fileName).c_str(), platTraceBool(ok).c_str());
     return ok;
 }
@@ -461,7 +461,7 @@ BOOL WINAPI DeleteFileA(LPCSTR fileName)
 BOOL WINAPI CopyFileA(LPCSTR existingFile, LPCSTR newFile, BOOL failIfExists)
 {
     PlatApiCall call("CopyFileA");
-    BOOL ok = platCopyFile(call, existingFile, newFile, failIfExists);
+    BOOL ok = win32CopyFile(call, existingFile, newFile, failIfExists);
     PLAT_TRACE(PLAT_TRACE_FILE, "CopyFileA(%s, %s, %s) = %s", platTraceText(existingFile).c_str(),
                platTraceText(newFile).c_str(), failIfExists ? "TRUE" : "FALSE", platTraceBool(ok).c_str());
     return ok;

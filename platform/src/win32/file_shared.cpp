@@ -9,13 +9,13 @@
 #include <cstdio>
 #include <cstdlib>
 
-HANDLE platNewFileHandle()
+HANDLE win32NewFileHandle()
 {
     static std::atomic<uintptr_t> next{0x1000};
     return reinterpret_cast<HANDLE>(next.fetch_add(4));
 }
 
-bool platIsReadOnly(const PosixFileInfo &info)
+bool win32IsReadOnly(const PosixFileInfo &info)
 {
     return info.kind != PosixKind::Folder && !info.ownerWritable;
 }
@@ -25,7 +25,7 @@ const char platNoteName[] = "w32layer.attributes";
 namespace {
 
 // The attributes a note keeps.
-constexpr DWORD kNotedAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
+constexpr DWORD kXattrAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
 
 // A note out of its text, "<attributes>" or "<attributes> <short name>",
 // the short name in UTF-8; a note that could not be read is the default.
@@ -36,9 +36,9 @@ PlatNote platParseNote(int readError, const std::string &text)
     if (readError)
         return note;
     char *end = nullptr;
-    note.attributes = static_cast<DWORD>(std::strtoul(text.c_str(), &end, 10)) & kNotedAttributes;
+    note.attributes = static_cast<DWORD>(std::strtoul(text.c_str(), &end, 10)) & kXattrAttributes;
     if (end && *end == ' ')
-        note.shortName = platUtf8ToAnsi(end + 1);
+        note.shortName = pureUtf8ToAnsi(end + 1);
     return note;
 }
 
@@ -47,28 +47,28 @@ PlatNote platParseNote(int readError, const std::string &text)
 PlatNote platReadNote(const std::string &host)
 {
     std::string text;
-    int error = posixReadNote(host, platNoteName, text);
+    int error = posixReadXattr(host, platNoteName, text);
     return platParseNote(error, text);
 }
 
 PlatNote platReadNote(int file)
 {
     std::string text;
-    int error = posixReadNote(file, platNoteName, text);
+    int error = posixReadXattr(file, platNoteName, text);
     return platParseNote(error, text);
 }
 
 std::string platNoteText(const PlatNote &note)
 {
-    std::string text = std::to_string(note.attributes & kNotedAttributes);
+    std::string text = std::to_string(note.attributes & kXattrAttributes);
     if (!note.shortName.empty())
-        text += " " + platAnsiToUtf8(note.shortName);
+        text += " " + pureAnsiToUtf8(note.shortName);
     return text;
 }
 
 int platWriteNote(const std::string &host, const PlatNote &note)
 {
-    int error = posixWriteNote(host, platNoteName, platNoteText(note));
+    int error = posixWriteXattr(host, platNoteName, platNoteText(note));
     if (error != EACCES && error != EPERM)
         return error;
     // A read-only file takes no notes from its owner: writable for the
@@ -76,53 +76,53 @@ int platWriteNote(const std::string &host, const PlatNote &note)
     PosixFileInfo info;
     if (posixStat(host, info) != 0 || info.ownerWritable || posixSetWritable(host, true) != 0)
         return error;
-    error = posixWriteNote(host, platNoteName, platNoteText(note));
+    error = posixWriteXattr(host, platNoteName, platNoteText(note));
     posixSetWritable(host, false);
     return error;
 }
 
-DWORD platAttributes(const PlatNote &note, const PosixFileInfo &info)
+DWORD win32Attributes(const PlatNote &note, const PosixFileInfo &info)
 {
     if (info.kind == PosixKind::Folder)
         return FILE_ATTRIBUTE_DIRECTORY;
-    DWORD attributes = note.attributes | (platIsReadOnly(info) ? FILE_ATTRIBUTE_READONLY : 0);
+    DWORD attributes = note.attributes | (win32IsReadOnly(info) ? FILE_ATTRIBUTE_READONLY : 0);
     return attributes ? attributes : FILE_ATTRIBUTE_NORMAL; // a file with none says so
 }
 
-DWORD platAttributes(const std::string &host, const PosixFileInfo &info)
+DWORD win32Attributes(const std::string &host, const PosixFileInfo &info)
 {
     if (info.kind == PosixKind::Folder)
         return FILE_ATTRIBUTE_DIRECTORY;
-    return platAttributes(platReadNote(host), info);
+    return win32Attributes(platReadNote(host), info);
 }
 
-bool platKeepAttributes(const std::string &host, DWORD attributes)
+bool win32KeepAttributes(const std::string &host, DWORD attributes)
 {
     PlatNote note = platReadNote(host);
-    note.attributes = attributes & kNotedAttributes;
-    if (posixWriteNote(host, platNoteName, platNoteText(note)) == 0)
+    note.attributes = attributes & kXattrAttributes;
+    if (posixWriteXattr(host, platNoteName, platNoteText(note)) == 0)
         return true;
     // Archived or not matters to nobody here; hidden and system would be lost.
     return !(attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
 }
 
-void platMarkChanged(int file)
+void win32SetArchiveAttribute(int file)
 {
     PlatNote note = platReadNote(file);
     if (!(note.attributes & FILE_ATTRIBUTE_ARCHIVE)) {
         note.attributes |= FILE_ATTRIBUTE_ARCHIVE;
-        posixWriteNote(file, platNoteName, platNoteText(note));
+        posixWriteXattr(file, platNoteName, platNoteText(note));
     }
 }
 
-FILETIME platFileTime(const PosixTime &time)
+FILETIME win32FileTime(const PosixTime &time)
 {
     uint64_t ticks = (static_cast<uint64_t>(time.seconds) + 11644473600ull) * 10000000ull +
                      static_cast<uint64_t>(time.nanoseconds) / 100;
     return FILETIME{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
 }
 
-DWORD platHostError(int error, DWORD otherwise)
+DWORD win32HostError(int error, DWORD otherwise)
 {
     return error == ENOSPC ? kPlatErrorDiskFull : otherwise;
 }

@@ -47,7 +47,7 @@ std::string platFindDriveFolder(char drive)
 
 // The host folder of a drive (a lower-case letter), from the cache once
 // found; `again` looks for it anew, as when it was removed meanwhile.
-std::string platDriveFolder(char drive, bool again = false)
+std::string win32DriveFolder(char drive, bool again = false)
 {
     std::lock_guard<std::mutex> guard(s_drives.lock);
     if (s_drives.generation != platRootGeneration()) {
@@ -80,17 +80,17 @@ bool platExactEntry(const std::string &folder, const std::string &hostName, Posi
 // `drive`: the path as written first, with one look-up, then component by
 // component. False when the missing part starts below an object that is no
 // folder.
-bool platResolve(PlatLocated &located, const std::string &drive, PlatLookup lookup)
+bool win32Resolve(Win32Located &located, const std::string &drive, PlatLookup lookup)
 {
-    PlatResolved &resolved = located.resolved;
-    resolved = PlatResolved{};
+    Win32Resolved &resolved = located.resolved;
+    resolved = Win32Resolved{};
     resolved.drive = drive;
     const std::vector<std::string> &parts = located.path.parts;
     std::vector<std::string> hostNames;
     std::string exact = drive;
     bool ownName = false;
     for (const std::string &part : parts) {
-        hostNames.push_back(platAnsiToUtf8(part));
+        hostNames.push_back(pureAnsiToUtf8(part));
         exact += "/" + hostNames.back();
         ownName |= posixIsOwnTemporaryName(hostNames.back());
     }
@@ -140,21 +140,21 @@ bool platResolve(PlatLocated &located, const std::string &drive, PlatLookup look
 }
 
 // The Win32 error for a path that does not parse.
-DWORD platPathError(PlatPathProblem problem)
+DWORD win32PathError(PurePathProblem problem)
 {
     switch (problem) {
-    case PlatPathProblem::Null: return ERROR_INVALID_PARAMETER;
-    case PlatPathProblem::Empty: return ERROR_PATH_NOT_FOUND;
-    case PlatPathProblem::Network: return ERROR_BAD_PATHNAME; // network names are not served
-    case PlatPathProblem::BadName: return ERROR_INVALID_NAME;
-    case PlatPathProblem::None: break;
+    case PurePathProblem::Null: return ERROR_INVALID_PARAMETER;
+    case PurePathProblem::Empty: return ERROR_PATH_NOT_FOUND;
+    case PurePathProblem::Network: return ERROR_BAD_PATHNAME; // network names are not served
+    case PurePathProblem::BadName: return ERROR_INVALID_NAME;
+    case PurePathProblem::None: break;
     }
     return ERROR_SUCCESS;
 }
 
 // Copies `text` out as a Win32 string answer: the length without the NUL when
 // it fits, else the size needed with the NUL and the buffer left alone.
-DWORD platAnswerText(const std::string &text, LPSTR buffer, DWORD size)
+DWORD win32AnswerText(const std::string &text, LPSTR buffer, DWORD size)
 {
     if (!buffer || size < text.size() + 1)
         return static_cast<DWORD>(text.size() + 1);
@@ -164,17 +164,17 @@ DWORD platAnswerText(const std::string &text, LPSTR buffer, DWORD size)
 
 // The short name of the existing entry `host` of a host folder: its own name
 // when that is 8.3, else the one it keeps, else the one it is given now.
-std::string platShortNameOf(const std::string &folder, const std::string &host)
+std::string win32ShortNameOf(const std::string &folder, const std::string &host)
 {
-    PlatHostName name = platHostName(host);
-    if (name.exact && platIsShortForm(name.ansi))
+    PureHostName name = pureHostName(host);
+    if (name.exact && pureIsShortForm(name.ansi))
         return name.ansi;
     PlatNote note = platReadNote(folder + "/" + host);
     if (!note.shortName.empty() && platShortNameAttempt(name, note.shortName))
         return note.shortName;
-    std::vector<PlatHostName> names = platListableNames(folder);
+    std::vector<PureHostName> names = win32ListableNames(folder);
     auto at = std::lower_bound(names.begin(), names.end(), host,
-                               [](const PlatHostName &entry, const std::string &key) { return entry.host < key; });
+                               [](const PureHostName &entry, const std::string &key) { return entry.host < key; });
     if (at == names.end() || at->host != host)
         return name.ansi;
     std::vector<bool> wanted(names.size());
@@ -186,99 +186,99 @@ std::string platShortNameOf(const std::string &folder, const std::string &host)
 }
 
 // GetShortPathNameA without its guard and trace.
-DWORD platShortPathName(PlatApiCall &call, LPCSTR longPath, LPSTR shortPath, DWORD size)
+DWORD win32ShortPathName(PlatApiCall &call, LPCSTR longPath, LPSTR shortPath, DWORD size)
 {
-    PlatLocated located;
+    Win32Located located;
     if (call.fails()) {
         SetLastError(ERROR_ACCESS_DENIED);
         return 0;
     }
-    if (!platLocate(longPath, located))
+    if (!win32Locate(longPath, located))
         return 0;
-    if (located.missing) {
-        SetLastError(located.missing);
+    if (located.notFoundError) {
+        SetLastError(located.notFoundError);
         return 0;
     }
     // A component written in 8.3 form stays as written; a long one gives the
     // short name of the entry it names.
-    const PlatWinPath &path = located.path;
+    const PureWinPath &path = located.path;
     std::vector<std::string> names;
     std::string folder = located.resolved.drive;
     for (size_t i = 0; i < path.parts.size(); ++i) {
         const std::string &given = path.parts[i];
         const std::string &onDisk = located.resolved.onDisk[i];
-        names.push_back(platIsShortForm(given) ? given : platShortNameOf(folder, onDisk));
+        names.push_back(pureIsShortForm(given) ? given : win32ShortNameOf(folder, onDisk));
         folder += "/" + onDisk;
     }
-    return platAnswerText(platJoinPath(path, names), shortPath, size);
+    return win32AnswerText(pureJoinPath(path, names), shortPath, size);
 }
 
 } // namespace
 
-std::vector<PlatHostName> platListableNames(const std::string &folder)
+std::vector<PureHostName> win32ListableNames(const std::string &folder)
 {
-    std::vector<PlatHostName> names;
+    std::vector<PureHostName> names;
     for (std::string &host : posixFolderNames(folder))
-        if (platIsWin32Name(host))
-            names.push_back(platHostName(std::move(host)));
+        if (pureIsWin32Name(host))
+            names.push_back(pureHostName(std::move(host)));
     return names;
 }
 
-bool platLocate(const char *text, PlatLocated &located, PlatLookup lookup)
+bool win32Locate(const char *text, Win32Located &located, PlatLookup lookup)
 {
-    if (PlatPathProblem problem = platParsePath(text, located.path); problem != PlatPathProblem::None) {
-        SetLastError(platPathError(problem));
+    if (PurePathProblem problem = pureParsePath(text, located.path); problem != PurePathProblem::None) {
+        SetLastError(win32PathError(problem));
         return false;
     }
-    std::string drive = platDriveFolder(located.path.drive);
+    std::string drive = win32DriveFolder(located.path.drive);
     if (drive.empty()) {
         SetLastError(ERROR_PATH_NOT_FOUND);
         return false;
     }
     located.lastSearched = true;
-    bool belowFolder = platResolve(located, drive, lookup);
+    bool belowFolder = win32Resolve(located, drive, lookup);
     // Nothing found even at the drive's root: the drive folder itself may be
     // gone since it was looked up (drive C is made again).
     if (located.resolved.missingFrom == 0 || (located.path.parts.empty() && !located.hasInfo)) {
         if (!posixIsFolder(drive)) {
-            drive = platDriveFolder(located.path.drive, true);
+            drive = win32DriveFolder(located.path.drive, true);
             if (drive.empty()) {
                 SetLastError(ERROR_PATH_NOT_FOUND);
                 return false;
             }
             located.lastSearched = true;
-            belowFolder = platResolve(located, drive, lookup);
+            belowFolder = win32Resolve(located, drive, lookup);
         }
     }
-    located.missing = 0;
-    const PlatResolved &resolved = located.resolved;
+    located.notFoundError = 0;
+    const Win32Resolved &resolved = located.resolved;
     if (!resolved.exists()) {
         // A file standing where a folder is needed hides the rest of the path.
-        located.missing = resolved.missingFrom + 1 == located.path.parts.size() && belowFolder
+        located.notFoundError = resolved.missingFrom + 1 == located.path.parts.size() && belowFolder
                               ? ERROR_FILE_NOT_FOUND
                               : ERROR_PATH_NOT_FOUND;
     }
     return true;
 }
 
-std::string platParentFolder(const PlatLocated &located)
+std::string platParentFolder(const Win32Located &located)
 {
     const std::string &host = located.resolved.host;
     return located.path.parts.empty() ? host : host.substr(0, host.rfind('/'));
 }
 
-bool platSearchLast(PlatLocated &located)
+bool platSearchLast(Win32Located &located)
 {
     const std::string folder = platParentFolder(located);
     located.lastSearched = true;
     const std::string found = platSearchFolder(folder, located.path.parts.back());
     if (found.empty())
         return false;
-    PlatResolved &resolved = located.resolved;
+    Win32Resolved &resolved = located.resolved;
     resolved.onDisk.push_back(found);
     resolved.host = folder + "/" + found;
     resolved.missingFrom = SIZE_MAX;
-    located.missing = 0;
+    located.notFoundError = 0;
     located.hasInfo = posixStat(resolved.host, located.info) == 0;
     return true;
 }
@@ -286,7 +286,7 @@ bool platSearchLast(PlatLocated &located)
 extern "C" DWORD WINAPI GetShortPathNameA(LPCSTR longPath, LPSTR shortPath, DWORD size)
 {
     PlatApiCall call("GetShortPathNameA");
-    DWORD length = platShortPathName(call, longPath, shortPath, size);
+    DWORD length = win32ShortPathName(call, longPath, shortPath, size);
     PLAT_TRACE(PLAT_TRACE_FILE, "GetShortPathNameA(%s, %u) = %lu %s", platTraceText(longPath).c_str(),
                static_cast<unsigned>(size), static_cast<unsigned long>(length),
                length == 0                 ? ("error " + std::to_string(GetLastError())).c_str()

@@ -23,7 +23,7 @@
 
 // Where a parsed path lands on the host: the existing part resolved, the
 // missing rest appended as written (in UTF-8).
-struct PlatResolved {
+struct Win32Resolved {
     std::string drive;                // host folder of the drive
     std::string host;                 // host path of the whole path
     std::vector<std::string> onDisk;  // host names of the components that exist
@@ -32,12 +32,12 @@ struct PlatResolved {
 };
 
 // A path of a call, taken apart and looked up.
-struct PlatLocated {
-    PlatWinPath path;
-    PlatResolved resolved;
+struct Win32Located {
+    PureWinPath path;
+    Win32Resolved resolved;
     // 0 when the whole path exists; FILE_NOT_FOUND when only the last
     // component is missing, PATH_NOT_FOUND when a folder on the way is.
-    DWORD missing = 0;
+    DWORD notFoundError = 0;
     // What the host knows of the object (links followed), when it exists and
     // hasInfo; a dangling link exists by name but has none.
     PosixFileInfo info;
@@ -47,7 +47,7 @@ struct PlatLocated {
     bool lastSearched = true;
 };
 
-// How platLocate looks the last component up.
+// How win32Locate looks the last component up.
 enum class PlatLookup {
     Full,      // by its exact name, then without regard to case and by short name
     ExactLast, // by its exact name alone: a caller that makes it searches on, under the folder's lock
@@ -57,20 +57,20 @@ enum class PlatLookup {
 // false. A drive that does not exist fails with PATH_NOT_FOUND, and nothing
 // is made. The exact host path is tried first, with one look-up; the
 // components are walked without regard to case only when that fails.
-bool platLocate(const char *text, PlatLocated &located, PlatLookup lookup = PlatLookup::Full);
+bool win32Locate(const char *text, Win32Located &located, PlatLookup lookup = PlatLookup::Full);
 
 // The host folder that holds the last component of a located path.
-std::string platParentFolder(const PlatLocated &located);
+std::string platParentFolder(const Win32Located &located);
 
-// Finishes the look-up of a last component that platLocate found missing by
+// Finishes the look-up of a last component that win32Locate found missing by
 // its exact name: searched without regard to case and by short name. True
 // when found, with `located` updated.
-bool platSearchLast(PlatLocated &located);
+bool platSearchLast(Win32Located &located);
 
 // The names of a host folder that a Win32 listing can give, in byte order of
 // their host names. Others (a "\" in the name, a refused character) could
 // name another file once put into a path, so they are not there for Win32.
-std::vector<PlatHostName> platListableNames(const std::string &folder);
+std::vector<PureHostName> win32ListableNames(const std::string &folder);
 
 // ---- short names: given once, when an entry is made, and kept in its note ----
 
@@ -98,7 +98,7 @@ void platKeepNewShortName(const std::string &host, const std::string &shortName)
 // kept with its entry from then on, where the file system keeps notes;
 // where it keeps none, short names are computed from the listing each time
 // and may change as siblings come and go.
-void platListingShortNames(const std::string &folder, const std::vector<PlatHostName> &names,
+void platListingShortNames(const std::string &folder, const std::vector<PureHostName> &names,
                            const std::vector<bool> &wanted, std::vector<std::string> &shortNames,
                            std::vector<PlatNote> &notes);
 

@@ -61,7 +61,7 @@ PlatIndexes s_indexes;
 bool platReadGeneration(const std::string &folder, std::string &generation)
 {
     generation.clear();
-    int error = posixReadNote(folder, kGenerationNote, generation);
+    int error = posixReadXattr(folder, kGenerationNote, generation);
     return error == 0 || error == ENODATA;
 }
 
@@ -84,18 +84,18 @@ bool platOlderThanATick(const PosixTime &time)
 
 // The two keys of the short names `name` may be given: those of attempts 1
 // and 10 stand for all (attempts from 10 on have a shorter head).
-std::string platFamilyKey(const PlatHostName &name, unsigned attempt)
+std::string platFamilyKey(const PureHostName &name, unsigned attempt)
 {
-    return platFoldedKey(platGeneratedShortName(name, attempt));
+    return pureFoldedKey(pureGeneratedShortName(name, attempt));
 }
 
 // Adds the entry `name` to an index.
-void platIndexName(PlatFolderIndex &index, const PlatHostName &name)
+void platIndexName(PlatFolderIndex &index, const PureHostName &name)
 {
     if (name.exact)
-        index.byFolded.emplace(platFoldedKey(name.ansi), name.host); // the first in byte order wins
-    if (name.exact && platIsShortForm(name.ansi)) {
-        index.ownShort.insert(platFoldedKey(name.ansi));
+        index.byFolded.emplace(pureFoldedKey(name.ansi), name.host); // the first in byte order wins
+    if (name.exact && pureIsShortForm(name.ansi)) {
+        index.ownShort.insert(pureFoldedKey(name.ansi));
         return;
     }
     for (unsigned attempt : {1u, 10u})
@@ -122,7 +122,7 @@ PlatFolderIndex *platCurrentIndex(const std::string &folder)
     index->stamp = stamp;
     index->generation = generation;
     index->trusted = counted || platOlderThanATick(stamp.modified);
-    for (const PlatHostName &name : platListableNames(folder))
+    for (const PureHostName &name : win32ListableNames(folder))
         platIndexName(*index, name);
     index->used = ++s_indexes.clock;
     slot = std::move(index);
@@ -139,22 +139,22 @@ PlatFolderIndex *platCurrentIndex(const std::string &folder)
 
 // The host names of the entries whose short names may be those of the
 // family `key`, in byte order.
-std::vector<PlatHostName> platFamily(const PlatFolderIndex &index, const std::string &key)
+std::vector<PureHostName> platFamily(const PlatFolderIndex &index, const std::string &key)
 {
-    std::vector<PlatHostName> members;
+    std::vector<PureHostName> members;
     auto it = index.families.find(key);
     if (it != index.families.end())
         for (const std::string &host : it->second)
-            members.push_back(platHostName(host));
+            members.push_back(pureHostName(host));
     std::sort(members.begin(), members.end(),
-              [](const PlatHostName &a, const PlatHostName &b) { return a.host < b.host; });
+              [](const PureHostName &a, const PureHostName &b) { return a.host < b.host; });
     return members;
 }
 
 // The short names of `members` (one family of `folder`, in byte order) as
 // they are: kept, or computed among them; each handed out is kept from now.
 std::vector<std::string> platFamilyShortNames(const std::string &folder, const PlatFolderIndex &index,
-                                              const std::vector<PlatHostName> &members)
+                                              const std::vector<PureHostName> &members)
 {
     std::vector<std::string> kept(members.size());
     std::vector<PlatNote> notes(members.size());
@@ -163,7 +163,7 @@ std::vector<std::string> platFamilyShortNames(const std::string &folder, const P
         if (!notes[i].shortName.empty() && platShortNameAttempt(members[i], notes[i].shortName))
             kept[i] = notes[i].shortName;
     }
-    std::vector<std::string> shortNames = platShortNames(members, kept, &index.ownShort);
+    std::vector<std::string> shortNames = pureShortNames(members, kept, &index.ownShort);
     for (size_t i = 0; i < members.size(); ++i)
         if (kept[i].empty() && (notes[i].error == 0 || notes[i].error == ENODATA)) {
             notes[i].shortName = shortNames[i];
@@ -180,21 +180,21 @@ std::string platFamilyKeyOf(const std::string &shortName)
     size_t dot = shortName.find('.', tilde);
     const std::string number = shortName.substr(tilde + 1, dot == std::string::npos ? std::string::npos : dot - tilde - 1);
     const std::string extension = dot == std::string::npos ? "" : shortName.substr(dot);
-    return platFoldedKey(shortName.substr(0, tilde) + (number.size() > 1 ? "~10" : "~1") + extension);
+    return pureFoldedKey(shortName.substr(0, tilde) + (number.size() > 1 ? "~10" : "~1") + extension);
 }
 
 // Looks `name` up in a current index: the host name, or empty.
 std::string platLookUp(const std::string &folder, const PlatFolderIndex &index, const std::string &name)
 {
-    auto found = index.byFolded.find(platFoldedKey(name));
+    auto found = index.byFolded.find(pureFoldedKey(name));
     if (found != index.byFolded.end())
         return found->second;
-    if (name.find('~') == std::string::npos || !platIsShortForm(name))
+    if (name.find('~') == std::string::npos || !pureIsShortForm(name))
         return {};
-    std::vector<PlatHostName> members = platFamily(index, platFamilyKeyOf(name));
+    std::vector<PureHostName> members = platFamily(index, platFamilyKeyOf(name));
     std::vector<std::string> shortNames = platFamilyShortNames(folder, index, members);
     for (size_t i = 0; i < members.size(); ++i)
-        if (platSameNoCase(shortNames[i], name))
+        if (pureSameNoCase(shortNames[i], name))
             return members[i].host;
     return {};
 }
@@ -219,18 +219,18 @@ std::string platSearchFolder(const std::string &folder, const std::string &name)
 
 std::string platShortNameForNew(const std::string &folder, const std::string &hostName)
 {
-    const PlatHostName name = platHostName(hostName);
-    if (name.exact && platIsShortForm(name.ansi))
+    const PureHostName name = pureHostName(hostName);
+    if (name.exact && pureIsShortForm(name.ansi))
         return {};
     std::lock_guard<std::mutex> guard(s_indexes.lock);
     PlatFolderIndex *index = platCurrentIndex(folder);
     if (!index)
-        return platGeneratedShortName(name, 1);
+        return pureGeneratedShortName(name, 1);
     std::unordered_set<std::string> taken;
     for (unsigned attempt : {1u, 10u}) {
-        std::vector<PlatHostName> members = platFamily(*index, platFamilyKey(name, attempt));
+        std::vector<PureHostName> members = platFamily(*index, platFamilyKey(name, attempt));
         for (const std::string &shortName : platFamilyShortNames(folder, *index, members))
-            taken.insert(platFoldedKey(shortName));
+            taken.insert(pureFoldedKey(shortName));
     }
     return platNewShortName(name, taken, &index->ownShort);
 }
@@ -243,7 +243,7 @@ void platFolderChanged(const std::string &folder, const std::string &added)
     const bool counted = platReadGeneration(folder, generation);
     if (counted) {
         generation = std::to_string(std::strtoull(generation.c_str(), nullptr, 10) + 1);
-        posixWriteNote(folder, kGenerationNote, generation);
+        posixWriteXattr(folder, kGenerationNote, generation);
     }
     auto it = s_indexes.folders.find(folder);
     if (it == s_indexes.folders.end() || !it->second)
@@ -256,7 +256,7 @@ void platFolderChanged(const std::string &folder, const std::string &added)
         index.trusted = false;
         return;
     }
-    platIndexName(index, platHostName(added));
+    platIndexName(index, pureHostName(added));
     index.stamp = stamp;
     index.generation = generation;
 }

@@ -13,21 +13,21 @@
 namespace {
 
 // True when the entry's own name is 8.3: it is its own short name.
-bool platIsOwnShortName(const PlatHostName &name)
+bool platIsOwnShortName(const PureHostName &name)
 {
-    return name.exact && platIsShortForm(name.ansi);
+    return name.exact && pureIsShortForm(name.ansi);
 }
 
 // The short name kept in `note` for the entry `name`, when it is one of that
 // name's own (an entry renamed on the host loses it).
-std::string platKeptShortName(const PlatHostName &name, const PlatNote &note)
+std::string platKeptShortName(const PureHostName &name, const PlatNote &note)
 {
     return !note.shortName.empty() && platShortNameAttempt(name, note.shortName) ? note.shortName : std::string();
 }
 
 // Which entries of `names` matter to the short names of those `wanted`: the
 // wanted ones and every sibling whose short names may clash with theirs.
-std::vector<bool> platShortNameFamilies(const std::vector<PlatHostName> &names, const std::vector<bool> &wanted)
+std::vector<bool> platShortNameFamilies(const std::vector<PureHostName> &names, const std::vector<bool> &wanted)
 {
     std::vector<bool> relevant = wanted;
     bool all = true;
@@ -40,19 +40,19 @@ std::vector<bool> platShortNameFamilies(const std::vector<PlatHostName> &names, 
     std::unordered_set<std::string> families;
     for (size_t i = 0; i < names.size(); ++i)
         if (wanted[i] && !platIsOwnShortName(names[i])) {
-            families.insert(platGeneratedShortName(names[i], 1));
-            families.insert(platGeneratedShortName(names[i], 10));
+            families.insert(pureGeneratedShortName(names[i], 1));
+            families.insert(pureGeneratedShortName(names[i], 10));
         }
     for (size_t i = 0; i < names.size(); ++i)
         if (!relevant[i] && !platIsOwnShortName(names[i]))
-            relevant[i] = families.count(platGeneratedShortName(names[i], 1)) ||
-                          families.count(platGeneratedShortName(names[i], 10));
+            relevant[i] = families.count(pureGeneratedShortName(names[i], 1)) ||
+                          families.count(pureGeneratedShortName(names[i], 10));
     return relevant;
 }
 
 } // namespace
 
-void platListingShortNames(const std::string &folder, const std::vector<PlatHostName> &names,
+void platListingShortNames(const std::string &folder, const std::vector<PureHostName> &names,
                            const std::vector<bool> &wanted, std::vector<std::string> &shortNames,
                            std::vector<PlatNote> &notes)
 {
@@ -64,7 +64,7 @@ void platListingShortNames(const std::string &folder, const std::vector<PlatHost
             notes[i] = platReadNote(folder + "/" + names[i].host);
             kept[i] = platKeptShortName(names[i], notes[i]);
         }
-    std::vector<std::string> all = platShortNames(names, kept);
+    std::vector<std::string> all = pureShortNames(names, kept);
     shortNames.assign(names.size(), std::string());
     for (size_t i = 0; i < names.size(); ++i) {
         if (!wanted[i])
