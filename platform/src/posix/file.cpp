@@ -236,16 +236,16 @@ bool posixIsOwnTemporaryName(const std::string &name)
 }
 
 PosixFolderLock::PosixFolderLock(const std::string &path)
-    : folder_(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    : m_folder(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
 {
-    if (folder_ >= 0)
-        flock(folder_, LOCK_EX);
+    if (m_folder >= 0)
+        flock(m_folder, LOCK_EX);
 }
 
 PosixFolderLock::~PosixFolderLock()
 {
-    if (folder_ >= 0)
-        close(folder_); // the lock goes with it
+    if (m_folder >= 0)
+        close(m_folder); // the lock goes with it
 }
 
 int posixMakeFolder(const std::string &path)

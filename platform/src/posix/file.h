@@ -59,7 +59,7 @@ public:
     PosixFolderLock &operator=(const PosixFolderLock &) = delete;
 
 private:
-    int folder_ = -1;
+    int m_folder = -1;
 };
 
 // Makes the folder `path` (its parent must exist), the user's alone.
@@ -104,7 +104,7 @@ int posixWrite(int file, const void *data, size_t size);
 void posixClose(int file);
 
 // A note to give a file, by name and value.
-struct PosixNote {
+struct PosixXattr {
     const char *name = nullptr; // none when null
     std::string value;
 };
@@ -112,7 +112,7 @@ struct PosixNote {
 // How posixCopyFile puts the copy in place.
 struct PosixCopyMode {
     bool replace = false; // take the place of an existing target; else EEXIST when there is one
-    PosixNote note;       // given to the copy before it shows (left out where notes are not kept)
+    PosixXattr note;       // given to the copy before it shows (left out where notes are not kept)
 };
 
 // Copies the regular file `source` to `target`: the copy is written whole

@@ -185,7 +185,7 @@ std::string pureGeneratedShortName(const PureHostName &name, unsigned number)
     return head + tail + (ext.empty() ? "" : "." + ext);
 }
 
-unsigned platShortNameAttempt(const PureHostName &name, std::string_view shortName)
+unsigned pureShortNameAttempt(const PureHostName &name, std::string_view shortName)
 {
     size_t tilde = shortName.rfind('~');
     if (tilde == std::string_view::npos)
@@ -199,7 +199,7 @@ unsigned platShortNameAttempt(const PureHostName &name, std::string_view shortNa
     return number && pureSameNoCase(pureGeneratedShortName(name, number), shortName) ? number : 0;
 }
 
-bool platShortNamesMayClash(const PureHostName &a, const PureHostName &b)
+bool pureShortNamesMayClash(const PureHostName &a, const PureHostName &b)
 {
     // Attempts below 10 share the length of their head, those from 10 on
     // are one character shorter: one of each tells every clash.
@@ -210,7 +210,7 @@ bool platShortNamesMayClash(const PureHostName &a, const PureHostName &b)
 namespace {
 
 // The first attempt for `name` that neither set holds.
-std::string platFirstFreeShortName(const PureHostName &name, const std::unordered_set<std::string> &taken,
+std::string pureFirstFreeShortName(const PureHostName &name, const std::unordered_set<std::string> &taken,
                                    const std::unordered_set<std::string> *alsoTaken)
 {
     for (unsigned number = 1;; ++number) {
@@ -248,14 +248,14 @@ std::vector<std::string> pureShortNames(const std::vector<PureHostName> &names, 
             shortNames[i] = keptOf(i);
             continue;
         }
-        shortNames[i] = platFirstFreeShortName(names[i], taken, alsoTaken);
+        shortNames[i] = pureFirstFreeShortName(names[i], taken, alsoTaken);
         taken.insert(pureFoldedKey(shortNames[i]));
     }
     return shortNames;
 }
 
-std::string platNewShortName(const PureHostName &name, const std::unordered_set<std::string> &taken,
+std::string pureNewShortName(const PureHostName &name, const std::unordered_set<std::string> &taken,
                              const std::unordered_set<std::string> *alsoTaken)
 {
-    return platFirstFreeShortName(name, taken, alsoTaken);
+    return pureFirstFreeShortName(name, taken, alsoTaken);
 }

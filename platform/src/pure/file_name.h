@@ -80,10 +80,10 @@ std::string pureGeneratedShortName(const PureHostName &name, unsigned number);
 // The attempt whose generated name `shortName` is, for the name `name`
 // (letter case aside); 0 when it is none of them. A short name kept with a
 // file counts only while it is one of its own name's.
-unsigned platShortNameAttempt(const PureHostName &name, std::string_view shortName);
+unsigned pureShortNameAttempt(const PureHostName &name, std::string_view shortName);
 
 // True when `a` and `b` could ever be given the same generated short name.
-bool platShortNamesMayClash(const PureHostName &a, const PureHostName &b);
+bool pureShortNamesMayClash(const PureHostName &a, const PureHostName &b);
 
 // The short names of the names of one folder, given in byte order of their
 // host names, by index: "" for a name that is its own short name, `kept[i]`
@@ -98,7 +98,7 @@ std::vector<std::string> pureShortNames(const std::vector<PureHostName> &names,
 // The short name a new entry `name` gets: the lowest attempt whose name is
 // in neither `taken` nor `alsoTaken` (short names of its siblings, as
 // pureFoldedKey gives them).
-std::string platNewShortName(const PureHostName &name, const std::unordered_set<std::string> &taken,
+std::string pureNewShortName(const PureHostName &name, const std::unordered_set<std::string> &taken,
                              const std::unordered_set<std::string> *alsoTaken = nullptr);
 
 #endif

@@ -15,7 +15,7 @@ namespace {
 BOOL win32CreateDirectory(PlatApiCall &call, LPCSTR pathName)
 {
     Win32Located located;
-    if (!win32Locate(pathName, located, PlatLookup::ExactLast))
+    if (!win32Locate(pathName, located, Win32Lookup::ExactLast))
         return FALSE;
     if (located.path.parts.empty() || !located.notFoundError) {
         SetLastError(ERROR_ALREADY_EXISTS);
@@ -27,9 +27,9 @@ BOOL win32CreateDirectory(PlatApiCall &call, LPCSTR pathName)
     }
     // Made under the folder's lock: no other process of the layer makes a
     // name there that differs only in letter case, or gives a short name twice.
-    const std::string folder = platParentFolder(located);
+    const std::string folder = win32ParentFolder(located);
     PosixFolderLock lock(folder);
-    if (platSearchLast(located)) {
+    if (win32SearchLast(located)) {
         SetLastError(ERROR_ALREADY_EXISTS);
         return FALSE;
     }
@@ -39,13 +39,13 @@ BOOL win32CreateDirectory(PlatApiCall &call, LPCSTR pathName)
     }
     const std::string &host = located.resolved.host;
     const std::string name = host.substr(host.rfind('/') + 1);
-    const std::string shortName = platShortNameForNew(folder, name); // before it is among the siblings
+    const std::string shortName = win32ShortNameForNew(folder, name); // before it is among the siblings
     if (int error = posixMakeFolder(host)) {
         SetLastError(error == EEXIST ? ERROR_ALREADY_EXISTS : ERROR_ACCESS_DENIED);
         return FALSE;
     }
-    platKeepNewShortName(host, shortName);
-    platFolderChanged(folder, name);
+    win32KeepNewShortName(host, shortName);
+    win32FolderChanged(folder, name);
     return TRUE;
 }
 

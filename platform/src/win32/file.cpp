@@ -65,7 +65,7 @@ std::string win32AccessName(DWORD access)
 }
 
 // The host name of the last component of a located path.
-std::string platLastHostName(const Win32Located &located)
+std::string win32LastHostName(const Win32Located &located)
 {
     const std::string &host = located.resolved.host;
     return host.substr(host.rfind('/') + 1);
@@ -75,17 +75,17 @@ std::string platLastHostName(const Win32Located &located)
 // `located`, and finishes its look-up there: under the lock no other process
 // of the layer makes a name in that folder that differs only in letter case,
 // nor gives a short name twice.
-std::unique_ptr<PosixFolderLock> platLockForNewName(Win32Located &located)
+std::unique_ptr<PosixFolderLock> win32LockForNewName(Win32Located &located)
 {
-    auto lock = std::make_unique<PosixFolderLock>(platParentFolder(located));
-    platSearchLast(located);
+    auto lock = std::make_unique<PosixFolderLock>(win32ParentFolder(located));
+    win32SearchLast(located);
     return lock;
 }
 
 // Opens the file of `located` in `mode`, made when missing; `made` tells
 // whether this call made it. 0 or errno (EEXIST for an exclusive creation
 // that found the name taken).
-int platOpenOrMake(const Win32Located &located, PosixOpenMode mode, bool exclusive, int &file, bool &made)
+int win32OpenOrMake(const Win32Located &located, PosixOpenMode mode, bool exclusive, int &file, bool &made)
 {
     const std::string &host = located.resolved.host;
     made = false;
@@ -111,7 +111,7 @@ HANDLE win32CreateFile(PlatApiCall &call, LPCSTR fileName, DWORD access, DWORD c
     }
     const bool creates = creation != OPEN_EXISTING && creation != TRUNCATE_EXISTING;
     Win32Located located;
-    if (!win32Locate(fileName, located, creates ? PlatLookup::ExactLast : PlatLookup::Full))
+    if (!win32Locate(fileName, located, creates ? Win32Lookup::ExactLast : Win32Lookup::Full))
         return INVALID_HANDLE_VALUE;
     if (located.notFoundError == ERROR_PATH_NOT_FOUND || (located.notFoundError && !creates)) {
         SetLastError(located.notFoundError);
@@ -119,7 +119,7 @@ HANDLE win32CreateFile(PlatApiCall &call, LPCSTR fileName, DWORD access, DWORD c
     }
     std::unique_ptr<PosixFolderLock> lock;
     if (located.notFoundError)
-        lock = platLockForNewName(located);
+        lock = win32LockForNewName(located);
     const PosixFileInfo &info = located.info;
     bool existed = !located.notFoundError && located.hasInfo;
     if (existed && creation == CREATE_NEW) {
@@ -140,19 +140,19 @@ HANDLE win32CreateFile(PlatApiCall &call, LPCSTR fileName, DWORD access, DWORD c
     mode.create = creates && !existed;
     mode.truncate = creation == CREATE_ALWAYS || creation == TRUNCATE_EXISTING;
     // The short name of a new file is chosen before it is among the siblings.
-    const std::string folder = platParentFolder(located), name = platLastHostName(located);
-    const std::string shortName = mode.create ? platShortNameForNew(folder, name) : std::string();
+    const std::string folder = win32ParentFolder(located), name = win32LastHostName(located);
+    const std::string shortName = mode.create ? win32ShortNameForNew(folder, name) : std::string();
     int file = -1;
     bool made = false;
-    if (int error = platOpenOrMake(located, mode, creation == CREATE_NEW, file, made)) {
+    if (int error = win32OpenOrMake(located, mode, creation == CREATE_NEW, file, made)) {
         SetLastError(error == EEXIST   ? ERROR_FILE_EXISTS
                      : error == ENOENT ? ERROR_FILE_NOT_FOUND
                                        : win32HostError(error, ERROR_ACCESS_DENIED));
         return INVALID_HANDLE_VALUE;
     }
     if (made) {
-        platKeepNewShortName(located.resolved.host, shortName);
-        platFolderChanged(folder, name);
+        win32KeepNewShortName(located.resolved.host, shortName);
+        win32FolderChanged(folder, name);
     }
     existed = !made;
     if (existed && mode.truncate)
@@ -307,22 +307,22 @@ BOOL win32DeleteFile(PlatApiCall &call, LPCSTR fileName)
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
-    const std::string folder = platParentFolder(located);
+    const std::string folder = win32ParentFolder(located);
     PosixFolderLock lock(folder);
     if (posixRemoveFile(located.resolved.host) != 0) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
-    platFolderChanged(folder, {});
+    win32FolderChanged(folder, {});
     return TRUE;
 }
 
 // The note a copy of `source` gets: the source's hidden and system
 // attributes, archived as every new file is, and `shortName`.
-PlatNote platCopyNote(const std::string &source, const std::string &shortName)
+Win32Xattr win32CopyXattr(const std::string &source, const std::string &shortName)
 {
-    PlatNote note;
-    note.attributes = (platReadNote(source).attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) |
+    Win32Xattr note;
+    note.attributes = (win32ReadXattr(source).attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) |
                       FILE_ATTRIBUTE_ARCHIVE;
     note.shortName = shortName;
     return note;
@@ -332,7 +332,7 @@ PlatNote platCopyNote(const std::string &source, const std::string &shortName)
 BOOL win32CopyFile(PlatApiCall &call, LPCSTR existingFile, LPCSTR newFile, BOOL failIfExists)
 {
     Win32Located from, to;
-    if (!win32Locate(existingFile, from) || !win32Locate(newFile, to, PlatLookup::ExactLast))
+    if (!win32Locate(existingFile, from) || !win32Locate(newFile, to, Win32Lookup::ExactLast))
         return FALSE;
     if (from.notFoundError || !from.hasInfo) {
         SetLastError(from.notFoundError ? from.notFoundError : ERROR_FILE_NOT_FOUND);
@@ -349,7 +349,7 @@ BOOL win32CopyFile(PlatApiCall &call, LPCSTR existingFile, LPCSTR newFile, BOOL 
     }
     std::unique_ptr<PosixFolderLock> lock;
     if (to.notFoundError)
-        lock = platLockForNewName(to);
+        lock = win32LockForNewName(to);
     if (!to.notFoundError) {
         if (failIfExists) {
             SetLastError(ERROR_FILE_EXISTS);
@@ -371,11 +371,11 @@ BOOL win32CopyFile(PlatApiCall &call, LPCSTR existingFile, LPCSTR newFile, BOOL 
     }
     // A new file gets a short name of its own; a replaced one keeps its own.
     const std::string &target = to.resolved.host;
-    const std::string shortName = to.notFoundError ? platShortNameForNew(platParentFolder(to), platLastHostName(to))
-                                             : platReadNote(target).shortName;
+    const std::string shortName = to.notFoundError ? win32ShortNameForNew(win32ParentFolder(to), win32LastHostName(to))
+                                             : win32ReadXattr(target).shortName;
     PosixCopyMode mode;
     mode.replace = !to.notFoundError;
-    mode.note = PosixNote{platNoteName, platNoteText(platCopyNote(from.resolved.host, shortName))};
+    mode.note = PosixXattr{win32XattrName, win32XattrText(win32CopyXattr(from.resolved.host, shortName))};
     int error = posixCopyFile(from.resolved.host, target, mode);
     if (error == EEXIST && !failIfExists) {
         // Made meanwhile by a program outside the layer: replaced as asked.
@@ -387,7 +387,7 @@ BOOL win32CopyFile(PlatApiCall &call, LPCSTR existingFile, LPCSTR newFile, BOOL 
         return FALSE;
     }
     if (to.notFoundError)
-        platFolderChanged(platParentFolder(to), platLastHostName(to));
+        win32FolderChanged(win32ParentFolder(to), win32LastHostName(to));
     return TRUE;
 }
 

@@ -20,7 +20,7 @@ bool win32IsReadOnly(const PosixFileInfo &info)
     return info.kind != PosixKind::Folder && !info.ownerWritable;
 }
 
-const char platNoteName[] = "w32layer.attributes";
+const char win32XattrName[] = "w32layer.attributes";
 
 namespace {
 
@@ -29,9 +29,9 @@ constexpr DWORD kXattrAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM
 
 // A note out of its text, "<attributes>" or "<attributes> <short name>",
 // the short name in UTF-8; a note that could not be read is the default.
-PlatNote platParseNote(int readError, const std::string &text)
+Win32Xattr win32ParseXattr(int readError, const std::string &text)
 {
-    PlatNote note;
+    Win32Xattr note;
     note.error = readError;
     if (readError)
         return note;
@@ -44,21 +44,21 @@ PlatNote platParseNote(int readError, const std::string &text)
 
 } // namespace
 
-PlatNote platReadNote(const std::string &host)
+Win32Xattr win32ReadXattr(const std::string &host)
 {
     std::string text;
-    int error = posixReadXattr(host, platNoteName, text);
-    return platParseNote(error, text);
+    int error = posixReadXattr(host, win32XattrName, text);
+    return win32ParseXattr(error, text);
 }
 
-PlatNote platReadNote(int file)
+Win32Xattr win32ReadXattr(int file)
 {
     std::string text;
-    int error = posixReadXattr(file, platNoteName, text);
-    return platParseNote(error, text);
+    int error = posixReadXattr(file, win32XattrName, text);
+    return win32ParseXattr(error, text);
 }
 
-std::string platNoteText(const PlatNote &note)
+std::string win32XattrText(const Win32Xattr &note)
 {
     std::string text = std::to_string(note.attributes & kXattrAttributes);
     if (!note.shortName.empty())
@@ -66,9 +66,9 @@ std::string platNoteText(const PlatNote &note)
     return text;
 }
 
-int platWriteNote(const std::string &host, const PlatNote &note)
+int win32WriteXattr(const std::string &host, const Win32Xattr &note)
 {
-    int error = posixWriteXattr(host, platNoteName, platNoteText(note));
+    int error = posixWriteXattr(host, win32XattrName, win32XattrText(note));
     if (error != EACCES && error != EPERM)
         return error;
     // A read-only file takes no notes from its owner: writable for the
@@ -76,12 +76,12 @@ int platWriteNote(const std::string &host, const PlatNote &note)
     PosixFileInfo info;
     if (posixStat(host, info) != 0 || info.ownerWritable || posixSetWritable(host, true) != 0)
         return error;
-    error = posixWriteXattr(host, platNoteName, platNoteText(note));
+    error = posixWriteXattr(host, win32XattrName, win32XattrText(note));
     posixSetWritable(host, false);
     return error;
 }
 
-DWORD win32Attributes(const PlatNote &note, const PosixFileInfo &info)
+DWORD win32Attributes(const Win32Xattr &note, const PosixFileInfo &info)
 {
     if (info.kind == PosixKind::Folder)
         return FILE_ATTRIBUTE_DIRECTORY;
@@ -93,14 +93,14 @@ DWORD win32Attributes(const std::string &host, const PosixFileInfo &info)
 {
     if (info.kind == PosixKind::Folder)
         return FILE_ATTRIBUTE_DIRECTORY;
-    return win32Attributes(platReadNote(host), info);
+    return win32Attributes(win32ReadXattr(host), info);
 }
 
 bool win32KeepAttributes(const std::string &host, DWORD attributes)
 {
-    PlatNote note = platReadNote(host);
+    Win32Xattr note = win32ReadXattr(host);
     note.attributes = attributes & kXattrAttributes;
-    if (posixWriteXattr(host, platNoteName, platNoteText(note)) == 0)
+    if (posixWriteXattr(host, win32XattrName, win32XattrText(note)) == 0)
         return true;
     // Archived or not matters to nobody here; hidden and system would be lost.
     return !(attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
@@ -108,10 +108,10 @@ bool win32KeepAttributes(const std::string &host, DWORD attributes)
 
 void win32SetArchiveAttribute(int file)
 {
-    PlatNote note = platReadNote(file);
+    Win32Xattr note = win32ReadXattr(file);
     if (!(note.attributes & FILE_ATTRIBUTE_ARCHIVE)) {
         note.attributes |= FILE_ATTRIBUTE_ARCHIVE;
-        posixWriteXattr(file, platNoteName, platNoteText(note));
+        posixWriteXattr(file, win32XattrName, win32XattrText(note));
     }
 }
 

@@ -23,7 +23,7 @@ struct Win32Listed {
     std::string host;
     std::string ansi;
     std::string shortName;
-    PlatNote note; // read when the listing started
+    Win32Xattr note; // read when the listing started
 };
 
 // A listing of FindFirstFileA.
@@ -76,13 +76,13 @@ std::vector<Win32Listed> win32MatchingEntries(const std::string &folder, const s
     for (size_t i = 0; i < names.size(); ++i)
         wanted[i] = names[i].ansi.size() < MAX_PATH && pureWildMatch(wild, names[i].ansi);
     std::vector<std::string> shortNames;
-    std::vector<PlatNote> notes;
-    platListingShortNames(folder, names, wanted, shortNames, notes);
+    std::vector<Win32Xattr> notes;
+    win32ListingShortNames(folder, names, wanted, shortNames, notes);
     std::vector<Win32Listed> entries;
     if (belowRoot) {
         for (const char *dots : {".", ".."})
             if (pureWildMatch(wild, dots))
-                entries.push_back(Win32Listed{dots, dots, "", PlatNote{}});
+                entries.push_back(Win32Listed{dots, dots, "", Win32Xattr{}});
     }
     for (size_t i = 0; i < names.size(); ++i)
         if (wanted[i])

@@ -18,19 +18,19 @@ namespace {
 
 // The drive folders known to exist, for the root they belong to: looked up
 // once, not on every call. A drive found missing is looked for again.
-struct PlatDriveCache {
+struct Win32DriveCache {
     std::mutex lock;
     unsigned generation = ~0u;
     std::string folders[26];
 };
 
-PlatDriveCache s_drives;
+Win32DriveCache s_drives;
 
 // The host folder of a drive as it is on the disk; empty when the drive does
 // not exist. Only drive C is ever made, with the Windows folder, both
 // platforms' system folders, drivers and inf, when the layer makes it; a
 // drive folder that is already there is left as its owner made it.
-std::string platFindDriveFolder(char drive)
+std::string win32FindDriveFolder(char drive)
 {
     std::string host = platRootPath() + "/drive_" + drive;
     if (posixIsFolder(host))
@@ -57,14 +57,14 @@ std::string win32DriveFolder(char drive, bool again = false)
     }
     std::string &known = s_drives.folders[drive - 'a'];
     if (known.empty() || again)
-        known = platFindDriveFolder(drive);
+        known = win32FindDriveFolder(drive);
     return known;
 }
 
 // True when `hostName` names an entry of host folder `folder` as it stands;
 // what the host knows of it in `info` when `hasInfo` (a dangling link is
 // there by name with none). One look-up unless the entry is a link.
-bool platExactEntry(const std::string &folder, const std::string &hostName, PosixFileInfo &info, bool &hasInfo)
+bool win32ExactEntry(const std::string &folder, const std::string &hostName, PosixFileInfo &info, bool &hasInfo)
 {
     hasInfo = false;
     if (posixIsOwnTemporaryName(hostName))
@@ -80,7 +80,7 @@ bool platExactEntry(const std::string &folder, const std::string &hostName, Posi
 // `drive`: the path as written first, with one look-up, then component by
 // component. False when the missing part starts below an object that is no
 // folder.
-bool win32Resolve(Win32Located &located, const std::string &drive, PlatLookup lookup)
+bool win32Resolve(Win32Located &located, const std::string &drive, Win32Lookup lookup)
 {
     Win32Resolved &resolved = located.resolved;
     resolved = Win32Resolved{};
@@ -114,11 +114,11 @@ bool win32Resolve(Win32Located &located, const std::string &drive, PlatLookup lo
         bool hasInfo = false;
         if (!inFolder) {
             // nothing below a file
-        } else if (platExactEntry(resolved.host, hostNames[i], info, hasInfo)) {
+        } else if (win32ExactEntry(resolved.host, hostNames[i], info, hasInfo)) {
             entry = hostNames[i];
-        } else if (last && lookup == PlatLookup::ExactLast) {
+        } else if (last && lookup == Win32Lookup::ExactLast) {
             located.lastSearched = false;
-        } else if (!(entry = platSearchFolder(resolved.host, parts[i])).empty()) {
+        } else if (!(entry = win32SearchFolder(resolved.host, parts[i])).empty()) {
             hasInfo = posixStat(resolved.host + "/" + entry, info) == 0;
         }
         if (entry.empty()) {
@@ -169,8 +169,8 @@ std::string win32ShortNameOf(const std::string &folder, const std::string &host)
     PureHostName name = pureHostName(host);
     if (name.exact && pureIsShortForm(name.ansi))
         return name.ansi;
-    PlatNote note = platReadNote(folder + "/" + host);
-    if (!note.shortName.empty() && platShortNameAttempt(name, note.shortName))
+    Win32Xattr note = win32ReadXattr(folder + "/" + host);
+    if (!note.shortName.empty() && pureShortNameAttempt(name, note.shortName))
         return note.shortName;
     std::vector<PureHostName> names = win32ListableNames(folder);
     auto at = std::lower_bound(names.begin(), names.end(), host,
@@ -180,8 +180,8 @@ std::string win32ShortNameOf(const std::string &folder, const std::string &host)
     std::vector<bool> wanted(names.size());
     wanted[static_cast<size_t>(at - names.begin())] = true;
     std::vector<std::string> shortNames;
-    std::vector<PlatNote> notes;
-    platListingShortNames(folder, names, wanted, shortNames, notes);
+    std::vector<Win32Xattr> notes;
+    win32ListingShortNames(folder, names, wanted, shortNames, notes);
     return shortNames[static_cast<size_t>(at - names.begin())];
 }
 
@@ -224,7 +224,7 @@ std::vector<PureHostName> win32ListableNames(const std::string &folder)
     return names;
 }
 
-bool win32Locate(const char *text, Win32Located &located, PlatLookup lookup)
+bool win32Locate(const char *text, Win32Located &located, Win32Lookup lookup)
 {
     if (PurePathProblem problem = pureParsePath(text, located.path); problem != PurePathProblem::None) {
         SetLastError(win32PathError(problem));
@@ -261,17 +261,17 @@ bool win32Locate(const char *text, Win32Located &located, PlatLookup lookup)
     return true;
 }
 
-std::string platParentFolder(const Win32Located &located)
+std::string win32ParentFolder(const Win32Located &located)
 {
     const std::string &host = located.resolved.host;
     return located.path.parts.empty() ? host : host.substr(0, host.rfind('/'));
 }
 
-bool platSearchLast(Win32Located &located)
+bool win32SearchLast(Win32Located &located)
 {
-    const std::string folder = platParentFolder(located);
+    const std::string folder = win32ParentFolder(located);
     located.lastSearched = true;
-    const std::string found = platSearchFolder(folder, located.path.parts.back());
+    const std::string found = win32SearchFolder(folder, located.path.parts.back());
     if (found.empty())
         return false;
     Win32Resolved &resolved = located.resolved;

@@ -43,12 +43,12 @@ struct Win32Located {
     PosixFileInfo info;
     bool hasInfo = false;
     // False when a missing last component was looked for by its exact name
-    // alone (PlatLookup::ExactLast); platSearchLast finishes the look-up.
+    // alone (Win32Lookup::ExactLast); win32SearchLast finishes the look-up.
     bool lastSearched = true;
 };
 
 // How win32Locate looks the last component up.
-enum class PlatLookup {
+enum class Win32Lookup {
     Full,      // by its exact name, then without regard to case and by short name
     ExactLast, // by its exact name alone: a caller that makes it searches on, under the folder's lock
 };
@@ -57,15 +57,15 @@ enum class PlatLookup {
 // false. A drive that does not exist fails with PATH_NOT_FOUND, and nothing
 // is made. The exact host path is tried first, with one look-up; the
 // components are walked without regard to case only when that fails.
-bool win32Locate(const char *text, Win32Located &located, PlatLookup lookup = PlatLookup::Full);
+bool win32Locate(const char *text, Win32Located &located, Win32Lookup lookup = Win32Lookup::Full);
 
 // The host folder that holds the last component of a located path.
-std::string platParentFolder(const Win32Located &located);
+std::string win32ParentFolder(const Win32Located &located);
 
 // Finishes the look-up of a last component that win32Locate found missing by
 // its exact name: searched without regard to case and by short name. True
 // when found, with `located` updated.
-bool platSearchLast(Win32Located &located);
+bool win32SearchLast(Win32Located &located);
 
 // The names of a host folder that a Win32 listing can give, in byte order of
 // their host names. Others (a "\" in the name, a refused character) could
@@ -77,20 +77,20 @@ std::vector<PureHostName> win32ListableNames(const std::string &folder);
 // The short name a new entry `hostName` of host folder `folder` gets: one no
 // sibling has. "" when its own name is 8.3. The caller holds the folder's
 // lock (PosixFolderLock) until the entry is made with it.
-std::string platShortNameForNew(const std::string &folder, const std::string &hostName);
+std::string win32ShortNameForNew(const std::string &folder, const std::string &hostName);
 
 // The host name of the entry of host folder `folder` that the ANSI `name`
 // names without regard to letter case, or as its short name; empty when
 // none. Answered from the folder's index (path_index.cpp).
-std::string platSearchFolder(const std::string &folder, const std::string &name);
+std::string win32SearchFolder(const std::string &folder, const std::string &name);
 
 // Tells the folder indexes that the layer, holding the folder's lock, added
 // the entry `added` to host folder `folder`, or removed one (`added` empty).
-void platFolderChanged(const std::string &folder, const std::string &added);
+void win32FolderChanged(const std::string &folder, const std::string &added);
 
-// Keeps `shortName` (from platShortNameForNew) with the entry just made,
+// Keeps `shortName` (from win32ShortNameForNew) with the entry just made,
 // beside the attributes of a new file.
-void platKeepNewShortName(const std::string &host, const std::string &shortName);
+void win32KeepNewShortName(const std::string &host, const std::string &shortName);
 
 // The short names of the entries `wanted` of listing `names` of host folder
 // `folder`, by index ("" for those whose own name is 8.3, and for those not
@@ -98,8 +98,8 @@ void platKeepNewShortName(const std::string &host, const std::string &shortName)
 // kept with its entry from then on, where the file system keeps notes;
 // where it keeps none, short names are computed from the listing each time
 // and may change as siblings come and go.
-void platListingShortNames(const std::string &folder, const std::vector<PureHostName> &names,
+void win32ListingShortNames(const std::string &folder, const std::vector<PureHostName> &names,
                            const std::vector<bool> &wanted, std::vector<std::string> &shortNames,
-                           std::vector<PlatNote> &notes);
+                           std::vector<Win32Xattr> &notes);
 
 #endif

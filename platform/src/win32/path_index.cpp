@@ -38,7 +38,7 @@ constexpr size_t kIndexedFolders = 16;
 constexpr std::chrono::milliseconds kClockTick{20};
 
 // One folder's names as the look-ups need them.
-struct PlatFolderIndex {
+struct Win32FolderIndex {
     PosixFileInfo stamp;    // the folder as it was when the index was last current
     std::string generation; // its generation then
     bool trusted = false;   // false: list it again next time, whatever the stamp
@@ -49,16 +49,16 @@ struct PlatFolderIndex {
 };
 
 // The process's indexes, by host folder.
-struct PlatIndexes {
+struct Win32Indexes {
     std::mutex lock;
     uint64_t clock = 0;
-    std::map<std::string, std::unique_ptr<PlatFolderIndex>> folders;
+    std::map<std::string, std::unique_ptr<Win32FolderIndex>> folders;
 };
 
-PlatIndexes s_indexes;
+Win32Indexes s_indexes;
 
 // The generation of `folder`; false where the file system keeps no notes.
-bool platReadGeneration(const std::string &folder, std::string &generation)
+bool win32ReadGeneration(const std::string &folder, std::string &generation)
 {
     generation.clear();
     int error = posixReadXattr(folder, kGenerationNote, generation);
@@ -66,7 +66,7 @@ bool platReadGeneration(const std::string &folder, std::string &generation)
 }
 
 // True when the stamp of a folder is the one recorded.
-bool platSameStamp(const PosixFileInfo &a, const PosixFileInfo &b)
+bool win32SameStamp(const PosixFileInfo &a, const PosixFileInfo &b)
 {
     return a.device == b.device && a.inode == b.inode && a.modified.seconds == b.modified.seconds &&
            a.modified.nanoseconds == b.modified.nanoseconds;
@@ -74,7 +74,7 @@ bool platSameStamp(const PosixFileInfo &a, const PosixFileInfo &b)
 
 // True when a change stamped `time` is older than the clock's tick, so that
 // a later one cannot bear the same stamp.
-bool platOlderThanATick(const PosixTime &time)
+bool win32OlderThanATick(const PosixTime &time)
 {
     const auto stamped = std::chrono::system_clock::time_point(
         std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::seconds(time.seconds) +
@@ -84,13 +84,13 @@ bool platOlderThanATick(const PosixTime &time)
 
 // The two keys of the short names `name` may be given: those of attempts 1
 // and 10 stand for all (attempts from 10 on have a shorter head).
-std::string platFamilyKey(const PureHostName &name, unsigned attempt)
+std::string win32FamilyKey(const PureHostName &name, unsigned attempt)
 {
     return pureFoldedKey(pureGeneratedShortName(name, attempt));
 }
 
 // Adds the entry `name` to an index.
-void platIndexName(PlatFolderIndex &index, const PureHostName &name)
+void win32IndexName(Win32FolderIndex &index, const PureHostName &name)
 {
     if (name.exact)
         index.byFolded.emplace(pureFoldedKey(name.ansi), name.host); // the first in byte order wins
@@ -99,31 +99,31 @@ void platIndexName(PlatFolderIndex &index, const PureHostName &name)
         return;
     }
     for (unsigned attempt : {1u, 10u})
-        index.families[platFamilyKey(name, attempt)].push_back(name.host);
+        index.families[win32FamilyKey(name, attempt)].push_back(name.host);
 }
 
 // The index of `folder`, current (listed again when it changed); null when
 // the folder cannot be looked at. The caller holds s_indexes.lock.
-PlatFolderIndex *platCurrentIndex(const std::string &folder)
+Win32FolderIndex *win32CurrentIndex(const std::string &folder)
 {
     PosixFileInfo stamp;
     std::string generation;
     if (posixStat(folder, stamp) != 0 || stamp.kind != PosixKind::Folder)
         return nullptr;
-    const bool counted = platReadGeneration(folder, generation);
-    std::unique_ptr<PlatFolderIndex> &slot = s_indexes.folders[folder];
-    if (slot && slot->trusted && platSameStamp(slot->stamp, stamp) && slot->generation == generation) {
+    const bool counted = win32ReadGeneration(folder, generation);
+    std::unique_ptr<Win32FolderIndex> &slot = s_indexes.folders[folder];
+    if (slot && slot->trusted && win32SameStamp(slot->stamp, stamp) && slot->generation == generation) {
         slot->used = ++s_indexes.clock;
         return slot.get();
     }
     // Stamp and generation taken before the listing: a change while it runs
     // shows next time.
-    auto index = std::make_unique<PlatFolderIndex>();
+    auto index = std::make_unique<Win32FolderIndex>();
     index->stamp = stamp;
     index->generation = generation;
-    index->trusted = counted || platOlderThanATick(stamp.modified);
+    index->trusted = counted || win32OlderThanATick(stamp.modified);
     for (const PureHostName &name : win32ListableNames(folder))
-        platIndexName(*index, name);
+        win32IndexName(*index, name);
     index->used = ++s_indexes.clock;
     slot = std::move(index);
     if (s_indexes.folders.size() > kIndexedFolders) {
@@ -139,7 +139,7 @@ PlatFolderIndex *platCurrentIndex(const std::string &folder)
 
 // The host names of the entries whose short names may be those of the
 // family `key`, in byte order.
-std::vector<PureHostName> platFamily(const PlatFolderIndex &index, const std::string &key)
+std::vector<PureHostName> win32Family(const Win32FolderIndex &index, const std::string &key)
 {
     std::vector<PureHostName> members;
     auto it = index.families.find(key);
@@ -153,28 +153,28 @@ std::vector<PureHostName> platFamily(const PlatFolderIndex &index, const std::st
 
 // The short names of `members` (one family of `folder`, in byte order) as
 // they are: kept, or computed among them; each handed out is kept from now.
-std::vector<std::string> platFamilyShortNames(const std::string &folder, const PlatFolderIndex &index,
+std::vector<std::string> win32FamilyShortNames(const std::string &folder, const Win32FolderIndex &index,
                                               const std::vector<PureHostName> &members)
 {
     std::vector<std::string> kept(members.size());
-    std::vector<PlatNote> notes(members.size());
+    std::vector<Win32Xattr> notes(members.size());
     for (size_t i = 0; i < members.size(); ++i) {
-        notes[i] = platReadNote(folder + "/" + members[i].host);
-        if (!notes[i].shortName.empty() && platShortNameAttempt(members[i], notes[i].shortName))
+        notes[i] = win32ReadXattr(folder + "/" + members[i].host);
+        if (!notes[i].shortName.empty() && pureShortNameAttempt(members[i], notes[i].shortName))
             kept[i] = notes[i].shortName;
     }
     std::vector<std::string> shortNames = pureShortNames(members, kept, &index.ownShort);
     for (size_t i = 0; i < members.size(); ++i)
         if (kept[i].empty() && (notes[i].error == 0 || notes[i].error == ENODATA)) {
             notes[i].shortName = shortNames[i];
-            platWriteNote(folder + "/" + members[i].host, notes[i]);
+            win32WriteXattr(folder + "/" + members[i].host, notes[i]);
         }
     return shortNames;
 }
 
 // The family key of a short name as written: its head with attempt 1, or
 // 10 for a number of two digits or more, and its extension.
-std::string platFamilyKeyOf(const std::string &shortName)
+std::string win32FamilyKeyOf(const std::string &shortName)
 {
     size_t tilde = shortName.rfind('~');
     size_t dot = shortName.find('.', tilde);
@@ -184,15 +184,15 @@ std::string platFamilyKeyOf(const std::string &shortName)
 }
 
 // Looks `name` up in a current index: the host name, or empty.
-std::string platLookUp(const std::string &folder, const PlatFolderIndex &index, const std::string &name)
+std::string win32LookUp(const std::string &folder, const Win32FolderIndex &index, const std::string &name)
 {
     auto found = index.byFolded.find(pureFoldedKey(name));
     if (found != index.byFolded.end())
         return found->second;
     if (name.find('~') == std::string::npos || !pureIsShortForm(name))
         return {};
-    std::vector<PureHostName> members = platFamily(index, platFamilyKeyOf(name));
-    std::vector<std::string> shortNames = platFamilyShortNames(folder, index, members);
+    std::vector<PureHostName> members = win32Family(index, win32FamilyKeyOf(name));
+    std::vector<std::string> shortNames = win32FamilyShortNames(folder, index, members);
     for (size_t i = 0; i < members.size(); ++i)
         if (pureSameNoCase(shortNames[i], name))
             return members[i].host;
@@ -201,14 +201,14 @@ std::string platLookUp(const std::string &folder, const PlatFolderIndex &index, 
 
 } // namespace
 
-std::string platSearchFolder(const std::string &folder, const std::string &name)
+std::string win32SearchFolder(const std::string &folder, const std::string &name)
 {
     std::lock_guard<std::mutex> guard(s_indexes.lock);
     for (int attempt = 0; attempt < 2; ++attempt) {
-        PlatFolderIndex *index = platCurrentIndex(folder);
+        Win32FolderIndex *index = win32CurrentIndex(folder);
         if (!index)
             return {};
-        std::string host = platLookUp(folder, *index, name);
+        std::string host = win32LookUp(folder, *index, name);
         // A name gone since, by a way the index did not see: listed again.
         if (host.empty() || posixExists(folder + "/" + host))
             return host;
@@ -217,30 +217,30 @@ std::string platSearchFolder(const std::string &folder, const std::string &name)
     return {};
 }
 
-std::string platShortNameForNew(const std::string &folder, const std::string &hostName)
+std::string win32ShortNameForNew(const std::string &folder, const std::string &hostName)
 {
     const PureHostName name = pureHostName(hostName);
     if (name.exact && pureIsShortForm(name.ansi))
         return {};
     std::lock_guard<std::mutex> guard(s_indexes.lock);
-    PlatFolderIndex *index = platCurrentIndex(folder);
+    Win32FolderIndex *index = win32CurrentIndex(folder);
     if (!index)
         return pureGeneratedShortName(name, 1);
     std::unordered_set<std::string> taken;
     for (unsigned attempt : {1u, 10u}) {
-        std::vector<PureHostName> members = platFamily(*index, platFamilyKey(name, attempt));
-        for (const std::string &shortName : platFamilyShortNames(folder, *index, members))
+        std::vector<PureHostName> members = win32Family(*index, win32FamilyKey(name, attempt));
+        for (const std::string &shortName : win32FamilyShortNames(folder, *index, members))
             taken.insert(pureFoldedKey(shortName));
     }
-    return platNewShortName(name, taken, &index->ownShort);
+    return pureNewShortName(name, taken, &index->ownShort);
 }
 
-void platFolderChanged(const std::string &folder, const std::string &added)
+void win32FolderChanged(const std::string &folder, const std::string &added)
 {
     std::lock_guard<std::mutex> guard(s_indexes.lock);
     // The generation moves on, for the other processes' indexes.
     std::string generation;
-    const bool counted = platReadGeneration(folder, generation);
+    const bool counted = win32ReadGeneration(folder, generation);
     if (counted) {
         generation = std::to_string(std::strtoull(generation.c_str(), nullptr, 10) + 1);
         posixWriteXattr(folder, kGenerationNote, generation);
@@ -248,7 +248,7 @@ void platFolderChanged(const std::string &folder, const std::string &added)
     auto it = s_indexes.folders.find(folder);
     if (it == s_indexes.folders.end() || !it->second)
         return;
-    PlatFolderIndex &index = *it->second;
+    Win32FolderIndex &index = *it->second;
     // Was the index current up to this change? Then it stays so with the
     // name added; a name removed, or a change not seen, lists it again.
     PosixFileInfo stamp;
@@ -256,7 +256,7 @@ void platFolderChanged(const std::string &folder, const std::string &added)
         index.trusted = false;
         return;
     }
-    platIndexName(index, pureHostName(added));
+    win32IndexName(index, pureHostName(added));
     index.stamp = stamp;
     index.generation = generation;
 }

@@ -13,38 +13,38 @@
 namespace {
 
 // True when the entry's own name is 8.3: it is its own short name.
-bool platIsOwnShortName(const PureHostName &name)
+bool win32IsOwnShortName(const PureHostName &name)
 {
     return name.exact && pureIsShortForm(name.ansi);
 }
 
 // The short name kept in `note` for the entry `name`, when it is one of that
 // name's own (an entry renamed on the host loses it).
-std::string platKeptShortName(const PureHostName &name, const PlatNote &note)
+std::string win32KeptShortName(const PureHostName &name, const Win32Xattr &note)
 {
-    return !note.shortName.empty() && platShortNameAttempt(name, note.shortName) ? note.shortName : std::string();
+    return !note.shortName.empty() && pureShortNameAttempt(name, note.shortName) ? note.shortName : std::string();
 }
 
 // Which entries of `names` matter to the short names of those `wanted`: the
 // wanted ones and every sibling whose short names may clash with theirs.
-std::vector<bool> platShortNameFamilies(const std::vector<PureHostName> &names, const std::vector<bool> &wanted)
+std::vector<bool> win32ShortNameFamilies(const std::vector<PureHostName> &names, const std::vector<bool> &wanted)
 {
     std::vector<bool> relevant = wanted;
     bool all = true;
     for (size_t i = 0; i < names.size() && all; ++i)
-        all = wanted[i] || platIsOwnShortName(names[i]);
+        all = wanted[i] || win32IsOwnShortName(names[i]);
     if (all)
         return relevant;
     // Attempts below 10 share the length of their head, those from 10 on are
     // one character shorter: two attempts stand for all.
     std::unordered_set<std::string> families;
     for (size_t i = 0; i < names.size(); ++i)
-        if (wanted[i] && !platIsOwnShortName(names[i])) {
+        if (wanted[i] && !win32IsOwnShortName(names[i])) {
             families.insert(pureGeneratedShortName(names[i], 1));
             families.insert(pureGeneratedShortName(names[i], 10));
         }
     for (size_t i = 0; i < names.size(); ++i)
-        if (!relevant[i] && !platIsOwnShortName(names[i]))
+        if (!relevant[i] && !win32IsOwnShortName(names[i]))
             relevant[i] = families.count(pureGeneratedShortName(names[i], 1)) ||
                           families.count(pureGeneratedShortName(names[i], 10));
     return relevant;
@@ -52,17 +52,17 @@ std::vector<bool> platShortNameFamilies(const std::vector<PureHostName> &names, 
 
 } // namespace
 
-void platListingShortNames(const std::string &folder, const std::vector<PureHostName> &names,
+void win32ListingShortNames(const std::string &folder, const std::vector<PureHostName> &names,
                            const std::vector<bool> &wanted, std::vector<std::string> &shortNames,
-                           std::vector<PlatNote> &notes)
+                           std::vector<Win32Xattr> &notes)
 {
-    const std::vector<bool> relevant = platShortNameFamilies(names, wanted);
-    notes.assign(names.size(), PlatNote{});
+    const std::vector<bool> relevant = win32ShortNameFamilies(names, wanted);
+    notes.assign(names.size(), Win32Xattr{});
     std::vector<std::string> kept(names.size());
     for (size_t i = 0; i < names.size(); ++i)
         if (relevant[i]) {
-            notes[i] = platReadNote(folder + "/" + names[i].host);
-            kept[i] = platKeptShortName(names[i], notes[i]);
+            notes[i] = win32ReadXattr(folder + "/" + names[i].host);
+            kept[i] = win32KeptShortName(names[i], notes[i]);
         }
     std::vector<std::string> all = pureShortNames(names, kept);
     shortNames.assign(names.size(), std::string());
@@ -71,20 +71,20 @@ void platListingShortNames(const std::string &folder, const std::vector<PureHost
             continue;
         shortNames[i] = std::move(all[i]);
         // Handed out from now on: kept, so that it stays.
-        PlatNote &note = notes[i];
+        Win32Xattr &note = notes[i];
         if (!shortNames[i].empty() && kept[i].empty() && (note.error == 0 || note.error == ENODATA)) {
             note.shortName = shortNames[i];
-            if (platWriteNote(folder + "/" + names[i].host, note) == 0)
+            if (win32WriteXattr(folder + "/" + names[i].host, note) == 0)
                 note.error = 0;
         }
     }
 }
 
-void platKeepNewShortName(const std::string &host, const std::string &shortName)
+void win32KeepNewShortName(const std::string &host, const std::string &shortName)
 {
     if (shortName.empty())
         return;
-    PlatNote note;
+    Win32Xattr note;
     note.shortName = shortName;
-    platWriteNote(host, note); // where no notes are kept, it is computed as before
+    win32WriteXattr(host, note); // where no notes are kept, it is computed as before
 }

@@ -204,12 +204,12 @@ TEST(FileName, ANewShortNameTakesTheLowestAttemptFree)
 {
     const PureHostName name = pureHostName("Kestrune Firewall");
     auto folded = [&](unsigned number) { return pureFoldedKey(pureGeneratedShortName(name, number)); };
-    EXPECT_EQ(platNewShortName(name, {}), "KE392F~1");
-    EXPECT_EQ(platNewShortName(name, std::unordered_set<std::string>{folded(1), folded(3)}), "KE392F~2");
+    EXPECT_EQ(pureNewShortName(name, {}), "KE392F~1");
+    EXPECT_EQ(pureNewShortName(name, std::unordered_set<std::string>{folded(1), folded(3)}), "KE392F~2");
     std::unordered_set<std::string> nine;
     for (unsigned number = 1; number <= 9; ++number)
         nine.insert(folded(number));
-    EXPECT_EQ(platNewShortName(name, nine), "KE392~10") << "the head gives way to a longer number";
+    EXPECT_EQ(pureNewShortName(name, nine), "KE392~10") << "the head gives way to a longer number";
 }
 
 TEST(FileName, AShortNameCountsOnlyAsOneOfItsOwnNames)
@@ -223,9 +223,9 @@ TEST(FileName, AShortNameCountsOnlyAsOneOfItsOwnNames)
         {"PR23B8~1", 0}, {"KE392F", 0},   {"KE392F~1.TXT", 0}, {"KE392F~x", 0},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(platShortNameAttempt(name, c.shortName), c.attempt) << c.shortName;
-    EXPECT_TRUE(platShortNamesMayClash(pureHostName("Program Files"), pureHostName("Pr 59025")));
-    EXPECT_FALSE(platShortNamesMayClash(pureHostName("Program Files"), pureHostName("Pr 59026")));
+        EXPECT_EQ(pureShortNameAttempt(name, c.shortName), c.attempt) << c.shortName;
+    EXPECT_TRUE(pureShortNamesMayClash(pureHostName("Program Files"), pureHostName("Pr 59025")));
+    EXPECT_FALSE(pureShortNamesMayClash(pureHostName("Program Files"), pureHostName("Pr 59026")));
 }
 
 TEST(FileName, ShortNamesFoldLettersBeyondAscii)
