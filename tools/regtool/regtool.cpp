@@ -48,7 +48,7 @@ constexpr size_t kMaxKeyNameLength = 255;
 // An ANSI text as the terminal shows it.
 std::string shown(const std::string &ansi)
 {
-    return platAnsiToUtf8(ansi);
+    return pureAnsiToUtf8(ansi);
 }
 
 // Prints an error in reg.exe's manner and answers the failure exit code.
@@ -399,7 +399,7 @@ int main(int argc, char **argv)
     // Windows-1252 lacks become '?'.
     std::vector<std::string> ansi;
     for (int i = 0; i < argc; ++i)
-        ansi.push_back(platUtf8ToAnsi(argv[i]));
+        ansi.push_back(pureUtf8ToAnsi(argv[i]));
     std::vector<const char *> args;
     for (const std::string &arg : ansi)
         args.push_back(arg.c_str());

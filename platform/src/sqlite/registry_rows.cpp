@@ -114,14 +114,14 @@ SqliteRegStatus sqliteChange(SqliteStmt &statement)
 SqliteRegStatus SqliteRegStore::walk(int64_t start, const std::vector<SqliteRegName> &names, bool create,
                                      int64_t &id, size_t &found)
 {
-    SqliteTxn txn(db_, create && !readOnly_); // the walk and the inserts see one state of the store
+    SqliteTxn txn(m_db, create && !m_readOnly); // the walk and the inserts see one state of the store
     if (txn.code() != SQLITE_OK)
         return sqliteStatusOf(txn.code());
-    SqliteRegStatus status = sqliteKeyAlive(db_, start);
+    SqliteRegStatus status = sqliteKeyAlive(m_db, start);
     if (status != SqliteRegStatus::Ok)
         return status;
     sqlite3_int64 at = start;
-    const int rc = sqliteFollow(db_, at, names, found);
+    const int rc = sqliteFollow(m_db, at, names, found);
     id = at;
     if (rc != SQLITE_ROW && rc != SQLITE_DONE)
         return sqliteStatusOf(rc);
@@ -130,12 +130,12 @@ SqliteRegStatus SqliteRegStore::walk(int64_t start, const std::vector<SqliteRegN
     if (!create)
         return SqliteRegStatus::NotFound;
     for (size_t next = found; next < names.size(); ++next) {
-        SqliteStmt insert(db_, "INSERT INTO keys(parent, name) VALUES(?, ?)");
+        SqliteStmt insert(m_db, "INSERT INTO keys(parent, name) VALUES(?, ?)");
         insert.bind(1, at);
         insert.bind(2, names[next].text);
         if ((status = sqliteChange(insert)) != SqliteRegStatus::Ok)
             return status;
-        at = sqlite3_last_insert_rowid(db_);
+        at = sqlite3_last_insert_rowid(m_db);
     }
     id = at;
     return sqliteStatusOf(txn.commit());
@@ -143,27 +143,27 @@ SqliteRegStatus SqliteRegStore::walk(int64_t start, const std::vector<SqliteRegN
 
 SqliteRegStatus SqliteRegStore::deleteKey(int64_t start, const std::vector<SqliteRegName> &names)
 {
-    SqliteTxn txn(db_);
-    SqliteRegStatus status = sqliteWriteStart(db_, txn, start);
+    SqliteTxn txn(m_db);
+    SqliteRegStatus status = sqliteWriteStart(m_db, txn, start);
     if (status != SqliteRegStatus::Ok)
         return status;
     sqlite3_int64 id = start;
     size_t found = 0;
-    const int rc = sqliteFollow(db_, id, names, found);
+    const int rc = sqliteFollow(m_db, id, names, found);
     if (rc != SQLITE_ROW)
         return rc == SQLITE_DONE ? SqliteRegStatus::NotFound : sqliteStatusOf(rc);
     if (id <= kSqliteRegTopKeys[3])
         return SqliteRegStatus::TopKey;
-    SqliteStmt children(db_, "SELECT 1 FROM keys WHERE parent = ? LIMIT 1");
+    SqliteStmt children(m_db, "SELECT 1 FROM keys WHERE parent = ? LIMIT 1");
     children.bind(1, id);
     const int childRc = children.step();
     if (childRc == SQLITE_ROW)
         return SqliteRegStatus::HasChildren;
     if (childRc != SQLITE_DONE)
         return sqliteStatusOf(childRc);
-    SqliteStmt values(db_, "DELETE FROM vals WHERE key = ?");
+    SqliteStmt values(m_db, "DELETE FROM vals WHERE key = ?");
     values.bind(1, id);
-    SqliteStmt row(db_, "DELETE FROM keys WHERE id = ?"); // AUTOINCREMENT: its id never comes back
+    SqliteStmt row(m_db, "DELETE FROM keys WHERE id = ?"); // AUTOINCREMENT: its id never comes back
     row.bind(1, id);
     if ((status = sqliteChange(values)) != SqliteRegStatus::Ok || (status = sqliteChange(row)) != SqliteRegStatus::Ok)
         return status;
@@ -172,10 +172,10 @@ SqliteRegStatus SqliteRegStore::deleteKey(int64_t start, const std::vector<Sqlit
 
 SqliteRegStatus SqliteRegStore::readValue(int64_t key, const SqliteRegName &name, SqliteRegValue &value)
 {
-    const int rc = sqliteLookUp(db_, kFindValue, key, name,
+    const int rc = sqliteLookUp(m_db, kFindValue, key, name,
                                 [&](const SqliteStmt &row) { sqliteTakeValue(row, 1, value); });
     if (rc == SQLITE_DONE) {
-        const SqliteRegStatus status = sqliteKeyAlive(db_, key);
+        const SqliteRegStatus status = sqliteKeyAlive(m_db, key);
         return status == SqliteRegStatus::Ok ? SqliteRegStatus::NotFound : status;
     }
     return sqliteStatusOf(rc);
@@ -184,16 +184,16 @@ SqliteRegStatus SqliteRegStore::readValue(int64_t key, const SqliteRegName &name
 SqliteRegStatus SqliteRegStore::writeValue(int64_t key, const SqliteRegName &name, uint32_t type,
                                            const void *data, size_t size)
 {
-    SqliteTxn txn(db_);
-    SqliteRegStatus status = sqliteWriteStart(db_, txn, key);
+    SqliteTxn txn(m_db);
+    SqliteRegStatus status = sqliteWriteStart(m_db, txn, key);
     if (status != SqliteRegStatus::Ok)
         return status;
     sqlite3_int64 id = 0;
-    const int rc = sqliteFindRow(db_, kFindValue, key, name, id);
+    const int rc = sqliteFindRow(m_db, kFindValue, key, name, id);
     if (rc != SQLITE_ROW && rc != SQLITE_DONE)
         return sqliteStatusOf(rc);
     const bool exists = rc == SQLITE_ROW;
-    SqliteStmt write(db_, exists ? "UPDATE vals SET type = ?1, data = ?2 WHERE id = ?3"
+    SqliteStmt write(m_db, exists ? "UPDATE vals SET type = ?1, data = ?2 WHERE id = ?3"
                                  : "INSERT INTO vals(type, data, key, name) VALUES(?1, ?2, ?3, ?4)");
     write.bind(1, static_cast<sqlite3_int64>(type));
     write.bindBlob(2, data, size);
@@ -207,15 +207,15 @@ SqliteRegStatus SqliteRegStore::writeValue(int64_t key, const SqliteRegName &nam
 
 SqliteRegStatus SqliteRegStore::deleteValue(int64_t key, const SqliteRegName &name)
 {
-    SqliteTxn txn(db_);
-    SqliteRegStatus status = sqliteWriteStart(db_, txn, key);
+    SqliteTxn txn(m_db);
+    SqliteRegStatus status = sqliteWriteStart(m_db, txn, key);
     if (status != SqliteRegStatus::Ok)
         return status;
     sqlite3_int64 id = 0;
-    const int rc = sqliteFindRow(db_, kFindValue, key, name, id);
+    const int rc = sqliteFindRow(m_db, kFindValue, key, name, id);
     if (rc != SQLITE_ROW)
         return rc == SQLITE_DONE ? SqliteRegStatus::NotFound : sqliteStatusOf(rc);
-    SqliteStmt remove(db_, "DELETE FROM vals WHERE id = ?");
+    SqliteStmt remove(m_db, "DELETE FROM vals WHERE id = ?");
     remove.bind(1, id);
     if ((status = sqliteChange(remove)) != SqliteRegStatus::Ok)
         return status;
@@ -224,10 +224,10 @@ SqliteRegStatus SqliteRegStore::deleteValue(int64_t key, const SqliteRegName &na
 
 SqliteRegStatus SqliteRegStore::childAt(int64_t key, uint32_t index, std::string &name)
 {
-    SqliteRegStatus status = sqliteKeyAlive(db_, key);
+    SqliteRegStatus status = sqliteKeyAlive(m_db, key);
     if (status != SqliteRegStatus::Ok)
         return status;
-    SqliteStmt select(db_, "SELECT name FROM keys WHERE parent = ? ORDER BY name_key(name), id LIMIT 1 OFFSET ?");
+    SqliteStmt select(m_db, "SELECT name FROM keys WHERE parent = ? ORDER BY name_key(name), id LIMIT 1 OFFSET ?");
     select.bind(1, key);
     select.bind(2, static_cast<sqlite3_int64>(index));
     const int rc = select.step();
@@ -239,10 +239,10 @@ SqliteRegStatus SqliteRegStore::childAt(int64_t key, uint32_t index, std::string
 
 SqliteRegStatus SqliteRegStore::valueAt(int64_t key, uint32_t index, SqliteRegValue &value)
 {
-    SqliteRegStatus status = sqliteKeyAlive(db_, key);
+    SqliteRegStatus status = sqliteKeyAlive(m_db, key);
     if (status != SqliteRegStatus::Ok)
         return status;
-    SqliteStmt select(db_, "SELECT name, type, data FROM vals WHERE key = ? ORDER BY id LIMIT 1 OFFSET ?");
+    SqliteStmt select(m_db, "SELECT name, type, data FROM vals WHERE key = ? ORDER BY id LIMIT 1 OFFSET ?");
     select.bind(1, key);
     select.bind(2, static_cast<sqlite3_int64>(index));
     const int rc = select.step();
@@ -256,10 +256,10 @@ SqliteRegStatus SqliteRegStore::valueAt(int64_t key, uint32_t index, SqliteRegVa
 // folds the write-ahead log into the main file and syncs it.
 SqliteRegStatus SqliteRegStore::flush(int64_t key)
 {
-    const SqliteRegStatus status = sqliteKeyAlive(db_, key);
-    if (status != SqliteRegStatus::Ok || readOnly_)
+    const SqliteRegStatus status = sqliteKeyAlive(m_db, key);
+    if (status != SqliteRegStatus::Ok || m_readOnly)
         return status;
-    const int rc = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_FULL, nullptr, nullptr);
+    const int rc = sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_FULL, nullptr, nullptr);
     // Busy: another process still reads an older state, so part of the log
     // stays; it is synced already, the data is safe all the same.
     return rc == SQLITE_BUSY ? SqliteRegStatus::Ok : sqliteStatusOf(rc);

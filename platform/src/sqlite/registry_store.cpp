@@ -215,12 +215,12 @@ SqliteRegStatus sqliteStatusOf(int code)
 
 SqliteRegStatus SqliteRegStore::open(const std::string &folder)
 {
-    if (db_ && (owner_ != getpid() || snapshot_)) {
+    if (m_db && (m_owner != getpid() || m_snapshot)) {
         // A forked child's copy of its parent's connection, or a snapshot
         // that a writer may have outdated since the last call.
         close();
     }
-    if (db_)
+    if (m_db)
         return SqliteRegStatus::Ok;
 
     sqlite3 *db = nullptr;
@@ -228,17 +228,17 @@ SqliteRegStatus SqliteRegStore::open(const std::string &folder)
     int rc = sqliteOpenStore(sqliteStorePath(folder), db, readOnly, snapshot);
     if (rc == SQLITE_OK)
         rc = sqlite3_create_function_v2(db, "name_key", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
-                                        &nameKey_, sqliteNameKeyFunction, nullptr,
+                                        &m_nameKey, sqliteNameKeyFunction, nullptr,
                                         nullptr, nullptr);
     if (rc != SQLITE_OK) {
         // Tried again on the next call: a store fixed meanwhile is picked up.
         sqlite3_close_v2(db);
         return sqliteStatusOf(rc);
     }
-    db_ = db;
-    readOnly_ = readOnly;
-    snapshot_ = snapshot;
-    owner_ = getpid();
+    m_db = db;
+    m_readOnly = readOnly;
+    m_snapshot = snapshot;
+    m_owner = getpid();
     return SqliteRegStatus::Ok;
 }
 
@@ -250,10 +250,10 @@ SqliteRegStatus SqliteRegStore::open(const std::string &folder)
 // locks).
 void SqliteRegStore::close()
 {
-    if (!db_)
+    if (!m_db)
         return;
-    if (owner_ != getpid())
-        sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-    sqlite3_close_v2(db_);
-    db_ = nullptr;
+    if (m_owner != getpid())
+        sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    sqlite3_close_v2(m_db);
+    m_db = nullptr;
 }

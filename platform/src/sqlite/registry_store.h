@@ -67,7 +67,7 @@ struct SqliteRegValue {
 // The store of one root folder, opened on demand.
 class SqliteRegStore {
 public:
-    explicit SqliteRegStore(SqliteRegNameKey nameKey) : nameKey_(nameKey) {}
+    explicit SqliteRegStore(SqliteRegNameKey nameKey) : m_nameKey(nameKey) {}
     // Leaves an open connection as it is: its owner decides when close()
     // is safe (never while another thread is inside a call).
     ~SqliteRegStore() = default;
@@ -84,7 +84,7 @@ public:
     void close();
 
     // True when the open store may be read but not written.
-    bool readOnly() const { return readOnly_; }
+    bool readOnly() const { return m_readOnly; }
 
     // Follows `names` down from key `start`. `found` tells how many were
     // found, `id` is the last key reached. With `create`, the missing ones
@@ -115,11 +115,11 @@ public:
     SqliteRegStatus flush(int64_t key);
 
 private:
-    SqliteRegNameKey nameKey_;
-    sqlite3 *db_ = nullptr; // null until first use or after a failure
-    bool readOnly_ = false; // the user may read the store but not write it
-    bool snapshot_ = false; // `db_` reads the file alone: opened afresh for every call
-    long owner_ = 0;        // process that opened `db_`
+    SqliteRegNameKey m_nameKey;
+    sqlite3 *m_db = nullptr; // null until first use or after a failure
+    bool m_readOnly = false; // the user may read the store but not write it
+    bool m_snapshot = false; // `m_db` reads the file alone: opened afresh for every call
+    long m_owner = 0;        // process that opened `m_db`
 };
 
 #endif

@@ -22,45 +22,45 @@ inline bool sqliteIsBusy(int code)
 // Owns one prepared statement.
 class SqliteStmt {
 public:
-    SqliteStmt(sqlite3 *db, const char *sql) { code_ = sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr); }
-    ~SqliteStmt() { sqlite3_finalize(stmt_); }
+    SqliteStmt(sqlite3 *db, const char *sql) { m_code = sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr); }
+    ~SqliteStmt() { sqlite3_finalize(m_stmt); }
     SqliteStmt(const SqliteStmt &) = delete;
     SqliteStmt &operator=(const SqliteStmt &) = delete;
 
-    int code() const { return code_; }
-    sqlite3_stmt *get() const { return stmt_; }
+    int code() const { return m_code; }
+    sqlite3_stmt *get() const { return m_stmt; }
 
-    void bind(int index, sqlite3_int64 value) { sqlite3_bind_int64(stmt_, index, value); }
+    void bind(int index, sqlite3_int64 value) { sqlite3_bind_int64(m_stmt, index, value); }
     void bind(int index, std::string_view text)
     {
-        sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(m_stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
     }
     // Binds bytes as a blob; zero bytes still bind a blob, never NULL.
     void bindBlob(int index, const void *data, size_t size)
     {
         static const unsigned char none = 0;
-        sqlite3_bind_blob64(stmt_, index, size ? data : &none, size, SQLITE_TRANSIENT);
+        sqlite3_bind_blob64(m_stmt, index, size ? data : &none, size, SQLITE_TRANSIENT);
     }
     // Runs one step; SQLITE_ROW, SQLITE_DONE or an error code.
     int step()
     {
-        if (code_ != SQLITE_OK && code_ != SQLITE_ROW)
-            return code_;
-        code_ = sqlite3_step(stmt_);
-        return code_;
+        if (m_code != SQLITE_OK && m_code != SQLITE_ROW)
+            return m_code;
+        m_code = sqlite3_step(m_stmt);
+        return m_code;
     }
     // The text of column `column` of the current row; "" for NULL.
     std::string text(int column) const
     {
-        const unsigned char *text = sqlite3_column_text(stmt_, column);
+        const unsigned char *text = sqlite3_column_text(m_stmt, column);
         return text ? std::string(reinterpret_cast<const char *>(text),
-                                  static_cast<size_t>(sqlite3_column_bytes(stmt_, column)))
+                                  static_cast<size_t>(sqlite3_column_bytes(m_stmt, column)))
                     : std::string();
     }
 
 private:
-    sqlite3_stmt *stmt_ = nullptr;
-    int code_ = SQLITE_OK;
+    sqlite3_stmt *m_stmt = nullptr;
+    int m_code = SQLITE_OK;
 };
 
 // One transaction, rolled back unless committed. A writer's is IMMEDIATE:
@@ -68,31 +68,31 @@ private:
 // waiting for the other process).
 class SqliteTxn {
 public:
-    explicit SqliteTxn(sqlite3 *db, bool writing = true) : db_(db)
+    explicit SqliteTxn(sqlite3 *db, bool writing = true) : m_db(db)
     {
-        code_ = sqlite3_exec(db, writing ? "BEGIN IMMEDIATE" : "BEGIN", nullptr, nullptr, nullptr);
+        m_code = sqlite3_exec(db, writing ? "BEGIN IMMEDIATE" : "BEGIN", nullptr, nullptr, nullptr);
     }
     ~SqliteTxn()
     {
-        if (code_ == SQLITE_OK && !done_)
-            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        if (m_code == SQLITE_OK && !m_done)
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
     }
     SqliteTxn(const SqliteTxn &) = delete;
     SqliteTxn &operator=(const SqliteTxn &) = delete;
 
-    int code() const { return code_; }
+    int code() const { return m_code; }
     int commit()
     {
-        int rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+        int rc = sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
         if (rc == SQLITE_OK)
-            done_ = true;
+            m_done = true;
         return rc;
     }
 
 private:
-    sqlite3 *db_;
-    int code_;
-    bool done_ = false;
+    sqlite3 *m_db;
+    int m_code;
+    bool m_done = false;
 };
 
 #endif
