@@ -51,13 +51,13 @@ PosixFileInfo posixInfoOf(const struct stat &host)
     return info;
 }
 
-// The extended attribute that holds the note `name`.
+// The host name of the extended attribute `name`, in the user namespace.
 std::string posixXattrName(const char *name)
 {
     return std::string("user.") + name;
 }
 
-// A note's value out of what getxattr gave: 0 or errno.
+// An extended attribute's value out of what getxattr gave: 0 or errno.
 int posixXattrValue(ssize_t size, const char *buffer, std::string &value)
 {
     if (size < 0)
@@ -141,8 +141,8 @@ int posixMakeCopyTemporary(const std::string &folder, std::string &temp)
 }
 
 // Copies all that `in` (described by `source`) holds into `out` and gives
-// it the source's permission bits and last-write time and the note of
-// `mode`; on the disk first when it is to replace a file. 0 or errno.
+// it the source's permission bits and last-write time and the extended
+// attribute of `mode`; on the disk first when it is to replace a file. 0 or errno.
 int posixFillCopy(int in, const struct stat &source, int out, const PosixCopyMode &mode)
 {
     int error = 0;
@@ -159,9 +159,9 @@ int posixFillCopy(int in, const struct stat &source, int out, const PosixCopyMod
     }
     if (error)
         return error;
-    // The note before the permission bits: a read-only file takes no notes
-    // from its owner. A file system that keeps none loses it.
-    if (mode.note.name && (error = posixWriteXattr(out, mode.note.name, mode.note.value)) != 0 &&
+    // The extended attribute before the permission bits: a read-only file
+    // takes none from its owner. A file system that keeps none loses it.
+    if (mode.xattr.name && (error = posixWriteXattr(out, mode.xattr.name, mode.xattr.value)) != 0 &&
         error != ENOTSUP && error != EOPNOTSUPP)
         return error;
     const struct timespec times[2] = {{0, UTIME_OMIT}, source.st_mtim};

@@ -68,10 +68,10 @@ int posixMakeFolder(const std::string &path);
 // Gives the owner the right to write `path`, or takes every write right away.
 int posixSetWritable(const std::string &path, bool writable);
 
-// A short note kept with a host object under a name of the caller's (an
-// extended attribute of the user namespace, at most 255 bytes); the driver
-// gives notes no meaning. 0 or errno: ENODATA for a note the object has
-// not, ENOTSUP where the file system keeps none.
+// A short extended attribute of the user namespace (at most 255 bytes), kept
+// with a host object under a name of the caller's; the driver gives it no
+// meaning. 0 or errno: ENODATA for one the object has not, ENOTSUP where the
+// file system keeps none.
 int posixReadXattr(const std::string &path, const char *name, std::string &value);
 int posixReadXattr(int file, const char *name, std::string &value);
 int posixWriteXattr(const std::string &path, const char *name, const std::string &value);
@@ -103,7 +103,7 @@ int posixWrite(int file, const void *data, size_t size);
 // Closes an open file.
 void posixClose(int file);
 
-// A note to give a file, by name and value.
+// An extended attribute to give a file, by name and value.
 struct PosixXattr {
     const char *name = nullptr; // none when null
     std::string value;
@@ -112,7 +112,7 @@ struct PosixXattr {
 // How posixCopyFile puts the copy in place.
 struct PosixCopyMode {
     bool replace = false; // take the place of an existing target; else EEXIST when there is one
-    PosixXattr note;       // given to the copy before it shows (left out where notes are not kept)
+    PosixXattr xattr;       // given to the copy before it shows (left out where none are kept)
 };
 
 // Copies the regular file `source` to `target`: the copy is written whole

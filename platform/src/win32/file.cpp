@@ -253,7 +253,7 @@ DWORD win32GetFileAttributes(PlatApiCall &call, LPCSTR fileName)
 }
 
 // SetFileAttributesA without its guard and trace. The read-only attribute
-// is the file's permission bits; the others are kept in its note.
+// is the file's permission bits; the others are kept in its extended attribute.
 BOOL win32SetFileAttributes(PlatApiCall &call, LPCSTR fileName, DWORD attributes)
 {
     if (call.fails()) {
@@ -270,15 +270,15 @@ BOOL win32SetFileAttributes(PlatApiCall &call, LPCSTR fileName, DWORD attributes
     const PosixFileInfo &info = located.info;
     if (info.kind == PosixKind::Folder)
         return TRUE; // folders carry no attributes of ours
-    // The note while the file is writable: a read-only file takes no notes
-    // from its owner.
+    // The extended attribute while the file is writable: a read-only file
+    // takes none from its owner.
     const std::string &host = located.resolved.host;
     if (posixSetWritable(host, true) != 0) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
     if (!win32KeepAttributes(host, attributes)) {
-        // A file system without notes: the file stays as it was.
+        // A file system without extended attributes: the file stays as it was.
         posixSetWritable(host, !win32IsReadOnly(info));
         SetLastError(ERROR_NOT_SUPPORTED);
         return FALSE;
@@ -317,15 +317,15 @@ BOOL win32DeleteFile(PlatApiCall &call, LPCSTR fileName)
     return TRUE;
 }
 
-// The note a copy of `source` gets: the source's hidden and system
+// The extended attribute a copy of `source` gets: the source's hidden and system
 // attributes, archived as every new file is, and `shortName`.
 Win32Xattr win32CopyXattr(const std::string &source, const std::string &shortName)
 {
-    Win32Xattr note;
-    note.attributes = (win32ReadXattr(source).attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) |
+    Win32Xattr xattr;
+    xattr.attributes = (win32ReadXattr(source).attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) |
                       FILE_ATTRIBUTE_ARCHIVE;
-    note.shortName = shortName;
-    return note;
+    xattr.shortName = shortName;
+    return xattr;
 }
 
 // CopyFileA without its guard and trace.
@@ -375,7 +375,7 @@ BOOL win32CopyFile(PlatApiCall &call, LPCSTR existingFile, LPCSTR newFile, BOOL 
                                              : win32ReadXattr(target).shortName;
     PosixCopyMode mode;
     mode.replace = !to.notFoundError;
-    mode.note = PosixXattr{win32XattrName, win32XattrText(win32CopyXattr(from.resolved.host, shortName))};
+    mode.xattr = PosixXattr{win32XattrName, win32XattrText(win32CopyXattr(from.resolved.host, shortName))};
     int error = posixCopyFile(from.resolved.host, target, mode);
     if (error == EEXIST && !failIfExists) {
         // Made meanwhile by a program outside the layer: replaced as asked.

@@ -23,22 +23,22 @@ const char win32XattrName[] = "w32layer.attributes";
 
 namespace {
 
-// The attributes a note keeps.
+// The attributes an extended attribute keeps.
 constexpr DWORD kXattrAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
 
-// A note out of its text, "<attributes>" or "<attributes> <short name>",
-// the short name in UTF-8; a note that could not be read is the default.
+// An extended attribute out of its text, "<attributes>" or "<attributes> <short name>",
+// the short name in UTF-8; an extended attribute that could not be read is the default.
 Win32Xattr win32ParseXattr(int readError, const std::string &text)
 {
-    Win32Xattr note;
-    note.error = readError;
+    Win32Xattr xattr;
+    xattr.error = readError;
     if (readError)
-        return note;
+        return xattr;
     char *end = nullptr;
-    note.attributes = static_cast<DWORD>(std::strtoul(text.c_str(), &end, 10)) & kXattrAttributes;
+    xattr.attributes = static_cast<DWORD>(std::strtoul(text.c_str(), &end, 10)) & kXattrAttributes;
     if (end && *end == ' ')
-        note.shortName = pureUtf8ToAnsi(end + 1);
-    return note;
+        xattr.shortName = pureUtf8ToAnsi(end + 1);
+    return xattr;
 }
 
 } // namespace
@@ -57,34 +57,34 @@ Win32Xattr win32ReadXattr(int file)
     return win32ParseXattr(error, text);
 }
 
-std::string win32XattrText(const Win32Xattr &note)
+std::string win32XattrText(const Win32Xattr &xattr)
 {
-    std::string text = std::to_string(note.attributes & kXattrAttributes);
-    if (!note.shortName.empty())
-        text += " " + pureAnsiToUtf8(note.shortName);
+    std::string text = std::to_string(xattr.attributes & kXattrAttributes);
+    if (!xattr.shortName.empty())
+        text += " " + pureAnsiToUtf8(xattr.shortName);
     return text;
 }
 
-int win32WriteXattr(const std::string &host, const Win32Xattr &note)
+int win32WriteXattr(const std::string &host, const Win32Xattr &xattr)
 {
-    int error = posixWriteXattr(host, win32XattrName, win32XattrText(note));
+    int error = posixWriteXattr(host, win32XattrName, win32XattrText(xattr));
     if (error != EACCES && error != EPERM)
         return error;
-    // A read-only file takes no notes from its owner: writable for the
+    // A read-only file takes no extended attributes from its owner: writable for the
     // moment, then as it was.
     PosixFileInfo info;
     if (posixStat(host, info) != 0 || info.ownerWritable || posixSetWritable(host, true) != 0)
         return error;
-    error = posixWriteXattr(host, win32XattrName, win32XattrText(note));
+    error = posixWriteXattr(host, win32XattrName, win32XattrText(xattr));
     posixSetWritable(host, false);
     return error;
 }
 
-DWORD win32Attributes(const Win32Xattr &note, const PosixFileInfo &info)
+DWORD win32Attributes(const Win32Xattr &xattr, const PosixFileInfo &info)
 {
     if (info.kind == PosixKind::Folder)
         return FILE_ATTRIBUTE_DIRECTORY;
-    DWORD attributes = note.attributes | (win32IsReadOnly(info) ? FILE_ATTRIBUTE_READONLY : 0);
+    DWORD attributes = xattr.attributes | (win32IsReadOnly(info) ? FILE_ATTRIBUTE_READONLY : 0);
     return attributes ? attributes : FILE_ATTRIBUTE_NORMAL; // a file with none says so
 }
 
@@ -97,9 +97,9 @@ DWORD win32Attributes(const std::string &host, const PosixFileInfo &info)
 
 bool win32KeepAttributes(const std::string &host, DWORD attributes)
 {
-    Win32Xattr note = win32ReadXattr(host);
-    note.attributes = attributes & kXattrAttributes;
-    if (posixWriteXattr(host, win32XattrName, win32XattrText(note)) == 0)
+    Win32Xattr xattr = win32ReadXattr(host);
+    xattr.attributes = attributes & kXattrAttributes;
+    if (posixWriteXattr(host, win32XattrName, win32XattrText(xattr)) == 0)
         return true;
     // Archived or not matters to nobody here; hidden and system would be lost.
     return !(attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
@@ -107,10 +107,10 @@ bool win32KeepAttributes(const std::string &host, DWORD attributes)
 
 void win32SetArchiveAttribute(int file)
 {
-    Win32Xattr note = win32ReadXattr(file);
-    if (!(note.attributes & FILE_ATTRIBUTE_ARCHIVE)) {
-        note.attributes |= FILE_ATTRIBUTE_ARCHIVE;
-        posixWriteXattr(file, win32XattrName, win32XattrText(note));
+    Win32Xattr xattr = win32ReadXattr(file);
+    if (!(xattr.attributes & FILE_ATTRIBUTE_ARCHIVE)) {
+        xattr.attributes |= FILE_ATTRIBUTE_ARCHIVE;
+        posixWriteXattr(file, win32XattrName, win32XattrText(xattr));
     }
 }
 

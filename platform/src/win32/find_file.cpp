@@ -23,7 +23,7 @@ struct Win32Listed {
     std::string host;
     std::string ansi;
     std::string shortName;
-    Win32Xattr note; // read when the listing started
+    Win32Xattr xattr; // read when the listing started
 };
 
 // A listing of FindFirstFileA.
@@ -52,7 +52,7 @@ bool win32NextEntry(Win32Listing &listing, WIN32_FIND_DATAA &data)
         if (posixStat(host, info) != 0)
             continue; // gone since the listing started
         WIN32_FIND_DATAA entry{};
-        entry.dwFileAttributes = win32Attributes(listed.note, info);
+        entry.dwFileAttributes = win32Attributes(listed.xattr, info);
         entry.ftCreationTime = win32FileTime(info.changed);
         entry.ftLastAccessTime = win32FileTime(info.accessed);
         entry.ftLastWriteTime = win32FileTime(info.modified);
@@ -76,8 +76,8 @@ std::vector<Win32Listed> win32MatchingEntries(const std::string &folder, const s
     for (size_t i = 0; i < names.size(); ++i)
         wanted[i] = names[i].ansi.size() < MAX_PATH && pureWildMatch(wild, names[i].ansi);
     std::vector<std::string> shortNames;
-    std::vector<Win32Xattr> notes;
-    win32ListingShortNames(folder, names, wanted, shortNames, notes);
+    std::vector<Win32Xattr> xattrs;
+    win32ListingShortNames(folder, names, wanted, shortNames, xattrs);
     std::vector<Win32Listed> entries;
     if (belowRoot) {
         for (const char *dots : {".", ".."})
@@ -87,7 +87,7 @@ std::vector<Win32Listed> win32MatchingEntries(const std::string &folder, const s
     for (size_t i = 0; i < names.size(); ++i)
         if (wanted[i])
             entries.push_back(Win32Listed{std::move(names[i].host), std::move(names[i].ansi),
-                                         std::move(shortNames[i]), notes[i]});
+                                         std::move(shortNames[i]), xattrs[i]});
     std::stable_sort(entries.begin(), entries.end(),
                      [](const Win32Listed &a, const Win32Listed &b) { return pureNameBefore(a.ansi, b.ansi); });
     return entries;

@@ -169,9 +169,9 @@ std::string win32ShortNameOf(const std::string &folder, const std::string &host)
     PureHostName name = pureHostName(host);
     if (name.exact && pureIsShortForm(name.ansi))
         return name.ansi;
-    Win32Xattr note = win32ReadXattr(folder + "/" + host);
-    if (!note.shortName.empty() && pureShortNameAttempt(name, note.shortName))
-        return note.shortName;
+    Win32Xattr xattr = win32ReadXattr(folder + "/" + host);
+    if (!xattr.shortName.empty() && pureShortNameAttempt(name, xattr.shortName))
+        return xattr.shortName;
     std::vector<PureHostName> names = win32ListableNames(folder);
     auto at = std::lower_bound(names.begin(), names.end(), host,
                                [](const PureHostName &entry, const std::string &key) { return entry.host < key; });
@@ -180,8 +180,8 @@ std::string win32ShortNameOf(const std::string &folder, const std::string &host)
     std::vector<bool> wanted(names.size());
     wanted[static_cast<size_t>(at - names.begin())] = true;
     std::vector<std::string> shortNames;
-    std::vector<Win32Xattr> notes;
-    win32ListingShortNames(folder, names, wanted, shortNames, notes);
+    std::vector<Win32Xattr> xattrs;
+    win32ListingShortNames(folder, names, wanted, shortNames, xattrs);
     return shortNames[static_cast<size_t>(at - names.begin())];
 }
 

@@ -3,7 +3,7 @@
 // component is looked up without regard to letter case, as Windows does,
 // and by its short name too; a missing one is made with the case given.
 // An entry made through the layer is given its short name then, kept in its
-// note, so that later siblings never change it. The current folder of every
+// extended attribute, so that later siblings never change it. The current folder of every
 // process is the root of drive C, so "\x" and "x" both name <root>/drive_c/x.
 //
 // Drive C, the system drive, is made with a minimal Windows tree on first
@@ -72,7 +72,7 @@ bool win32SearchLast(Win32Located &located);
 // name another file once put into a path, so they are not there for Win32.
 std::vector<PureHostName> win32ListableNames(const std::string &folder);
 
-// ---- short names: given once, when an entry is made, and kept in its note ----
+// ---- short names: given once, when an entry is made, and kept in its extended attribute ----
 
 // The short name a new entry `hostName` of host folder `folder` gets: one no
 // sibling has. "" when its own name is 8.3. The caller holds the folder's
@@ -94,12 +94,12 @@ void win32KeepNewShortName(const std::string &host, const std::string &shortName
 
 // The short names of the entries `wanted` of listing `names` of host folder
 // `folder`, by index ("" for those whose own name is 8.3, and for those not
-// wanted), with their notes. A short name handed out for the first time is
-// kept with its entry from then on, where the file system keeps notes;
+// wanted), with their extended attributes. A short name handed out for the first time is
+// kept with its entry from then on, where the file system keeps extended attributes;
 // where it keeps none, short names are computed from the listing each time
 // and may change as siblings come and go.
 void win32ListingShortNames(const std::string &folder, const std::vector<PureHostName> &names,
                            const std::vector<bool> &wanted, std::vector<std::string> &shortNames,
-                           std::vector<Win32Xattr> &notes);
+                           std::vector<Win32Xattr> &xattrs);
 
 #endif

@@ -3,13 +3,13 @@
 // name, and which siblings' short names a new name must not take. A process
 // keeps the index of the folders it used last and lists a folder again only
 // when it changed: its last-write time or its generation, a counter in the
-// folder's note that every process of the layer moves on under the folder's
+// folder's extended attribute that every process of the layer moves on under the folder's
 // lock when it adds or removes a name. So looking up or making a name costs
 // the same in a folder of 20,000 names as in one of ten.
 //
 // A program outside the layer that adds a name within the same clock tick
 // as the layer's last look goes unseen until the folder changes again;
-// where the file system keeps no notes, the index is trusted only once the
+// where the file system keeps no extended attributes, the index is trusted only once the
 // folder's last change is older than a tick.
 #include "win32/path.h"
 
@@ -28,7 +28,7 @@
 
 namespace {
 
-// The note of a folder that holds its generation.
+// The extended attribute of a folder that holds its generation.
 constexpr char kGenerationNote[] = "w32layer.generation";
 
 // How many folders a process keeps indexed.
@@ -57,7 +57,7 @@ struct Win32Indexes {
 
 Win32Indexes s_indexes;
 
-// The generation of `folder`; false where the file system keeps no notes.
+// The generation of `folder`; false where the file system keeps no extended attributes.
 bool win32ReadGeneration(const std::string &folder, std::string &generation)
 {
     generation.clear();
@@ -157,17 +157,17 @@ std::vector<std::string> win32FamilyShortNames(const std::string &folder, const 
                                               const std::vector<PureHostName> &members)
 {
     std::vector<std::string> kept(members.size());
-    std::vector<Win32Xattr> notes(members.size());
+    std::vector<Win32Xattr> xattrs(members.size());
     for (size_t i = 0; i < members.size(); ++i) {
-        notes[i] = win32ReadXattr(folder + "/" + members[i].host);
-        if (!notes[i].shortName.empty() && pureShortNameAttempt(members[i], notes[i].shortName))
-            kept[i] = notes[i].shortName;
+        xattrs[i] = win32ReadXattr(folder + "/" + members[i].host);
+        if (!xattrs[i].shortName.empty() && pureShortNameAttempt(members[i], xattrs[i].shortName))
+            kept[i] = xattrs[i].shortName;
     }
     std::vector<std::string> shortNames = pureShortNames(members, kept, &index.ownShort);
     for (size_t i = 0; i < members.size(); ++i)
-        if (kept[i].empty() && (notes[i].error == 0 || notes[i].error == ENODATA)) {
-            notes[i].shortName = shortNames[i];
-            win32WriteXattr(folder + "/" + members[i].host, notes[i]);
+        if (kept[i].empty() && (xattrs[i].error == 0 || xattrs[i].error == ENODATA)) {
+            xattrs[i].shortName = shortNames[i];
+            win32WriteXattr(folder + "/" + members[i].host, xattrs[i]);
         }
     return shortNames;
 }

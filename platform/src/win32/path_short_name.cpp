@@ -1,8 +1,8 @@
 // 8.3 short names as Win32 keeps them: given once, when an entry is made,
-// unique in its folder, and kept with the entry in its note, so that no
+// unique in its folder, and kept with the entry in its extended attribute, so that no
 // sibling made or deleted later changes it. An entry made outside the layer
 // is given one the first time it is handed out. Where the file system keeps
-// no notes, short names are computed from the folder's listing every time.
+// no extended attributes, short names are computed from the folder's listing every time.
 #include "win32/path.h"
 
 #include "pure/text.h"
@@ -18,11 +18,11 @@ bool win32IsOwnShortName(const PureHostName &name)
     return name.exact && pureIsShortForm(name.ansi);
 }
 
-// The short name kept in `note` for the entry `name`, when it is one of that
+// The short name kept in `xattr` for the entry `name`, when it is one of that
 // name's own (an entry renamed on the host loses it).
-std::string win32KeptShortName(const PureHostName &name, const Win32Xattr &note)
+std::string win32KeptShortName(const PureHostName &name, const Win32Xattr &xattr)
 {
-    return !note.shortName.empty() && pureShortNameAttempt(name, note.shortName) ? note.shortName : std::string();
+    return !xattr.shortName.empty() && pureShortNameAttempt(name, xattr.shortName) ? xattr.shortName : std::string();
 }
 
 // Which entries of `names` matter to the short names of those `wanted`: the
@@ -54,15 +54,15 @@ std::vector<bool> win32ShortNameFamilies(const std::vector<PureHostName> &names,
 
 void win32ListingShortNames(const std::string &folder, const std::vector<PureHostName> &names,
                            const std::vector<bool> &wanted, std::vector<std::string> &shortNames,
-                           std::vector<Win32Xattr> &notes)
+                           std::vector<Win32Xattr> &xattrs)
 {
     const std::vector<bool> relevant = win32ShortNameFamilies(names, wanted);
-    notes.assign(names.size(), Win32Xattr{});
+    xattrs.assign(names.size(), Win32Xattr{});
     std::vector<std::string> kept(names.size());
     for (size_t i = 0; i < names.size(); ++i)
         if (relevant[i]) {
-            notes[i] = win32ReadXattr(folder + "/" + names[i].host);
-            kept[i] = win32KeptShortName(names[i], notes[i]);
+            xattrs[i] = win32ReadXattr(folder + "/" + names[i].host);
+            kept[i] = win32KeptShortName(names[i], xattrs[i]);
         }
     std::vector<std::string> all = pureShortNames(names, kept);
     shortNames.assign(names.size(), std::string());
@@ -71,11 +71,11 @@ void win32ListingShortNames(const std::string &folder, const std::vector<PureHos
             continue;
         shortNames[i] = std::move(all[i]);
         // Handed out from now on: kept, so that it stays.
-        Win32Xattr &note = notes[i];
-        if (!shortNames[i].empty() && kept[i].empty() && (note.error == 0 || note.error == ENODATA)) {
-            note.shortName = shortNames[i];
-            if (win32WriteXattr(folder + "/" + names[i].host, note) == 0)
-                note.error = 0;
+        Win32Xattr &xattr = xattrs[i];
+        if (!shortNames[i].empty() && kept[i].empty() && (xattr.error == 0 || xattr.error == ENODATA)) {
+            xattr.shortName = shortNames[i];
+            if (win32WriteXattr(folder + "/" + names[i].host, xattr) == 0)
+                xattr.error = 0;
         }
     }
 }
@@ -84,7 +84,7 @@ void win32KeepNewShortName(const std::string &host, const std::string &shortName
 {
     if (shortName.empty())
         return;
-    Win32Xattr note;
-    note.shortName = shortName;
-    win32WriteXattr(host, note); // where no notes are kept, it is computed as before
+    Win32Xattr xattr;
+    xattr.shortName = shortName;
+    win32WriteXattr(host, xattr); // where no extended attributes are kept, it is computed as before
 }
