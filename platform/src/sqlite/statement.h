@@ -19,11 +19,21 @@ inline bool sqliteIsBusy(int code)
     return (code & 0xFF) == SQLITE_BUSY || (code & 0xFF) == SQLITE_LOCKED;
 }
 
-// Owns one prepared statement.
+// One prepared statement: its own, finalized at the end, or borrowed from a
+// connection's cache, reset at the end and kept for the next call.
 class SqliteStmt {
 public:
     SqliteStmt(sqlite3 *db, const char *sql) { code_ = sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr); }
-    ~SqliteStmt() { sqlite3_finalize(stmt_); }
+    SqliteStmt(SqliteStmtCache &cache, const char *sql) : borrowed_(true) { code_ = cache.get(sql, stmt_); }
+    ~SqliteStmt()
+    {
+        if (!borrowed_) {
+            sqlite3_finalize(stmt_);
+        } else if (stmt_) {
+            sqlite3_reset(stmt_); // ends its read of the store at once
+            sqlite3_clear_bindings(stmt_);
+        }
+    }
     SqliteStmt(const SqliteStmt &) = delete;
     SqliteStmt &operator=(const SqliteStmt &) = delete;
 
@@ -49,6 +59,8 @@ public:
         code_ = sqlite3_step(stmt_);
         return code_;
     }
+    // Runs a statement that returns no rows to its end; SQLite's code.
+    int run() { return step() == SQLITE_DONE ? SQLITE_OK : code_; }
     // The text of column `column` of the current row; "" for NULL.
     std::string text(int column) const
     {
@@ -61,21 +73,23 @@ public:
 private:
     sqlite3_stmt *stmt_ = nullptr;
     int code_ = SQLITE_OK;
+    bool borrowed_ = false;
 };
 
 // One transaction, rolled back unless committed. A writer's is IMMEDIATE:
 // taken at once, so it never has to upgrade a read lock (which fails without
-// waiting for the other process).
+// waiting for the other process). Its statements come from the
+// connection's cache: they are the same on every call.
 class SqliteTxn {
 public:
-    explicit SqliteTxn(sqlite3 *db, bool writing = true) : db_(db)
+    explicit SqliteTxn(SqliteStmtCache &cache, bool writing = true) : cache_(cache)
     {
-        code_ = sqlite3_exec(db, writing ? "BEGIN IMMEDIATE" : "BEGIN", nullptr, nullptr, nullptr);
+        code_ = SqliteStmt(cache, writing ? "BEGIN IMMEDIATE" : "BEGIN").run();
     }
     ~SqliteTxn()
     {
         if (code_ == SQLITE_OK && !done_)
-            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            SqliteStmt(cache_, "ROLLBACK").run();
     }
     SqliteTxn(const SqliteTxn &) = delete;
     SqliteTxn &operator=(const SqliteTxn &) = delete;
@@ -83,14 +97,14 @@ public:
     int code() const { return code_; }
     int commit()
     {
-        int rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+        const int rc = SqliteStmt(cache_, "COMMIT").run();
         if (rc == SQLITE_OK)
             done_ = true;
         return rc;
     }
 
 private:
-    sqlite3 *db_;
+    SqliteStmtCache &cache_;
     int code_;
     bool done_ = false;
 };

@@ -51,11 +51,18 @@ LONG platRegError(SqliteRegStatus status, bool writing)
     }
 }
 
-// Opens the current root's store when it is not open yet.
+// Opens the current root's store when it is not open yet; names that
+// converting an older store had to change are told in the trace.
 LONG platRegOpenStore()
 {
     platRegFollowRoot();
-    return platRegError(s_platRegistry.store.open(platRootPath()), false);
+    const LONG error = platRegError(s_platRegistry.store.open(platRootPath()), false);
+    for (const SqliteRegRename &rename : s_platRegistry.store.takeRenames())
+        PLAT_TRACE(PLAT_TRACE_REG, "older store: %s %s of %s is now %s: another of that name came first",
+                   rename.key ? "key" : "value", platTraceText(platRegAnsiName(rename.oldName)).c_str(),
+                   platTraceText(platRegAnsiName(rename.parent)).c_str(),
+                   platTraceText(platRegAnsiName(rename.name)).c_str());
+    return error;
 }
 
 // ---- arguments ----
@@ -234,7 +241,7 @@ LONG platRegEnumKey(PlatApiCall &call, HKEY key, DWORD index, LPSTR name, LPDWOR
     if (error != ERROR_SUCCESS)
         return error;
     std::string stored;
-    const SqliteRegStatus status = s_platRegistry.store.childAt(ref.id, index, stored);
+    const SqliteRegStatus status = s_platRegistry.store.childAt(ref.id, index, platRegCursors(key)->subkeys, stored);
     if (status == SqliteRegStatus::NotFound)
         return ERROR_NO_MORE_ITEMS;
     if (status != SqliteRegStatus::Ok)
@@ -262,7 +269,7 @@ LONG platRegEnumValue(PlatApiCall &call, HKEY key, DWORD index, LPSTR valueName,
     LONG error = platRegBegin(key, KEY_QUERY_VALUE, ref);
     if (error != ERROR_SUCCESS)
         return error;
-    const SqliteRegStatus status = s_platRegistry.store.valueAt(ref.id, index, value);
+    const SqliteRegStatus status = s_platRegistry.store.valueAt(ref.id, index, platRegCursors(key)->values, value);
     if (status == SqliteRegStatus::NotFound)
         return ERROR_NO_MORE_ITEMS;
     if (status != SqliteRegStatus::Ok)
@@ -414,9 +421,9 @@ LONG WINAPI RegEnumValueA(HKEY key, DWORD index, LPSTR valueName, LPDWORD valueN
     return error;
 }
 
-// Every commit already reached stable storage; flushing also folds the
-// write-ahead log into the main file, so the store file alone holds the
-// key's data.
+// Syncs every change so far to the disk (others reach it lazily, though a
+// change whose call returned survives its process being killed), and folds
+// the store's log into its file.
 LONG WINAPI RegFlushKey(HKEY key)
 {
     PlatApiCall call("RegFlushKey");

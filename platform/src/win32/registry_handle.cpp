@@ -8,6 +8,10 @@
 #include "root.h"
 #include "trace.h"
 
+#include <pthread.h>
+
+#include <atomic>
+
 namespace {
 
 // Handle encoding: low 16 bits slot index + 1, bits 16..30 the generation
@@ -46,6 +50,7 @@ void platRegRetire(PlatKeySlot &slot)
     slot.used = false;
     slot.generation = (slot.generation % kGenerationMask) + 1;
     slot.key.path.clear();
+    slot.cursors = PlatKeyCursors();
 }
 
 // Invalidates every open handle (their keys belong to a store left behind).
@@ -76,12 +81,39 @@ PlatKeySlot *platRegSlot(HKEY key)
     return slot.used && slot.generation == generation ? &slot : nullptr;
 }
 
+// True while s_platRegistry lives: a fork in another thread during exit
+// finds it gone.
+std::atomic<bool> s_platRegistryAlive{false};
+
+// fork() handlers: the forking thread waits for the registry lock, and both
+// processes let it go after; a child so never starts with the lock held by
+// a thread it does not have. glibc drops handlers of a library that is
+// unloaded along with it.
+void platRegForkPrepare()
+{
+    if (s_platRegistryAlive.load())
+        s_platRegistry.lock.lock();
+}
+
+void platRegForkDone()
+{
+    if (s_platRegistryAlive.load())
+        s_platRegistry.lock.unlock();
+}
+
 } // namespace
 
 PlatRegistry s_platRegistry;
 
+PlatRegistry::PlatRegistry()
+{
+    pthread_atfork(platRegForkPrepare, platRegForkDone, platRegForkDone);
+    s_platRegistryAlive = true;
+}
+
 PlatRegistry::~PlatRegistry()
 {
+    s_platRegistryAlive = false;
     // A thread still inside a call keeps it: better leaked than pulled from
     // under that call.
     if (lock.try_lock()) {
@@ -152,4 +184,14 @@ const char *platRegRootName(HKEY key)
 {
     const PlatRootKey *root = platRegRoot(key);
     return root ? root->name : nullptr;
+}
+
+PlatKeyCursors *platRegCursors(HKEY key)
+{
+    for (size_t i = 0; i < sizeof kRootKeys / sizeof kRootKeys[0]; ++i) {
+        if (kRootKeys[i].key == key)
+            return &s_platRegistry.rootCursors[i];
+    }
+    PlatKeySlot *slot = platRegSlot(key);
+    return slot ? &slot->cursors : nullptr;
 }

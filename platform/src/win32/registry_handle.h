@@ -33,26 +33,39 @@ struct PlatKeyRef {
     std::string path;
 };
 
+// Where the enumerations of one open key stand.
+struct PlatKeyCursors {
+    SqliteRegCursor values;
+    SqliteRegCursor subkeys;
+};
+
 // One slot of the handle table.
 struct PlatKeySlot {
     PlatKeyRef key;
+    PlatKeyCursors cursors;
     uint32_t generation = 1;
     bool used = false;
 };
 
-// The name key of a stored UTF-8 name (see win32/registry.cpp).
+// The name key of a stored UTF-8 name (see win32/registry_names.cpp).
 std::string platRegNameKey(std::string_view stored);
+
+// A name the older layer stored as ANSI bytes, as UTF-8 (registry_names.cpp).
+std::string platRegUpgradeName(std::string_view oldName);
 
 // The registry's one global state record. Its end (process exit, or unload
 // of a library that carries the layer) gives the store connection back.
+// A fork() waits until no thread is inside a registry call, so the child
+// never inherits the lock held (see registry_handle.cpp).
 struct PlatRegistry {
     std::mutex lock;                    // the layer may be called from several threads
-    SqliteRegStore store{platRegNameKey}; // the current root's store
+    SqliteRegStore store{platRegNameKey, platRegUpgradeName}; // the current root's store
+    PlatKeyCursors rootCursors[4];      // enumerations of the root keys, which have no slot
     unsigned rootGeneration = 0;        // platRootGeneration() the store and handles belong to
     std::vector<PlatKeySlot> slots;     // the handle table
     std::deque<uint32_t> freeSlots;     // reused oldest first, to delay generation wrap
 
-    PlatRegistry() = default;
+    PlatRegistry();
     PlatRegistry(const PlatRegistry &) = delete;
     PlatRegistry &operator=(const PlatRegistry &) = delete;
     ~PlatRegistry();
@@ -78,5 +91,9 @@ bool platRegFreeHandle(HKEY key);
 
 // The name of a root key value, or null when `key` is no root.
 const char *platRegRootName(HKEY key);
+
+// The enumeration positions of a root key or open handle; null for anything
+// else.
+PlatKeyCursors *platRegCursors(HKEY key);
 
 #endif

@@ -143,3 +143,10 @@ std::string platRegNameKey(std::string_view stored)
     return platFoldedKey(stored);
 }
 
+
+// The older layer stored the program's ANSI bytes as they came, whatever
+// they were, UTF-8 or not; ASCII names stay as they are.
+std::string platRegUpgradeName(std::string_view oldName)
+{
+    return platRegIsAscii(oldName) ? std::string(oldName) : platAnsiToUtf8(oldName);
+}
