@@ -649,3 +649,45 @@ TEST(RegistryStore, ForkDuringAnotherThreadsCallGivesAChildThatWorks)
 }
 
 } // namespace
+
+namespace {
+
+// The name of value `index` of `key`, or "" when there is none.
+std::string valueNameAt(HKEY key, DWORD index)
+{
+    char name[64];
+    DWORD size = sizeof name;
+    return RegEnumValueA(key, index, name, &size, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS
+               ? std::string(name, size)
+               : std::string();
+}
+
+// An enumeration goes on from where it stood only while nobody changed the
+// store: a value that another process deletes or adds in between moves the
+// indexes after it, as it would on Win32.
+TEST(RegistryStore, EnumerationSeesChangesOfAnotherProcess)
+{
+    TempRoot root;
+    HKEY key = createKey(HKEY_LOCAL_MACHINE, "Listed");
+    ASSERT_NE(nullptr, key);
+    for (int i = 0; i < 4; ++i) {
+        const DWORD data = valueData(3, i);
+        ASSERT_EQ(ERROR_SUCCESS,
+                  RegSetValueExA(key, valueName(3, i).c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE *>(&data), 4));
+    }
+    EXPECT_EQ(valueName(3, 0), valueNameAt(key, 0));
+    EXPECT_EQ(valueName(3, 1), valueNameAt(key, 1));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        _exit(RegDeleteValueA(key, valueName(3, 0).c_str()) == ERROR_SUCCESS ? 0 : 2);
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(valueName(3, 2), valueNameAt(key, 1));
+    EXPECT_EQ(valueName(3, 3), valueNameAt(key, 2));
+    EXPECT_EQ("", valueNameAt(key, 3));
+    RegCloseKey(key);
+}
+
+} // namespace
