@@ -49,7 +49,7 @@ constexpr size_t kMaxKeyNameLength = 255;
 // An ANSI text as the terminal shows it.
 std::string shown(const std::string &ansi)
 {
-    return platAnsiToUtf8(ansi);
+    return pureAnsiToUtf8(ansi);
 }
 
 // Prints an error in reg.exe's manner and answers the failure exit code.
@@ -401,8 +401,8 @@ int main(int argc, char **argv)
     // would name another key or value, or change the data.
     std::vector<std::string> ansi;
     for (int i = 0; i < argc; ++i) {
-        ansi.push_back(platUtf8ToAnsi(argv[i]));
-        if (platAnsiToUtf8(ansi.back()) != argv[i])
+        ansi.push_back(pureUtf8ToAnsi(argv[i]));
+        if (pureAnsiToUtf8(ansi.back()) != argv[i])
             return fail(std::string("The argument \"") + argv[i] +
                         "\" has characters that the registry's code page (Windows-1252) cannot hold.");
     }

@@ -153,14 +153,14 @@ SqliteRegStatus sqliteChange(SqliteStmt &statement)
 SqliteRegStatus SqliteRegStore::walk(int64_t start, const std::vector<SqliteRegName> &names, bool create,
                                      int64_t &id, size_t &found)
 {
-    SqliteTxn txn(stmts_, create && !readOnly_); // the walk and the inserts see one state of the store
+    SqliteTxn txn(m_stmts, create && !m_readOnly); // the walk and the inserts see one state of the store
     if (txn.code() != SQLITE_OK)
         return sqliteStatusOf(txn.code());
-    SqliteRegStatus status = sqliteKeyAlive(stmts_, start);
+    SqliteRegStatus status = sqliteKeyAlive(m_stmts, start);
     if (status != SqliteRegStatus::Ok)
         return status;
     sqlite3_int64 at = start;
-    const int rc = sqliteFollow(stmts_, at, names, found);
+    const int rc = sqliteFollow(m_stmts, at, names, found);
     id = at;
     if (rc != SQLITE_ROW && rc != SQLITE_DONE)
         return sqliteStatusOf(rc);
@@ -169,12 +169,12 @@ SqliteRegStatus SqliteRegStore::walk(int64_t start, const std::vector<SqliteRegN
     if (!create)
         return SqliteRegStatus::NotFound;
     for (size_t next = found; next < names.size(); ++next) {
-        SqliteStmt insert(stmts_, "INSERT INTO keys(parent, name) VALUES(?, ?)");
+        SqliteStmt insert(m_stmts, "INSERT INTO keys(parent, name) VALUES(?, ?)");
         insert.bind(1, at);
         insert.bind(2, names[next].text);
         if ((status = sqliteChange(insert)) != SqliteRegStatus::Ok)
             return status;
-        at = sqlite3_last_insert_rowid(db_);
+        at = sqlite3_last_insert_rowid(m_db);
     }
     id = at;
     return sqliteStatusOf(txn.commit());
@@ -182,27 +182,27 @@ SqliteRegStatus SqliteRegStore::walk(int64_t start, const std::vector<SqliteRegN
 
 SqliteRegStatus SqliteRegStore::deleteKey(int64_t start, const std::vector<SqliteRegName> &names)
 {
-    SqliteTxn txn(stmts_);
-    SqliteRegStatus status = sqliteWriteStart(stmts_, txn, start);
+    SqliteTxn txn(m_stmts);
+    SqliteRegStatus status = sqliteWriteStart(m_stmts, txn, start);
     if (status != SqliteRegStatus::Ok)
         return status;
     sqlite3_int64 id = start;
     size_t found = 0;
-    const int rc = sqliteFollow(stmts_, id, names, found);
+    const int rc = sqliteFollow(m_stmts, id, names, found);
     if (rc != SQLITE_ROW)
         return rc == SQLITE_DONE ? SqliteRegStatus::NotFound : sqliteStatusOf(rc);
     if (id <= kSqliteRegTopKeys[3])
         return SqliteRegStatus::TopKey;
-    SqliteStmt children(stmts_, "SELECT 1 FROM keys WHERE parent = ? LIMIT 1");
+    SqliteStmt children(m_stmts, "SELECT 1 FROM keys WHERE parent = ? LIMIT 1");
     children.bind(1, id);
     const int childRc = children.step();
     if (childRc == SQLITE_ROW)
         return SqliteRegStatus::HasChildren;
     if (childRc != SQLITE_DONE)
         return sqliteStatusOf(childRc);
-    SqliteStmt values(stmts_, "DELETE FROM vals WHERE key = ?");
+    SqliteStmt values(m_stmts, "DELETE FROM vals WHERE key = ?");
     values.bind(1, id);
-    SqliteStmt row(stmts_, "DELETE FROM keys WHERE id = ?"); // AUTOINCREMENT: its id never comes back
+    SqliteStmt row(m_stmts, "DELETE FROM keys WHERE id = ?"); // AUTOINCREMENT: its id never comes back
     row.bind(1, id);
     if ((status = sqliteChange(values)) != SqliteRegStatus::Ok || (status = sqliteChange(row)) != SqliteRegStatus::Ok)
         return status;
@@ -211,10 +211,10 @@ SqliteRegStatus SqliteRegStore::deleteKey(int64_t start, const std::vector<Sqlit
 
 SqliteRegStatus SqliteRegStore::readValue(int64_t key, const SqliteRegName &name, SqliteRegValue &value)
 {
-    const int rc = sqliteLookUp(stmts_, kFindValue, key, name,
+    const int rc = sqliteLookUp(m_stmts, kFindValue, key, name,
                                 [&](const SqliteStmt &row) { sqliteTakeValue(row, 1, value); });
     if (rc == SQLITE_DONE) {
-        const SqliteRegStatus status = sqliteKeyAlive(stmts_, key);
+        const SqliteRegStatus status = sqliteKeyAlive(m_stmts, key);
         return status == SqliteRegStatus::Ok ? SqliteRegStatus::NotFound : status;
     }
     return sqliteStatusOf(rc);
@@ -223,16 +223,16 @@ SqliteRegStatus SqliteRegStore::readValue(int64_t key, const SqliteRegName &name
 SqliteRegStatus SqliteRegStore::writeValue(int64_t key, const SqliteRegName &name, uint32_t type,
                                            const void *data, size_t size)
 {
-    SqliteTxn txn(stmts_);
-    SqliteRegStatus status = sqliteWriteStart(stmts_, txn, key);
+    SqliteTxn txn(m_stmts);
+    SqliteRegStatus status = sqliteWriteStart(m_stmts, txn, key);
     if (status != SqliteRegStatus::Ok)
         return status;
     sqlite3_int64 id = 0;
-    const int rc = sqliteFindRow(stmts_, kFindValue, key, name, id);
+    const int rc = sqliteFindRow(m_stmts, kFindValue, key, name, id);
     if (rc != SQLITE_ROW && rc != SQLITE_DONE)
         return sqliteStatusOf(rc);
     const bool exists = rc == SQLITE_ROW;
-    SqliteStmt write(stmts_, exists ? "UPDATE vals SET type = ?1, data = ?2 WHERE id = ?3"
+    SqliteStmt write(m_stmts, exists ? "UPDATE vals SET type = ?1, data = ?2 WHERE id = ?3"
                                  : "INSERT INTO vals(type, data, key, name) VALUES(?1, ?2, ?3, ?4)");
     write.bind(1, static_cast<sqlite3_int64>(type));
     write.bindBlob(2, data, size);
@@ -246,15 +246,15 @@ SqliteRegStatus SqliteRegStore::writeValue(int64_t key, const SqliteRegName &nam
 
 SqliteRegStatus SqliteRegStore::deleteValue(int64_t key, const SqliteRegName &name)
 {
-    SqliteTxn txn(stmts_);
-    SqliteRegStatus status = sqliteWriteStart(stmts_, txn, key);
+    SqliteTxn txn(m_stmts);
+    SqliteRegStatus status = sqliteWriteStart(m_stmts, txn, key);
     if (status != SqliteRegStatus::Ok)
         return status;
     sqlite3_int64 id = 0;
-    const int rc = sqliteFindRow(stmts_, kFindValue, key, name, id);
+    const int rc = sqliteFindRow(m_stmts, kFindValue, key, name, id);
     if (rc != SQLITE_ROW)
         return rc == SQLITE_DONE ? SqliteRegStatus::NotFound : sqliteStatusOf(rc);
-    SqliteStmt remove(stmts_, "DELETE FROM vals WHERE id = ?");
+    SqliteStmt remove(m_stmts, "DELETE FROM vals WHERE id = ?");
     remove.bind(1, id);
     if ((status = sqliteChange(remove)) != SqliteRegStatus::Ok)
         return status;
@@ -263,12 +263,12 @@ SqliteRegStatus SqliteRegStore::deleteValue(int64_t key, const SqliteRegName &na
 
 SqliteRegStatus SqliteRegStore::stamp(SqliteRegStamp &stamp)
 {
-    SqliteStmt version(stmts_, "PRAGMA data_version");
+    SqliteStmt version(m_stmts, "PRAGMA data_version");
     if (version.step() != SQLITE_ROW)
         return sqliteStatusOf(version.code());
-    stamp.opens = opens_;
+    stamp.opens = m_opens;
     stamp.dataVersion = sqlite3_column_int64(version.get(), 0);
-    stamp.changes = sqlite3_total_changes64(db_);
+    stamp.changes = sqlite3_total_changes64(m_db);
     return SqliteRegStatus::Ok;
 }
 
@@ -280,7 +280,7 @@ SqliteRegStatus SqliteRegStore::childAt(int64_t key, uint32_t index, SqliteRegCu
         return status;
     if (!cursor.valid || cursor.key != key || !(cursor.stamp == now)) {
         cursor.valid = false;
-        if ((status = sqliteListChildren(stmts_, nameKey_, key, cursor.names)) != SqliteRegStatus::Ok)
+        if ((status = sqliteListChildren(m_stmts, m_nameKey, key, cursor.names)) != SqliteRegStatus::Ok)
             return status;
         cursor.key = key;
         cursor.stamp = now;
@@ -299,14 +299,14 @@ SqliteRegStatus SqliteRegStore::valueAt(int64_t key, uint32_t index, SqliteRegCu
     if (status != SqliteRegStatus::Ok)
         return status;
     const bool current = cursor.valid && cursor.key == key && cursor.stamp == now;
-    if (!current && (status = sqliteKeyAlive(stmts_, key)) != SqliteRegStatus::Ok)
+    if (!current && (status = sqliteKeyAlive(m_stmts, key)) != SqliteRegStatus::Ok)
         return status;
     cursor.valid = false;
     // The row after the last one given (or that row again), else a count
     // from the first.
     const bool next = current && index == cursor.next;
     const bool again = current && cursor.next > 0 && index == cursor.next - 1;
-    SqliteStmt select(stmts_, next    ? "SELECT id, name, type, data FROM vals WHERE key = ?1 AND id > ?2"
+    SqliteStmt select(m_stmts, next    ? "SELECT id, name, type, data FROM vals WHERE key = ?1 AND id > ?2"
                                         " ORDER BY id LIMIT 1"
                               : again ? "SELECT id, name, type, data FROM vals WHERE key = ?1 AND id = ?2"
                                       : "SELECT id, name, type, data FROM vals WHERE key = ?1"
@@ -330,14 +330,14 @@ SqliteRegStatus SqliteRegStore::valueAt(int64_t key, uint32_t index, SqliteRegCu
 // checkpoint syncs as well.
 SqliteRegStatus SqliteRegStore::flush(int64_t key)
 {
-    const SqliteRegStatus status = sqliteKeyAlive(stmts_, key);
-    if (status != SqliteRegStatus::Ok || readOnly_)
+    const SqliteRegStatus status = sqliteKeyAlive(m_stmts, key);
+    if (status != SqliteRegStatus::Ok || m_readOnly)
         return status;
     sqlite3_file *log = nullptr;
-    int rc = sqlite3_file_control(db_, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log);
+    int rc = sqlite3_file_control(m_db, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log);
     if (rc == SQLITE_OK && log && log->pMethods && (rc = log->pMethods->xSync(log, SQLITE_SYNC_FULL)) != SQLITE_OK)
         return sqliteStatusOf(rc);
-    rc = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_FULL, nullptr, nullptr);
+    rc = sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_FULL, nullptr, nullptr);
     // Busy: another process still reads an older state, so part of the log
     // stays; it is synced already, the data is safe all the same.
     return rc == SQLITE_BUSY ? SqliteRegStatus::Ok : sqliteStatusOf(rc);

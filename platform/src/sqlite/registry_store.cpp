@@ -438,33 +438,33 @@ SqliteRegStatus sqliteStatusOf(int code)
 
 SqliteRegStatus SqliteRegStore::open(const std::string &folder)
 {
-    if (db_ && (owner_ != getpid() || snapshot_)) {
+    if (m_db && (m_owner != getpid() || m_snapshot)) {
         // A forked child's copy of its parent's connection, or a snapshot
         // that a writer may have outdated since the last call.
         close();
     }
-    if (db_)
+    if (m_db)
         return SqliteRegStatus::Ok;
 
     sqlite3 *db = nullptr;
     bool readOnly = false, snapshot = false;
-    const SqliteUpgrade upgrade{nameKey_, upgrade_, &renames_};
+    const SqliteUpgrade upgrade{m_nameKey, m_upgrade, &m_renames};
     int rc = sqliteOpenStore(sqliteStorePath(folder), upgrade, db, readOnly, snapshot);
     if (rc == SQLITE_OK)
         rc = sqlite3_create_function_v2(db, "name_key", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
-                                        &nameKey_, sqliteNameKeyFunction, nullptr,
+                                        &m_nameKey, sqliteNameKeyFunction, nullptr,
                                         nullptr, nullptr);
     if (rc != SQLITE_OK) {
         // Tried again on the next call: a store fixed meanwhile is picked up.
         sqlite3_close_v2(db);
         return sqliteStatusOf(rc);
     }
-    db_ = db;
-    stmts_.attach(db_);
-    ++opens_;
-    readOnly_ = readOnly;
-    snapshot_ = snapshot;
-    owner_ = getpid();
+    m_db = db;
+    m_stmts.attach(m_db);
+    ++m_opens;
+    m_readOnly = readOnly;
+    m_snapshot = snapshot;
+    m_owner = getpid();
     return SqliteRegStatus::Ok;
 }
 
@@ -476,47 +476,47 @@ SqliteRegStatus SqliteRegStore::open(const std::string &folder)
 // locks).
 void SqliteRegStore::close()
 {
-    if (!db_)
+    if (!m_db)
         return;
-    if (owner_ != getpid())
-        sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-    stmts_.clear();
-    sqlite3_close_v2(db_);
-    db_ = nullptr;
+    if (m_owner != getpid())
+        sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    m_stmts.clear();
+    sqlite3_close_v2(m_db);
+    m_db = nullptr;
 }
 
 std::vector<SqliteRegRename> SqliteRegStore::takeRenames()
 {
     std::vector<SqliteRegRename> renames;
-    renames.swap(renames_);
+    renames.swap(m_renames);
     return renames;
 }
 
 void SqliteStmtCache::attach(sqlite3 *db)
 {
     clear();
-    db_ = db;
+    m_db = db;
 }
 
 void SqliteStmtCache::clear()
 {
-    for (auto &entry : stmts_)
+    for (auto &entry : m_stmts)
         sqlite3_finalize(entry.second);
-    stmts_.clear();
-    db_ = nullptr;
+    m_stmts.clear();
+    m_db = nullptr;
 }
 
 int SqliteStmtCache::get(const char *sql, sqlite3_stmt *&stmt)
 {
-    for (const auto &entry : stmts_) {
+    for (const auto &entry : m_stmts) {
         if (entry.first == sql) {
             stmt = entry.second;
             return SQLITE_OK;
         }
     }
     stmt = nullptr;
-    const int rc = sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+    const int rc = sqlite3_prepare_v3(m_db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
     if (rc == SQLITE_OK)
-        stmts_.emplace_back(sql, stmt);
+        m_stmts.emplace_back(sql, stmt);
     return rc;
 }

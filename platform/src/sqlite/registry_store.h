@@ -100,8 +100,8 @@ public:
     int get(const char *sql, sqlite3_stmt *&stmt);
 
 private:
-    sqlite3 *db_ = nullptr;
-    std::vector<std::pair<const char *, sqlite3_stmt *>> stmts_;
+    sqlite3 *m_db = nullptr;
+    std::vector<std::pair<const char *, sqlite3_stmt *>> m_stmts;
 };
 
 // What the store's state was at one moment: equal stamps mean that no row
@@ -138,7 +138,7 @@ struct SqliteRegValue {
 // The store of one root folder, opened on demand.
 class SqliteRegStore {
 public:
-    SqliteRegStore(SqliteRegNameKey nameKey, SqliteRegNameUpgrade upgrade) : nameKey_(nameKey), upgrade_(upgrade)
+    SqliteRegStore(SqliteRegNameKey nameKey, SqliteRegNameUpgrade upgrade) : m_nameKey(nameKey), m_upgrade(upgrade)
     {
     }
     // Leaves an open connection as it is: its owner decides when close()
@@ -157,7 +157,7 @@ public:
     void close();
 
     // True when the open store may be read but not written.
-    bool readOnly() const { return readOnly_; }
+    bool readOnly() const { return m_readOnly; }
 
     // Follows `names` down from key `start`. `found` tells how many were
     // found, `id` is the last key reached. With `create`, the missing ones
@@ -199,18 +199,18 @@ private:
     // Converts the open store's older names (see above); `backup`, when not
     // empty, is the file the store is copied to first.
     int upgradeNames(const std::string &backup);
-    // Opens the store at `path`, converted or checked, into db_.
+    // Opens the store at `path`, converted or checked, into m_db.
     int openAt(const std::string &path);
 
-    SqliteRegNameKey nameKey_;
-    SqliteRegNameUpgrade upgrade_;
-    SqliteStmtCache stmts_;
-    std::vector<SqliteRegRename> renames_;
-    uint64_t opens_ = 0;
-    sqlite3 *db_ = nullptr; // null until first use or after a failure
-    bool readOnly_ = false; // the user may read the store but not write it
-    bool snapshot_ = false; // `db_` reads the file alone: opened afresh for every call
-    long owner_ = 0;        // process that opened `db_`
+    SqliteRegNameKey m_nameKey;
+    SqliteRegNameUpgrade m_upgrade;
+    SqliteStmtCache m_stmts;
+    std::vector<SqliteRegRename> m_renames;
+    uint64_t m_opens = 0;
+    sqlite3 *m_db = nullptr; // null until first use or after a failure
+    bool m_readOnly = false; // the user may read the store but not write it
+    bool m_snapshot = false; // `m_db` reads the file alone: opened afresh for every call
+    long m_owner = 0;        // process that opened `m_db`
 };
 
 #endif

@@ -25,7 +25,7 @@ constexpr REGSAM kWriteKeyRights = KEY_SET_VALUE | KEY_CREATE_SUB_KEY;
 
 // The Win32 code of a store status; `writing` tells a failed change from a
 // failed read.
-LONG platRegError(SqliteRegStatus status, bool writing)
+LONG win32RegError(SqliteRegStatus status, bool writing)
 {
     switch (status) {
     case SqliteRegStatus::Ok:
@@ -53,22 +53,22 @@ LONG platRegError(SqliteRegStatus status, bool writing)
 
 // Opens the current root's store when it is not open yet; names that
 // converting an older store had to change are told in the trace.
-LONG platRegOpenStore()
+LONG win32RegOpenStore()
 {
-    platRegFollowRoot();
-    const LONG error = platRegError(s_platRegistry.store.open(platRootPath()), false);
+    win32RegFollowRoot();
+    const LONG error = win32RegError(s_platRegistry.store.open(platRootPath()), false);
     for (const SqliteRegRename &rename : s_platRegistry.store.takeRenames())
         PLAT_TRACE(PLAT_TRACE_REG, "older store: %s %s of %s is now %s: another of that name came first",
-                   rename.key ? "key" : "value", platTraceText(platRegAnsiName(rename.oldName)).c_str(),
-                   platTraceText(platRegAnsiName(rename.parent)).c_str(),
-                   platTraceText(platRegAnsiName(rename.name)).c_str());
+                   rename.key ? "key" : "value", platTraceText(win32RegAnsiName(rename.oldName)).c_str(),
+                   platTraceText(win32RegAnsiName(rename.parent)).c_str(),
+                   platTraceText(win32RegAnsiName(rename.name)).c_str());
     return error;
 }
 
 // ---- arguments ----
 
 // Widens generic and maximum-allowed requests into key rights.
-REGSAM platRegRights(REGSAM access)
+REGSAM win32RegRights(REGSAM access)
 {
     constexpr REGSAM kGenericRead = 0x80000000u, kGenericWrite = 0x40000000u;
     constexpr REGSAM kGenericAll = 0x10000000u, kMaximumAllowed = 0x02000000u;
@@ -86,44 +86,44 @@ REGSAM platRegRights(REGSAM access)
 
 // Resolves `key`, checks `right`, and opens the store: the common start of
 // every operation on one key.
-LONG platRegBegin(HKEY key, REGSAM right, PlatKeyRef &ref)
+LONG win32RegBegin(HKEY key, REGSAM right, Win32KeyRef &ref)
 {
-    LONG error = platRegResolve(key, ref);
+    LONG error = win32RegResolve(key, ref);
     if (error != ERROR_SUCCESS)
         return error;
     if ((ref.access & right) != right)
         return ERROR_ACCESS_DENIED;
-    return platRegOpenStore();
+    return win32RegOpenStore();
 }
 
-// platRegBegin for a call on one value, whose checked name goes to `name`;
+// win32RegBegin for a call on one value, whose checked name goes to `name`;
 // `tooLong` answers a name beyond Win32's limit.
-LONG platRegBeginValue(HKEY key, REGSAM right, LPCSTR valueName, LONG tooLong, PlatKeyRef &ref,
+LONG win32RegBeginValue(HKEY key, REGSAM right, LPCSTR valueName, LONG tooLong, Win32KeyRef &ref,
                        SqliteRegName &name)
 {
-    const LONG error = platRegBegin(key, right, ref);
-    return error != ERROR_SUCCESS ? error : platRegValueName(valueName, tooLong, name);
+    const LONG error = win32RegBegin(key, right, ref);
+    return error != ERROR_SUCCESS ? error : win32RegValueName(valueName, tooLong, name);
 }
 
 // Opens or creates the key `subKey` below `key` (shared by RegOpenKeyExA and
 // RegCreateKeyExA, whose guard `call` is); `ref` ends as the key given.
-LONG platRegOpen(PlatApiCall &call, HKEY key, LPCSTR subKey, REGSAM access, bool create, PHKEY result,
-                 LPDWORD disposition, PlatKeyRef &ref)
+LONG win32RegOpen(PlatApiCall &call, HKEY key, LPCSTR subKey, REGSAM access, bool create, PHKEY result,
+                 LPDWORD disposition, Win32KeyRef &ref)
 {
     if (!result)
         return ERROR_INVALID_PARAMETER;
     *result = nullptr;
     std::lock_guard<std::mutex> guard(s_platRegistry.lock);
-    LONG error = platRegResolve(key, ref);
+    LONG error = win32RegResolve(key, ref);
     if (error != ERROR_SUCCESS)
         return error;
     if (create && !subKey)
         return ERROR_INVALID_PARAMETER;
     std::vector<std::string> names;
-    error = platRegSplitPath(subKey, names);
+    error = win32RegSplitPath(subKey, names);
     if (error != ERROR_SUCCESS)
         return error;
-    const REGSAM rights = platRegRights(access);
+    const REGSAM rights = win32RegRights(access);
     // An armed failure stands for a user without the rights asked for;
     // ".write" narrows it to requests for write access.
     if (call.fails() ||
@@ -132,14 +132,14 @@ LONG platRegOpen(PlatApiCall &call, HKEY key, LPCSTR subKey, REGSAM access, bool
     // Win32's tree is no deeper than this; keys that deep cannot exist.
     if (create && ref.depth + names.size() > kPlatMaxKeyDepth)
         return ERROR_INVALID_PARAMETER;
-    if ((error = platRegOpenStore()) != ERROR_SUCCESS)
+    if ((error = win32RegOpenStore()) != ERROR_SUCCESS)
         return error;
     SqliteRegStore &store = s_platRegistry.store;
     if (store.readOnly() && (rights & kWriteKeyRights))
         return ERROR_ACCESS_DENIED; // the user may not write this store
 
     // A root key opened as itself is that root key, as Win32 hands it back.
-    if (!create && names.empty() && platRegRootName(key)) {
+    if (!create && names.empty() && win32RegRootName(key)) {
         *result = key;
         return ERROR_SUCCESS;
     }
@@ -148,105 +148,105 @@ LONG platRegOpen(PlatApiCall &call, HKEY key, LPCSTR subKey, REGSAM access, bool
     const bool mayCreate = create && (ref.access & KEY_CREATE_SUB_KEY);
     int64_t id = 0;
     size_t found = 0;
-    const SqliteRegStatus status = store.walk(ref.id, platRegStoreNames(names), mayCreate, id, found);
+    const SqliteRegStatus status = store.walk(ref.id, win32RegStoreNames(names), mayCreate, id, found);
     if (status == SqliteRegStatus::NotFound && create)
         return ERROR_ACCESS_DENIED;
     if (status != SqliteRegStatus::Ok)
-        return platRegError(status, create);
-    PlatKeyRef opened{id, ref.depth + names.size(), rights, std::string()};
+        return win32RegError(status, create);
+    Win32KeyRef opened{id, ref.depth + names.size(), rights, std::string()};
     if (platTraceOn(PLAT_TRACE_REG)) {
         opened.path = ref.path;
         for (const std::string &name : names)
             opened.path += "\\" + name;
     }
-    error = platRegNewHandle(opened, *result);
+    error = win32RegNewHandle(opened, *result);
     if (error == ERROR_SUCCESS && disposition)
         *disposition = found < names.size() ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
     return error;
 }
 
-LONG platRegQueryValue(PlatApiCall &call, HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type,
-                       LPBYTE data, LPDWORD size, PlatKeyRef &ref, SqliteRegValue &value)
+LONG win32RegQueryValue(PlatApiCall &call, HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type,
+                       LPBYTE data, LPDWORD size, Win32KeyRef &ref, SqliteRegValue &value)
 {
     if (reserved || (data && !size))
         return ERROR_INVALID_PARAMETER;
     std::lock_guard<std::mutex> guard(s_platRegistry.lock);
     SqliteRegName name;
-    LONG error = platRegBeginValue(key, KEY_QUERY_VALUE, valueName, ERROR_FILE_NOT_FOUND, ref, name);
+    LONG error = win32RegBeginValue(key, KEY_QUERY_VALUE, valueName, ERROR_FILE_NOT_FOUND, ref, name);
     if (error == ERROR_SUCCESS && call.fails())
         return ERROR_CANTREAD;
     if (error == ERROR_SUCCESS)
-        error = platRegError(s_platRegistry.store.readValue(ref.id, name, value), false);
+        error = win32RegError(s_platRegistry.store.readValue(ref.id, name, value), false);
     if (error == ERROR_FILE_NOT_FOUND && !data && size)
         *size = 0; // a size query for a value that is not there
     if (error != ERROR_SUCCESS)
         return error;
     if (type)
         *type = value.type;
-    return platRegCopyData(value.data, data, size);
+    return win32RegCopyData(value.data, data, size);
 }
 
-LONG platRegSetValue(PlatApiCall &call, HKEY key, LPCSTR valueName, DWORD type, const BYTE *data, DWORD size,
-                     PlatKeyRef &ref)
+LONG win32RegSetValue(PlatApiCall &call, HKEY key, LPCSTR valueName, DWORD type, const BYTE *data, DWORD size,
+                     Win32KeyRef &ref)
 {
     if (!data && size)
         return ERROR_NOACCESS; // Win32 fails to read the bytes at the null address
     std::lock_guard<std::mutex> guard(s_platRegistry.lock);
     SqliteRegName name;
-    const LONG error = platRegBeginValue(key, KEY_SET_VALUE, valueName, ERROR_INVALID_PARAMETER, ref, name);
+    const LONG error = win32RegBeginValue(key, KEY_SET_VALUE, valueName, ERROR_INVALID_PARAMETER, ref, name);
     if (error != ERROR_SUCCESS)
         return error;
     if (call.fails())
         return ERROR_CANTWRITE;
-    return platRegError(s_platRegistry.store.writeValue(ref.id, name, type, data, size), true);
+    return win32RegError(s_platRegistry.store.writeValue(ref.id, name, type, data, size), true);
 }
 
-LONG platRegDeleteValue(PlatApiCall &call, HKEY key, LPCSTR valueName, PlatKeyRef &ref)
+LONG win32RegDeleteValue(PlatApiCall &call, HKEY key, LPCSTR valueName, Win32KeyRef &ref)
 {
     std::lock_guard<std::mutex> guard(s_platRegistry.lock);
     SqliteRegName name;
-    const LONG error = platRegBeginValue(key, KEY_SET_VALUE, valueName, ERROR_FILE_NOT_FOUND, ref, name);
+    const LONG error = win32RegBeginValue(key, KEY_SET_VALUE, valueName, ERROR_FILE_NOT_FOUND, ref, name);
     if (error != ERROR_SUCCESS)
         return error;
     if (call.fails())
         return ERROR_CANTWRITE;
-    return platRegError(s_platRegistry.store.deleteValue(ref.id, name), true);
+    return win32RegError(s_platRegistry.store.deleteValue(ref.id, name), true);
 }
 
-LONG platRegDeleteKey(PlatApiCall &call, HKEY key, LPCSTR subKey, PlatKeyRef &ref)
+LONG win32RegDeleteKey(PlatApiCall &call, HKEY key, LPCSTR subKey, Win32KeyRef &ref)
 {
     if (!subKey)
         return ERROR_INVALID_PARAMETER;
     std::lock_guard<std::mutex> guard(s_platRegistry.lock);
-    LONG error = platRegBegin(key, 0, ref);
+    LONG error = win32RegBegin(key, 0, ref);
     if (error != ERROR_SUCCESS)
         return error;
     std::vector<std::string> names;
-    if ((error = platRegSplitPath(subKey, names)) != ERROR_SUCCESS)
+    if ((error = win32RegSplitPath(subKey, names)) != ERROR_SUCCESS)
         return error;
     if (call.fails())
         return ERROR_ACCESS_DENIED;
-    return platRegError(s_platRegistry.store.deleteKey(ref.id, platRegStoreNames(names)), true);
+    return win32RegError(s_platRegistry.store.deleteKey(ref.id, win32RegStoreNames(names)), true);
 }
 
-LONG platRegEnumKey(PlatApiCall &call, HKEY key, DWORD index, LPSTR name, LPDWORD nameSize, LPDWORD reserved,
-                    LPSTR keyClass, LPDWORD classSize, LPFILETIME lastWriteTime, PlatKeyRef &ref)
+LONG win32RegEnumKey(PlatApiCall &call, HKEY key, DWORD index, LPSTR name, LPDWORD nameSize, LPDWORD reserved,
+                    LPSTR keyClass, LPDWORD classSize, LPFILETIME lastWriteTime, Win32KeyRef &ref)
 {
     if (call.fails())
         return ERROR_CANTREAD;
     if (reserved || !name || !nameSize)
         return ERROR_INVALID_PARAMETER;
     std::lock_guard<std::mutex> guard(s_platRegistry.lock);
-    LONG error = platRegBegin(key, KEY_ENUMERATE_SUB_KEYS, ref);
+    LONG error = win32RegBegin(key, KEY_ENUMERATE_SUB_KEYS, ref);
     if (error != ERROR_SUCCESS)
         return error;
     std::string stored;
-    const SqliteRegStatus status = s_platRegistry.store.childAt(ref.id, index, platRegCursors(key)->subkeys, stored);
+    const SqliteRegStatus status = s_platRegistry.store.childAt(ref.id, index, win32RegCursors(key)->subkeys, stored);
     if (status == SqliteRegStatus::NotFound)
         return ERROR_NO_MORE_ITEMS;
     if (status != SqliteRegStatus::Ok)
-        return platRegError(status, false);
-    if ((error = platRegCopyName(platRegAnsiName(stored), name, nameSize)) != ERROR_SUCCESS)
+        return win32RegError(status, false);
+    if ((error = win32RegCopyName(win32RegAnsiName(stored), name, nameSize)) != ERROR_SUCCESS)
         return error;
     if (keyClass && classSize && *classSize > 0)
         *keyClass = '\0';
@@ -257,8 +257,8 @@ LONG platRegEnumKey(PlatApiCall &call, HKEY key, DWORD index, LPSTR name, LPDWOR
     return ERROR_SUCCESS;
 }
 
-LONG platRegEnumValue(PlatApiCall &call, HKEY key, DWORD index, LPSTR valueName, LPDWORD valueNameSize,
-                      LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD dataSize, PlatKeyRef &ref,
+LONG win32RegEnumValue(PlatApiCall &call, HKEY key, DWORD index, LPSTR valueName, LPDWORD valueNameSize,
+                      LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD dataSize, Win32KeyRef &ref,
                       SqliteRegValue &value)
 {
     if (call.fails())
@@ -266,43 +266,43 @@ LONG platRegEnumValue(PlatApiCall &call, HKEY key, DWORD index, LPSTR valueName,
     if (reserved || !valueName || !valueNameSize || (data && !dataSize))
         return ERROR_INVALID_PARAMETER;
     std::lock_guard<std::mutex> guard(s_platRegistry.lock);
-    LONG error = platRegBegin(key, KEY_QUERY_VALUE, ref);
+    LONG error = win32RegBegin(key, KEY_QUERY_VALUE, ref);
     if (error != ERROR_SUCCESS)
         return error;
-    const SqliteRegStatus status = s_platRegistry.store.valueAt(ref.id, index, platRegCursors(key)->values, value);
+    const SqliteRegStatus status = s_platRegistry.store.valueAt(ref.id, index, win32RegCursors(key)->values, value);
     if (status == SqliteRegStatus::NotFound)
         return ERROR_NO_MORE_ITEMS;
     if (status != SqliteRegStatus::Ok)
-        return platRegError(status, false);
-    value.name = platRegAnsiName(value.name);
-    if ((error = platRegCopyName(value.name, valueName, valueNameSize)) != ERROR_SUCCESS)
+        return win32RegError(status, false);
+    value.name = win32RegAnsiName(value.name);
+    if ((error = win32RegCopyName(value.name, valueName, valueNameSize)) != ERROR_SUCCESS)
         return error;
     if (type)
         *type = value.type;
-    return platRegCopyData(value.data, data, dataSize);
+    return win32RegCopyData(value.data, data, dataSize);
 }
 
-LONG platRegFlush(PlatApiCall &call, HKEY key, PlatKeyRef &ref)
+LONG win32RegFlush(PlatApiCall &call, HKEY key, Win32KeyRef &ref)
 {
     std::lock_guard<std::mutex> guard(s_platRegistry.lock);
-    const LONG error = platRegBegin(key, 0, ref);
+    const LONG error = win32RegBegin(key, 0, ref);
     if (error != ERROR_SUCCESS)
         return error;
     if (call.fails())
         return ERROR_CANTWRITE;
-    return platRegError(s_platRegistry.store.flush(ref.id), true);
+    return win32RegError(s_platRegistry.store.flush(ref.id), true);
 }
 
-LONG platRegClose(PlatApiCall &call, HKEY key, PlatKeyRef &ref)
+LONG win32RegClose(PlatApiCall &call, HKEY key, Win32KeyRef &ref)
 {
     if (call.fails())
         return ERROR_INVALID_HANDLE; // the key stays open
-    if (platRegRootName(key))
+    if (win32RegRootName(key))
         return ERROR_SUCCESS;
     std::lock_guard<std::mutex> guard(s_platRegistry.lock);
-    if (platRegResolve(key, ref) != ERROR_SUCCESS)
+    if (win32RegResolve(key, ref) != ERROR_SUCCESS)
         return ERROR_INVALID_HANDLE;
-    platRegFreeHandle(key);
+    win32RegFreeHandle(key);
     return ERROR_SUCCESS;
 }
 
@@ -313,11 +313,11 @@ extern "C" {
 LONG WINAPI RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD /*options*/, REGSAM access, PHKEY result)
 {
     PlatApiCall call("RegOpenKeyExA");
-    PlatKeyRef ref;
-    const LONG error = platRegOpen(call, key, subKey, access, false, result, nullptr, ref);
-    PLAT_TRACE(PLAT_TRACE_REG, "RegOpenKeyExA(%s, %s, 0x%lx) = %s", platRegTraceKey(key, ref).c_str(),
+    Win32KeyRef ref;
+    const LONG error = win32RegOpen(call, key, subKey, access, false, result, nullptr, ref);
+    PLAT_TRACE(PLAT_TRACE_REG, "RegOpenKeyExA(%s, %s, 0x%lx) = %s", win32RegTraceKey(key, ref).c_str(),
                platTraceText(subKey).c_str(), static_cast<unsigned long>(access),
-               platRegTraceOpened(error, result, nullptr).c_str());
+               win32RegTraceOpened(error, result, nullptr).c_str());
     return error;
 }
 
@@ -328,14 +328,14 @@ LONG WINAPI RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD /*reserved*/, LPSTR /
                             PHKEY result, LPDWORD disposition)
 {
     PlatApiCall call("RegCreateKeyExA");
-    PlatKeyRef ref;
+    Win32KeyRef ref;
     DWORD made = 0; // the disposition, for the trace even when the caller wants none
-    const LONG error = platRegOpen(call, key, subKey, access, true, result, &made, ref);
+    const LONG error = win32RegOpen(call, key, subKey, access, true, result, &made, ref);
     if (error == ERROR_SUCCESS && disposition)
         *disposition = made;
-    PLAT_TRACE(PLAT_TRACE_REG, "RegCreateKeyExA(%s, %s, 0x%lx) = %s", platRegTraceKey(key, ref).c_str(),
+    PLAT_TRACE(PLAT_TRACE_REG, "RegCreateKeyExA(%s, %s, 0x%lx) = %s", win32RegTraceKey(key, ref).c_str(),
                platTraceText(subKey).c_str(), static_cast<unsigned long>(access),
-               platRegTraceOpened(error, result, &made).c_str());
+               win32RegTraceOpened(error, result, &made).c_str());
     return error;
 }
 
@@ -343,14 +343,14 @@ LONG WINAPI RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWO
                              LPBYTE data, LPDWORD size)
 {
     PlatApiCall call("RegQueryValueExA");
-    PlatKeyRef ref;
+    Win32KeyRef ref;
     SqliteRegValue value;
-    const LONG error = platRegQueryValue(call, key, valueName, reserved, type, data, size, ref, value);
-    PLAT_TRACE(PLAT_TRACE_REG, "RegQueryValueExA(%s, %s, %s) = %ld%s", platRegTraceKey(key, ref).c_str(),
+    const LONG error = win32RegQueryValue(call, key, valueName, reserved, type, data, size, ref, value);
+    PLAT_TRACE(PLAT_TRACE_REG, "RegQueryValueExA(%s, %s, %s) = %ld%s", win32RegTraceKey(key, ref).c_str(),
                platTraceText(valueName).c_str(), data ? "buffer" : "size only", static_cast<long>(error),
                error == ERROR_SUCCESS || error == ERROR_MORE_DATA
-                   ? (", " + platRegTypeName(value.type) + ", " +
-                      platRegTraceData(value.type, value.data.data(), value.data.size())).c_str()
+                   ? (", " + win32RegTypeName(value.type) + ", " +
+                      win32RegTraceData(value.type, value.data.data(), value.data.size())).c_str()
                    : "");
     return error;
 }
@@ -359,20 +359,20 @@ LONG WINAPI RegSetValueExA(HKEY key, LPCSTR valueName, DWORD /*reserved*/, DWORD
                            const BYTE *data, DWORD size)
 {
     PlatApiCall call("RegSetValueExA");
-    PlatKeyRef ref;
-    const LONG error = platRegSetValue(call, key, valueName, type, data, size, ref);
-    PLAT_TRACE(PLAT_TRACE_REG, "RegSetValueExA(%s, %s, %s, %s) = %ld", platRegTraceKey(key, ref).c_str(),
-               platTraceText(valueName).c_str(), platRegTypeName(type).c_str(),
-               platRegTraceData(type, data, size).c_str(), static_cast<long>(error));
+    Win32KeyRef ref;
+    const LONG error = win32RegSetValue(call, key, valueName, type, data, size, ref);
+    PLAT_TRACE(PLAT_TRACE_REG, "RegSetValueExA(%s, %s, %s, %s) = %ld", win32RegTraceKey(key, ref).c_str(),
+               platTraceText(valueName).c_str(), win32RegTypeName(type).c_str(),
+               win32RegTraceData(type, data, size).c_str(), static_cast<long>(error));
     return error;
 }
 
 LONG WINAPI RegDeleteValueA(HKEY key, LPCSTR valueName)
 {
     PlatApiCall call("RegDeleteValueA");
-    PlatKeyRef ref;
-    const LONG error = platRegDeleteValue(call, key, valueName, ref);
-    PLAT_TRACE(PLAT_TRACE_REG, "RegDeleteValueA(%s, %s) = %ld", platRegTraceKey(key, ref).c_str(),
+    Win32KeyRef ref;
+    const LONG error = win32RegDeleteValue(call, key, valueName, ref);
+    PLAT_TRACE(PLAT_TRACE_REG, "RegDeleteValueA(%s, %s) = %ld", win32RegTraceKey(key, ref).c_str(),
                platTraceText(valueName).c_str(), static_cast<long>(error));
     return error;
 }
@@ -382,9 +382,9 @@ LONG WINAPI RegDeleteValueA(HKEY key, LPCSTR valueName)
 LONG WINAPI RegDeleteKeyA(HKEY key, LPCSTR subKey)
 {
     PlatApiCall call("RegDeleteKeyA");
-    PlatKeyRef ref;
-    const LONG error = platRegDeleteKey(call, key, subKey, ref);
-    PLAT_TRACE(PLAT_TRACE_REG, "RegDeleteKeyA(%s, %s) = %ld", platRegTraceKey(key, ref).c_str(),
+    Win32KeyRef ref;
+    const LONG error = win32RegDeleteKey(call, key, subKey, ref);
+    PLAT_TRACE(PLAT_TRACE_REG, "RegDeleteKeyA(%s, %s) = %ld", win32RegTraceKey(key, ref).c_str(),
                platTraceText(subKey).c_str(), static_cast<long>(error));
     return error;
 }
@@ -394,10 +394,10 @@ LONG WINAPI RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD nameSize, L
                           LPSTR keyClass, LPDWORD classSize, LPFILETIME lastWriteTime)
 {
     PlatApiCall call("RegEnumKeyExA");
-    PlatKeyRef ref;
+    Win32KeyRef ref;
     const LONG error =
-        platRegEnumKey(call, key, index, name, nameSize, reserved, keyClass, classSize, lastWriteTime, ref);
-    PLAT_TRACE(PLAT_TRACE_REG, "RegEnumKeyExA(%s, %lu) = %ld%s", platRegTraceKey(key, ref).c_str(),
+        win32RegEnumKey(call, key, index, name, nameSize, reserved, keyClass, classSize, lastWriteTime, ref);
+    PLAT_TRACE(PLAT_TRACE_REG, "RegEnumKeyExA(%s, %lu) = %ld%s", win32RegTraceKey(key, ref).c_str(),
                static_cast<unsigned long>(index), static_cast<long>(error),
                error == ERROR_SUCCESS ? (", " + platTraceText(name)).c_str() : "");
     return error;
@@ -408,15 +408,15 @@ LONG WINAPI RegEnumValueA(HKEY key, DWORD index, LPSTR valueName, LPDWORD valueN
                           LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD dataSize)
 {
     PlatApiCall call("RegEnumValueA");
-    PlatKeyRef ref;
+    Win32KeyRef ref;
     SqliteRegValue value;
-    const LONG error = platRegEnumValue(call, key, index, valueName, valueNameSize, reserved, type, data,
+    const LONG error = win32RegEnumValue(call, key, index, valueName, valueNameSize, reserved, type, data,
                                         dataSize, ref, value);
-    PLAT_TRACE(PLAT_TRACE_REG, "RegEnumValueA(%s, %lu) = %ld%s", platRegTraceKey(key, ref).c_str(),
+    PLAT_TRACE(PLAT_TRACE_REG, "RegEnumValueA(%s, %lu) = %ld%s", win32RegTraceKey(key, ref).c_str(),
                static_cast<unsigned long>(index), static_cast<long>(error),
                error == ERROR_SUCCESS || error == ERROR_MORE_DATA
-                   ? (", " + platTraceText(value.name) + ", " + platRegTypeName(value.type) + ", " +
-                      platRegTraceData(value.type, value.data.data(), value.data.size())).c_str()
+                   ? (", " + platTraceText(value.name) + ", " + win32RegTypeName(value.type) + ", " +
+                      win32RegTraceData(value.type, value.data.data(), value.data.size())).c_str()
                    : "");
     return error;
 }
@@ -427,9 +427,9 @@ LONG WINAPI RegEnumValueA(HKEY key, DWORD index, LPSTR valueName, LPDWORD valueN
 LONG WINAPI RegFlushKey(HKEY key)
 {
     PlatApiCall call("RegFlushKey");
-    PlatKeyRef ref;
-    const LONG error = platRegFlush(call, key, ref);
-    PLAT_TRACE(PLAT_TRACE_REG, "RegFlushKey(%s) = %ld", platRegTraceKey(key, ref).c_str(),
+    Win32KeyRef ref;
+    const LONG error = win32RegFlush(call, key, ref);
+    PLAT_TRACE(PLAT_TRACE_REG, "RegFlushKey(%s) = %ld", win32RegTraceKey(key, ref).c_str(),
                static_cast<long>(error));
     return error;
 }
@@ -437,9 +437,9 @@ LONG WINAPI RegFlushKey(HKEY key)
 LONG WINAPI RegCloseKey(HKEY key)
 {
     PlatApiCall call("RegCloseKey");
-    PlatKeyRef ref;
-    const LONG error = platRegClose(call, key, ref);
-    PLAT_TRACE(PLAT_TRACE_REG, "RegCloseKey(%s) = %ld", platRegTraceKey(key, ref).c_str(),
+    Win32KeyRef ref;
+    const LONG error = win32RegClose(call, key, ref);
+    PLAT_TRACE(PLAT_TRACE_REG, "RegCloseKey(%s) = %ld", win32RegTraceKey(key, ref).c_str(),
                static_cast<long>(error));
     return error;
 }

@@ -21,13 +21,13 @@ constexpr uint32_t kMaxSlots = 0xFFFF;
 constexpr uint32_t kGenerationMask = 0x7FFF;
 
 // The root key values, their store rows and names.
-struct PlatRootKey {
+struct Win32RootKey {
     HKEY key;
     int64_t id;
     const char *name;
 };
 
-const PlatRootKey kRootKeys[] = {
+const Win32RootKey kRootKeys[] = {
     {HKEY_CLASSES_ROOT, kSqliteRegTopKeys[0], "HKEY_CLASSES_ROOT"},
     {HKEY_CURRENT_USER, kSqliteRegTopKeys[1], "HKEY_CURRENT_USER"},
     {HKEY_LOCAL_MACHINE, kSqliteRegTopKeys[2], "HKEY_LOCAL_MACHINE"},
@@ -35,9 +35,9 @@ const PlatRootKey kRootKeys[] = {
 };
 
 // The root key entry of `key`, or null when it is none.
-const PlatRootKey *platRegRoot(HKEY key)
+const Win32RootKey *win32RegRoot(HKEY key)
 {
-    for (const PlatRootKey &root : kRootKeys) {
+    for (const Win32RootKey &root : kRootKeys) {
         if (root.key == key)
             return &root;
     }
@@ -45,31 +45,31 @@ const PlatRootKey *platRegRoot(HKEY key)
 }
 
 // Moves a slot to its next generation: handles of the last one die.
-void platRegRetire(PlatKeySlot &slot)
+void win32RegRetire(Win32KeySlot &slot)
 {
     slot.used = false;
     slot.generation = (slot.generation % kGenerationMask) + 1;
     slot.key.path.clear();
-    slot.cursors = PlatKeyCursors();
+    slot.cursors = Win32KeyCursors();
 }
 
 // Invalidates every open handle (their keys belong to a store left behind).
-void platRegDropHandles()
+void win32RegDropHandles()
 {
-    PlatRegistry &reg = s_platRegistry;
+    Win32Registry &reg = s_platRegistry;
     reg.freeSlots.clear();
     for (uint32_t i = 0; i < reg.slots.size(); ++i) {
-        PlatKeySlot &slot = reg.slots[i];
+        Win32KeySlot &slot = reg.slots[i];
         if (slot.used)
-            platRegRetire(slot);
+            win32RegRetire(slot);
         reg.freeSlots.push_back(i);
     }
 }
 
 // The slot a handle names, or null for anything but a live handle.
-PlatKeySlot *platRegSlot(HKEY key)
+Win32KeySlot *win32RegSlot(HKEY key)
 {
-    platRegFollowRoot();
+    win32RegFollowRoot();
     const uintptr_t value = reinterpret_cast<uintptr_t>(key);
     if (value == 0 || value > 0x7FFFFFFFu)
         return nullptr;
@@ -77,7 +77,7 @@ PlatKeySlot *platRegSlot(HKEY key)
     const uint32_t generation = static_cast<uint32_t>(value >> kSlotBits);
     if (index == 0 || index > s_platRegistry.slots.size())
         return nullptr;
-    PlatKeySlot &slot = s_platRegistry.slots[index - 1];
+    Win32KeySlot &slot = s_platRegistry.slots[index - 1];
     return slot.used && slot.generation == generation ? &slot : nullptr;
 }
 
@@ -89,13 +89,13 @@ std::atomic<bool> s_platRegistryAlive{false};
 // processes let it go after; a child so never starts with the lock held by
 // a thread it does not have. glibc drops handlers of a library that is
 // unloaded along with it.
-void platRegForkPrepare()
+void win32RegForkPrepare()
 {
     if (s_platRegistryAlive.load())
         s_platRegistry.lock.lock();
 }
 
-void platRegForkDone()
+void win32RegForkDone()
 {
     if (s_platRegistryAlive.load())
         s_platRegistry.lock.unlock();
@@ -103,15 +103,15 @@ void platRegForkDone()
 
 } // namespace
 
-PlatRegistry s_platRegistry;
+Win32Registry s_platRegistry;
 
-PlatRegistry::PlatRegistry()
+Win32Registry::Win32Registry()
 {
-    pthread_atfork(platRegForkPrepare, platRegForkDone, platRegForkDone);
+    pthread_atfork(win32RegForkPrepare, win32RegForkDone, win32RegForkDone);
     s_platRegistryAlive = true;
 }
 
-PlatRegistry::~PlatRegistry()
+Win32Registry::~Win32Registry()
 {
     s_platRegistryAlive = false;
     // A thread still inside a call keeps it: better leaked than pulled from
@@ -122,19 +122,19 @@ PlatRegistry::~PlatRegistry()
     }
 }
 
-void platRegFollowRoot()
+void win32RegFollowRoot()
 {
-    PlatRegistry &reg = s_platRegistry;
+    Win32Registry &reg = s_platRegistry;
     if (reg.rootGeneration == platRootGeneration())
         return;
     reg.store.close();
-    platRegDropHandles();
+    win32RegDropHandles();
     reg.rootGeneration = platRootGeneration();
 }
 
-LONG platRegResolve(HKEY key, PlatKeyRef &ref)
+LONG win32RegResolve(HKEY key, Win32KeyRef &ref)
 {
-    if (const PlatRootKey *root = platRegRoot(key)) {
+    if (const Win32RootKey *root = win32RegRoot(key)) {
         ref.id = root->id;
         ref.depth = 0;
         ref.access = kPlatAllKeyRights;
@@ -142,16 +142,16 @@ LONG platRegResolve(HKEY key, PlatKeyRef &ref)
             ref.path = root->name; // names are kept for trace lines alone
         return ERROR_SUCCESS;
     }
-    const PlatKeySlot *slot = platRegSlot(key);
+    const Win32KeySlot *slot = win32RegSlot(key);
     if (!slot)
         return ERROR_INVALID_HANDLE;
     ref = slot->key;
     return ERROR_SUCCESS;
 }
 
-LONG platRegNewHandle(const PlatKeyRef &ref, HKEY &result)
+LONG win32RegNewHandle(const Win32KeyRef &ref, HKEY &result)
 {
-    PlatRegistry &reg = s_platRegistry;
+    Win32Registry &reg = s_platRegistry;
     uint32_t index;
     if (!reg.freeSlots.empty()) {
         index = reg.freeSlots.front();
@@ -162,7 +162,7 @@ LONG platRegNewHandle(const PlatKeyRef &ref, HKEY &result)
     } else {
         return ERROR_OUTOFMEMORY;
     }
-    PlatKeySlot &slot = reg.slots[index];
+    Win32KeySlot &slot = reg.slots[index];
     slot.key = ref;
     slot.used = true;
     const uintptr_t value = (uintptr_t(slot.generation) << kSlotBits) | (index + 1);
@@ -170,28 +170,28 @@ LONG platRegNewHandle(const PlatKeyRef &ref, HKEY &result)
     return ERROR_SUCCESS;
 }
 
-bool platRegFreeHandle(HKEY key)
+bool win32RegFreeHandle(HKEY key)
 {
-    PlatKeySlot *slot = platRegSlot(key);
+    Win32KeySlot *slot = win32RegSlot(key);
     if (!slot)
         return false;
-    platRegRetire(*slot);
+    win32RegRetire(*slot);
     s_platRegistry.freeSlots.push_back(static_cast<uint32_t>(slot - s_platRegistry.slots.data()));
     return true;
 }
 
-const char *platRegRootName(HKEY key)
+const char *win32RegRootName(HKEY key)
 {
-    const PlatRootKey *root = platRegRoot(key);
+    const Win32RootKey *root = win32RegRoot(key);
     return root ? root->name : nullptr;
 }
 
-PlatKeyCursors *platRegCursors(HKEY key)
+Win32KeyCursors *win32RegCursors(HKEY key)
 {
     for (size_t i = 0; i < sizeof kRootKeys / sizeof kRootKeys[0]; ++i) {
         if (kRootKeys[i].key == key)
             return &s_platRegistry.rootCursors[i];
     }
-    PlatKeySlot *slot = platRegSlot(key);
+    Win32KeySlot *slot = win32RegSlot(key);
     return slot ? &slot->cursors : nullptr;
 }

@@ -21,7 +21,7 @@ constexpr size_t kMaxKeyNameLength = 255;
 constexpr size_t kMaxValueNameLength = 16383;
 
 // True when every byte of `text` is ASCII.
-bool platRegIsAscii(std::string_view text)
+bool win32RegIsAscii(std::string_view text)
 {
     for (char c : text) {
         if (static_cast<unsigned char>(c) >= 0x80)
@@ -31,34 +31,34 @@ bool platRegIsAscii(std::string_view text)
 }
 
 // True when `text` is well-formed UTF-8 (it survives the way through UTF-16).
-bool platRegIsUtf8(std::string_view text)
+bool win32RegIsUtf8(std::string_view text)
 {
-    return platRegIsAscii(text) || platUtf16ToUtf8(platUtf8ToUtf16(text)) == text;
+    return win32RegIsAscii(text) || pureUtf16ToUtf8(pureUtf8ToUtf16(text)) == text;
 }
 
 // A name the caller gave (ANSI) as the store writes and finds it.
-SqliteRegName platRegStoreName(std::string_view ansi)
+SqliteRegName win32RegStoreName(std::string_view ansi)
 {
     // No character beyond ASCII has an ASCII upper case, so an ASCII name
     // is the same only as names that differ from it in ASCII letter case.
-    if (platRegIsAscii(ansi))
-        return {std::string(ansi), platUpperAnsi(ansi), true};
-    return {platAnsiToUtf8(ansi), platFoldedKey(ansi), false};
+    if (win32RegIsAscii(ansi))
+        return {std::string(ansi), pureUpperAnsi(ansi), true};
+    return {pureAnsiToUtf8(ansi), pureFoldedKey(ansi), false};
 }
 
 } // namespace
 
 // A stored name as the caller reads it (ANSI): characters that Windows-1252
 // lacks become '?'.
-std::string platRegAnsiName(const std::string &stored)
+std::string win32RegAnsiName(const std::string &stored)
 {
-    return platRegIsUtf8(stored) ? platUtf8ToAnsi(stored) : stored;
+    return win32RegIsUtf8(stored) ? pureUtf8ToAnsi(stored) : stored;
 }
 
 // Splits a subkey path at "\" into names. A leading "\" is refused (the
 // path is relative to its key); a run of separators inside or after the
 // path counts as one, as Win32's parsing of key paths skips them.
-LONG platRegSplitPath(const char *path, std::vector<std::string> &names)
+LONG win32RegSplitPath(const char *path, std::vector<std::string> &names)
 {
     names.clear();
     if (!path || !*path)
@@ -80,28 +80,28 @@ LONG platRegSplitPath(const char *path, std::vector<std::string> &names)
 }
 
 // The store names of a checked path.
-std::vector<SqliteRegName> platRegStoreNames(const std::vector<std::string> &names)
+std::vector<SqliteRegName> win32RegStoreNames(const std::vector<std::string> &names)
 {
     std::vector<SqliteRegName> stored;
     stored.reserve(names.size());
     for (const std::string &name : names)
-        stored.push_back(platRegStoreName(name));
+        stored.push_back(win32RegStoreName(name));
     return stored;
 }
 
 // The checked name of a value; null means the default value (empty name).
-LONG platRegValueName(const char *name, LONG tooLong, SqliteRegName &out)
+LONG win32RegValueName(const char *name, LONG tooLong, SqliteRegName &out)
 {
     const std::string_view text = name ? name : "";
     if (text.size() > kMaxValueNameLength)
         return tooLong;
-    out = platRegStoreName(text);
+    out = win32RegStoreName(text);
     return ERROR_SUCCESS;
 }
 
 // Copies a name into a caller's buffer of `*size` characters (terminator
 // included), as the enumeration functions do.
-LONG platRegCopyName(const std::string &name, LPSTR buffer, LPDWORD size)
+LONG win32RegCopyName(const std::string &name, LPSTR buffer, LPDWORD size)
 {
     if (!buffer || !size)
         return ERROR_INVALID_PARAMETER;
@@ -115,7 +115,7 @@ LONG platRegCopyName(const std::string &name, LPSTR buffer, LPDWORD size)
 // Copies value data into a caller's buffer the way the query functions do:
 // a null buffer asks for the size only, a short one gets ERROR_MORE_DATA
 // with the size needed and is left untouched.
-LONG platRegCopyData(const std::vector<unsigned char> &bytes, LPBYTE data, LPDWORD size)
+LONG win32RegCopyData(const std::vector<unsigned char> &bytes, LPBYTE data, LPDWORD size)
 {
     if (data && !size)
         return ERROR_INVALID_PARAMETER;
@@ -134,19 +134,19 @@ LONG platRegCopyData(const std::vector<unsigned char> &bytes, LPBYTE data, LPDWO
 // The name key the store compares names by: Win32's upper case of the
 // name's characters, as UTF-8. A name that is no UTF-8 was written as ANSI
 // bytes by an older layer.
-std::string platRegNameKey(std::string_view stored)
+std::string win32RegNameKey(std::string_view stored)
 {
-    if (platRegIsAscii(stored))
-        return platUpperAnsi(stored);
-    if (platRegIsUtf8(stored))
-        return platUtf16ToUtf8(platUpperUtf16(platUtf8ToUtf16(stored)));
-    return platFoldedKey(stored);
+    if (win32RegIsAscii(stored))
+        return pureUpperAnsi(stored);
+    if (win32RegIsUtf8(stored))
+        return pureUtf16ToUtf8(pureUpperUtf16(pureUtf8ToUtf16(stored)));
+    return pureFoldedKey(stored);
 }
 
 
 // The older layer stored the program's ANSI bytes as they came, whatever
 // they were, UTF-8 or not; ASCII names stay as they are.
-std::string platRegUpgradeName(std::string_view oldName)
+std::string win32RegUpgradeName(std::string_view oldName)
 {
-    return platRegIsAscii(oldName) ? std::string(oldName) : platAnsiToUtf8(oldName);
+    return win32RegIsAscii(oldName) ? std::string(oldName) : pureAnsiToUtf8(oldName);
 }
