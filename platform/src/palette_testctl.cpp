@@ -44,13 +44,13 @@ extern "C" {
 
 void w32testSetPaletteDisplay(int colorBits, BOOL needSystemPalette)
 {
-    const PlatPaletteDisplay display = platPaletteDisplayFor(colorBits, needSystemPalette != FALSE);
+    const PurePaletteDisplay display = purePaletteDisplayFor(colorBits, needSystemPalette != FALSE);
     PLAT_TRACE(PLAT_TRACE_GDI, "w32testSetPaletteDisplay(%d, %d): %d bits%s", colorBits,
                needSystemPalette, display.colorBits,
                display.needSystemPalette ? ", system palette needed" : "");
-    x11UpdateDisplayRecord(X11DisplayRecord::PaletteDisplay, platPackPaletteDisplay({}),
+    x11UpdateDisplayRecord(X11DisplayRecord::PaletteDisplay, purePackPaletteDisplay({}),
                            [&display](X11RecordItems &items) {
-                               items = platPackPaletteDisplay(display);
+                               items = purePackPaletteDisplay(display);
                                return true;
                            });
     // Another display: its system palette starts fresh.

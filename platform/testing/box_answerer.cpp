@@ -38,7 +38,7 @@ std::string readText(Display *display, Window window, Atom property)
     X11Property value;
     if (!x11ReadProperty(display, window, property, AnyPropertyType, value) || value.format != 8)
         return {};
-    return platUtf8ToAnsi(std::string(value.data.begin(), value.data.end()));
+    return pureUtf8ToAnsi(std::string(value.data.begin(), value.data.end()));
 }
 
 // A 32-bit CARDINAL property; 0 when missing.

@@ -46,13 +46,13 @@ PosixFileInfo posixInfoOf(const struct stat &host)
 }
 
 // The extended attribute that holds the note `name`.
-std::string posixNoteAttribute(const char *name)
+std::string posixXattrName(const char *name)
 {
     return std::string("user.") + name;
 }
 
 // A note's value out of what getxattr gave: 0 or errno.
-int posixNoteRead(ssize_t size, const char *buffer, std::string &value)
+int posixXattrValue(ssize_t size, const char *buffer, std::string &value)
 {
     if (size < 0)
         return errno;
@@ -152,28 +152,28 @@ int posixSetWritable(const std::string &path, bool writable)
     return chmod(path.c_str(), mode & 07777) == 0 ? 0 : errno;
 }
 
-int posixReadNote(const std::string &path, const char *name, std::string &value)
+int posixReadXattr(const std::string &path, const char *name, std::string &value)
 {
     char buffer[255];
-    return posixNoteRead(getxattr(path.c_str(), posixNoteAttribute(name).c_str(), buffer, sizeof buffer), buffer,
+    return posixXattrValue(getxattr(path.c_str(), posixXattrName(name).c_str(), buffer, sizeof buffer), buffer,
                          value);
 }
 
-int posixReadNote(int file, const char *name, std::string &value)
+int posixReadXattr(int file, const char *name, std::string &value)
 {
     char buffer[255];
-    return posixNoteRead(fgetxattr(file, posixNoteAttribute(name).c_str(), buffer, sizeof buffer), buffer, value);
+    return posixXattrValue(fgetxattr(file, posixXattrName(name).c_str(), buffer, sizeof buffer), buffer, value);
 }
 
-int posixWriteNote(const std::string &path, const char *name, const std::string &value)
+int posixWriteXattr(const std::string &path, const char *name, const std::string &value)
 {
-    return setxattr(path.c_str(), posixNoteAttribute(name).c_str(), value.data(), value.size(), 0) == 0 ? 0
+    return setxattr(path.c_str(), posixXattrName(name).c_str(), value.data(), value.size(), 0) == 0 ? 0
                                                                                                          : errno;
 }
 
-int posixWriteNote(int file, const char *name, const std::string &value)
+int posixWriteXattr(int file, const char *name, const std::string &value)
 {
-    return fsetxattr(file, posixNoteAttribute(name).c_str(), value.data(), value.size(), 0) == 0 ? 0 : errno;
+    return fsetxattr(file, posixXattrName(name).c_str(), value.data(), value.size(), 0) == 0 ? 0 : errno;
 }
 
 int posixRemoveFile(const std::string &path)

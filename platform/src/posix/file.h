@@ -54,10 +54,10 @@ int posixSetWritable(const std::string &path, bool writable);
 // extended attribute of the user namespace, at most 255 bytes); the driver
 // gives notes no meaning. 0 or errno: ENODATA for a note the object has
 // not, ENOTSUP where the file system keeps none.
-int posixReadNote(const std::string &path, const char *name, std::string &value);
-int posixReadNote(int file, const char *name, std::string &value);
-int posixWriteNote(const std::string &path, const char *name, const std::string &value);
-int posixWriteNote(int file, const char *name, const std::string &value);
+int posixReadXattr(const std::string &path, const char *name, std::string &value);
+int posixReadXattr(int file, const char *name, std::string &value);
+int posixWriteXattr(const std::string &path, const char *name, const std::string &value);
+int posixWriteXattr(int file, const char *name, const std::string &value);
 
 // Removes the file (or link) `path`.
 int posixRemoveFile(const std::string &path);

@@ -15,20 +15,20 @@ const char kShortPunctuation[] = "!#$%&'()-@^_`{}~";
 
 // True for the characters an 8.3 name may hold: ASCII letters and digits,
 // the punctuation above and every byte beyond ASCII (by rule, not by locale).
-bool platIsShortChar(unsigned char c)
+bool pureIsShortChar(unsigned char c)
 {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c >= 0x80 ||
            (c && std::strchr(kShortPunctuation, c));
 }
 
 // True for a path separator: Win32 takes both.
-bool platIsSeparator(char c)
+bool pureIsSeparator(char c)
 {
     return c == '\\' || c == '/';
 }
 
 // Keeps the characters that an 8.3 name may hold, upper-cased; others become "_".
-std::string platShortChars(std::string_view text, size_t limit)
+std::string pureShortChars(std::string_view text, size_t limit)
 {
     std::string out;
     for (char c : text) {
@@ -37,13 +37,13 @@ std::string platShortChars(std::string_view text, size_t limit)
         if (c == ' ' || c == '.')
             continue;
         auto u = static_cast<unsigned char>(c);
-        out += platIsShortChar(u) ? static_cast<char>(platUpperAnsi(u)) : '_';
+        out += pureIsShortChar(u) ? static_cast<char>(pureUpperAnsi(u)) : '_';
     }
     return out;
 }
 
 // FNV-1a over bytes.
-uint32_t platHash(std::string_view bytes)
+uint32_t pureHash(std::string_view bytes)
 {
     uint32_t hash = 2166136261u;
     for (char c : bytes) {
@@ -55,22 +55,22 @@ uint32_t platHash(std::string_view bytes)
 
 } // namespace
 
-bool platIsBadNameChar(unsigned char c)
+bool pureIsBadNameChar(unsigned char c)
 {
     return c < 32 || (c && std::strchr("<>:\"|?*", c) != nullptr);
 }
 
-bool platIsWin32Name(std::string_view hostName)
+bool pureIsWin32Name(std::string_view hostName)
 {
     if (hostName.empty() || hostName.back() == '.' || hostName.back() == ' ')
         return false;
     for (char c : hostName)
-        if (platIsSeparator(c) || platIsBadNameChar(static_cast<unsigned char>(c)))
+        if (pureIsSeparator(c) || pureIsBadNameChar(static_cast<unsigned char>(c)))
             return false;
     return true;
 }
 
-bool platIsShortForm(std::string_view name)
+bool pureIsShortForm(std::string_view name)
 {
     if (name.empty() || name.size() > 12 || name == "." || name == "..")
         return false;
@@ -82,17 +82,17 @@ bool platIsShortForm(std::string_view name)
     if (baseLength == 0 || baseLength > 8 || extLength > 3 || (dot != std::string_view::npos && extLength == 0))
         return false;
     for (char c : name)
-        if (c != '.' && !platIsShortChar(static_cast<unsigned char>(c)))
+        if (c != '.' && !pureIsShortChar(static_cast<unsigned char>(c)))
             return false;
     return true;
 }
 
-PlatPathProblem platParsePath(const char *text, PlatWinPath &path)
+PurePathProblem pureParsePath(const char *text, PureWinPath &path)
 {
     if (!text)
-        return PlatPathProblem::Null;
+        return PurePathProblem::Null;
     if (!*text)
-        return PlatPathProblem::Empty;
+        return PurePathProblem::Empty;
     const char *rest = text;
     const auto first = static_cast<unsigned char>(text[0]);
     if (((first | 0x20) >= 'a' && (first | 0x20) <= 'z') && text[1] == ':') {
@@ -100,13 +100,13 @@ PlatPathProblem platParsePath(const char *text, PlatWinPath &path)
         path.prefix.assign(text, 2);
         rest = text + 2;
         path.prefix += '\\'; // "C:x" is relative to the drive's current folder, its root here
-        while (platIsSeparator(*rest))
+        while (pureIsSeparator(*rest))
             ++rest;
-    } else if (platIsSeparator(text[0]) && platIsSeparator(text[1])) {
-        return PlatPathProblem::Network;
-    } else if (platIsSeparator(text[0])) {
+    } else if (pureIsSeparator(text[0]) && pureIsSeparator(text[1])) {
+        return PurePathProblem::Network;
+    } else if (pureIsSeparator(text[0])) {
         path.prefix = "\\";
-        while (platIsSeparator(*rest))
+        while (pureIsSeparator(*rest))
             ++rest;
     }
     std::string part;
@@ -120,25 +120,25 @@ PlatPathProblem platParsePath(const char *text, PlatWinPath &path)
                 path.parts.pop_back();
         } else if (!part.empty() && part != ".") {
             for (char c : part)
-                if (platIsBadNameChar(static_cast<unsigned char>(c)))
-                    return PlatPathProblem::BadName;
+                if (pureIsBadNameChar(static_cast<unsigned char>(c)))
+                    return PurePathProblem::BadName;
             path.parts.push_back(part);
         }
         part.clear();
-        return PlatPathProblem::None;
+        return PurePathProblem::None;
     };
     for (; *rest; ++rest) {
-        if (!platIsSeparator(*rest)) {
+        if (!pureIsSeparator(*rest)) {
             part += *rest;
-        } else if (PlatPathProblem problem = flush(); problem != PlatPathProblem::None) {
+        } else if (PurePathProblem problem = flush(); problem != PurePathProblem::None) {
             return problem;
         }
     }
-    path.trailingSeparator = platIsSeparator(text[std::strlen(text) - 1]);
+    path.trailingSeparator = pureIsSeparator(text[std::strlen(text) - 1]);
     return flush();
 }
 
-std::string platJoinPath(const PlatWinPath &path, const std::vector<std::string> &names)
+std::string pureJoinPath(const PureWinPath &path, const std::vector<std::string> &names)
 {
     std::string text = path.prefix;
     for (size_t i = 0; i < names.size(); ++i)
@@ -148,34 +148,34 @@ std::string platJoinPath(const PlatWinPath &path, const std::vector<std::string>
     return text;
 }
 
-PlatHostName platHostName(std::string host)
+PureHostName pureHostName(std::string host)
 {
-    PlatHostName name;
-    name.ansi = platUtf8ToAnsi(host);
+    PureHostName name;
+    name.ansi = pureUtf8ToAnsi(host);
     // Only a name that comes back byte for byte is the same name: one with
     // '?' in it (or a malformed byte) would name another file, or none.
-    name.exact = platAnsiToUtf8(name.ansi) == host;
+    name.exact = pureAnsiToUtf8(name.ansi) == host;
     name.host = std::move(host);
     return name;
 }
 
-bool platNameBefore(std::string_view a, std::string_view b)
+bool pureNameBefore(std::string_view a, std::string_view b)
 {
-    return platCompareNoCase(a, b) < 0;
+    return pureCompareNoCase(a, b) < 0;
 }
 
-std::string platGeneratedShortName(const PlatHostName &name, unsigned number)
+std::string pureGeneratedShortName(const PureHostName &name, unsigned number)
 {
     std::string_view ansi = name.ansi;
     size_t lastDot = ansi.rfind('.');
     bool hasExt = lastDot != std::string_view::npos && lastDot > 0;
-    std::string base = platShortChars(hasExt ? ansi.substr(0, lastDot) : ansi, 2);
-    std::string ext = hasExt ? platShortChars(ansi.substr(lastDot + 1), 3) : "";
+    std::string base = pureShortChars(hasExt ? ansi.substr(0, lastDot) : ansi, 2);
+    std::string ext = hasExt ? pureShortChars(ansi.substr(lastDot + 1), 3) : "";
     if (base.empty())
         base = "_";
     // Hashed without regard to letter case; a name that is not exact by its
     // host bytes, which tell apart what its '?'s do not.
-    uint32_t hash = platHash(name.exact ? platUpperAnsi(ansi) : name.host);
+    uint32_t hash = pureHash(name.exact ? pureUpperAnsi(ansi) : name.host);
     static const char hex[] = "0123456789ABCDEF";
     std::string digits;
     for (int shift = 12; shift >= 0; shift -= 4)
@@ -185,22 +185,22 @@ std::string platGeneratedShortName(const PlatHostName &name, unsigned number)
     return head + tail + (ext.empty() ? "" : "." + ext);
 }
 
-std::vector<std::string> platShortNames(const std::vector<PlatHostName> &names)
+std::vector<std::string> pureShortNames(const std::vector<PureHostName> &names)
 {
     // Names taken so far, folded: one look-up per candidate, so a folder of
     // many files costs in proportion to their number.
     std::unordered_set<std::string> taken;
-    auto isOwnShortName = [](const PlatHostName &name) { return name.exact && platIsShortForm(name.ansi); };
-    for (const PlatHostName &name : names)
+    auto isOwnShortName = [](const PureHostName &name) { return name.exact && pureIsShortForm(name.ansi); };
+    for (const PureHostName &name : names)
         if (isOwnShortName(name))
-            taken.insert(platFoldedKey(name.ansi));
+            taken.insert(pureFoldedKey(name.ansi));
     std::vector<std::string> shortNames(names.size());
     for (size_t i = 0; i < names.size(); ++i) {
         if (isOwnShortName(names[i]))
             continue;
         for (unsigned number = 1;; ++number) {
-            std::string candidate = platGeneratedShortName(names[i], number);
-            if (taken.insert(platFoldedKey(candidate)).second) {
+            std::string candidate = pureGeneratedShortName(names[i], number);
+            if (taken.insert(pureFoldedKey(candidate)).second) {
                 shortNames[i] = std::move(candidate);
                 break;
             }

@@ -13,20 +13,20 @@
 // ---- components ----
 
 // Characters that Windows refuses in a file name (the wildcards included).
-bool platIsBadNameChar(unsigned char c);
+bool pureIsBadNameChar(unsigned char c);
 
 // True when a host name can stand as one component of a Win32 path and
 // names itself there: no separator, no character Windows refuses, no
 // trailing dot or space (a path drops those, and so would name another file).
-bool platIsWin32Name(std::string_view hostName);
+bool pureIsWin32Name(std::string_view hostName);
 
 // True when `name` is a valid 8.3 name as it stands (letter case aside).
-bool platIsShortForm(std::string_view name);
+bool pureIsShortForm(std::string_view name);
 
 // ---- Windows paths ----
 
 // Why a path text cannot be taken apart.
-enum class PlatPathProblem {
+enum class PurePathProblem {
     None,
     Null,     // no text at all
     Empty,    // ""
@@ -36,7 +36,7 @@ enum class PlatPathProblem {
 
 // A Windows path taken apart: drive letter, the components below the drive's
 // root (".", ".." and empty ones already applied) and how it was written.
-struct PlatWinPath {
+struct PureWinPath {
     char drive = 'c';        // lower-case drive letter
     std::string prefix;      // "C:\", "\" or "" as written, kept for answers
     std::vector<std::string> parts;
@@ -45,10 +45,10 @@ struct PlatWinPath {
 
 // Splits `text` into `path`. Every path is below a drive's root: the current
 // folder of every drive is its root, so "x", "\x" and "C:x" name the same.
-PlatPathProblem platParsePath(const char *text, PlatWinPath &path);
+PurePathProblem pureParsePath(const char *text, PureWinPath &path);
 
 // The Windows form of a parsed path with `names` as its components.
-std::string platJoinPath(const PlatWinPath &path, const std::vector<std::string> &names);
+std::string pureJoinPath(const PureWinPath &path, const std::vector<std::string> &names);
 
 // ---- host names as the ANSI calls show them ----
 
@@ -57,17 +57,17 @@ std::string platJoinPath(const PlatWinPath &path, const std::vector<std::string>
 // is no UTF-8. When `exact`, `ansi` names this entry back; otherwise it holds
 // a '?', which no path may hold, and the entry is reached by its short name
 // alone (as a Windows program that speaks ANSI reaches a Unicode name).
-struct PlatHostName {
+struct PureHostName {
     std::string host;
     std::string ansi;
     bool exact = true;
 };
 
 // How the host name `host` shows in the ANSI calls.
-PlatHostName platHostName(std::string host);
+PureHostName pureHostName(std::string host);
 
 // The order of a listing, as NTFS gives it: by name, letter case ignored.
-bool platNameBefore(std::string_view a, std::string_view b);
+bool pureNameBefore(std::string_view a, std::string_view b);
 
 // ---- short names ----
 
@@ -75,11 +75,11 @@ bool platNameBefore(std::string_view a, std::string_view b);
 // characters of the name, four hex digits of a hash, "~n" and up to three of
 // the extension. It depends on the name alone, so a sibling made later never
 // changes it.
-std::string platGeneratedShortName(const PlatHostName &name, unsigned number);
+std::string pureGeneratedShortName(const PureHostName &name, unsigned number);
 
 // The short names of the names of one folder, given in byte order of their
 // host names, by index: "" for a name that is its own short name. Clashes
 // (same hash) take the next number, in that order.
-std::vector<std::string> platShortNames(const std::vector<PlatHostName> &names);
+std::vector<std::string> pureShortNames(const std::vector<PureHostName> &names);
 
 #endif

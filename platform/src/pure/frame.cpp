@@ -3,9 +3,9 @@
 
 #include <algorithm>
 
-PlatFrame platFrameWith(DWORD style, bool menu, const PlatFrame &sizable)
+PureFrame pureFrameWith(DWORD style, bool menu, const PureFrame &sizable)
 {
-    PlatFrame frame{0, 0, 0, 0};
+    PureFrame frame{0, 0, 0, 0};
     if (style & WS_THICKFRAME) {
         frame = sizable;
         frame.top = frame.bottom; // the caption is added below
@@ -21,30 +21,30 @@ PlatFrame platFrameWith(DWORD style, bool menu, const PlatFrame &sizable)
     return frame;
 }
 
-PlatFrame platSizableFromExtents(const PlatFrame &extents)
+PureFrame pureSizableFromExtents(const PureFrame &extents)
 {
     return {extents.left, extents.right, std::max(extents.top, extents.bottom + kPlatBorder),
             extents.bottom};
 }
 
-PlatFrame platForeignFrame(const DWORD *style, const PlatFrame *extents)
+PureFrame pureForeignFrame(const DWORD *style, const PureFrame *extents)
 {
     // A window of the layer gets the frame its own copy of the layer gives
     // it; any other window the manager's extents, or none.
     if (!style)
-        return extents ? *extents : PlatFrame{0, 0, 0, 0};
-    PlatFrame sizable = extents && (*style & WS_THICKFRAME) ? platSizableFromExtents(*extents)
+        return extents ? *extents : PureFrame{0, 0, 0, 0};
+    PureFrame sizable = extents && (*style & WS_THICKFRAME) ? pureSizableFromExtents(*extents)
                                                             : kPlatSimulatedSizable;
-    return platFrameWith(*style, false, sizable);
+    return pureFrameWith(*style, false, sizable);
 }
 
-RECT platOuterRect(const RECT &client, const PlatFrame &frame)
+RECT pureOuterRect(const RECT &client, const PureFrame &frame)
 {
     return {client.left - frame.left, client.top - frame.top, client.right + frame.right,
             client.bottom + frame.bottom};
 }
 
-int platSystemMetric(int index, const PlatFrame &sizable, int screenWidth, int screenHeight)
+int pureSystemMetric(int index, const PureFrame &sizable, int screenWidth, int screenHeight)
 {
     // As on Win32 the caption metric counts the border line below the
     // caption: top of the frame = SM_CYFRAME + SM_CYCAPTION.

@@ -7,13 +7,13 @@
 #include <windows.h>
 
 // Frame around the client area: left, right, top (caption included), bottom.
-struct PlatFrame {
+struct PureFrame {
     int left, right, top, bottom;
 };
 
 // Frame of a sizable captioned window without a window manager: the numbers
 // of the classic Win32 look.
-constexpr PlatFrame kPlatSimulatedSizable{4, 4, 23, 4};
+constexpr PureFrame kPlatSimulatedSizable{4, 4, 23, 4};
 
 constexpr int kPlatBorder = 1;      // SM_CXBORDER, SM_CYBORDER
 constexpr int kPlatDialogFrame = 3; // SM_CXDLGFRAME, SM_CYDLGFRAME
@@ -21,22 +21,22 @@ constexpr int kPlatMenuHeight = 19; // SM_CYMENU
 
 // The frame that `style` gives a top-level window (with a menu bar when
 // `menu`) when a sizable captioned window has the frame `sizable`.
-PlatFrame platFrameWith(DWORD style, bool menu, const PlatFrame &sizable);
+PureFrame pureFrameWith(DWORD style, bool menu, const PureFrame &sizable);
 
 // A sizable window's frame from a window manager's extents: the caption
 // shares its border line with the frame, so the top is at least that taller.
-PlatFrame platSizableFromExtents(const PlatFrame &extents);
+PureFrame pureSizableFromExtents(const PureFrame &extents);
 
 // The frame of a window another program owns. `style` is null when the
 // window publishes none (it is no window of the layer); `extents` is null
 // when no window manager announced a frame for it.
-PlatFrame platForeignFrame(const DWORD *style, const PlatFrame *extents);
+PureFrame pureForeignFrame(const DWORD *style, const PureFrame *extents);
 
 // The window rectangle around a client rectangle.
-RECT platOuterRect(const RECT &client, const PlatFrame &frame);
+RECT pureOuterRect(const RECT &client, const PureFrame &frame);
 
 // GetSystemMetrics' value for `index` on a screen of the given size whose
 // sizable frame is `sizable`; 0 for an index the layer does not know.
-int platSystemMetric(int index, const PlatFrame &sizable, int screenWidth, int screenHeight);
+int pureSystemMetric(int index, const PureFrame &sizable, int screenWidth, int screenHeight);
 
 #endif

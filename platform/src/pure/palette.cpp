@@ -21,40 +21,40 @@ constexpr size_t kOwnersAt = kColorsAt + kPlatSystemPaletteSize;
 constexpr size_t kSystemRecordSize = kOwnersAt + kPlatSystemPaletteSize;
 
 // True when the entry is kept fixed or held by some logical palette.
-bool platIsInUse(const PlatSystemPalette &sys, int slot)
+bool pureIsInUse(const PureSystemPalette &sys, int slot)
 {
-    return platIsStaticSlot(sys.use, slot) || sys.owners[slot] != 0;
+    return pureIsStaticSlot(sys.use, slot) || sys.owners[slot] != 0;
 }
 
 // Frees the entries a realization may take: in the foreground every entry
 // that is not static, in the background only those the palette held before.
-void platFreeForRealization(PlatSystemPalette &sys, uint32_t tag, bool foreground)
+void pureFreeForRealization(PureSystemPalette &sys, uint32_t tag, bool foreground)
 {
     for (int i = 0; i < kPlatSystemPaletteSize; ++i)
-        if (!platIsStaticSlot(sys.use, i) && (foreground || sys.owners[i] == tag))
+        if (!pureIsStaticSlot(sys.use, i) && (foreground || sys.owners[i] == tag))
             sys.owners[i] = 0;
 }
 
 // True when an entry in use already shows `color`.
-bool platShowsColor(const PlatSystemPalette &sys, COLORREF color)
+bool pureShowsColor(const PureSystemPalette &sys, COLORREF color)
 {
     for (int i = 0; i < kPlatSystemPaletteSize; ++i)
-        if (platIsInUse(sys, i) && sys.colors[i] == color)
+        if (pureIsInUse(sys, i) && sys.colors[i] == color)
             return true;
     return false;
 }
 
 // The first free entry at or after `from`; the palette's size when none is.
-int platNextFreeSlot(const PlatSystemPalette &sys, int from)
+int pureNextFreeSlot(const PureSystemPalette &sys, int from)
 {
-    while (from < kPlatSystemPaletteSize && platIsInUse(sys, from))
+    while (from < kPlatSystemPaletteSize && pureIsInUse(sys, from))
         ++from;
     return from;
 }
 
 // One simulated format: RGBA formats carry the display's colour layout and
 // palette needs; GDI can draw only into a single-buffered window.
-PIXELFORMATDESCRIPTOR platPaletteFormat(const PlatPaletteDisplay &display, BYTE pixelType,
+PIXELFORMATDESCRIPTOR purePaletteFormat(const PurePaletteDisplay &display, BYTE pixelType,
                                         bool doubleBuffered, BYTE depth)
 {
     const bool eight = display.colorBits == 8;
@@ -85,34 +85,34 @@ PIXELFORMATDESCRIPTOR platPaletteFormat(const PlatPaletteDisplay &display, BYTE 
 
 } // namespace
 
-const std::array<PALETTEENTRY, kPlatStaticColorCount> &platStandardStatics()
+const std::array<PALETTEENTRY, kPlatStaticColorCount> &pureStandardStatics()
 {
     return kStandardStatics;
 }
 
-int platStandardStaticSlot(int k)
+int pureStandardStaticSlot(int k)
 {
     return k < kHalfStatics ? k : kPlatSystemPaletteSize - kPlatStaticColorCount + k;
 }
 
-COLORREF platEntryColor(const PALETTEENTRY &entry)
+COLORREF pureEntryColor(const PALETTEENTRY &entry)
 {
     return RGB(entry.peRed, entry.peGreen, entry.peBlue);
 }
 
-PALETTEENTRY platColorEntry(COLORREF color)
+PALETTEENTRY pureColorEntry(COLORREF color)
 {
     return PALETTEENTRY{GetRValue(color), GetGValue(color), GetBValue(color), 0};
 }
 
-PlatSystemPalette platFreshSystemPalette()
+PureSystemPalette pureFreshSystemPalette()
 {
-    PlatSystemPalette sys;
-    platApplyStaticUse(sys, SYSPAL_STATIC);
+    PureSystemPalette sys;
+    pureApplyStaticUse(sys, SYSPAL_STATIC);
     return sys;
 }
 
-bool platIsStaticSlot(UINT use, int slot)
+bool pureIsStaticSlot(UINT use, int slot)
 {
     if (use == SYSPAL_NOSTATIC)
         return slot == 0 || slot == kPlatSystemPaletteSize - 1;
@@ -123,19 +123,19 @@ bool platIsStaticSlot(UINT use, int slot)
 // own while one is free; others first share an entry that already shows
 // their colour. When no entry is free the colour maps to the nearest one,
 // which changes nothing. PC_EXPLICIT entries name a system entry directly.
-UINT platLayPalette(PlatSystemPalette &sys, const std::vector<PALETTEENTRY> &entries,
+UINT pureLayPalette(PureSystemPalette &sys, const std::vector<PALETTEENTRY> &entries,
                     uint32_t tag, bool foreground)
 {
     const auto before = sys.colors;
-    platFreeForRealization(sys, tag, foreground);
+    pureFreeForRealization(sys, tag, foreground);
     int nextFree = 0;
     for (const PALETTEENTRY &entry : entries) {
         if (entry.peFlags & PC_EXPLICIT)
             continue;
-        const COLORREF color = platEntryColor(entry);
-        if (!(entry.peFlags & (PC_RESERVED | PC_NOCOLLAPSE)) && platShowsColor(sys, color))
+        const COLORREF color = pureEntryColor(entry);
+        if (!(entry.peFlags & (PC_RESERVED | PC_NOCOLLAPSE)) && pureShowsColor(sys, color))
             continue;
-        nextFree = platNextFreeSlot(sys, nextFree);
+        nextFree = pureNextFreeSlot(sys, nextFree);
         if (nextFree == kPlatSystemPaletteSize)
             continue;
         sys.colors[nextFree] = color;
@@ -149,23 +149,23 @@ UINT platLayPalette(PlatSystemPalette &sys, const std::vector<PALETTEENTRY> &ent
 
 // The static entries come back with their standard colours, or all but black
 // and white become free (keeping their colours until a palette takes them).
-void platApplyStaticUse(PlatSystemPalette &sys, UINT use)
+void pureApplyStaticUse(PureSystemPalette &sys, UINT use)
 {
     if (use == SYSPAL_STATIC) {
         for (int k = 0; k < kPlatStaticColorCount; ++k) {
-            const int slot = platStandardStaticSlot(k);
-            sys.colors[slot] = platEntryColor(kStandardStatics[k]);
+            const int slot = pureStandardStaticSlot(k);
+            sys.colors[slot] = pureEntryColor(kStandardStatics[k]);
             sys.owners[slot] = 0;
         }
     } else {
         for (int i = 1; i < kPlatSystemPaletteSize - 1; ++i)
-            if (platIsStaticSlot(SYSPAL_STATIC, i))
+            if (pureIsStaticSlot(SYSPAL_STATIC, i))
                 sys.owners[i] = 0;
     }
     sys.use = use;
 }
 
-bool platReleaseEntries(PlatSystemPalette &sys, uint32_t tag)
+bool pureReleaseEntries(PureSystemPalette &sys, uint32_t tag)
 {
     bool held = false;
     for (uint32_t &owner : sys.owners)
@@ -176,23 +176,23 @@ bool platReleaseEntries(PlatSystemPalette &sys, uint32_t tag)
     return held;
 }
 
-uint32_t platNextOwnerTag(uint32_t last)
+uint32_t pureNextOwnerTag(uint32_t last)
 {
     // 32 bits wrap after four thousand million palettes.
     const uint32_t tag = last + 1;
     return tag == 0 ? 1 : tag;
 }
 
-UINT platEntriesInRange(UINT start, UINT count, UINT size)
+UINT pureEntriesInRange(UINT start, UINT count, UINT size)
 {
     if (start >= size)
         return 0;
     return count < size - start ? count : size - start;
 }
 
-PlatRecord platPackSystemPalette(const PlatSystemPalette &sys)
+PureRecord purePackSystemPalette(const PureSystemPalette &sys)
 {
-    PlatRecord record(kSystemRecordSize);
+    PureRecord record(kSystemRecordSize);
     record[0] = sys.use;
     for (int i = 0; i < kPlatSystemPaletteSize; ++i) {
         record[kColorsAt + i] = sys.colors[i];
@@ -201,11 +201,11 @@ PlatRecord platPackSystemPalette(const PlatSystemPalette &sys)
     return record;
 }
 
-PlatSystemPalette platUnpackSystemPalette(const PlatRecord &record)
+PureSystemPalette pureUnpackSystemPalette(const PureRecord &record)
 {
     if (record.size() != kSystemRecordSize)
-        return platFreshSystemPalette();
-    PlatSystemPalette sys;
+        return pureFreshSystemPalette();
+    PureSystemPalette sys;
     sys.use = record[0];
     for (int i = 0; i < kPlatSystemPaletteSize; ++i) {
         sys.colors[i] = record[kColorsAt + i];
@@ -214,9 +214,9 @@ PlatSystemPalette platUnpackSystemPalette(const PlatRecord &record)
     return sys;
 }
 
-PlatPaletteDisplay platPaletteDisplayFor(int colorBits, bool needSystemPalette)
+PurePaletteDisplay purePaletteDisplayFor(int colorBits, bool needSystemPalette)
 {
-    PlatPaletteDisplay display;
+    PurePaletteDisplay display;
     if (colorBits == 8 || colorBits == 4) {
         display.colorBits = colorBits;
         display.needSystemPalette = needSystemPalette;
@@ -224,21 +224,21 @@ PlatPaletteDisplay platPaletteDisplayFor(int colorBits, bool needSystemPalette)
     return display;
 }
 
-PlatRecord platPackPaletteDisplay(const PlatPaletteDisplay &display)
+PureRecord purePackPaletteDisplay(const PurePaletteDisplay &display)
 {
     return {static_cast<uint32_t>(display.colorBits), display.needSystemPalette ? 1u : 0u};
 }
 
-PlatPaletteDisplay platUnpackPaletteDisplay(const PlatRecord &record)
+PurePaletteDisplay pureUnpackPaletteDisplay(const PureRecord &record)
 {
     if (record.size() != 2)
-        return PlatPaletteDisplay{};
-    return platPaletteDisplayFor(static_cast<int>(record[0]), record[1] != 0);
+        return PurePaletteDisplay{};
+    return purePaletteDisplayFor(static_cast<int>(record[0]), record[1] != 0);
 }
 
 // RGBA first, as a generic implementation lists them, then colour index;
 // each double- and single-buffered, with a deep and a shallow depth buffer.
-std::vector<PIXELFORMATDESCRIPTOR> platPaletteDisplayFormats(const PlatPaletteDisplay &display)
+std::vector<PIXELFORMATDESCRIPTOR> purePaletteDisplayFormats(const PurePaletteDisplay &display)
 {
     std::vector<PIXELFORMATDESCRIPTOR> formats;
     if (display.colorBits == 0)
@@ -246,6 +246,6 @@ std::vector<PIXELFORMATDESCRIPTOR> platPaletteDisplayFormats(const PlatPaletteDi
     for (BYTE pixelType : {BYTE(PFD_TYPE_RGBA), BYTE(PFD_TYPE_COLORINDEX)})
         for (bool doubleBuffered : {true, false})
             for (BYTE depth : {BYTE(24), BYTE(16)})
-                formats.push_back(platPaletteFormat(display, pixelType, doubleBuffered, depth));
+                formats.push_back(purePaletteFormat(display, pixelType, doubleBuffered, depth));
     return formats;
 }

@@ -15,82 +15,82 @@ constexpr int kPlatSystemPaletteSize = 256;
 constexpr int kPlatStaticColorCount = 20;
 
 // A display-wide record as the display keeps it: a row of 32-bit items.
-using PlatRecord = std::vector<uint32_t>;
+using PureRecord = std::vector<uint32_t>;
 
 // ---- Colours ----
 
 // The 20 standard static colours in the stock default palette's order: the
 // first ten sit at the low end of the system palette, the last ten at its top.
-const std::array<PALETTEENTRY, kPlatStaticColorCount> &platStandardStatics();
+const std::array<PALETTEENTRY, kPlatStaticColorCount> &pureStandardStatics();
 
 // The system entry that the k-th standard static colour occupies.
-int platStandardStaticSlot(int k);
+int pureStandardStaticSlot(int k);
 
-COLORREF platEntryColor(const PALETTEENTRY &entry);
+COLORREF pureEntryColor(const PALETTEENTRY &entry);
 
 // The entry showing `color`, without flags.
-PALETTEENTRY platColorEntry(COLORREF color);
+PALETTEENTRY pureColorEntry(COLORREF color);
 
 // ---- The system palette ----
 
 // Its static-colour use, and for each entry its colour and the tag of the
 // logical palette that holds it (0: free).
-struct PlatSystemPalette {
+struct PureSystemPalette {
     UINT use = SYSPAL_STATIC;
     std::array<COLORREF, kPlatSystemPaletteSize> colors{};
     std::array<uint32_t, kPlatSystemPaletteSize> owners{};
 };
 
 // A display's system palette before anyone realized a palette on it.
-PlatSystemPalette platFreshSystemPalette();
+PureSystemPalette pureFreshSystemPalette();
 
 // True for the entries that the static-colour use keeps fixed.
-bool platIsStaticSlot(UINT use, int slot);
+bool pureIsStaticSlot(UINT use, int slot);
 
 // Lays a logical palette into the system palette as the palette tagged `tag`
 // realized in the foreground or the background; returns the number of
 // system entries whose colour changed.
-UINT platLayPalette(PlatSystemPalette &sys, const std::vector<PALETTEENTRY> &entries,
+UINT pureLayPalette(PureSystemPalette &sys, const std::vector<PALETTEENTRY> &entries,
                     uint32_t tag, bool foreground);
 
 // Switches the static-colour use (SYSPAL_STATIC or SYSPAL_NOSTATIC).
-void platApplyStaticUse(PlatSystemPalette &sys, UINT use);
+void pureApplyStaticUse(PureSystemPalette &sys, UINT use);
 
 // Frees the entries the palette tagged `tag` holds; true when it held any.
-bool platReleaseEntries(PlatSystemPalette &sys, uint32_t tag);
+bool pureReleaseEntries(PureSystemPalette &sys, uint32_t tag);
 
 // The owner tag after `last`; 0 is skipped, as it marks a free entry.
-uint32_t platNextOwnerTag(uint32_t last);
+uint32_t pureNextOwnerTag(uint32_t last);
 
 // How many of `count` entries from `start` exist in a table of `size`.
-UINT platEntriesInRange(UINT start, UINT count, UINT size);
+UINT pureEntriesInRange(UINT start, UINT count, UINT size);
 
 // The record of a system palette: its use, its colours, then its owners.
-PlatRecord platPackSystemPalette(const PlatSystemPalette &sys);
+PureRecord purePackSystemPalette(const PureSystemPalette &sys);
 
 // A system palette from its record; a fresh one when the record is not one.
-PlatSystemPalette platUnpackSystemPalette(const PlatRecord &record);
+PureSystemPalette pureUnpackSystemPalette(const PureRecord &record);
 
 // ---- The simulated palette display ----
 
 // Colour bits of the simulated palette display (0: the real display, which
 // needs no palette), and whether its formats ask for the whole system palette.
-struct PlatPaletteDisplay {
+struct PurePaletteDisplay {
     int colorBits = 0;
     bool needSystemPalette = false;
 };
 
 // The display a request for `colorBits` selects: only 8 and 4 bits simulate
 // a palette display; the system palette is needed only on one of them.
-PlatPaletteDisplay platPaletteDisplayFor(int colorBits, bool needSystemPalette);
+PurePaletteDisplay purePaletteDisplayFor(int colorBits, bool needSystemPalette);
 
-PlatRecord platPackPaletteDisplay(const PlatPaletteDisplay &display);
+PureRecord purePackPaletteDisplay(const PurePaletteDisplay &display);
 
 // The display from its record; the real display when the record is no display.
-PlatPaletteDisplay platUnpackPaletteDisplay(const PlatRecord &record);
+PurePaletteDisplay pureUnpackPaletteDisplay(const PureRecord &record);
 
 // The pixel formats the display reports, in 1-based index order; none for
 // the real display.
-std::vector<PIXELFORMATDESCRIPTOR> platPaletteDisplayFormats(const PlatPaletteDisplay &display);
+std::vector<PIXELFORMATDESCRIPTOR> purePaletteDisplayFormats(const PurePaletteDisplay &display);
 
 #endif

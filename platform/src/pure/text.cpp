@@ -16,7 +16,7 @@ constexpr char16_t kHighControls[32] = {
 
 // True for the units of Latin Extended-A, B and Additional whose upper case
 // is the unit before them (pairs laid out upper, lower).
-bool platIsLowerOfPair(char16_t unit)
+bool pureIsLowerOfPair(char16_t unit)
 {
     if ((unit >= 0x0100 && unit <= 0x0137) || (unit >= 0x014A && unit <= 0x0177) ||
         (unit >= 0x1E00 && unit <= 0x1E95) || (unit >= 0x1EA0 && unit <= 0x1EFF) ||
@@ -30,7 +30,7 @@ bool platIsLowerOfPair(char16_t unit)
 }
 
 // Appends one code point as UTF-8.
-void platAppendUtf8(std::string &out, char32_t c)
+void pureAppendUtf8(std::string &out, char32_t c)
 {
     if (c < 0x80) {
         out += static_cast<char>(c);
@@ -50,7 +50,7 @@ void platAppendUtf8(std::string &out, char32_t c)
 }
 
 // Appends one code point as UTF-16.
-void platAppendUtf16(std::u16string &out, char32_t c)
+void pureAppendUtf16(std::u16string &out, char32_t c)
 {
     if (c < 0x10000) {
         out += static_cast<char16_t>(c);
@@ -62,7 +62,7 @@ void platAppendUtf16(std::u16string &out, char32_t c)
 }
 
 // Decodes the UTF-8 sequence at `i`; returns its length, 0 when malformed.
-size_t platDecodeUtf8(std::string_view utf8, size_t i, char32_t &code)
+size_t pureDecodeUtf8(std::string_view utf8, size_t i, char32_t &code)
 {
     auto lead = static_cast<unsigned char>(utf8[i]);
     size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead < 0xE0 ? 2
@@ -84,12 +84,12 @@ size_t platDecodeUtf8(std::string_view utf8, size_t i, char32_t &code)
 
 } // namespace
 
-char16_t platAnsiCharToUtf16(unsigned char byte)
+char16_t pureAnsiCharToUtf16(unsigned char byte)
 {
     return byte >= 0x80 && byte < 0xA0 ? kHighControls[byte - 0x80] : byte;
 }
 
-unsigned char platUtf16CharToAnsi(char16_t unit)
+unsigned char pureUtf16CharToAnsi(char16_t unit)
 {
     if (unit < 0x80 || (unit >= 0xA0 && unit < 0x100))
         return static_cast<unsigned char>(unit);
@@ -100,30 +100,30 @@ unsigned char platUtf16CharToAnsi(char16_t unit)
     return 0;
 }
 
-std::u16string platAnsiToUtf16(std::string_view ansi)
+std::u16string pureAnsiToUtf16(std::string_view ansi)
 {
     std::u16string out;
     out.reserve(ansi.size());
     for (char c : ansi)
-        out += platAnsiCharToUtf16(static_cast<unsigned char>(c));
+        out += pureAnsiCharToUtf16(static_cast<unsigned char>(c));
     return out;
 }
 
-std::string platUtf16ToAnsi(std::u16string_view text)
+std::string pureUtf16ToAnsi(std::u16string_view text)
 {
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
         bool pair = text[i] >= 0xD800 && text[i] < 0xDC00 && i + 1 < text.size() &&
                     text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000;
-        unsigned char byte = platUtf16CharToAnsi(text[i]);
+        unsigned char byte = pureUtf16CharToAnsi(text[i]);
         out += byte || text[i] == 0 ? static_cast<char>(byte) : '?';
         i += pair ? 1 : 0; // one character, one '?'
     }
     return out;
 }
 
-std::string platUtf16ToUtf8(std::u16string_view text)
+std::string pureUtf16ToUtf8(std::u16string_view text)
 {
     std::string out;
     out.reserve(text.size());
@@ -136,51 +136,51 @@ std::string platUtf16ToUtf8(std::u16string_view text)
         } else if (c >= 0xD800 && c < 0xE000) {
             c = 0xFFFD;
         }
-        platAppendUtf8(out, c);
+        pureAppendUtf8(out, c);
     }
     return out;
 }
 
-std::u16string platUtf8ToUtf16(std::string_view utf8)
+std::u16string pureUtf8ToUtf16(std::string_view utf8)
 {
     std::u16string out;
     out.reserve(utf8.size());
     for (size_t i = 0; i < utf8.size();) {
         char32_t code = 0;
-        size_t length = platDecodeUtf8(utf8, i, code);
-        platAppendUtf16(out, length ? code : 0xFFFD);
+        size_t length = pureDecodeUtf8(utf8, i, code);
+        pureAppendUtf16(out, length ? code : 0xFFFD);
         i += length ? length : 1;
     }
     return out;
 }
 
-std::string platAnsiToUtf8(std::string_view ansi)
+std::string pureAnsiToUtf8(std::string_view ansi)
 {
-    return platUtf16ToUtf8(platAnsiToUtf16(ansi));
+    return pureUtf16ToUtf8(pureAnsiToUtf16(ansi));
 }
 
-std::string platUtf8ToAnsi(std::string_view utf8)
+std::string pureUtf8ToAnsi(std::string_view utf8)
 {
-    return platUtf16ToAnsi(platUtf8ToUtf16(utf8));
+    return pureUtf16ToAnsi(pureUtf8ToUtf16(utf8));
 }
 
-std::string platUtf8ToLatin1(std::string_view utf8)
+std::string pureUtf8ToLatin1(std::string_view utf8)
 {
     std::string latin1;
-    for (char16_t unit : platUtf8ToUtf16(utf8))
+    for (char16_t unit : pureUtf8ToUtf16(utf8))
         latin1 += unit < 0x100 ? static_cast<char>(unit) : '?';
     return latin1;
 }
 
-std::string platLatin1ToUtf8(std::string_view latin1)
+std::string pureLatin1ToUtf8(std::string_view latin1)
 {
     std::u16string units;
     for (unsigned char byte : latin1)
         units += static_cast<char16_t>(byte);
-    return platUtf16ToUtf8(units);
+    return pureUtf16ToUtf8(units);
 }
 
-size_t platUtf16Length(const char16_t *text)
+size_t pureUtf16Length(const char16_t *text)
 {
     size_t length = 0;
     while (text && text[length])
@@ -188,7 +188,7 @@ size_t platUtf16Length(const char16_t *text)
     return length;
 }
 
-char16_t platUpperUnit(char16_t unit)
+char16_t pureUpperUnit(char16_t unit)
 {
     if (unit < 0x80)
         return unit >= u'a' && unit <= u'z' ? static_cast<char16_t>(unit - 0x20) : unit;
@@ -199,7 +199,7 @@ char16_t platUpperUnit(char16_t unit)
         return static_cast<char16_t>(unit - 0x50);
     if (unit >= 0x561 && unit <= 0x586)
         return static_cast<char16_t>(unit - 0x30);
-    if (platIsLowerOfPair(unit))
+    if (pureIsLowerOfPair(unit))
         return static_cast<char16_t>(unit - 1);
     switch (unit) {
     case 0x00FF: return 0x0178; // ÿ
@@ -216,46 +216,46 @@ char16_t platUpperUnit(char16_t unit)
     }
 }
 
-unsigned char platUpperAnsi(unsigned char byte)
+unsigned char pureUpperAnsi(unsigned char byte)
 {
-    unsigned char upper = platUtf16CharToAnsi(platUpperUnit(platAnsiCharToUtf16(byte)));
+    unsigned char upper = pureUtf16CharToAnsi(pureUpperUnit(pureAnsiCharToUtf16(byte)));
     return upper ? upper : byte;
 }
 
-std::string platUpperAnsi(std::string_view ansi)
+std::string pureUpperAnsi(std::string_view ansi)
 {
     std::string out(ansi);
     for (char &c : out)
-        c = static_cast<char>(platUpperAnsi(static_cast<unsigned char>(c)));
+        c = static_cast<char>(pureUpperAnsi(static_cast<unsigned char>(c)));
     return out;
 }
 
-std::u16string platUpperUtf16(std::u16string_view text)
+std::u16string pureUpperUtf16(std::u16string_view text)
 {
     std::u16string out(text);
     for (char16_t &unit : out)
-        unit = platUpperUnit(unit);
+        unit = pureUpperUnit(unit);
     return out;
 }
 
-int platCompareNoCase(std::string_view a, std::string_view b)
+int pureCompareNoCase(std::string_view a, std::string_view b)
 {
     size_t common = std::min(a.size(), b.size());
     for (size_t i = 0; i < common; ++i) {
-        char16_t x = platUpperUnit(platAnsiCharToUtf16(static_cast<unsigned char>(a[i])));
-        char16_t y = platUpperUnit(platAnsiCharToUtf16(static_cast<unsigned char>(b[i])));
+        char16_t x = pureUpperUnit(pureAnsiCharToUtf16(static_cast<unsigned char>(a[i])));
+        char16_t y = pureUpperUnit(pureAnsiCharToUtf16(static_cast<unsigned char>(b[i])));
         if (x != y)
             return x < y ? -1 : 1;
     }
     return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
 }
 
-bool platSameNoCase(std::string_view a, std::string_view b)
+bool pureSameNoCase(std::string_view a, std::string_view b)
 {
-    return a.size() == b.size() && platCompareNoCase(a, b) == 0;
+    return a.size() == b.size() && pureCompareNoCase(a, b) == 0;
 }
 
-std::string platFoldedKey(std::string_view ansi)
+std::string pureFoldedKey(std::string_view ansi)
 {
-    return platUtf16ToUtf8(platUpperUtf16(platAnsiToUtf16(ansi)));
+    return pureUtf16ToUtf8(pureUpperUtf16(pureAnsiToUtf16(ansi)));
 }

@@ -15,60 +15,60 @@
 // The UTF-16 unit of one ANSI byte. Every byte has one: the five bytes that
 // Windows-1252 leaves undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D) stand for the
 // C1 control of the same value, as Win32's own table has them.
-char16_t platAnsiCharToUtf16(unsigned char byte);
+char16_t pureAnsiCharToUtf16(unsigned char byte);
 
 // The ANSI byte of a UTF-16 unit, or 0 when Windows-1252 has none.
-unsigned char platUtf16CharToAnsi(char16_t unit);
+unsigned char pureUtf16CharToAnsi(char16_t unit);
 
 // ---- whole texts ----
 
-std::u16string platAnsiToUtf16(std::string_view ansi);
+std::u16string pureAnsiToUtf16(std::string_view ansi);
 
 // Units that Windows-1252 cannot show become '?', Win32's default character.
-std::string platUtf16ToAnsi(std::u16string_view text);
+std::string pureUtf16ToAnsi(std::u16string_view text);
 
 // Unpaired surrogates become U+FFFD.
-std::string platUtf16ToUtf8(std::u16string_view text);
+std::string pureUtf16ToUtf8(std::u16string_view text);
 
 // Malformed sequences (stray or overlong bytes, surrogates, beyond U+10FFFF)
 // become U+FFFD, one for each byte that starts no valid sequence.
-std::u16string platUtf8ToUtf16(std::string_view utf8);
+std::u16string pureUtf8ToUtf16(std::string_view utf8);
 
-std::string platAnsiToUtf8(std::string_view ansi);
-std::string platUtf8ToAnsi(std::string_view utf8);
+std::string pureAnsiToUtf8(std::string_view ansi);
+std::string pureUtf8ToAnsi(std::string_view utf8);
 
 // ISO 8859-1, the encoding of X's STRING properties and of its keysyms
 // below 0x100 (never the layer's ANSI code page): characters beyond it
 // become '?'.
-std::string platUtf8ToLatin1(std::string_view utf8);
-std::string platLatin1ToUtf8(std::string_view latin1);
+std::string pureUtf8ToLatin1(std::string_view utf8);
+std::string pureLatin1ToUtf8(std::string_view latin1);
 
 // The length of a terminated UTF-16 string (null: 0).
-size_t platUtf16Length(const char16_t *text);
+size_t pureUtf16Length(const char16_t *text);
 
 // ---- letter case ----
 
 // The upper case of a UTF-16 unit, as Win32 folds names: simple one-to-one
 // mappings of the Latin, Greek and Cyrillic letters; everything else is
 // itself. Locale plays no part (unlike toupper), so every process agrees.
-char16_t platUpperUnit(char16_t unit);
+char16_t pureUpperUnit(char16_t unit);
 
 // The upper case of an ANSI byte by the same rule; a letter whose upper case
 // has no ANSI byte stays itself.
-unsigned char platUpperAnsi(unsigned char byte);
+unsigned char pureUpperAnsi(unsigned char byte);
 
-std::string platUpperAnsi(std::string_view ansi);
-std::u16string platUpperUtf16(std::u16string_view text);
+std::string pureUpperAnsi(std::string_view ansi);
+std::u16string pureUpperUtf16(std::u16string_view text);
 
 // Compares two ANSI names with letter case ignored: < 0, 0 or > 0, ordered
 // by their upper-case UTF-16 units (the order NTFS and the registry list).
-int platCompareNoCase(std::string_view a, std::string_view b);
+int pureCompareNoCase(std::string_view a, std::string_view b);
 
 // True when two ANSI names are the same with letter case ignored.
-bool platSameNoCase(std::string_view a, std::string_view b);
+bool pureSameNoCase(std::string_view a, std::string_view b);
 
 // The UTF-8 form of an ANSI name folded to upper case: a key under which
 // names that Win32 takes as the same name meet.
-std::string platFoldedKey(std::string_view ansi);
+std::string pureFoldedKey(std::string_view ansi);
 
 #endif

@@ -10,7 +10,7 @@
 namespace {
 
 // What one character of a pattern stands for.
-enum class PlatWild {
+enum class PureWild {
     Literal,  // itself, letter case ignored
     Star,     // any run
     StarDot,  // "*" before a dot: any run that leaves the name's last dot
@@ -19,22 +19,22 @@ enum class PlatWild {
 };
 
 // The meaning of the pattern's character at `i`.
-PlatWild platWildAt(std::string_view pattern, size_t i)
+PureWild pureWildAt(std::string_view pattern, size_t i)
 {
     const char c = pattern[i];
     const char next = i + 1 < pattern.size() ? pattern[i + 1] : '\0';
     if (c == '*')
-        return next == '.' ? PlatWild::StarDot : PlatWild::Star;
+        return next == '.' ? PureWild::StarDot : PureWild::Star;
     if (c == '?')
-        return PlatWild::Question;
+        return PureWild::Question;
     if (c == '.' && (next == '?' || next == '*' || next == '\0'))
-        return PlatWild::Dot;
-    return PlatWild::Literal;
+        return PureWild::Dot;
+    return PureWild::Literal;
 }
 
 } // namespace
 
-bool platWildMatch(std::string_view pattern, std::string_view name)
+bool pureWildMatch(std::string_view pattern, std::string_view name)
 {
     // after[j]: pattern[i+1..] matches name[j..]; here[j]: pattern[i..] does.
     const size_t n = name.size();
@@ -42,26 +42,26 @@ bool platWildMatch(std::string_view pattern, std::string_view name)
     std::vector<char> after(n + 1, 0), here(n + 1, 0);
     after[n] = 1; // the empty pattern takes the empty name only
     for (size_t i = pattern.size(); i-- > 0;) {
-        const PlatWild wild = platWildAt(pattern, i);
-        const auto p = platUpperAnsi(static_cast<unsigned char>(pattern[i]));
+        const PureWild wild = pureWildAt(pattern, i);
+        const auto p = pureUpperAnsi(static_cast<unsigned char>(pattern[i]));
         for (size_t j = n + 1; j-- > 0;) {
             const bool atEnd = j == n;
             const bool atDot = !atEnd && name[j] == '.';
             switch (wild) {
-            case PlatWild::Star:
+            case PureWild::Star:
                 here[j] = after[j] || (!atEnd && here[j + 1]);
                 break;
-            case PlatWild::StarDot:
+            case PureWild::StarDot:
                 here[j] = after[j] || (!atEnd && j != lastDot && here[j + 1]);
                 break;
-            case PlatWild::Question:
+            case PureWild::Question:
                 here[j] = atEnd || atDot ? after[j] : after[j + 1];
                 break;
-            case PlatWild::Dot:
+            case PureWild::Dot:
                 here[j] = atEnd ? after[j] : atDot && after[j + 1];
                 break;
-            case PlatWild::Literal:
-                here[j] = !atEnd && p == platUpperAnsi(static_cast<unsigned char>(name[j])) && after[j + 1];
+            case PureWild::Literal:
+                here[j] = !atEnd && p == pureUpperAnsi(static_cast<unsigned char>(name[j])) && after[j + 1];
                 break;
             }
         }

@@ -13,6 +13,6 @@
 // - a dot followed by "?" or "*", or last in the pattern, takes a dot or the
 //   end of the name ("*.*" takes every name, "*." those without a dot).
 // Costs at most the product of the two lengths, whatever the pattern.
-bool platWildMatch(std::string_view pattern, std::string_view name);
+bool pureWildMatch(std::string_view pattern, std::string_view name);
 
 #endif

@@ -16,16 +16,16 @@
 
 namespace {
 
-struct PlatDCState {
+struct Win32DCState {
     std::map<HDC, HWND> dcs; // each device context and its window (null: the screen)
     uintptr_t nextDC = 0x10000;
     HDC screenDC = nullptr;
 };
 
-PlatDCState s_dc;
+Win32DCState s_dc;
 
 // Hands out a new device-context handle for a window (null: the screen).
-HDC platNewDC(HWND window)
+HDC win32NewDC(HWND window)
 {
     HDC dc = reinterpret_cast<HDC>(s_dc.nextDC);
     s_dc.nextDC += 16;
@@ -35,20 +35,20 @@ HDC platNewDC(HWND window)
 
 } // namespace
 
-HDC platDCCreate(HWND window)
+HDC win32DCCreate(HWND window)
 {
-    return platNewDC(window);
+    return win32NewDC(window);
 }
 
-void platDCOnDestroy(PlatWindow &window)
+void win32DCOnDestroy(Win32Window &window)
 {
     // A context still bound to the window's drawable is unbound first: its
     // drawable is about to disappear.
-    platWglOnDestroy(window.handle);
+    win32WglOnDestroy(window.handle);
     x11GlxDestroySurface(window.handle);
     for (auto it = s_dc.dcs.begin(); it != s_dc.dcs.end();) {
         if (it->second == window.handle) {
-            platPaletteForgetDC(it->first);
+            win32PaletteForgetDC(it->first);
             it = s_dc.dcs.erase(it);
         } else {
             ++it;
@@ -57,18 +57,18 @@ void platDCOnDestroy(PlatWindow &window)
     window.dc = nullptr;
 }
 
-HWND platWindowFromDC(HDC dc)
+HWND win32WindowFromDC(HDC dc)
 {
     auto it = s_dc.dcs.find(dc);
     return it == s_dc.dcs.end() ? nullptr : it->second;
 }
 
-bool platIsDC(HDC dc)
+bool win32IsDC(HDC dc)
 {
     return s_dc.dcs.count(dc) != 0;
 }
 
-void platInvalidate(PlatWindow &window, const RECT *rect, bool erase)
+void win32Invalidate(Win32Window &window, const RECT *rect, bool erase)
 {
     RECT all{0, 0, window.clientWidth, window.clientHeight};
     RECT add = all;
@@ -102,9 +102,9 @@ HDC WINAPI GetDC(HWND window)
         // Win32 gives no last error for it.
     } else if (!window) {
         if (!s_dc.screenDC)
-            s_dc.screenDC = platNewDC(nullptr);
+            s_dc.screenDC = win32NewDC(nullptr);
         dc = s_dc.screenDC;
-    } else if (PlatWindow *record = platOurWindowOrFail(window)) {
+    } else if (Win32Window *record = win32OurWindowOrFail(window)) {
         dc = record->dc;
     }
     PLAT_TRACE(PLAT_TRACE_GDI, "GetDC(%p) = %p", static_cast<void *>(window),
@@ -130,7 +130,7 @@ HDC WINAPI BeginPaint(HWND window, LPPAINTSTRUCT paint)
     PlatApiCall call("BeginPaint");
     if (call.fails())
         return nullptr; // no display context; the update region stays
-    PlatWindow *record = paint ? platOurWindowOrFail(window) : nullptr;
+    Win32Window *record = paint ? win32OurWindowOrFail(window) : nullptr;
     if (!record) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return nullptr;
@@ -148,7 +148,7 @@ HDC WINAPI BeginPaint(HWND window, LPPAINTSTRUCT paint)
     paint->fErase = FALSE;
     if (erase)
         paint->fErase =
-            platSend(window, WM_ERASEBKGND, reinterpret_cast<WPARAM>(paint->hdc), 0) ? FALSE
+            win32Send(window, WM_ERASEBKGND, reinterpret_cast<WPARAM>(paint->hdc), 0) ? FALSE
                                                                                       : TRUE;
     PLAT_TRACE(PLAT_TRACE_GDI, "BeginPaint(%p) = %p {%ld, %ld, %ld, %ld}",
                static_cast<void *>(window), static_cast<void *>(paint->hdc),
@@ -159,7 +159,7 @@ HDC WINAPI BeginPaint(HWND window, LPPAINTSTRUCT paint)
 
 BOOL WINAPI EndPaint(HWND window, const PAINTSTRUCT *paint)
 {
-    BOOL ended = platFindWindow(window) && paint ? TRUE : FALSE;
+    BOOL ended = win32FindWindow(window) && paint ? TRUE : FALSE;
     PLAT_TRACE(PLAT_TRACE_GDI, "EndPaint(%p) = %d", static_cast<void *>(window), ended);
     return ended;
 }
@@ -172,10 +172,10 @@ BOOL WINAPI InvalidateRect(HWND window, const RECT *rect, BOOL erase)
         SetLastError(ERROR_ACCESS_DENIED); // nothing added to the update region
     } else if (!window) {
         // A null window invalidates every window of the program.
-        platForEachWindow([&](PlatWindow &each) { platInvalidate(each, nullptr, erase != FALSE); });
+        win32ForEachWindow([&](Win32Window &each) { win32Invalidate(each, nullptr, erase != FALSE); });
         result = TRUE;
-    } else if (PlatWindow *record = platOurWindowOrFail(window)) {
-        platInvalidate(*record, rect, erase != FALSE);
+    } else if (Win32Window *record = win32OurWindowOrFail(window)) {
+        win32Invalidate(*record, rect, erase != FALSE);
         result = TRUE;
     }
     PLAT_TRACE(PLAT_TRACE_GDI, "InvalidateRect(%p, %d) = %d", static_cast<void *>(window), erase,

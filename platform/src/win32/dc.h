@@ -5,6 +5,6 @@
 #include <windows.h>
 
 // The window a device context draws into; null when unknown.
-HWND platWindowFromDC(HDC dc);
+HWND win32WindowFromDC(HDC dc);
 
 #endif

@@ -10,16 +10,16 @@
 namespace {
 
 // CreateDirectoryA without its guard and trace.
-BOOL platCreateDirectory(PlatApiCall &call, LPCSTR pathName)
+BOOL win32CreateDirectory(PlatApiCall &call, LPCSTR pathName)
 {
-    PlatLocated located;
-    if (!platLocate(pathName, located))
+    Win32Located located;
+    if (!win32Locate(pathName, located))
         return FALSE;
-    if (located.path.parts.empty() || !located.missing) {
+    if (located.path.parts.empty() || !located.notFoundError) {
         SetLastError(ERROR_ALREADY_EXISTS);
         return FALSE;
     }
-    if (located.missing == ERROR_PATH_NOT_FOUND) {
+    if (located.notFoundError == ERROR_PATH_NOT_FOUND) {
         SetLastError(ERROR_PATH_NOT_FOUND);
         return FALSE;
     }
@@ -35,7 +35,7 @@ BOOL platCreateDirectory(PlatApiCall &call, LPCSTR pathName)
 extern "C" BOOL WINAPI CreateDirectoryA(LPCSTR pathName, LPSECURITY_ATTRIBUTES)
 {
     PlatApiCall call("CreateDirectoryA");
-    BOOL ok = platCreateDirectory(call, pathName);
+    BOOL ok = win32CreateDirectory(call, pathName);
     PLAT_TRACE(PLAT_TRACE_FILE, "CreateDirectoryA(%s) = %s", platTraceText(pathName).c_str(),
                platTraceBool(ok).c_str());
     return ok;

@@ -56,16 +56,16 @@ int WINAPI GetWindowTextA(HWND window, LPSTR text, int size)
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return done(0);
     }
-    switch (platClassifyWindow(window)) {
-    case PlatHandleKind::Ours: {
+    switch (win32ClassifyWindow(window)) {
+    case Win32HandleKind::Ours: {
         // Win32 asks the window procedure of a window of this process.
-        LRESULT copied = platSend(window, WM_GETTEXT, static_cast<WPARAM>(size),
+        LRESULT copied = win32Send(window, WM_GETTEXT, static_cast<WPARAM>(size),
                                   reinterpret_cast<LPARAM>(text));
         return done(static_cast<int>(std::max<LRESULT>(0, std::min<LRESULT>(copied, size - 1))));
     }
-    case PlatHandleKind::Foreign:
+    case Win32HandleKind::Foreign:
         break;
-    case PlatHandleKind::Invalid:
+    case Win32HandleKind::Invalid:
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return done(0);
     }
@@ -75,7 +75,7 @@ int WINAPI GetWindowTextA(HWND window, LPSTR text, int size)
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return done(0);
     }
-    std::string title = platUtf8ToAnsi(utf8);
+    std::string title = pureUtf8ToAnsi(utf8);
     size_t count = std::min(title.size(), static_cast<size_t>(size - 1));
     title.copy(text, count);
     text[count] = '\0';

@@ -15,22 +15,22 @@
 namespace {
 
 // An open file of CreateFileA.
-struct PlatOpenFile {
+struct Win32OpenFile {
     int file = -1; // the host's open file
     DWORD access = 0;
 };
 
 // The process's open files, by handle value.
-struct PlatFileTable {
+struct Win32FileTable {
     std::mutex lock;
-    std::map<uintptr_t, PlatOpenFile> files;
+    std::map<uintptr_t, Win32OpenFile> files;
 };
 
-PlatFileTable s_files;
+Win32FileTable s_files;
 
 // The host's open file of a handle that carries `right`; -1 with the last
 // error set otherwise.
-int platOpenFileOf(HANDLE handle, DWORD right)
+int win32OpenFileOf(HANDLE handle, DWORD right)
 {
     std::lock_guard<std::mutex> guard(s_files.lock);
     auto it = s_files.files.find(reinterpret_cast<uintptr_t>(handle));
@@ -46,7 +46,7 @@ int platOpenFileOf(HANDLE handle, DWORD right)
 }
 
 // The name of a creation disposition, for trace lines.
-std::string platCreationName(DWORD creation)
+std::string win32CreationName(DWORD creation)
 {
     static const char *const names[] = {"CREATE_NEW", "CREATE_ALWAYS", "OPEN_EXISTING", "OPEN_ALWAYS",
                                         "TRUNCATE_EXISTING"};
@@ -55,7 +55,7 @@ std::string platCreationName(DWORD creation)
 }
 
 // The access rights asked for, for trace lines.
-std::string platAccessName(DWORD access)
+std::string win32AccessName(DWORD access)
 {
     std::string text = access & GENERIC_READ ? "GENERIC_READ" : "";
     if (access & GENERIC_WRITE)
@@ -64,17 +64,17 @@ std::string platAccessName(DWORD access)
 }
 
 // CreateFileA without its guard and trace.
-HANDLE platCreateFile(PlatApiCall &call, LPCSTR fileName, DWORD access, DWORD creation)
+HANDLE win32CreateFile(PlatApiCall &call, LPCSTR fileName, DWORD access, DWORD creation)
 {
     if (creation < CREATE_NEW || creation > TRUNCATE_EXISTING ||
         (creation == TRUNCATE_EXISTING && !(access & GENERIC_WRITE))) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
     }
-    PlatLocated located;
-    if (!platLocate(fileName, located))
+    Win32Located located;
+    if (!win32Locate(fileName, located))
         return INVALID_HANDLE_VALUE;
-    const DWORD missing = located.missing;
+    const DWORD missing = located.notFoundError;
     if (missing == ERROR_PATH_NOT_FOUND ||
         (missing && (creation == OPEN_EXISTING || creation == TRUNCATE_EXISTING))) {
         SetLastError(missing);
@@ -91,7 +91,7 @@ HANDLE platCreateFile(PlatApiCall &call, LPCSTR fileName, DWORD access, DWORD cr
     // device is refused before it is opened.
     bool writes = (access & GENERIC_WRITE) != 0;
     if (located.path.parts.empty() ||
-        (existed && (info.kind != PosixKind::File || (writes && platIsReadOnly(info)))) || call.fails()) {
+        (existed && (info.kind != PosixKind::File || (writes && win32IsReadOnly(info)))) || call.fails()) {
         SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
     }
@@ -102,15 +102,15 @@ HANDLE platCreateFile(PlatApiCall &call, LPCSTR fileName, DWORD access, DWORD cr
     mode.truncate = creation == CREATE_ALWAYS || creation == TRUNCATE_EXISTING;
     int file = -1;
     if (int error = posixOpenFile(host, mode, file)) {
-        SetLastError(error == ENOENT ? ERROR_FILE_NOT_FOUND : platHostError(error, ERROR_ACCESS_DENIED));
+        SetLastError(error == ENOENT ? ERROR_FILE_NOT_FOUND : win32HostError(error, ERROR_ACCESS_DENIED));
         return INVALID_HANDLE_VALUE;
     }
     if (existed && mode.truncate)
-        platMarkChanged(file);
-    HANDLE handle = platNewFileHandle();
+        win32SetArchiveAttribute(file);
+    HANDLE handle = win32NewFileHandle();
     {
         std::lock_guard<std::mutex> guard(s_files.lock);
-        s_files.files[reinterpret_cast<uintptr_t>(handle)] = PlatOpenFile{file, access};
+        s_files.files[reinterpret_cast<uintptr_t>(handle)] = Win32OpenFile{file, access};
     }
     // Opening over an existing file succeeds and says so in the last error.
     SetLastError(existed && (creation == CREATE_ALWAYS || creation == OPEN_ALWAYS) ? ERROR_ALREADY_EXISTS
@@ -119,7 +119,7 @@ HANDLE platCreateFile(PlatApiCall &call, LPCSTR fileName, DWORD access, DWORD cr
 }
 
 // ReadFile without its guard and trace.
-BOOL platReadFile(PlatApiCall &call, HANDLE handle, LPVOID buffer, DWORD toRead, LPDWORD read)
+BOOL win32ReadFile(PlatApiCall &call, HANDLE handle, LPVOID buffer, DWORD toRead, LPDWORD read)
 {
     if (read)
         *read = 0; // Win32 clears the count first, failures included
@@ -127,7 +127,7 @@ BOOL platReadFile(PlatApiCall &call, HANDLE handle, LPVOID buffer, DWORD toRead,
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
-    const int file = platOpenFileOf(handle, GENERIC_READ);
+    const int file = win32OpenFileOf(handle, GENERIC_READ);
     if (file < 0)
         return FALSE;
     if (!buffer && toRead) {
@@ -145,11 +145,11 @@ BOOL platReadFile(PlatApiCall &call, HANDLE handle, LPVOID buffer, DWORD toRead,
 }
 
 // WriteFile without its guard and trace.
-BOOL platWriteFile(PlatApiCall &call, HANDLE handle, LPCVOID buffer, DWORD toWrite, LPDWORD written)
+BOOL win32WriteFile(PlatApiCall &call, HANDLE handle, LPCVOID buffer, DWORD toWrite, LPDWORD written)
 {
     if (written)
         *written = 0; // Win32 clears the count first, failures included
-    const int file = platOpenFileOf(handle, GENERIC_WRITE);
+    const int file = win32OpenFileOf(handle, GENERIC_WRITE);
     if (file < 0)
         return FALSE;
     if ((!buffer && toWrite) || call.fails()) {
@@ -157,18 +157,18 @@ BOOL platWriteFile(PlatApiCall &call, HANDLE handle, LPCVOID buffer, DWORD toWri
         return FALSE;
     }
     if (int error = posixWrite(file, buffer, toWrite)) {
-        SetLastError(platHostError(error, ERROR_WRITE_FAULT));
+        SetLastError(win32HostError(error, ERROR_WRITE_FAULT));
         return FALSE;
     }
     if (toWrite)
-        platMarkChanged(file);
+        win32SetArchiveAttribute(file);
     if (written)
         *written = toWrite;
     return TRUE;
 }
 
 // CloseHandle without its guard and trace.
-BOOL platCloseHandle(PlatApiCall &call, HANDLE handle)
+BOOL win32CloseHandle(PlatApiCall &call, HANDLE handle)
 {
     if (call.fails()) {
         SetLastError(ERROR_INVALID_HANDLE);
@@ -186,37 +186,37 @@ BOOL platCloseHandle(PlatApiCall &call, HANDLE handle)
 }
 
 // GetFileAttributesA without its guard and trace.
-DWORD platGetFileAttributes(PlatApiCall &call, LPCSTR fileName)
+DWORD win32GetFileAttributes(PlatApiCall &call, LPCSTR fileName)
 {
     if (call.fails()) {
         SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_FILE_ATTRIBUTES;
     }
-    PlatLocated located;
-    if (!platLocate(fileName, located))
+    Win32Located located;
+    if (!win32Locate(fileName, located))
         return INVALID_FILE_ATTRIBUTES;
     PosixFileInfo info;
-    if (located.missing || posixStat(located.resolved.host, info) != 0) {
-        SetLastError(located.missing ? located.missing : ERROR_FILE_NOT_FOUND);
+    if (located.notFoundError || posixStat(located.resolved.host, info) != 0) {
+        SetLastError(located.notFoundError ? located.notFoundError : ERROR_FILE_NOT_FOUND);
         return INVALID_FILE_ATTRIBUTES;
     }
-    return platAttributes(located.resolved.host, info);
+    return win32Attributes(located.resolved.host, info);
 }
 
 // SetFileAttributesA without its guard and trace. The read-only attribute
 // is the file's permission bits; the others are kept in its note.
-BOOL platSetFileAttributes(PlatApiCall &call, LPCSTR fileName, DWORD attributes)
+BOOL win32SetFileAttributes(PlatApiCall &call, LPCSTR fileName, DWORD attributes)
 {
     if (call.fails()) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
-    PlatLocated located;
-    if (!platLocate(fileName, located))
+    Win32Located located;
+    if (!win32Locate(fileName, located))
         return FALSE;
     PosixFileInfo info;
-    if (located.missing || posixStat(located.resolved.host, info) != 0) {
-        SetLastError(located.missing ? located.missing : ERROR_FILE_NOT_FOUND);
+    if (located.notFoundError || posixStat(located.resolved.host, info) != 0) {
+        SetLastError(located.notFoundError ? located.notFoundError : ERROR_FILE_NOT_FOUND);
         return FALSE;
     }
     if (info.kind == PosixKind::Folder)
@@ -228,9 +228,9 @@ BOOL platSetFileAttributes(PlatApiCall &call, LPCSTR fileName, DWORD attributes)
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
-    if (!platKeepAttributes(host, attributes)) {
+    if (!win32KeepAttributes(host, attributes)) {
         // A file system without notes: the file stays as it was.
-        posixSetWritable(host, !platIsReadOnly(info));
+        posixSetWritable(host, !win32IsReadOnly(info));
         SetLastError(ERROR_NOT_SUPPORTED);
         return FALSE;
     }
@@ -242,19 +242,19 @@ BOOL platSetFileAttributes(PlatApiCall &call, LPCSTR fileName, DWORD attributes)
 }
 
 // DeleteFileA without its guard and trace.
-BOOL platDeleteFile(PlatApiCall &call, LPCSTR fileName)
+BOOL win32DeleteFile(PlatApiCall &call, LPCSTR fileName)
 {
-    PlatLocated located;
-    if (!platLocate(fileName, located))
+    Win32Located located;
+    if (!win32Locate(fileName, located))
         return FALSE;
-    if (located.missing) {
-        SetLastError(located.missing);
+    if (located.notFoundError) {
+        SetLastError(located.notFoundError);
         return FALSE;
     }
     // The name itself goes, should it be a link: its own read-only state counts.
     PosixFileInfo info;
     if (posixStat(located.resolved.host, info, false) != 0 || info.kind == PosixKind::Folder ||
-        platIsReadOnly(info) || call.fails() || posixRemoveFile(located.resolved.host) != 0) {
+        win32IsReadOnly(info) || call.fails() || posixRemoveFile(located.resolved.host) != 0) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
@@ -262,31 +262,31 @@ BOOL platDeleteFile(PlatApiCall &call, LPCSTR fileName)
 }
 
 // CopyFileA without its guard and trace.
-BOOL platCopyFile(PlatApiCall &call, LPCSTR existingFile, LPCSTR newFile, BOOL failIfExists)
+BOOL win32CopyFile(PlatApiCall &call, LPCSTR existingFile, LPCSTR newFile, BOOL failIfExists)
 {
-    PlatLocated from, to;
-    if (!platLocate(existingFile, from) || !platLocate(newFile, to))
+    Win32Located from, to;
+    if (!win32Locate(existingFile, from) || !win32Locate(newFile, to))
         return FALSE;
     PosixFileInfo sourceInfo, targetInfo;
-    if (from.missing || posixStat(from.resolved.host, sourceInfo) != 0) {
-        SetLastError(from.missing ? from.missing : ERROR_FILE_NOT_FOUND);
+    if (from.notFoundError || posixStat(from.resolved.host, sourceInfo) != 0) {
+        SetLastError(from.notFoundError ? from.notFoundError : ERROR_FILE_NOT_FOUND);
         return FALSE;
     }
     if (sourceInfo.kind != PosixKind::File || to.path.parts.empty()) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
-    if (to.missing == ERROR_PATH_NOT_FOUND) {
+    if (to.notFoundError == ERROR_PATH_NOT_FOUND) {
         SetLastError(ERROR_PATH_NOT_FOUND);
         return FALSE;
     }
-    if (!to.missing) {
+    if (!to.notFoundError) {
         if (failIfExists) {
             SetLastError(ERROR_FILE_EXISTS);
             return FALSE;
         }
         if (posixStat(to.resolved.host, targetInfo) == 0 &&
-            (targetInfo.kind != PosixKind::File || platIsReadOnly(targetInfo))) {
+            (targetInfo.kind != PosixKind::File || win32IsReadOnly(targetInfo))) {
             SetLastError(ERROR_ACCESS_DENIED);
             return FALSE;
         }
@@ -300,7 +300,7 @@ BOOL platCopyFile(PlatApiCall &call, LPCSTR existingFile, LPCSTR newFile, BOOL f
         return FALSE;
     }
     if (int error = posixCopyOver(from.resolved.host, to.resolved.host)) {
-        SetLastError(platHostError(error, ERROR_ACCESS_DENIED));
+        SetLastError(win32HostError(error, ERROR_ACCESS_DENIED));
         return FALSE;
     }
     return TRUE;
@@ -314,16 +314,16 @@ HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD access, DWORD, LPSECURITY_ATTRI
                           HANDLE)
 {
     PlatApiCall call("CreateFileA");
-    HANDLE handle = platCreateFile(call, fileName, access, creation);
+    HANDLE handle = win32CreateFile(call, fileName, access, creation);
     PLAT_TRACE(PLAT_TRACE_FILE, "CreateFileA(%s, %s, %s) = %s", platTraceText(fileName).c_str(),
-               platAccessName(access).c_str(), platCreationName(creation).c_str(), platTraceHandle(handle).c_str());
+               win32AccessName(access).c_str(), win32CreationName(creation).c_str(), platTraceHandle(handle).c_str());
     return handle;
 }
 
 BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read, LPVOID)
 {
     PlatApiCall call("ReadFile");
-    BOOL ok = platReadFile(call, file, buffer, toRead, read);
+    BOOL ok = win32ReadFile(call, file, buffer, toRead, read);
     PLAT_TRACE(PLAT_TRACE_FILE, "ReadFile(%p, %lu) = %s%s", file, static_cast<unsigned long>(toRead),
                platTraceBool(ok).c_str(), ok && read ? (", " + std::to_string(*read) + " bytes").c_str() : "");
     return ok;
@@ -332,7 +332,7 @@ BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read, LPV
 BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD written, LPVOID)
 {
     PlatApiCall call("WriteFile");
-    BOOL ok = platWriteFile(call, file, buffer, toWrite, written);
+    BOOL ok = win32WriteFile(call, file, buffer, toWrite, written);
     PLAT_TRACE(PLAT_TRACE_FILE, "WriteFile(%p, %lu) = %s", file, static_cast<unsigned long>(toWrite),
                platTraceBool(ok).c_str());
     return ok;
@@ -341,7 +341,7 @@ BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD writte
 BOOL WINAPI CloseHandle(HANDLE object)
 {
     PlatApiCall call("CloseHandle");
-    BOOL ok = platCloseHandle(call, object);
+    BOOL ok = win32CloseHandle(call, object);
     PLAT_TRACE(PLAT_TRACE_FILE, "CloseHandle(%p) = %s", object, platTraceBool(ok).c_str());
     return ok;
 }
@@ -349,7 +349,7 @@ BOOL WINAPI CloseHandle(HANDLE object)
 DWORD WINAPI GetFileAttributesA(LPCSTR fileName)
 {
     PlatApiCall call("GetFileAttributesA");
-    DWORD attributes = platGetFileAttributes(call, fileName);
+    DWORD attributes = win32GetFileAttributes(call, fileName);
     PLAT_TRACE(PLAT_TRACE_FILE, "GetFileAttributesA(%s) = 0x%lx%s", platTraceText(fileName).c_str(),
                static_cast<unsigned long>(attributes),
                attributes == INVALID_FILE_ATTRIBUTES ? (", error " + std::to_string(GetLastError())).c_str() : "");
@@ -359,7 +359,7 @@ DWORD WINAPI GetFileAttributesA(LPCSTR fileName)
 BOOL WINAPI SetFileAttributesA(LPCSTR fileName, DWORD attributes)
 {
     PlatApiCall call("SetFileAttributesA");
-    BOOL ok = platSetFileAttributes(call, fileName, attributes);
+    BOOL ok = win32SetFileAttributes(call, fileName, attributes);
     PLAT_TRACE(PLAT_TRACE_FILE, "SetFileAttributesA(%s, 0x%lx) = %s", platTraceText(fileName).c_str(),
                static_cast<unsigned long>(attributes), platTraceBool(ok).c_str());
     return ok;
@@ -368,7 +368,7 @@ BOOL WINAPI SetFileAttributesA(LPCSTR fileName, DWORD attributes)
 BOOL WINAPI DeleteFileA(LPCSTR fileName)
 {
     PlatApiCall call("DeleteFileA");
-    BOOL ok = platDeleteFile(call, fileName);
+    BOOL ok = win32DeleteFile(call, fileName);
     PLAT_TRACE(PLAT_TRACE_FILE, "DeleteFileA(%s) = %s", platTraceText(fileName).c_str(), platTraceBool(ok).c_str());
     return ok;
 }
@@ -376,7 +376,7 @@ BOOL WINAPI DeleteFileA(LPCSTR fileName)
 BOOL WINAPI CopyFileA(LPCSTR existingFile, LPCSTR newFile, BOOL failIfExists)
 {
     PlatApiCall call("CopyFileA");
-    BOOL ok = platCopyFile(call, existingFile, newFile, failIfExists);
+    BOOL ok = win32CopyFile(call, existingFile, newFile, failIfExists);
     PLAT_TRACE(PLAT_TRACE_FILE, "CopyFileA(%s, %s, %s) = %s", platTraceText(existingFile).c_str(),
                platTraceText(newFile).c_str(), failIfExists ? "TRUE" : "FALSE", platTraceBool(ok).c_str());
     return ok;

@@ -19,42 +19,42 @@ namespace {
 
 // One entry of a listing: its host name, and its long and short names as
 // the listing gives them (the short one empty when the long one is 8.3).
-struct PlatListed {
+struct Win32Listed {
     std::string host;
     std::string ansi;
     std::string shortName;
 };
 
 // A listing of FindFirstFileA.
-struct PlatListing {
+struct Win32Listing {
     std::string folder; // host folder listed
-    std::vector<PlatListed> entries;
+    std::vector<Win32Listed> entries;
     size_t next = 0;
 };
 
 // The process's open listings, by handle value.
-struct PlatListingTable {
+struct Win32ListingTable {
     std::mutex lock;
-    std::map<uintptr_t, PlatListing> listings;
+    std::map<uintptr_t, Win32Listing> listings;
 };
 
-PlatListingTable s_listings;
+Win32ListingTable s_listings;
 
 // Hands out the next entry of a listing whose object is still there; false
 // at the end. One entry costs the same wherever it stands in the listing.
-bool platNextEntry(PlatListing &listing, WIN32_FIND_DATAA &data)
+bool win32NextEntry(Win32Listing &listing, WIN32_FIND_DATAA &data)
 {
     while (listing.next < listing.entries.size()) {
-        const PlatListed &listed = listing.entries[listing.next++];
+        const Win32Listed &listed = listing.entries[listing.next++];
         const std::string host = listing.folder + "/" + listed.host;
         PosixFileInfo info;
         if (posixStat(host, info) != 0)
             continue; // gone since the listing started
         WIN32_FIND_DATAA entry{};
-        entry.dwFileAttributes = platAttributes(host, info);
-        entry.ftCreationTime = platFileTime(info.changed);
-        entry.ftLastAccessTime = platFileTime(info.accessed);
-        entry.ftLastWriteTime = platFileTime(info.modified);
+        entry.dwFileAttributes = win32Attributes(host, info);
+        entry.ftCreationTime = win32FileTime(info.changed);
+        entry.ftLastAccessTime = win32FileTime(info.accessed);
+        entry.ftLastWriteTime = win32FileTime(info.modified);
         uint64_t bytes = info.kind == PosixKind::Folder ? 0 : info.size;
         entry.nFileSizeHigh = static_cast<DWORD>(bytes >> 32);
         entry.nFileSizeLow = static_cast<DWORD>(bytes);
@@ -68,29 +68,29 @@ bool platNextEntry(PlatListing &listing, WIN32_FIND_DATAA &data)
 
 // The entries of host folder `folder` that `wild` matches, in listing order;
 // "." and ".." too when the folder is below a drive's root.
-std::vector<PlatListed> platMatchingEntries(const std::string &folder, const std::string &wild, bool belowRoot)
+std::vector<Win32Listed> win32MatchingEntries(const std::string &folder, const std::string &wild, bool belowRoot)
 {
-    std::vector<PlatHostName> names = platListableNames(folder);
-    std::vector<std::string> shortNames = platShortNames(names);
-    std::vector<PlatListed> entries;
+    std::vector<PureHostName> names = win32ListableNames(folder);
+    std::vector<std::string> shortNames = pureShortNames(names);
+    std::vector<Win32Listed> entries;
     if (belowRoot) {
-        entries.push_back(PlatListed{".", ".", ""});
-        entries.push_back(PlatListed{"..", "..", ""});
+        entries.push_back(Win32Listed{".", ".", ""});
+        entries.push_back(Win32Listed{"..", "..", ""});
     }
     for (size_t i = 0; i < names.size(); ++i)
-        entries.push_back(PlatListed{std::move(names[i].host), std::move(names[i].ansi), std::move(shortNames[i])});
+        entries.push_back(Win32Listed{std::move(names[i].host), std::move(names[i].ansi), std::move(shortNames[i])});
     std::stable_sort(entries.begin(), entries.end(),
-                     [](const PlatListed &a, const PlatListed &b) { return platNameBefore(a.ansi, b.ansi); });
+                     [](const Win32Listed &a, const Win32Listed &b) { return pureNameBefore(a.ansi, b.ansi); });
     entries.erase(std::remove_if(entries.begin(), entries.end(),
-                                 [&](const PlatListed &entry) {
-                                     return entry.ansi.size() >= MAX_PATH || !platWildMatch(wild, entry.ansi);
+                                 [&](const Win32Listed &entry) {
+                                     return entry.ansi.size() >= MAX_PATH || !pureWildMatch(wild, entry.ansi);
                                  }),
                   entries.end());
     return entries;
 }
 
 // FindFirstFileA without its guard and trace.
-HANDLE platFindFirstFile(PlatApiCall &call, LPCSTR pattern, LPWIN32_FIND_DATAA data)
+HANDLE win32FindFirstFile(PlatApiCall &call, LPCSTR pattern, LPWIN32_FIND_DATAA data)
 {
     if (call.fails()) {
         SetLastError(ERROR_ACCESS_DENIED);
@@ -114,28 +114,28 @@ HANDLE platFindFirstFile(PlatApiCall &call, LPCSTR pattern, LPWIN32_FIND_DATAA d
         SetLastError(ERROR_FILE_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
     }
-    PlatLocated folder;
-    if (!platLocate(folderText.empty() ? "." : folderText.c_str(), folder))
+    Win32Located folder;
+    if (!win32Locate(folderText.empty() ? "." : folderText.c_str(), folder))
         return INVALID_HANDLE_VALUE;
-    if (folder.missing || !posixIsFolder(folder.resolved.host)) {
+    if (folder.notFoundError || !posixIsFolder(folder.resolved.host)) {
         SetLastError(ERROR_PATH_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
     }
-    PlatListing listing;
+    Win32Listing listing;
     listing.folder = folder.resolved.host;
-    listing.entries = platMatchingEntries(listing.folder, wild, !folder.path.parts.empty());
-    if (!platNextEntry(listing, *data)) {
+    listing.entries = win32MatchingEntries(listing.folder, wild, !folder.path.parts.empty());
+    if (!win32NextEntry(listing, *data)) {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
     }
-    HANDLE handle = platNewFileHandle();
+    HANDLE handle = win32NewFileHandle();
     std::lock_guard<std::mutex> guard(s_listings.lock);
     s_listings.listings[reinterpret_cast<uintptr_t>(handle)] = std::move(listing);
     return handle;
 }
 
 // FindNextFileA without its guard and trace.
-BOOL platFindNextFile(PlatApiCall &call, HANDLE find, LPWIN32_FIND_DATAA data)
+BOOL win32FindNextFile(PlatApiCall &call, HANDLE find, LPWIN32_FIND_DATAA data)
 {
     if (call.fails()) {
         SetLastError(ERROR_ACCESS_DENIED);
@@ -147,7 +147,7 @@ BOOL platFindNextFile(PlatApiCall &call, HANDLE find, LPWIN32_FIND_DATAA data)
         SetLastError(it == s_listings.listings.end() ? ERROR_INVALID_HANDLE : ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    if (!platNextEntry(it->second, *data)) {
+    if (!win32NextEntry(it->second, *data)) {
         SetLastError(ERROR_NO_MORE_FILES);
         return FALSE;
     }
@@ -155,7 +155,7 @@ BOOL platFindNextFile(PlatApiCall &call, HANDLE find, LPWIN32_FIND_DATAA data)
 }
 
 // FindClose without its guard and trace.
-BOOL platFindClose(PlatApiCall &call, HANDLE find)
+BOOL win32FindClose(PlatApiCall &call, HANDLE find)
 {
     if (call.fails()) {
         SetLastError(ERROR_INVALID_HANDLE);
@@ -170,7 +170,7 @@ BOOL platFindClose(PlatApiCall &call, HANDLE find)
 }
 
 // The names an entry handed out has, for trace lines.
-std::string platTraceEntry(const WIN32_FIND_DATAA &data)
+std::string win32TraceEntry(const WIN32_FIND_DATAA &data)
 {
     std::string text = ", " + platTraceText(data.cFileName);
     if (data.cAlternateFileName[0])
@@ -185,25 +185,25 @@ extern "C" {
 HANDLE WINAPI FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data)
 {
     PlatApiCall call("FindFirstFileA");
-    HANDLE find = platFindFirstFile(call, pattern, data);
+    HANDLE find = win32FindFirstFile(call, pattern, data);
     PLAT_TRACE(PLAT_TRACE_FILE, "FindFirstFileA(%s) = %s%s", platTraceText(pattern).c_str(),
-               platTraceHandle(find).c_str(), find != INVALID_HANDLE_VALUE ? platTraceEntry(*data).c_str() : "");
+               platTraceHandle(find).c_str(), find != INVALID_HANDLE_VALUE ? win32TraceEntry(*data).c_str() : "");
     return find;
 }
 
 BOOL WINAPI FindNextFileA(HANDLE find, LPWIN32_FIND_DATAA data)
 {
     PlatApiCall call("FindNextFileA");
-    BOOL ok = platFindNextFile(call, find, data);
+    BOOL ok = win32FindNextFile(call, find, data);
     PLAT_TRACE(PLAT_TRACE_FILE, "FindNextFileA(%p) = %s%s", find, platTraceBool(ok).c_str(),
-               ok ? platTraceEntry(*data).c_str() : "");
+               ok ? win32TraceEntry(*data).c_str() : "");
     return ok;
 }
 
 BOOL WINAPI FindClose(HANDLE find)
 {
     PlatApiCall call("FindClose");
-    BOOL ok = platFindClose(call, find);
+    BOOL ok = win32FindClose(call, find);
     PLAT_TRACE(PLAT_TRACE_FILE, "FindClose(%p) = %s", find, platTraceBool(ok).c_str());
     return ok;
 }

@@ -13,16 +13,16 @@
 
 namespace {
 
-struct PlatFocusState {
+struct Win32FocusState {
     HWND active = nullptr;        // the active window of this process
     HWND focus = nullptr;         // the window with the keyboard focus
     std::vector<HWND> activated;  // our windows, most recently activated first
 };
 
-PlatFocusState s_focus;
+Win32FocusState s_focus;
 
 // Puts `window` first in the order of activation.
-void platRememberActivation(HWND window)
+void win32RememberActivation(HWND window)
 {
     auto &order = s_focus.activated;
     order.erase(std::remove(order.begin(), order.end(), window), order.end());
@@ -32,10 +32,10 @@ void platRememberActivation(HWND window)
 // The window that takes activation when `leaving` gives it up: Win32 picks
 // the next window in the stacking order; of our windows, the one activated
 // most recently before that is shown, not minimised and not going away.
-HWND platSuccessorOf(HWND leaving)
+HWND win32SuccessorOf(HWND leaving)
 {
     for (HWND candidate : s_focus.activated) {
-        PlatWindow *record = candidate != leaving ? platFindWindow(candidate) : nullptr;
+        Win32Window *record = candidate != leaving ? win32FindWindow(candidate) : nullptr;
         if (record && record->visible && !record->minimized && !record->destroying)
             return candidate;
     }
@@ -43,69 +43,69 @@ HWND platSuccessorOf(HWND leaving)
 }
 
 // Takes the keyboard focus from `window` alone: it stays active.
-void platKillFocus(HWND window)
+void win32KillFocus(HWND window)
 {
     if (s_focus.focus != window)
         return;
     s_focus.focus = nullptr;
-    if (platFindWindow(window))
-        platSend(window, WM_KILLFOCUS, 0, 0);
+    if (win32FindWindow(window))
+        win32Send(window, WM_KILLFOCUS, 0, 0);
 }
 
 } // namespace
 
-void platActivate(HWND window, bool askX)
+void win32Activate(HWND window, bool askX)
 {
-    PlatWindow *record = platFindWindow(window);
+    Win32Window *record = win32FindWindow(window);
     if (!record)
         return;
     HWND previous = s_focus.active;
-    platRememberActivation(window);
+    win32RememberActivation(window);
     if (previous != window) {
         s_focus.active = window;
-        if (PlatWindow *left = platFindWindow(previous))
-            platSend(previous, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, left->minimized ? 1 : 0),
+        if (Win32Window *left = win32FindWindow(previous))
+            win32Send(previous, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, left->minimized ? 1 : 0),
                      reinterpret_cast<LPARAM>(window));
-        PlatWindow *again = platFindWindow(window);
+        Win32Window *again = win32FindWindow(window);
         if (!again)
             return;
-        platSend(window, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, again->minimized ? 1 : 0),
+        win32Send(window, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, again->minimized ? 1 : 0),
                  reinterpret_cast<LPARAM>(previous));
     }
-    if (s_focus.focus != window && platFindWindow(window)) {
+    if (s_focus.focus != window && win32FindWindow(window)) {
         HWND lost = s_focus.focus;
         s_focus.focus = window;
-        if (lost && platFindWindow(lost))
-            platSend(lost, WM_KILLFOCUS, reinterpret_cast<WPARAM>(window), 0);
-        platSend(window, WM_SETFOCUS, reinterpret_cast<WPARAM>(lost), 0);
+        if (lost && win32FindWindow(lost))
+            win32Send(lost, WM_KILLFOCUS, reinterpret_cast<WPARAM>(window), 0);
+        win32Send(window, WM_SETFOCUS, reinterpret_cast<WPARAM>(lost), 0);
     }
-    record = platFindWindow(window);
+    record = win32FindWindow(window);
     if (askX && record && record->visible && !record->minimized)
         x11FocusWindow(window);
 }
 
-void platDeactivate(HWND window)
+void win32Deactivate(HWND window)
 {
-    PlatWindow *record = platFindWindow(window);
+    Win32Window *record = win32FindWindow(window);
     if (s_focus.active == window) {
         s_focus.active = nullptr;
-        platSend(window, WM_ACTIVATE,
+        win32Send(window, WM_ACTIVATE,
                  MAKEWPARAM(WA_INACTIVE, record && record->minimized ? 1 : 0), 0);
     }
-    platKillFocus(window);
+    win32KillFocus(window);
 }
 
-void platActivateNext(HWND window)
+void win32ActivateNext(HWND window)
 {
     if (s_focus.active != window && s_focus.focus != window)
         return;
-    if (HWND next = platSuccessorOf(window))
-        platActivate(next, true);
+    if (HWND next = win32SuccessorOf(window))
+        win32Activate(next, true);
     else
-        platDeactivate(window);
+        win32Deactivate(window);
 }
 
-void platFocusOnDestroy(HWND window)
+void win32FocusOnDestroy(HWND window)
 {
     if (s_focus.active == window)
         s_focus.active = nullptr;
@@ -115,17 +115,17 @@ void platFocusOnDestroy(HWND window)
     order.erase(std::remove(order.begin(), order.end(), window), order.end());
 }
 
-HWND platFocusWindow()
+HWND win32FocusWindow()
 {
     return s_focus.focus;
 }
 
-void platOnFocusChanged(HWND window, bool gained)
+void win32OnFocusChanged(HWND window, bool gained)
 {
     if (!gained)
-        platDeactivate(window);
+        win32Deactivate(window);
     else if (s_focus.active != window || s_focus.focus != window)
-        platActivate(window, false);
+        win32Activate(window, false);
 }
 
 extern "C" {
@@ -151,20 +151,20 @@ HWND WINAPI SetFocus(HWND window)
     if (!window) {
         // The focus goes nowhere; the active window stays active.
         if (previous)
-            platKillFocus(previous);
+            win32KillFocus(previous);
         return done(previous);
     }
-    switch (platClassifyWindow(window)) {
-    case PlatHandleKind::Ours:
-        platActivate(window, true);
+    switch (win32ClassifyWindow(window)) {
+    case Win32HandleKind::Ours:
+        win32Activate(window, true);
         return done(previous);
-    case PlatHandleKind::Foreign:
+    case Win32HandleKind::Foreign:
         // Another copy of the layer in this process (a loaded library's) may
         // own it; the X server then tells that copy of its new focus.
         if (x11FocusWindowOfProcess(window))
             return done(previous);
         break;
-    case PlatHandleKind::Invalid:
+    case Win32HandleKind::Invalid:
         break;
     }
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -181,19 +181,19 @@ BOOL WINAPI SetForegroundWindow(HWND window)
     };
     if (call.fails())
         return done(FALSE); // Win32 gives no last error for it; nothing moves
-    switch (platClassifyWindow(window)) {
-    case PlatHandleKind::Ours:
-        platActivate(window, true);
+    switch (win32ClassifyWindow(window)) {
+    case Win32HandleKind::Ours:
+        win32Activate(window, true);
         return done(TRUE);
-    case PlatHandleKind::Foreign:
+    case Win32HandleKind::Foreign:
         // Another program's window: asked of the window manager, as a pager
         // does; the program keeps no window of its own active any more.
         if (!x11ActivateForeign(window))
             return done(FALSE);
         if (s_focus.active)
-            platDeactivate(s_focus.active);
+            win32Deactivate(s_focus.active);
         return done(TRUE);
-    case PlatHandleKind::Invalid:
+    case Win32HandleKind::Invalid:
         break;
     }
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);

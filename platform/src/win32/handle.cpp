@@ -3,18 +3,18 @@
 
 #include "x11/window.h"
 
-PlatHandleKind platClassifyWindow(HWND window)
+Win32HandleKind win32ClassifyWindow(HWND window)
 {
     if (!window || window == HWND_BROADCAST)
-        return PlatHandleKind::Invalid;
-    if (platFindWindow(window))
-        return PlatHandleKind::Ours;
-    return x11Exists(window) ? PlatHandleKind::Foreign : PlatHandleKind::Invalid;
+        return Win32HandleKind::Invalid;
+    if (win32FindWindow(window))
+        return Win32HandleKind::Ours;
+    return x11Exists(window) ? Win32HandleKind::Foreign : Win32HandleKind::Invalid;
 }
 
-PlatWindow *platOurWindowOrFail(HWND window)
+Win32Window *win32OurWindowOrFail(HWND window)
 {
-    PlatWindow *record = window == HWND_BROADCAST ? nullptr : platFindWindow(window);
+    Win32Window *record = window == HWND_BROADCAST ? nullptr : win32FindWindow(window);
     if (!record)
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return record;

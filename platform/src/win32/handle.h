@@ -6,17 +6,17 @@
 
 #include "win32/window_record.h"
 
-enum class PlatHandleKind {
+enum class Win32HandleKind {
     Invalid, // null, destroyed, beyond the 29 bits of an X id, HWND_BROADCAST
     Ours,    // a window of this process (of this copy of the layer)
     Foreign, // a window of another client of the display
 };
 
 // Sorts a window handle. Asks the X server only for a handle that is not ours.
-PlatHandleKind platClassifyWindow(HWND window);
+Win32HandleKind win32ClassifyWindow(HWND window);
 
 // The record of one of our windows; null with ERROR_INVALID_WINDOW_HANDLE
 // for any other handle (the APIs that act on our own windows only).
-PlatWindow *platOurWindowOrFail(HWND window);
+Win32Window *win32OurWindowOrFail(HWND window);
 
 #endif

@@ -14,7 +14,7 @@
 namespace {
 
 // The characters a key press produced, kept until TranslateMessage asks.
-struct PlatKeyChars {
+struct Win32KeyChars {
     HWND window;
     UINT message;
     WPARAM vk;
@@ -23,15 +23,15 @@ struct PlatKeyChars {
     std::string chars; // ANSI
 };
 
-struct PlatInputState {
+struct Win32InputState {
     bool physicalDown[256] = {};     // as the X events report, for repeat detection
     SHORT keyState[256] = {};        // GetKeyState: as of the messages retrieved
-    std::deque<PlatKeyChars> recent; // presses not yet translated
+    std::deque<Win32KeyChars> recent; // presses not yet translated
     HWND capture = nullptr;
     POINT cursor{0, 0};
 };
 
-PlatInputState s_input;
+Win32InputState s_input;
 
 constexpr size_t kRecentKeys = 64;
 constexpr SHORT kDownBit = static_cast<SHORT>(0x8000);
@@ -40,7 +40,7 @@ constexpr SHORT kToggleBit = 0x0001;
 constexpr UINT kLeftButton = 0x01, kRightButton = 0x02, kMiddleButton = 0x04;
 
 // Mouse-message wParam from the held buttons and keys.
-WPARAM platMouseKeys(const PlatPointerState &held)
+WPARAM win32MouseKeys(const Win32PointerState &held)
 {
     return (held.left ? MK_LBUTTON : 0) | (held.middle ? MK_MBUTTON : 0) |
            (held.right ? MK_RBUTTON : 0) | (held.shift ? MK_SHIFT : 0) |
@@ -49,13 +49,13 @@ WPARAM platMouseKeys(const PlatPointerState &held)
 
 // Client coordinates as two 16-bit halves: negative values wrap to
 // 32768..65535, as Win32 packs them.
-LPARAM platPackPoint(int x, int y)
+LPARAM win32PackPoint(int x, int y)
 {
     return MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y));
 }
 
 // Sets GetKeyState's record for a key going down or up.
-void platSetKeyState(UINT vk, bool down, bool repeat)
+void win32SetKeyState(UINT vk, bool down, bool repeat)
 {
     SHORT &state = s_input.keyState[vk & 0xFF];
     if (down) {
@@ -69,7 +69,7 @@ void platSetKeyState(UINT vk, bool down, bool repeat)
 
 } // namespace
 
-void platOnKey(HWND window, const PlatKeyEvent &key)
+void win32OnKey(HWND window, const Win32KeyEvent &key)
 {
     UINT vk = key.vk & 0xFF;
     bool wasDown = s_input.physicalDown[vk];
@@ -87,17 +87,17 @@ void platOnKey(HWND window, const PlatKeyEvent &key)
         lParam |= 1u << 30; // previous state: down (repeats, releases)
     if (!key.press)
         lParam |= 1u << 31;
-    platPostInput(window, message, vk, static_cast<LPARAM>(lParam), key.time);
+    win32PostInput(window, message, vk, static_cast<LPARAM>(lParam), key.time);
     // Delete gives no character on Win32; X gives DEL.
     if (!key.press || vk == VK_DELETE || key.chars.empty())
         return;
     s_input.recent.push_back({window, message, vk, static_cast<LPARAM>(lParam), key.time,
-                              platUtf8ToAnsi(key.chars)});
+                              pureUtf8ToAnsi(key.chars)});
     if (s_input.recent.size() > kRecentKeys)
         s_input.recent.pop_front();
 }
 
-void platOnButton(HWND window, int button, bool press, const PlatPointerState &held, int x, int y,
+void win32OnButton(HWND window, int button, bool press, const Win32PointerState &held, int x, int y,
                   POINT screen, DWORD time)
 {
     static const UINT kDown[] = {WM_LBUTTONDOWN, WM_MBUTTONDOWN, WM_RBUTTONDOWN};
@@ -108,48 +108,48 @@ void platOnButton(HWND window, int button, bool press, const PlatPointerState &h
     size_t index = static_cast<size_t>(button - 1);
     s_input.cursor = screen;
     // X reports the state before the event; Win32 the state after it.
-    WPARAM keys = platMouseKeys(held);
+    WPARAM keys = win32MouseKeys(held);
     keys = press ? (keys | kBit[index]) : (keys & ~kBit[index]);
-    platPostInput(window, press ? kDown[index] : kUp[index], keys, platPackPoint(x, y), time);
+    win32PostInput(window, press ? kDown[index] : kUp[index], keys, win32PackPoint(x, y), time);
 }
 
-void platOnMotion(HWND window, const PlatPointerState &held, int x, int y, POINT screen,
+void win32OnMotion(HWND window, const Win32PointerState &held, int x, int y, POINT screen,
                   DWORD time)
 {
     s_input.cursor = screen;
-    platPostInput(window, WM_MOUSEMOVE, platMouseKeys(held), platPackPoint(x, y), time);
+    win32PostInput(window, WM_MOUSEMOVE, win32MouseKeys(held), win32PackPoint(x, y), time);
 }
 
-void platInputOnRetrieved(const MSG &msg)
+void win32InputOnRetrieved(const MSG &msg)
 {
     bool repeat = (msg.lParam & (1 << 30)) != 0;
     switch (msg.message) {
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
-        platSetKeyState(static_cast<UINT>(msg.wParam), true, repeat);
+        win32SetKeyState(static_cast<UINT>(msg.wParam), true, repeat);
         break;
     case WM_KEYUP:
     case WM_SYSKEYUP:
-        platSetKeyState(static_cast<UINT>(msg.wParam), false, false);
+        win32SetKeyState(static_cast<UINT>(msg.wParam), false, false);
         break;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONUP:
-        platSetKeyState(kLeftButton, msg.message == WM_LBUTTONDOWN, false);
+        win32SetKeyState(kLeftButton, msg.message == WM_LBUTTONDOWN, false);
         break;
     case WM_RBUTTONDOWN:
     case WM_RBUTTONUP:
-        platSetKeyState(kRightButton, msg.message == WM_RBUTTONDOWN, false);
+        win32SetKeyState(kRightButton, msg.message == WM_RBUTTONDOWN, false);
         break;
     case WM_MBUTTONDOWN:
     case WM_MBUTTONUP:
-        platSetKeyState(kMiddleButton, msg.message == WM_MBUTTONDOWN, false);
+        win32SetKeyState(kMiddleButton, msg.message == WM_MBUTTONDOWN, false);
         break;
     default:
         break;
     }
 }
 
-void platInputOnDestroy(HWND window)
+void win32InputOnDestroy(HWND window)
 {
     if (s_input.capture == window)
         ReleaseCapture();
@@ -157,7 +157,7 @@ void platInputOnDestroy(HWND window)
         it = it->window == window ? s_input.recent.erase(it) : it + 1;
 }
 
-POINT platInputLastCursor()
+POINT win32InputLastCursor()
 {
     return s_input.cursor;
 }
@@ -176,7 +176,7 @@ BOOL WINAPI TranslateMessage(const MSG *msg)
             it->lParam == msg->lParam && it->time == msg->time) {
             UINT charMessage = msg->message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR;
             for (char c : it->chars)
-                platPostLocal(msg->hwnd, charMessage, static_cast<unsigned char>(c), msg->lParam);
+                win32PostLocal(msg->hwnd, charMessage, static_cast<unsigned char>(c), msg->lParam);
             s_input.recent.erase(it);
             break;
         }
@@ -193,13 +193,13 @@ HWND WINAPI SetCapture(HWND window)
 {
     PlatApiEntry entry;
     HWND previous = s_input.capture;
-    if (platFindWindow(window)) {
+    if (win32FindWindow(window)) {
         // An active grab: moves and releases outside the window still
         // arrive, in coordinates relative to it.
         x11GrabPointer(window);
         s_input.capture = window;
         if (previous && previous != window)
-            platSend(previous, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(window));
+            win32Send(previous, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(window));
     }
     PLAT_TRACE(PLAT_TRACE_WIN, "SetCapture(%p) = %p", static_cast<void *>(window),
                static_cast<void *>(previous));
@@ -219,7 +219,7 @@ BOOL WINAPI ReleaseCapture(void)
         return TRUE;
     s_input.capture = nullptr;
     x11UngrabPointer();
-    platSend(previous, WM_CAPTURECHANGED, 0, 0);
+    win32Send(previous, WM_CAPTURECHANGED, 0, 0);
     return TRUE;
 }
 

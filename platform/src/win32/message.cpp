@@ -18,7 +18,7 @@
 
 namespace {
 
-struct PlatQueueState {
+struct Win32QueueState {
     std::mutex lock;        // posting may come from other threads
     std::deque<MSG> posted; // PostMessageA, WM_CHAR from TranslateMessage
     std::deque<MSG> input;  // keys, buttons, moves
@@ -26,13 +26,13 @@ struct PlatQueueState {
     int quitCode = 0;
 };
 
-PlatQueueState s_queue;
+Win32QueueState s_queue;
 
 // The window filter value that selects thread messages only (hwnd null).
 const HWND kThreadOnly = reinterpret_cast<HWND>(-1);
 
 // True when the message passes PeekMessage's window and range filters.
-bool platMatches(const MSG &msg, HWND window, UINT filterMin, UINT filterMax)
+bool win32Matches(const MSG &msg, HWND window, UINT filterMin, UINT filterMax)
 {
     if (window == kThreadOnly) {
         if (msg.hwnd)
@@ -46,7 +46,7 @@ bool platMatches(const MSG &msg, HWND window, UINT filterMin, UINT filterMax)
 }
 
 // A queue entry with its time stamp and the pointer position.
-MSG platMakeMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, DWORD time)
+MSG win32MakeMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, DWORD time)
 {
     MSG msg{};
     msg.hwnd = window;
@@ -54,17 +54,17 @@ MSG platMakeMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, DWO
     msg.wParam = wParam;
     msg.lParam = lParam;
     msg.time = time;
-    msg.pt = platInputLastCursor();
+    msg.pt = win32InputLastCursor();
     return msg;
 }
 
 // Takes the first matching message of `queue` (under the lock).
-bool platTakeFrom(std::deque<MSG> &queue, MSG *out, HWND window, UINT filterMin, UINT filterMax,
+bool win32TakeFrom(std::deque<MSG> &queue, MSG *out, HWND window, UINT filterMin, UINT filterMax,
                   bool remove)
 {
     std::lock_guard<std::mutex> guard(s_queue.lock);
     for (auto it = queue.begin(); it != queue.end(); ++it) {
-        if (platMatches(*it, window, filterMin, filterMax)) {
+        if (win32Matches(*it, window, filterMin, filterMax)) {
             *out = *it;
             if (remove)
                 queue.erase(it);
@@ -75,12 +75,12 @@ bool platTakeFrom(std::deque<MSG> &queue, MSG *out, HWND window, UINT filterMin,
 }
 
 // The first visible window (of the filter) whose update region is not empty.
-PlatWindow *platFindPaint(HWND window)
+Win32Window *win32FindPaint(HWND window)
 {
-    PlatWindow *found = nullptr;
+    Win32Window *found = nullptr;
     if (window == kThreadOnly)
         return nullptr;
-    platForEachWindow([&](PlatWindow &each) {
+    win32ForEachWindow([&](Win32Window &each) {
         if (found || !each.hasUpdate || !each.visible || each.minimized || each.destroying)
             return;
         if (!window || each.handle == window)
@@ -91,16 +91,16 @@ PlatWindow *platFindPaint(HWND window)
 
 // One look at the queue in Win32's order: posted messages, input, the quit
 // request (only once nothing posted is left), then WM_PAINT.
-bool platRetrieve(MSG *msg, HWND window, UINT filterMin, UINT filterMax, UINT flags,
+bool win32Retrieve(MSG *msg, HWND window, UINT filterMin, UINT filterMax, UINT flags,
                   bool allowQuit)
 {
-    platPumpEvents();
+    win32PumpEvents();
     bool remove = (flags & PM_REMOVE) != 0;
-    if (platTakeFrom(s_queue.posted, msg, window, filterMin, filterMax, remove))
+    if (win32TakeFrom(s_queue.posted, msg, window, filterMin, filterMax, remove))
         return true;
-    if (platTakeFrom(s_queue.input, msg, window, filterMin, filterMax, remove)) {
+    if (win32TakeFrom(s_queue.input, msg, window, filterMin, filterMax, remove)) {
         if (remove)
-            platInputOnRetrieved(*msg);
+            win32InputOnRetrieved(*msg);
         return true;
     }
     // WM_QUIT has no window: a filter for one window never takes it, the
@@ -108,8 +108,8 @@ bool platRetrieve(MSG *msg, HWND window, UINT filterMin, UINT filterMax, UINT fl
     if (allowQuit && (!window || window == kThreadOnly)) {
         std::lock_guard<std::mutex> guard(s_queue.lock);
         if (s_queue.quit) {
-            *msg = platMakeMessage(nullptr, WM_QUIT, static_cast<WPARAM>(s_queue.quitCode), 0,
-                                   platTickCount());
+            *msg = win32MakeMessage(nullptr, WM_QUIT, static_cast<WPARAM>(s_queue.quitCode), 0,
+                                   win32TickCount());
             if (remove)
                 s_queue.quit = false;
             return true;
@@ -118,9 +118,9 @@ bool platRetrieve(MSG *msg, HWND window, UINT filterMin, UINT filterMax, UINT fl
     bool paintInRange = (filterMin == 0 && filterMax == 0) ||
                         (filterMin <= WM_PAINT && WM_PAINT <= filterMax);
     if (paintInRange) {
-        if (PlatWindow *record = platFindPaint(window)) {
+        if (Win32Window *record = win32FindPaint(window)) {
             // WM_PAINT stays until BeginPaint validates: removing it changes nothing.
-            *msg = platMakeMessage(record->handle, WM_PAINT, 0, 0, platTickCount());
+            *msg = win32MakeMessage(record->handle, WM_PAINT, 0, 0, win32TickCount());
             return true;
         }
     }
@@ -128,7 +128,7 @@ bool platRetrieve(MSG *msg, HWND window, UINT filterMin, UINT filterMax, UINT fl
 }
 
 // Traces a message taken from (or looked at in) the queue.
-void platTraceRetrieved(const char *api, const MSG &msg)
+void win32TraceRetrieved(const char *api, const MSG &msg)
 {
     PLAT_TRACE(PLAT_TRACE_MSG, "%s: %p %s %#lx %#lx", api, static_cast<void *>(msg.hwnd),
                platTraceMessageName(msg.message).c_str(), static_cast<unsigned long>(msg.wParam),
@@ -136,7 +136,7 @@ void platTraceRetrieved(const char *api, const MSG &msg)
 }
 
 // Traces a post with its result.
-BOOL platTracePost(HWND window, UINT message, WPARAM wParam, LPARAM lParam, BOOL result)
+BOOL win32TracePost(HWND window, UINT message, WPARAM wParam, LPARAM lParam, BOOL result)
 {
     PLAT_TRACE(PLAT_TRACE_MSG, "PostMessageA(%p, %s, %#lx, %#lx) = %d",
                static_cast<void *>(window), platTraceMessageName(message).c_str(),
@@ -146,28 +146,28 @@ BOOL platTracePost(HWND window, UINT message, WPARAM wParam, LPARAM lParam, BOOL
 
 } // namespace
 
-DWORD platTickCount()
+DWORD win32TickCount()
 {
     auto now = std::chrono::steady_clock::now().time_since_epoch();
     return static_cast<DWORD>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
 }
 
-void platPostLocal(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+void win32PostLocal(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     {
         std::lock_guard<std::mutex> guard(s_queue.lock);
-        s_queue.posted.push_back(platMakeMessage(window, message, wParam, lParam, platTickCount()));
+        s_queue.posted.push_back(win32MakeMessage(window, message, wParam, lParam, win32TickCount()));
     }
     x11Wake();
 }
 
-void platPostInput(HWND window, UINT message, WPARAM wParam, LPARAM lParam, DWORD time)
+void win32PostInput(HWND window, UINT message, WPARAM wParam, LPARAM lParam, DWORD time)
 {
     std::lock_guard<std::mutex> guard(s_queue.lock);
-    s_queue.input.push_back(platMakeMessage(window, message, wParam, lParam, time));
+    s_queue.input.push_back(win32MakeMessage(window, message, wParam, lParam, time));
 }
 
-void platDropMessagesOf(HWND window)
+void win32DropMessagesOf(HWND window)
 {
     std::lock_guard<std::mutex> guard(s_queue.lock);
     for (auto *queue : {&s_queue.posted, &s_queue.input}) {
@@ -176,24 +176,24 @@ void platDropMessagesOf(HWND window)
     }
 }
 
-void platPumpEvents()
+void win32PumpEvents()
 {
     x11PumpEvents();
 }
 
-bool platPeekNoQuit(MSG *msg)
+bool win32PeekNoQuit(MSG *msg)
 {
-    return platRetrieve(msg, nullptr, 0, 0, PM_REMOVE, false);
+    return win32Retrieve(msg, nullptr, 0, 0, PM_REMOVE, false);
 }
 
-void platWaitForWork()
+void win32WaitForWork()
 {
     x11WaitForWork();
 }
 
-void platOnPostedMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+void win32OnPostedMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    platPostLocal(window, message, wParam, lParam);
+    win32PostLocal(window, message, wParam, lParam);
 }
 
 extern "C" {
@@ -201,9 +201,9 @@ extern "C" {
 BOOL WINAPI PeekMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT remove)
 {
     PlatApiEntry entry;
-    if (!msg || !platRetrieve(msg, window, filterMin, filterMax, remove, true))
+    if (!msg || !win32Retrieve(msg, window, filterMin, filterMax, remove, true))
         return FALSE;
-    platTraceRetrieved("PeekMessageA", *msg);
+    win32TraceRetrieved("PeekMessageA", *msg);
     return TRUE;
 }
 
@@ -218,14 +218,14 @@ BOOL WINAPI GetMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax)
         SetLastError(ERROR_INVALID_PARAMETER);
         return -1;
     }
-    if (window && window != kThreadOnly && !platOurWindowOrFail(window))
+    if (window && window != kThreadOnly && !win32OurWindowOrFail(window))
         return -1;
     for (;;) {
         // Announce the wait before the last look, so a post in between wakes it.
         x11AnnounceWait(true);
-        if (platRetrieve(msg, window, filterMin, filterMax, PM_REMOVE, true)) {
+        if (win32Retrieve(msg, window, filterMin, filterMax, PM_REMOVE, true)) {
             x11AnnounceWait(false);
-            platTraceRetrieved("GetMessageA", *msg);
+            win32TraceRetrieved("GetMessageA", *msg);
             return msg->message == WM_QUIT ? FALSE : TRUE;
         }
         x11WaitForWork();
@@ -238,7 +238,7 @@ LRESULT WINAPI DispatchMessageA(const MSG *msg)
     PlatApiEntry entry;
     if (!msg || !msg->hwnd)
         return 0;
-    return platSend(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+    return win32Send(msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }
 
 LRESULT WINAPI SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -248,22 +248,22 @@ LRESULT WINAPI SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         // Every top-level window of ours, hidden ones too. The handles are
         // taken first: a procedure may destroy windows while it runs.
         std::vector<HWND> targets;
-        platForEachWindow([&](PlatWindow &each) { targets.push_back(each.handle); });
+        win32ForEachWindow([&](Win32Window &each) { targets.push_back(each.handle); });
         for (HWND target : targets)
-            if (platFindWindow(target))
-                platSend(target, message, wParam, lParam);
+            if (win32FindWindow(target))
+                win32Send(target, message, wParam, lParam);
         PLAT_TRACE(PLAT_TRACE_MSG, "SendMessageA(HWND_BROADCAST, %s) to %zu windows",
                    platTraceMessageName(message).c_str(), targets.size());
         return 1;
     }
     // Another process's window cannot be called synchronously from here:
     // neither directly nor as part of a broadcast.
-    if (!platOurWindowOrFail(window)) {
+    if (!win32OurWindowOrFail(window)) {
         PLAT_TRACE(PLAT_TRACE_MSG, "SendMessageA(%p, %s) refused", static_cast<void *>(window),
                    platTraceMessageName(message).c_str());
         return 0;
     }
-    return platSend(window, message, wParam, lParam);
+    return win32Send(window, message, wParam, lParam);
 }
 
 BOOL WINAPI PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -272,34 +272,34 @@ BOOL WINAPI PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam
     if (call.fails()) {
         // As when the receiver's queue refuses the message: nothing is posted.
         SetLastError(ERROR_ACCESS_DENIED);
-        return platTracePost(window, message, wParam, lParam, FALSE);
+        return win32TracePost(window, message, wParam, lParam, FALSE);
     }
     if (window == HWND_BROADCAST) {
         // Every top-level window of the display: ours directly, the others'
         // through the X server (their own layer turns it into a post).
-        platForEachWindow(
-            [&](PlatWindow &each) { platPostLocal(each.handle, message, wParam, lParam); });
+        win32ForEachWindow(
+            [&](Win32Window &each) { win32PostLocal(each.handle, message, wParam, lParam); });
         for (HWND target : x11BroadcastTargets())
-            if (!platFindWindow(target))
+            if (!win32FindWindow(target))
                 x11PostMessage(target, message, wParam, lParam);
     } else {
-        switch (window ? platClassifyWindow(window) : PlatHandleKind::Ours) {
-        case PlatHandleKind::Ours: // or the thread, for a null window
-            platPostLocal(window, message, wParam, lParam);
-            return platTracePost(window, message, wParam, lParam, TRUE);
-        case PlatHandleKind::Foreign:
+        switch (window ? win32ClassifyWindow(window) : Win32HandleKind::Ours) {
+        case Win32HandleKind::Ours: // or the thread, for a null window
+            win32PostLocal(window, message, wParam, lParam);
+            return win32TracePost(window, message, wParam, lParam, TRUE);
+        case Win32HandleKind::Foreign:
             x11PostMessage(window, message, wParam, lParam);
             break;
-        case PlatHandleKind::Invalid:
+        case Win32HandleKind::Invalid:
             SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-            return platTracePost(window, message, wParam, lParam, FALSE);
+            return win32TracePost(window, message, wParam, lParam, FALSE);
         }
     }
     // As on Win32 the message is in the receiver's queue once the post
     // returns: wait until the server has delivered it (the poster may exit
     // at once, and a later post of ours must not overtake it).
     x11Sync();
-    return platTracePost(window, message, wParam, lParam, TRUE);
+    return win32TracePost(window, message, wParam, lParam, TRUE);
 }
 
 void WINAPI PostQuitMessage(int exitCode)

@@ -19,7 +19,7 @@
 namespace {
 
 // The icon a style names; none for MB_USERICON and the values Win32 leaves unnamed.
-X11BoxIcon platBoxIcon(UINT style)
+X11BoxIcon win32BoxIcon(UINT style)
 {
     switch (style & MB_ICONMASK) {
     case MB_ICONHAND:
@@ -37,7 +37,7 @@ X11BoxIcon platBoxIcon(UINT style)
 
 // True for keyboard and mouse messages: the owner is disabled while the
 // box is open, as on Win32, so its input is dropped.
-bool platIsInput(UINT message)
+bool win32IsInput(UINT message)
 {
     return (message >= WM_KEYDOWN && message <= WM_SYSCHAR) ||
            (message >= WM_MOUSEMOVE && message <= WM_MBUTTONDBLCLK);
@@ -45,7 +45,7 @@ bool platIsInput(UINT message)
 
 // Shows the box and runs its modal loop until the user answers it. The quit
 // request stays queued for the program's own loop.
-int platRunBox(const X11BoxSpec &spec)
+int win32RunBox(const X11BoxSpec &spec)
 {
     X11MessageBox *box = x11OpenBox(spec);
     if (!box) {
@@ -54,21 +54,21 @@ int platRunBox(const X11BoxSpec &spec)
     }
     while (!x11BoxAnswered(box)) {
         MSG msg;
-        while (!x11BoxAnswered(box) && platPeekNoQuit(&msg)) {
-            if (spec.owner && msg.hwnd == spec.owner && platIsInput(msg.message))
+        while (!x11BoxAnswered(box) && win32PeekNoQuit(&msg)) {
+            if (spec.owner && msg.hwnd == spec.owner && win32IsInput(msg.message))
                 continue;
             TranslateMessage(&msg);
             DispatchMessageA(&msg);
         }
         if (!x11BoxAnswered(box))
-            platWaitForWork();
+            win32WaitForWork();
     }
     x11CloseBox(box);
     return IDOK;
 }
 
 // MessageBoxA without its trace.
-int platMessageBox(PlatApiCall &call, HWND owner, const std::string &text,
+int win32MessageBox(PlatApiCall &call, HWND owner, const std::string &text,
                    const std::string &caption, UINT style)
 {
     if (call.fails()) {
@@ -81,27 +81,27 @@ int platMessageBox(PlatApiCall &call, HWND owner, const std::string &text,
     }
     // Win32 shows no box for an owner that is not a window (a stale or
     // garbage handle): it fails at once. Another program's window will do.
-    if (owner && platClassifyWindow(owner) == PlatHandleKind::Invalid) {
+    if (owner && win32ClassifyWindow(owner) == Win32HandleKind::Invalid) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return 0;
     }
     X11BoxSpec spec;
     // Win32 hands the text over in the ANSI code page; the display reads UTF-8.
-    spec.captionUtf8 = platAnsiToUtf8(caption);
-    spec.textUtf8 = platAnsiToUtf8(text);
-    spec.icon = platBoxIcon(style);
+    spec.captionUtf8 = pureAnsiToUtf8(caption);
+    spec.textUtf8 = pureAnsiToUtf8(text);
+    spec.icon = win32BoxIcon(style);
     spec.style = style;
     spec.owner = owner;
     // Centred over an owner of ours; over the screen otherwise.
-    if (PlatWindow *record = platFindWindow(owner)) {
+    if (Win32Window *record = win32FindWindow(owner)) {
         spec.centred = true;
         spec.centreX = record->clientX + record->clientWidth / 2;
         spec.centreY = record->clientY + record->clientHeight / 2;
     }
     // The window with the focus gets it back when the box goes, as on Win32.
-    HWND restore = owner ? owner : platFocusWindow();
-    int result = platRunBox(spec);
-    if (PlatWindow *record = platFindWindow(restore))
+    HWND restore = owner ? owner : win32FocusWindow();
+    int result = win32RunBox(spec);
+    if (Win32Window *record = win32FindWindow(restore))
         if (record->visible && !record->minimized)
             SetFocus(restore);
     return result;
@@ -114,7 +114,7 @@ extern "C" int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT 
     PlatApiCall call("MessageBoxA");
     std::string captionText = caption ? caption : "Error";
     std::string bodyText = text ? text : "";
-    int result = platMessageBox(call, owner, bodyText, captionText, style);
+    int result = win32MessageBox(call, owner, bodyText, captionText, style);
     PLAT_TRACE(PLAT_TRACE_WIN, "MessageBoxA(%p, %s, %s, 0x%x) = %d", static_cast<void *>(owner),
                platTraceText(text).c_str(), platTraceText(caption).c_str(), style, result);
     return result;

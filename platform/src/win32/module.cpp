@@ -21,7 +21,7 @@
 namespace {
 
 // The file name part of a path.
-std::string_view platFileNamePart(std::string_view path)
+std::string_view win32FileNamePart(std::string_view path)
 {
     size_t slash = path.rfind('/');
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
@@ -34,7 +34,7 @@ struct LoadedLibrary {
     int loads = 0;
 };
 
-std::map<void *, LoadedLibrary> &platLoadedLibraries()
+std::map<void *, LoadedLibrary> &win32LoadedLibraries()
 {
     static std::map<void *, LoadedLibrary> libraries;
     return libraries;
@@ -44,41 +44,41 @@ std::map<void *, LoadedLibrary> &platLoadedLibraries()
 // name is `name` (a full path when `wanted` has a folder part). Letter case
 // is ignored, as Win32 compares module names, and Win32 adds ".dll" to a
 // name without extension: here the extension is ".so".
-bool platModuleNameFits(const std::string &name, const std::string &wanted)
+bool win32ModuleNameFits(const std::string &name, const std::string &wanted)
 {
-    std::string ansi = platUtf8ToAnsi(name);
-    bool hasExtension = platFileNamePart(wanted).find('.') != std::string_view::npos;
-    return platSameNoCase(ansi, wanted) || (!hasExtension && platSameNoCase(ansi, wanted + ".so"));
+    std::string ansi = pureUtf8ToAnsi(name);
+    bool hasExtension = win32FileNamePart(wanted).find('.') != std::string_view::npos;
+    return pureSameNoCase(ansi, wanted) || (!hasExtension && pureSameNoCase(ansi, wanted + ".so"));
 }
 
 // GetModuleHandleA without its guard and trace.
-HMODULE platModuleHandle(LPCSTR moduleName)
+HMODULE win32ModuleHandle(LPCSTR moduleName)
 {
     if (!moduleName)
         return static_cast<HMODULE>(platProgramBase());
     const bool byPath = std::strchr(moduleName, '/') != nullptr;
     const std::string wanted =
-        byPath ? platUtf8ToAnsi(posixFullPath(platAnsiToUtf8(moduleName))) : std::string(moduleName);
+        byPath ? pureUtf8ToAnsi(posixFullPath(pureAnsiToUtf8(moduleName))) : std::string(moduleName);
     for (const PosixObject &object : posixLoadedObjects()) {
-        std::string name = byPath ? posixObjectPath(object) : std::string(platFileNamePart(object.loadedName));
-        if (platModuleNameFits(name, wanted))
+        std::string name = byPath ? posixObjectPath(object) : std::string(win32FileNamePart(object.loadedName));
+        if (win32ModuleNameFits(name, wanted))
             return static_cast<HMODULE>(object.base);
     }
     std::string program = posixProgramPath();
-    if (platSameNoCase(platUtf8ToAnsi(byPath ? program : std::string(platFileNamePart(program))), moduleName))
+    if (pureSameNoCase(pureUtf8ToAnsi(byPath ? program : std::string(win32FileNamePart(program))), moduleName))
         return static_cast<HMODULE>(platProgramBase());
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;
 }
 
 // LoadLibraryA without its guard and trace.
-HMODULE platLoadLibrary(PlatApiCall &call, LPCSTR fileName)
+HMODULE win32LoadLibrary(PlatApiCall &call, LPCSTR fileName)
 {
     if (call.fails()) {
         SetLastError(ERROR_MOD_NOT_FOUND);
         return nullptr;
     }
-    void *loader = fileName ? posixLoad(platAnsiToUtf8(fileName)) : nullptr;
+    void *loader = fileName ? posixLoad(pureAnsiToUtf8(fileName)) : nullptr;
     void *base = loader ? posixBaseOfLoaded(loader) : nullptr;
     if (!base) {
         if (loader)
@@ -86,14 +86,14 @@ HMODULE platLoadLibrary(PlatApiCall &call, LPCSTR fileName)
         SetLastError(ERROR_MOD_NOT_FOUND);
         return nullptr;
     }
-    LoadedLibrary &library = platLoadedLibraries()[base];
+    LoadedLibrary &library = win32LoadedLibraries()[base];
     library.loader = loader;
     ++library.loads;
     return static_cast<HMODULE>(base);
 }
 
 // GetProcAddress without its guard and trace.
-FARPROC platProcAddress(PlatApiCall &call, HMODULE module, LPCSTR procName)
+FARPROC win32ProcAddress(PlatApiCall &call, HMODULE module, LPCSTR procName)
 {
     if (call.fails()) {
         SetLastError(ERROR_PROC_NOT_FOUND);
@@ -105,7 +105,7 @@ FARPROC platProcAddress(PlatApiCall &call, HMODULE module, LPCSTR procName)
         SetLastError(ERROR_PROC_NOT_FOUND);
         return nullptr;
     }
-    auto &libraries = platLoadedLibraries();
+    auto &libraries = win32LoadedLibraries();
     auto loaded = libraries.find(module);
     void *loader = loaded != libraries.end() ? loaded->second.loader
                                              : posixLoaderOf(module == platProgramBase() ? nullptr : module);
@@ -120,13 +120,13 @@ FARPROC platProcAddress(PlatApiCall &call, HMODULE module, LPCSTR procName)
 }
 
 // FreeLibrary without its guard and trace.
-BOOL platFreeLibrary(PlatApiCall &call, HMODULE module)
+BOOL win32FreeLibrary(PlatApiCall &call, HMODULE module)
 {
     if (call.fails()) {
         SetLastError(ERROR_MOD_NOT_FOUND);
         return FALSE; // the library stays loaded
     }
-    auto &libraries = platLoadedLibraries();
+    auto &libraries = win32LoadedLibraries();
     auto loaded = libraries.find(module);
     if (loaded == libraries.end()) {
         SetLastError(ERROR_MOD_NOT_FOUND);
@@ -140,7 +140,7 @@ BOOL platFreeLibrary(PlatApiCall &call, HMODULE module)
 }
 
 // GetModuleHandleExA without its guard and trace.
-BOOL platModuleHandleEx(PlatApiCall &call, DWORD flags, LPCSTR moduleName, HMODULE *module)
+BOOL win32ModuleHandleEx(PlatApiCall &call, DWORD flags, LPCSTR moduleName, HMODULE *module)
 {
     if (call.fails()) {
         if (module)
@@ -155,7 +155,7 @@ BOOL platModuleHandleEx(PlatApiCall &call, DWORD flags, LPCSTR moduleName, HMODU
     // Modules here are never unloaded behind a caller's back by this layer,
     // so the reference-count flags change nothing.
     if (!(flags & GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS)) {
-        *module = platModuleHandle(moduleName);
+        *module = win32ModuleHandle(moduleName);
         return *module != nullptr;
     }
     *module = static_cast<HMODULE>(posixObjectBaseAt(moduleName));
@@ -167,14 +167,14 @@ BOOL platModuleHandleEx(PlatApiCall &call, DWORD flags, LPCSTR moduleName, HMODU
 }
 
 // GetModuleFileNameA without its guard and trace.
-DWORD platModuleFileName(PlatApiCall &call, HMODULE module, LPSTR fileName, DWORD size)
+DWORD win32ModuleFileName(PlatApiCall &call, HMODULE module, LPSTR fileName, DWORD size)
 {
     if (call.fails()) {
         SetLastError(ERROR_MOD_NOT_FOUND);
         return 0; // the buffer untouched
     }
     // Only the start of a mapped object is a module handle.
-    std::string path = platUtf8ToAnsi(!module || module == platProgramBase() ? posixProgramPath()
+    std::string path = pureUtf8ToAnsi(!module || module == platProgramBase() ? posixProgramPath()
                                                                              : posixObjectPathAt(module));
     if (path.empty()) {
         SetLastError(ERROR_MOD_NOT_FOUND);
@@ -197,7 +197,7 @@ DWORD platModuleFileName(PlatApiCall &call, HMODULE module, LPSTR fileName, DWOR
 }
 
 // A module result for a trace line: the handle, or NULL and the last error.
-std::string platTraceModule(const void *module)
+std::string win32TraceModule(const void *module)
 {
     if (!module)
         return "NULL, error " + std::to_string(GetLastError());
@@ -213,28 +213,28 @@ extern "C" {
 HMODULE WINAPI LoadLibraryA(LPCSTR fileName)
 {
     PlatApiCall call("LoadLibraryA");
-    HMODULE module = platLoadLibrary(call, fileName);
+    HMODULE module = win32LoadLibrary(call, fileName);
     PLAT_TRACE(PLAT_TRACE_FILE, "LoadLibraryA(%s) = %s", platTraceText(fileName).c_str(),
-               platTraceModule(module).c_str());
+               win32TraceModule(module).c_str());
     return module;
 }
 
 FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR procName)
 {
     PlatApiCall call("GetProcAddress");
-    FARPROC address = platProcAddress(call, module, procName);
+    FARPROC address = win32ProcAddress(call, module, procName);
     PLAT_TRACE(PLAT_TRACE_FILE, "GetProcAddress(%p, %s) = %s", static_cast<void *>(module),
                reinterpret_cast<uintptr_t>(procName) <= 0xFFFF
                    ? ("#" + std::to_string(reinterpret_cast<uintptr_t>(procName))).c_str()
                    : platTraceText(procName).c_str(),
-               platTraceModule(reinterpret_cast<const void *>(address)).c_str());
+               win32TraceModule(reinterpret_cast<const void *>(address)).c_str());
     return address;
 }
 
 BOOL WINAPI FreeLibrary(HMODULE module)
 {
     PlatApiCall call("FreeLibrary");
-    BOOL ok = platFreeLibrary(call, module);
+    BOOL ok = win32FreeLibrary(call, module);
     PLAT_TRACE(PLAT_TRACE_FILE, "FreeLibrary(%p) = %s", static_cast<void *>(module), platTraceBool(ok).c_str());
     return ok;
 }
@@ -246,16 +246,16 @@ HMODULE WINAPI GetModuleHandleA(LPCSTR moduleName)
     if (call.fails())
         SetLastError(ERROR_MOD_NOT_FOUND);
     else
-        module = platModuleHandle(moduleName);
+        module = win32ModuleHandle(moduleName);
     PLAT_TRACE(PLAT_TRACE_FILE, "GetModuleHandleA(%s) = %s", platTraceText(moduleName).c_str(),
-               platTraceModule(module).c_str());
+               win32TraceModule(module).c_str());
     return module;
 }
 
 BOOL WINAPI GetModuleHandleExA(DWORD flags, LPCSTR moduleName, HMODULE *module)
 {
     PlatApiCall call("GetModuleHandleExA");
-    BOOL ok = platModuleHandleEx(call, flags, moduleName, module);
+    BOOL ok = win32ModuleHandleEx(call, flags, moduleName, module);
     // Given an address, the name is no text.
     PLAT_TRACE(PLAT_TRACE_FILE, "GetModuleHandleExA(0x%lx, %s) = %s, %p", static_cast<unsigned long>(flags),
                flags & GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS ? "address" : platTraceText(moduleName).c_str(),
@@ -266,7 +266,7 @@ BOOL WINAPI GetModuleHandleExA(DWORD flags, LPCSTR moduleName, HMODULE *module)
 DWORD WINAPI GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size)
 {
     PlatApiCall call("GetModuleFileNameA");
-    DWORD length = platModuleFileName(call, module, fileName, size);
+    DWORD length = win32ModuleFileName(call, module, fileName, size);
     PLAT_TRACE(PLAT_TRACE_FILE, "GetModuleFileNameA(%p, %lu) = %lu %s", static_cast<void *>(module),
                static_cast<unsigned long>(size), static_cast<unsigned long>(length),
                length == 0 ? ("error " + std::to_string(GetLastError())).c_str()

@@ -52,7 +52,7 @@ struct PaletteTable {
 };
 
 // The process's one table, made on first use.
-PaletteTable &platPaletteTable()
+PaletteTable &win32PaletteTable()
 {
     static PaletteTable table;
     return table;
@@ -61,38 +61,38 @@ PaletteTable &platPaletteTable()
 // ---- Handles ----
 
 // The stock default palette's handle.
-HPALETTE platStockPaletteHandle()
+HPALETTE win32StockPaletteHandle()
 {
     return reinterpret_cast<HPALETTE>(kPaletteHandleBase);
 }
 
 // The palette a handle names, the stock one included; null when it names
 // none. Call with the table's lock held.
-const LogicalPalette *platFindPaletteLocked(HPALETTE palette)
+const LogicalPalette *win32FindPaletteLocked(HPALETTE palette)
 {
     static const LogicalPalette stock = [] {
         LogicalPalette p;
-        p.entries.assign(platStandardStatics().begin(), platStandardStatics().end());
+        p.entries.assign(pureStandardStatics().begin(), pureStandardStatics().end());
         p.ownerTag = 0; // the default palette only ever uses static entries
         return p;
     }();
-    if (palette == platStockPaletteHandle())
+    if (palette == win32StockPaletteHandle())
         return &stock;
-    const auto &palettes = platPaletteTable().palettes;
+    const auto &palettes = win32PaletteTable().palettes;
     auto it = palettes.find(reinterpret_cast<uintptr_t>(palette));
     return it != palettes.end() ? &it->second : nullptr;
 }
 
 // What a realization on `dc` lays in: the selected palette's entries and tag,
 // and whether in the foreground. False when the palette is gone.
-bool platRealizationOf(HDC dc, LogicalPalette &palette, bool &foreground)
+bool win32RealizationOf(HDC dc, LogicalPalette &palette, bool &foreground)
 {
-    PaletteTable &table = platPaletteTable();
+    PaletteTable &table = win32PaletteTable();
     std::lock_guard<std::mutex> guard(table.lock);
     auto it = table.dcs.find(dc);
     const DcPalette state = it != table.dcs.end() ? it->second : DcPalette{};
     const LogicalPalette *found =
-        platFindPaletteLocked(state.selected ? state.selected : platStockPaletteHandle());
+        win32FindPaletteLocked(state.selected ? state.selected : win32StockPaletteHandle());
     if (!found)
         return false;
     palette = *found;
@@ -105,7 +105,7 @@ bool platRealizationOf(HDC dc, LogicalPalette &palette, bool &foreground)
 // ---- Trace texts ----
 
 // A palette record as a trace argument: where it is, its version and size.
-std::string platTracePaletteRecord(const LOGPALETTE *record)
+std::string win32TracePaletteRecord(const LOGPALETTE *record)
 {
     if (!record)
         return "NULL";
@@ -116,7 +116,7 @@ std::string platTracePaletteRecord(const LOGPALETTE *record)
 }
 
 // A static-colour use (or SetSystemPaletteUse's answer) by its name.
-std::string platTraceUseName(UINT use)
+std::string win32TraceUseName(UINT use)
 {
     switch (use) {
     case SYSPAL_ERROR: return "SYSPAL_ERROR";
@@ -127,7 +127,7 @@ std::string platTraceUseName(UINT use)
 }
 
 // A count of entries, or GDI_ERROR.
-std::string platTraceCount(UINT count)
+std::string win32TraceCount(UINT count)
 {
     return count == GDI_ERROR ? "GDI_ERROR" : std::to_string(count);
 }
@@ -135,7 +135,7 @@ std::string platTraceCount(UINT count)
 // ---- The calls' rules, without their guards and traces ----
 
 // A new logical palette from a LOGPALETTE record, which must be well formed.
-HPALETTE platCreatePalette(PlatApiCall &call, const LOGPALETTE *record)
+HPALETTE win32CreatePalette(PlatApiCall &call, const LOGPALETTE *record)
 {
     if (!record || record->palVersion != kPaletteVersion || record->palNumEntries == 0 ||
         record->palNumEntries > kMaxEntries) {
@@ -148,8 +148,8 @@ HPALETTE platCreatePalette(PlatApiCall &call, const LOGPALETTE *record)
     }
     LogicalPalette palette;
     palette.entries.assign(record->palPalEntry, record->palPalEntry + record->palNumEntries);
-    palette.ownerTag = platNewOwnerTag();
-    PaletteTable &table = platPaletteTable();
+    palette.ownerTag = win32NewOwnerTag();
+    PaletteTable &table = win32PaletteTable();
     std::lock_guard<std::mutex> guard(table.lock);
     const uintptr_t handle = kPaletteHandleBase + table.nextSerial++;
     table.palettes.emplace(handle, std::move(palette));
@@ -157,20 +157,20 @@ HPALETTE platCreatePalette(PlatApiCall &call, const LOGPALETTE *record)
 }
 
 // Selects a palette into a device context; answers the one it replaces.
-HPALETTE platSelectPalette(PlatApiCall &call, HDC dc, HPALETTE palette, BOOL forceBackground)
+HPALETTE win32SelectPalette(PlatApiCall &call, HDC dc, HPALETTE palette, BOOL forceBackground)
 {
     if (!dc || call.fails()) {
         SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;
     }
-    PaletteTable &table = platPaletteTable();
+    PaletteTable &table = win32PaletteTable();
     std::lock_guard<std::mutex> guard(table.lock);
-    if (!platFindPaletteLocked(palette)) {
+    if (!win32FindPaletteLocked(palette)) {
         SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;
     }
     DcPalette &state = table.dcs[dc];
-    const HPALETTE previous = state.selected ? state.selected : platStockPaletteHandle();
+    const HPALETTE previous = state.selected ? state.selected : win32StockPaletteHandle();
     state.selected = palette;
     state.background = forceBackground != FALSE;
     return previous;
@@ -178,38 +178,38 @@ HPALETTE platSelectPalette(PlatApiCall &call, HDC dc, HPALETTE palette, BOOL for
 
 // Lays the selected palette into the system palette; answers how many
 // system entries changed.
-UINT platRealizePalette(PlatApiCall &call, HDC dc)
+UINT win32RealizePalette(PlatApiCall &call, HDC dc)
 {
     LogicalPalette palette;
     bool foreground = false;
-    if (!dc || call.fails() || !platRealizationOf(dc, palette, foreground)) {
+    if (!dc || call.fails() || !win32RealizationOf(dc, palette, foreground)) {
         SetLastError(ERROR_INVALID_HANDLE);
         return GDI_ERROR;
     }
-    if (!platIsPaletteDisplay())
+    if (!win32IsPaletteDisplay())
         return 0; // a display without a system palette maps nothing
     // The stock palette holds only static colours and never takes entries.
     if (palette.ownerTag == 0)
         foreground = false;
     platNotePaletteCall(foreground ? "RealizePalette(foreground)" : "RealizePalette(background)");
     UINT changed = 0;
-    platChangeSystemPalette([&](PlatSystemPalette &sys) {
-        changed = platLayPalette(sys, palette.entries, palette.ownerTag, foreground);
+    win32ChangeSystemPalette([&](PureSystemPalette &sys) {
+        changed = pureLayPalette(sys, palette.entries, palette.ownerTag, foreground);
         return true;
     });
     // Every top-level window learns that the foreground palette changed the
     // system palette. Win32 sends it; across programs we can only post.
     if (foreground && changed > 0)
         PostMessageA(HWND_BROADCAST, WM_PALETTECHANGED,
-                     reinterpret_cast<WPARAM>(platWindowFromDC(dc)), 0);
+                     reinterpret_cast<WPARAM>(win32WindowFromDC(dc)), 0);
     return changed;
 }
 
 // Every realization lays the palette in afresh, so a palette needs no reset;
 // only the handle is checked.
-BOOL platUnrealizeObject(PlatApiCall &call, HGDIOBJ object)
+BOOL win32UnrealizeObject(PlatApiCall &call, HGDIOBJ object)
 {
-    if (call.fails() || !platIsPalette(object)) {
+    if (call.fails() || !win32IsPalette(object)) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
@@ -217,14 +217,14 @@ BOOL platUnrealizeObject(PlatApiCall &call, HGDIOBJ object)
 }
 
 // Copies a logical palette's entries, or tells how many it has.
-UINT platGetPaletteEntries(PlatApiCall &call, HPALETTE palette, UINT start, UINT count,
+UINT win32GetPaletteEntries(PlatApiCall &call, HPALETTE palette, UINT start, UINT count,
                            LPPALETTEENTRY entries)
 {
     if (call.fails())
         return 0; // nothing copied; Win32 gives no last error for it
-    PaletteTable &table = platPaletteTable();
+    PaletteTable &table = win32PaletteTable();
     std::lock_guard<std::mutex> guard(table.lock);
-    const LogicalPalette *found = platFindPaletteLocked(palette);
+    const LogicalPalette *found = win32FindPaletteLocked(palette);
     if (!found) {
         SetLastError(ERROR_INVALID_HANDLE);
         return 0;
@@ -232,43 +232,43 @@ UINT platGetPaletteEntries(PlatApiCall &call, HPALETTE palette, UINT start, UINT
     const UINT size = static_cast<UINT>(found->entries.size());
     if (!entries)
         return size; // the caller asks how many there are
-    const UINT copied = platEntriesInRange(start, count, size);
+    const UINT copied = pureEntriesInRange(start, count, size);
     for (UINT i = 0; i < copied; ++i)
         entries[i] = found->entries[start + i];
     return copied;
 }
 
 // Copies the system palette's colours, on a palette device only.
-UINT platGetSystemPaletteEntries(PlatApiCall &call, HDC dc, UINT start, UINT count,
+UINT win32GetSystemPaletteEntries(PlatApiCall &call, HDC dc, UINT start, UINT count,
                                  LPPALETTEENTRY entries)
 {
     if (call.fails())
         return 0; // nothing copied; Win32 gives no last error for it
-    if (!dc || !platIsPaletteDisplay())
+    if (!dc || !win32IsPaletteDisplay())
         return 0; // only a palette device has a system palette
     if (!entries)
         return kPlatSystemPaletteSize;
-    const UINT copied = platEntriesInRange(start, count, kPlatSystemPaletteSize);
+    const UINT copied = pureEntriesInRange(start, count, kPlatSystemPaletteSize);
     if (copied == 0)
         return 0;
-    const PlatSystemPalette sys = platReadSystemPalette();
+    const PureSystemPalette sys = win32ReadSystemPalette();
     for (UINT i = 0; i < copied; ++i)
-        entries[i] = platColorEntry(sys.colors[start + i]);
+        entries[i] = pureColorEntry(sys.colors[start + i]);
     return copied;
 }
 
 // The static-colour use, on a palette device only.
-UINT platGetSystemPaletteUse(PlatApiCall &call, HDC dc)
+UINT win32GetSystemPaletteUse(PlatApiCall &call, HDC dc)
 {
-    if (call.fails() || !dc || !platIsPaletteDisplay())
+    if (call.fails() || !dc || !win32IsPaletteDisplay())
         return SYSPAL_ERROR;
-    return platReadSystemPalette().use;
+    return win32ReadSystemPalette().use;
 }
 
 // Switches the static-colour use; answers the previous one.
-UINT platSetSystemPaletteUse(PlatApiCall &call, HDC dc, UINT use)
+UINT win32SetSystemPaletteUse(PlatApiCall &call, HDC dc, UINT use)
 {
-    if (!dc || (use != SYSPAL_STATIC && use != SYSPAL_NOSTATIC) || !platIsPaletteDisplay() ||
+    if (!dc || (use != SYSPAL_STATIC && use != SYSPAL_NOSTATIC) || !win32IsPaletteDisplay() ||
         call.fails())
         return SYSPAL_ERROR;
     platNotePaletteCall(use == SYSPAL_STATIC ? "SetSystemPaletteUse(SYSPAL_STATIC)"
@@ -276,11 +276,11 @@ UINT platSetSystemPaletteUse(PlatApiCall &call, HDC dc, UINT use)
     UINT previous = SYSPAL_ERROR;
     // The read and the switch are one step for the whole display: of two
     // programs asking at once, exactly one finds SYSPAL_STATIC.
-    platChangeSystemPalette([&](PlatSystemPalette &sys) {
+    win32ChangeSystemPalette([&](PureSystemPalette &sys) {
         previous = sys.use;
         if (previous == use)
             return false;
-        platApplyStaticUse(sys, use);
+        pureApplyStaticUse(sys, use);
         return true;
     });
     return previous;
@@ -290,26 +290,26 @@ UINT platSetSystemPaletteUse(PlatApiCall &call, HDC dc, UINT use)
 
 // ---- For the rest of the Win32 tier (palette_object.h) ----
 
-HGDIOBJ platStockPalette()
+HGDIOBJ win32StockPalette()
 {
-    return platStockPaletteHandle();
+    return win32StockPaletteHandle();
 }
 
-bool platIsPalette(HGDIOBJ object)
+bool win32IsPalette(HGDIOBJ object)
 {
-    PaletteTable &table = platPaletteTable();
+    PaletteTable &table = win32PaletteTable();
     std::lock_guard<std::mutex> guard(table.lock);
-    return platFindPaletteLocked(static_cast<HPALETTE>(object)) != nullptr;
+    return win32FindPaletteLocked(static_cast<HPALETTE>(object)) != nullptr;
 }
 
-bool platDeletePalette(HGDIOBJ object)
+bool win32DeletePalette(HGDIOBJ object)
 {
     const HPALETTE palette = static_cast<HPALETTE>(object);
-    if (palette == platStockPaletteHandle())
+    if (palette == win32StockPaletteHandle())
         return true; // stock objects survive deletion, as on Win32
     uint32_t tag = 0;
     {
-        PaletteTable &table = platPaletteTable();
+        PaletteTable &table = win32PaletteTable();
         std::lock_guard<std::mutex> guard(table.lock);
         auto it = table.palettes.find(reinterpret_cast<uintptr_t>(palette));
         if (it == table.palettes.end())
@@ -323,13 +323,13 @@ bool platDeletePalette(HGDIOBJ object)
     }
     platNotePaletteCall("DeleteObject(palette)");
     // Its system entries become free for the other programs.
-    platChangeSystemPalette([tag](PlatSystemPalette &sys) { return platReleaseEntries(sys, tag); });
+    win32ChangeSystemPalette([tag](PureSystemPalette &sys) { return pureReleaseEntries(sys, tag); });
     return true;
 }
 
-void platPaletteForgetDC(HDC dc)
+void win32PaletteForgetDC(HDC dc)
 {
-    PaletteTable &table = platPaletteTable();
+    PaletteTable &table = win32PaletteTable();
     std::lock_guard<std::mutex> guard(table.lock);
     table.dcs.erase(dc);
 }
@@ -341,8 +341,8 @@ extern "C" {
 HPALETTE WINAPI CreatePalette(const LOGPALETTE *record)
 {
     PlatApiCall call("CreatePalette");
-    const HPALETTE result = platCreatePalette(call, record);
-    PLAT_TRACE(PLAT_TRACE_GDI, "CreatePalette(%s) = %p", platTracePaletteRecord(record).c_str(),
+    const HPALETTE result = win32CreatePalette(call, record);
+    PLAT_TRACE(PLAT_TRACE_GDI, "CreatePalette(%s) = %p", win32TracePaletteRecord(record).c_str(),
                static_cast<void *>(result));
     return result;
 }
@@ -350,7 +350,7 @@ HPALETTE WINAPI CreatePalette(const LOGPALETTE *record)
 HPALETTE WINAPI SelectPalette(HDC dc, HPALETTE palette, BOOL forceBackground)
 {
     PlatApiCall call("SelectPalette");
-    const HPALETTE result = platSelectPalette(call, dc, palette, forceBackground);
+    const HPALETTE result = win32SelectPalette(call, dc, palette, forceBackground);
     PLAT_TRACE(PLAT_TRACE_GDI, "SelectPalette(%p, %p, %d) = %p", static_cast<void *>(dc),
                static_cast<void *>(palette), forceBackground, static_cast<void *>(result));
     return result;
@@ -359,16 +359,16 @@ HPALETTE WINAPI SelectPalette(HDC dc, HPALETTE palette, BOOL forceBackground)
 UINT WINAPI RealizePalette(HDC dc)
 {
     PlatApiCall call("RealizePalette");
-    const UINT result = platRealizePalette(call, dc);
+    const UINT result = win32RealizePalette(call, dc);
     PLAT_TRACE(PLAT_TRACE_GDI, "RealizePalette(%p) = %s", static_cast<void *>(dc),
-               platTraceCount(result).c_str());
+               win32TraceCount(result).c_str());
     return result;
 }
 
 BOOL WINAPI UnrealizeObject(HGDIOBJ object)
 {
     PlatApiCall call("UnrealizeObject");
-    const BOOL result = platUnrealizeObject(call, object);
+    const BOOL result = win32UnrealizeObject(call, object);
     PLAT_TRACE(PLAT_TRACE_GDI, "UnrealizeObject(%p) = %d", object, result);
     return result;
 }
@@ -376,7 +376,7 @@ BOOL WINAPI UnrealizeObject(HGDIOBJ object)
 UINT WINAPI GetPaletteEntries(HPALETTE palette, UINT start, UINT count, LPPALETTEENTRY entries)
 {
     PlatApiCall call("GetPaletteEntries");
-    const UINT result = platGetPaletteEntries(call, palette, start, count, entries);
+    const UINT result = win32GetPaletteEntries(call, palette, start, count, entries);
     PLAT_TRACE(PLAT_TRACE_GDI, "GetPaletteEntries(%p, %u, %u, %p) = %u",
                static_cast<void *>(palette), start, count, static_cast<void *>(entries), result);
     return result;
@@ -385,7 +385,7 @@ UINT WINAPI GetPaletteEntries(HPALETTE palette, UINT start, UINT count, LPPALETT
 UINT WINAPI GetSystemPaletteEntries(HDC dc, UINT start, UINT count, LPPALETTEENTRY entries)
 {
     PlatApiCall call("GetSystemPaletteEntries");
-    const UINT result = platGetSystemPaletteEntries(call, dc, start, count, entries);
+    const UINT result = win32GetSystemPaletteEntries(call, dc, start, count, entries);
     PLAT_TRACE(PLAT_TRACE_GDI, "GetSystemPaletteEntries(%p, %u, %u, %p) = %u",
                static_cast<void *>(dc), start, count, static_cast<void *>(entries), result);
     return result;
@@ -394,18 +394,18 @@ UINT WINAPI GetSystemPaletteEntries(HDC dc, UINT start, UINT count, LPPALETTEENT
 UINT WINAPI GetSystemPaletteUse(HDC dc)
 {
     PlatApiCall call("GetSystemPaletteUse");
-    const UINT result = platGetSystemPaletteUse(call, dc);
+    const UINT result = win32GetSystemPaletteUse(call, dc);
     PLAT_TRACE(PLAT_TRACE_GDI, "GetSystemPaletteUse(%p) = %s", static_cast<void *>(dc),
-               platTraceUseName(result).c_str());
+               win32TraceUseName(result).c_str());
     return result;
 }
 
 UINT WINAPI SetSystemPaletteUse(HDC dc, UINT use)
 {
     PlatApiCall call("SetSystemPaletteUse");
-    const UINT result = platSetSystemPaletteUse(call, dc, use);
+    const UINT result = win32SetSystemPaletteUse(call, dc, use);
     PLAT_TRACE(PLAT_TRACE_GDI, "SetSystemPaletteUse(%p, %s) = %s", static_cast<void *>(dc),
-               platTraceUseName(use).c_str(), platTraceUseName(result).c_str());
+               win32TraceUseName(use).c_str(), win32TraceUseName(result).c_str());
     return result;
 }
 

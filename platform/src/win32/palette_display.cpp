@@ -11,59 +11,59 @@
 namespace {
 
 // The system palette's record before anyone changed it.
-X11RecordItems platFreshSystemRecord()
+X11RecordItems win32FreshSystemRecord()
 {
-    return platPackSystemPalette(platFreshSystemPalette());
+    return purePackSystemPalette(pureFreshSystemPalette());
 }
 
 } // namespace
 
-PlatPaletteDisplay platCurrentPaletteDisplay()
+PurePaletteDisplay win32CurrentPaletteDisplay()
 {
-    return platUnpackPaletteDisplay(
-        x11ReadDisplayRecord(X11DisplayRecord::PaletteDisplay, platPackPaletteDisplay({})));
+    return pureUnpackPaletteDisplay(
+        x11ReadDisplayRecord(X11DisplayRecord::PaletteDisplay, purePackPaletteDisplay({})));
 }
 
-bool platIsPaletteDisplay()
+bool win32IsPaletteDisplay()
 {
-    return platCurrentPaletteDisplay().colorBits != 0;
+    return win32CurrentPaletteDisplay().colorBits != 0;
 }
 
-PlatSystemPalette platReadSystemPalette()
+PureSystemPalette win32ReadSystemPalette()
 {
-    return platUnpackSystemPalette(
-        x11ReadDisplayRecord(X11DisplayRecord::SystemPalette, platFreshSystemRecord()));
+    return pureUnpackSystemPalette(
+        x11ReadDisplayRecord(X11DisplayRecord::SystemPalette, win32FreshSystemRecord()));
 }
 
-void platChangeSystemPalette(const std::function<bool(PlatSystemPalette &)> &change)
+void win32ChangeSystemPalette(const std::function<bool(PureSystemPalette &)> &change)
 {
-    x11UpdateDisplayRecord(X11DisplayRecord::SystemPalette, platFreshSystemRecord(),
+    x11UpdateDisplayRecord(X11DisplayRecord::SystemPalette, win32FreshSystemRecord(),
                            [&change](X11RecordItems &record) {
-                               PlatSystemPalette sys = platUnpackSystemPalette(record);
+                               PureSystemPalette sys = pureUnpackSystemPalette(record);
                                if (!change(sys))
                                    return false;
-                               record = platPackSystemPalette(sys);
+                               record = purePackSystemPalette(sys);
                                return true;
                            });
 }
 
-uint32_t platNewOwnerTag()
+uint32_t win32NewOwnerTag()
 {
     uint32_t tag = 0;
     x11UpdateDisplayRecord(X11DisplayRecord::PaletteSerial, {0}, [&tag](X11RecordItems &record) {
-        tag = platNextOwnerTag(record[0]);
+        tag = pureNextOwnerTag(record[0]);
         record[0] = tag;
         return true;
     });
     return tag;
 }
 
-std::vector<PIXELFORMATDESCRIPTOR> platSimulatedPixelFormats()
+std::vector<PIXELFORMATDESCRIPTOR> win32SimulatedPixelFormats()
 {
-    return platPaletteDisplayFormats(platCurrentPaletteDisplay());
+    return purePaletteDisplayFormats(win32CurrentPaletteDisplay());
 }
 
-void platPaletteOnRootProperty(unsigned long atom)
+void win32PaletteOnRootProperty(unsigned long atom)
 {
     // Every palette call reads the display-wide records from the server
     // afresh, so a change made elsewhere leaves nothing stale to drop here.

@@ -13,25 +13,25 @@
 #include <windows.h>
 
 // Which palette display is simulated (w32testSetPaletteDisplay), if any.
-PlatPaletteDisplay platCurrentPaletteDisplay();
+PurePaletteDisplay win32CurrentPaletteDisplay();
 
 // True while a palette display is simulated: only it has a system palette.
-bool platIsPaletteDisplay();
+bool win32IsPaletteDisplay();
 
 // The display's system palette as it is now.
-PlatSystemPalette platReadSystemPalette();
+PureSystemPalette win32ReadSystemPalette();
 
 // Changes the system palette as one step for the whole display; `change`
 // returns false when it changed nothing, which leaves the record unwritten.
-void platChangeSystemPalette(const std::function<bool(PlatSystemPalette &)> &change);
+void win32ChangeSystemPalette(const std::function<bool(PureSystemPalette &)> &change);
 
 // A tag for the system entries a new palette will hold, unique among the
 // palettes of every program on the display: a display-wide serial number.
-uint32_t platNewOwnerTag();
+uint32_t win32NewOwnerTag();
 
 // Pixel formats of the simulated palette display, described as such a display
 // reports them (1-based index order); empty while the real display is in use.
 // Each is rendered through the closest real GLX configuration.
-std::vector<PIXELFORMATDESCRIPTOR> platSimulatedPixelFormats();
+std::vector<PIXELFORMATDESCRIPTOR> win32SimulatedPixelFormats();
 
 #endif

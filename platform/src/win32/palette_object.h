@@ -6,17 +6,17 @@
 #include <windows.h>
 
 // The stock DEFAULT_PALETTE: the 20 standard static colours.
-HGDIOBJ platStockPalette();
+HGDIOBJ win32StockPalette();
 
 // True when `object` is a palette handle of this process (the stock one too).
-bool platIsPalette(HGDIOBJ object);
+bool win32IsPalette(HGDIOBJ object);
 
 // Deletes a logical palette; true when `object` was a palette (deleting the
 // stock palette succeeds and changes nothing), false when it is none.
-bool platDeletePalette(HGDIOBJ object);
+bool win32DeletePalette(HGDIOBJ object);
 
 // Forgets the palette selected into a device context; ReleaseDC calls it so
 // that a later context with the same handle starts with the default palette.
-void platPaletteForgetDC(HDC dc);
+void win32PaletteForgetDC(HDC dc);
 
 #endif

@@ -18,7 +18,7 @@ namespace {
 // drive C is ever made, with the Windows folder, both platforms' system
 // folders, drivers and inf, when the layer makes it; a drive folder that is
 // already there is left as its owner made it.
-std::string platDriveFolder(char drive)
+std::string win32DriveFolder(char drive)
 {
     std::string host = platRootPath() + "/drive_" + drive;
     if (posixIsFolder(host))
@@ -34,13 +34,13 @@ std::string platDriveFolder(char drive)
 }
 
 // The short name of the existing entry `host` of a host folder.
-std::string platShortNameOf(const std::string &folder, const std::string &host)
+std::string win32ShortNameOf(const std::string &folder, const std::string &host)
 {
-    PlatHostName name = platHostName(host);
-    if (name.exact && platIsShortForm(name.ansi))
+    PureHostName name = pureHostName(host);
+    if (name.exact && pureIsShortForm(name.ansi))
         return name.ansi;
-    std::vector<PlatHostName> names = platListableNames(folder);
-    std::vector<std::string> shortNames = platShortNames(names);
+    std::vector<PureHostName> names = win32ListableNames(folder);
+    std::vector<std::string> shortNames = pureShortNames(names);
     for (size_t i = 0; i < names.size(); ++i)
         if (names[i].host == host)
             return shortNames[i].empty() ? names[i].ansi : shortNames[i];
@@ -50,19 +50,19 @@ std::string platShortNameOf(const std::string &folder, const std::string &host)
 // The host name of the entry of a host folder that the ANSI `name` names:
 // the exact name, else one equal but for letter case, else one whose short
 // name it is. Empty when none.
-std::string platFindEntry(const std::string &folder, const std::string &name)
+std::string win32FindEntry(const std::string &folder, const std::string &name)
 {
-    std::string exact = platAnsiToUtf8(name);
+    std::string exact = pureAnsiToUtf8(name);
     if (posixExists(folder + "/" + exact))
         return exact;
-    std::vector<PlatHostName> names = platListableNames(folder);
-    for (const PlatHostName &entry : names)
-        if (entry.exact && platSameNoCase(entry.ansi, name))
+    std::vector<PureHostName> names = win32ListableNames(folder);
+    for (const PureHostName &entry : names)
+        if (entry.exact && pureSameNoCase(entry.ansi, name))
             return entry.host;
-    if (name.find('~') != std::string::npos && platIsShortForm(name)) {
-        std::vector<std::string> shortNames = platShortNames(names);
+    if (name.find('~') != std::string::npos && pureIsShortForm(name)) {
+        std::vector<std::string> shortNames = pureShortNames(names);
         for (size_t i = 0; i < names.size(); ++i)
-            if (!shortNames[i].empty() && platSameNoCase(shortNames[i], name))
+            if (!shortNames[i].empty() && pureSameNoCase(shortNames[i], name))
                 return names[i].host;
     }
     return {};
@@ -70,40 +70,40 @@ std::string platFindEntry(const std::string &folder, const std::string &name)
 
 // Resolves a parsed path on the host, component by component, below the
 // drive folder `drive`.
-PlatResolved platResolve(const PlatWinPath &path, const std::string &drive)
+Win32Resolved win32Resolve(const PureWinPath &path, const std::string &drive)
 {
-    PlatResolved resolved;
+    Win32Resolved resolved;
     resolved.drive = drive;
     resolved.host = drive;
     for (size_t i = 0; i < path.parts.size(); ++i) {
         std::string entry;
         if (resolved.exists() && posixIsFolder(resolved.host))
-            entry = platFindEntry(resolved.host, path.parts[i]);
+            entry = win32FindEntry(resolved.host, path.parts[i]);
         if (entry.empty() && resolved.exists())
             resolved.missingFrom = i;
         if (!entry.empty())
             resolved.onDisk.push_back(entry);
-        resolved.host += "/" + (entry.empty() ? platAnsiToUtf8(path.parts[i]) : entry);
+        resolved.host += "/" + (entry.empty() ? pureAnsiToUtf8(path.parts[i]) : entry);
     }
     return resolved;
 }
 
 // The Win32 error for a path that does not parse.
-DWORD platPathError(PlatPathProblem problem)
+DWORD win32PathError(PurePathProblem problem)
 {
     switch (problem) {
-    case PlatPathProblem::Null: return ERROR_INVALID_PARAMETER;
-    case PlatPathProblem::Empty: return ERROR_PATH_NOT_FOUND;
-    case PlatPathProblem::Network: return ERROR_BAD_PATHNAME; // network names are not served
-    case PlatPathProblem::BadName: return ERROR_INVALID_NAME;
-    case PlatPathProblem::None: break;
+    case PurePathProblem::Null: return ERROR_INVALID_PARAMETER;
+    case PurePathProblem::Empty: return ERROR_PATH_NOT_FOUND;
+    case PurePathProblem::Network: return ERROR_BAD_PATHNAME; // network names are not served
+    case PurePathProblem::BadName: return ERROR_INVALID_NAME;
+    case PurePathProblem::None: break;
     }
     return ERROR_SUCCESS;
 }
 
 // Copies `text` out as a Win32 string answer: the length without the NUL when
 // it fits, else the size needed with the NUL and the buffer left alone.
-DWORD platAnswerText(const std::string &text, LPSTR buffer, DWORD size)
+DWORD win32AnswerText(const std::string &text, LPSTR buffer, DWORD size)
 {
     if (!buffer || size < text.size() + 1)
         return static_cast<DWORD>(text.size() + 1);
@@ -112,65 +112,65 @@ DWORD platAnswerText(const std::string &text, LPSTR buffer, DWORD size)
 }
 
 // GetShortPathNameA without its guard and trace.
-DWORD platShortPathName(PlatApiCall &call, LPCSTR longPath, LPSTR shortPath, DWORD size)
+DWORD win32ShortPathName(PlatApiCall &call, LPCSTR longPath, LPSTR shortPath, DWORD size)
 {
-    PlatLocated located;
+    Win32Located located;
     if (call.fails()) {
         SetLastError(ERROR_ACCESS_DENIED);
         return 0;
     }
-    if (!platLocate(longPath, located))
+    if (!win32Locate(longPath, located))
         return 0;
-    if (located.missing) {
-        SetLastError(located.missing);
+    if (located.notFoundError) {
+        SetLastError(located.notFoundError);
         return 0;
     }
     // A component written in 8.3 form stays as written; a long one gives the
     // short name of the entry it names.
-    const PlatWinPath &path = located.path;
+    const PureWinPath &path = located.path;
     std::vector<std::string> names;
     std::string folder = located.resolved.drive;
     for (size_t i = 0; i < path.parts.size(); ++i) {
         const std::string &given = path.parts[i];
         const std::string &onDisk = located.resolved.onDisk[i];
-        names.push_back(platIsShortForm(given) ? given : platShortNameOf(folder, onDisk));
+        names.push_back(pureIsShortForm(given) ? given : win32ShortNameOf(folder, onDisk));
         folder += "/" + onDisk;
     }
-    return platAnswerText(platJoinPath(path, names), shortPath, size);
+    return win32AnswerText(pureJoinPath(path, names), shortPath, size);
 }
 
 } // namespace
 
-std::vector<PlatHostName> platListableNames(const std::string &folder)
+std::vector<PureHostName> win32ListableNames(const std::string &folder)
 {
-    std::vector<PlatHostName> names;
+    std::vector<PureHostName> names;
     for (std::string &host : posixFolderNames(folder))
-        if (platIsWin32Name(host))
-            names.push_back(platHostName(std::move(host)));
+        if (pureIsWin32Name(host))
+            names.push_back(pureHostName(std::move(host)));
     return names;
 }
 
-bool platLocate(const char *text, PlatLocated &located)
+bool win32Locate(const char *text, Win32Located &located)
 {
-    if (PlatPathProblem problem = platParsePath(text, located.path); problem != PlatPathProblem::None) {
-        SetLastError(platPathError(problem));
+    if (PurePathProblem problem = pureParsePath(text, located.path); problem != PurePathProblem::None) {
+        SetLastError(win32PathError(problem));
         return false;
     }
-    std::string drive = platDriveFolder(located.path.drive);
+    std::string drive = win32DriveFolder(located.path.drive);
     if (drive.empty()) {
         SetLastError(ERROR_PATH_NOT_FOUND);
         return false;
     }
-    located.resolved = platResolve(located.path, drive);
-    located.missing = 0;
-    const PlatResolved &resolved = located.resolved;
+    located.resolved = win32Resolve(located.path, drive);
+    located.notFoundError = 0;
+    const Win32Resolved &resolved = located.resolved;
     if (!resolved.exists()) {
-        located.missing = resolved.missingFrom + 1 == located.path.parts.size() ? ERROR_FILE_NOT_FOUND
+        located.notFoundError = resolved.missingFrom + 1 == located.path.parts.size() ? ERROR_FILE_NOT_FOUND
                                                                                : ERROR_PATH_NOT_FOUND;
         // A file standing where a folder is needed hides the rest of the path.
-        if (located.missing == ERROR_FILE_NOT_FOUND &&
+        if (located.notFoundError == ERROR_FILE_NOT_FOUND &&
             !posixIsFolder(resolved.host.substr(0, resolved.host.rfind('/'))))
-            located.missing = ERROR_PATH_NOT_FOUND;
+            located.notFoundError = ERROR_PATH_NOT_FOUND;
     }
     return true;
 }
@@ -178,7 +178,7 @@ bool platLocate(const char *text, PlatLocated &located)
 extern "C" DWORD WINAPI GetShortPathNameA(LPCSTR longPath, LPSTR shortPath, DWORD size)
 {
     PlatApiCall call("GetShortPathNameA");
-    DWORD length = platShortPathName(call, longPath, shortPath, size);
+    DWORD length = win32ShortPathName(call, longPath, shortPath, size);
     PLAT_TRACE(PLAT_TRACE_FILE, "GetShortPathNameA(%s, %u) = %lu %s", platTraceText(longPath).c_str(),
                static_cast<unsigned>(size), static_cast<unsigned long>(length),
                length == 0                 ? ("error " + std::to_string(GetLastError())).c_str()

@@ -20,7 +20,7 @@
 
 // Where a parsed path lands on the host: the existing part resolved, the
 // missing rest appended as written (in UTF-8).
-struct PlatResolved {
+struct Win32Resolved {
     std::string drive;                // host folder of the drive
     std::string host;                 // host path of the whole path
     std::vector<std::string> onDisk;  // host names of the components that exist
@@ -29,22 +29,22 @@ struct PlatResolved {
 };
 
 // A path of a call, taken apart and looked up.
-struct PlatLocated {
-    PlatWinPath path;
-    PlatResolved resolved;
+struct Win32Located {
+    PureWinPath path;
+    Win32Resolved resolved;
     // 0 when the whole path exists; FILE_NOT_FOUND when only the last
     // component is missing, PATH_NOT_FOUND when a folder on the way is.
-    DWORD missing = 0;
+    DWORD notFoundError = 0;
 };
 
 // Parses and resolves `text`; on failure sets the last error and returns
 // false. A drive that does not exist fails with PATH_NOT_FOUND, and nothing
 // is made.
-bool platLocate(const char *text, PlatLocated &located);
+bool win32Locate(const char *text, Win32Located &located);
 
 // The names of a host folder that a Win32 listing can give, in byte order of
 // their host names. Others (a "\" in the name, a refused character) could
 // name another file once put into a path, so they are not there for Win32.
-std::vector<PlatHostName> platListableNames(const std::string &folder);
+std::vector<PureHostName> win32ListableNames(const std::string &folder);
 
 #endif

@@ -20,7 +20,7 @@ namespace {
 constexpr DWORD kDoubleBufferDontCare = 0x40000000;
 
 // The descriptor Win32 reports for a GLX configuration.
-PIXELFORMATDESCRIPTOR platDescribe(const X11GlConfig &c)
+PIXELFORMATDESCRIPTOR win32Describe(const X11GlConfig &c)
 {
     PIXELFORMATDESCRIPTOR pfd{};
     pfd.nSize = sizeof(PIXELFORMATDESCRIPTOR);
@@ -60,7 +60,7 @@ PIXELFORMATDESCRIPTOR platDescribe(const X11GlConfig &c)
 
 // The real formats: each configuration's descriptor, of configurations
 // that Win32 callers could not tell apart only the first. Read once.
-const std::vector<PlatFormat> &platRealFormats()
+const std::vector<PlatFormat> &win32RealFormats()
 {
     static std::vector<PlatFormat> formats;
     static bool read = false;
@@ -69,7 +69,7 @@ const std::vector<PlatFormat> &platRealFormats()
         return formats;
     read = true;
     for (size_t i = 0; i < configs.size(); ++i) {
-        PlatFormat format{platDescribe(configs[i]), static_cast<int>(i)};
+        PlatFormat format{win32Describe(configs[i]), static_cast<int>(i)};
         bool duplicate = std::any_of(formats.begin(), formats.end(), [&](const PlatFormat &seen) {
             return std::memcmp(&seen.pfd, &format.pfd, sizeof format.pfd) == 0;
         });
@@ -106,7 +106,7 @@ std::tuple<int, int, int, int, int, int, int, int> platFormatDistance(
 
 // Index (0-based) of the closest of `formats` to `want`, -1 when none can
 // draw to a window with OpenGL.
-int platClosestFormat(const std::vector<PlatFormat> &formats, const PIXELFORMATDESCRIPTOR &want)
+int win32ClosestFormat(const std::vector<PlatFormat> &formats, const PIXELFORMATDESCRIPTOR &want)
 {
     int best = -1;
     decltype(platFormatDistance(want, want)) bestDistance{};
@@ -124,18 +124,18 @@ int platClosestFormat(const std::vector<PlatFormat> &formats, const PIXELFORMATD
 }
 
 // The window of a device context, when it is one of ours.
-PlatWindow *platWindowOfDC(HDC dc)
+Win32Window *win32WindowOfDC(HDC dc)
 {
-    HWND window = platWindowFromDC(dc);
-    return window ? platFindWindow(window) : nullptr;
+    HWND window = win32WindowFromDC(dc);
+    return window ? win32FindWindow(window) : nullptr;
 }
 
 } // namespace
 
 std::vector<PlatFormat> platFormats()
 {
-    std::vector<PIXELFORMATDESCRIPTOR> simulated = platSimulatedPixelFormats();
-    const std::vector<PlatFormat> &real = platRealFormats();
+    std::vector<PIXELFORMATDESCRIPTOR> simulated = win32SimulatedPixelFormats();
+    const std::vector<PlatFormat> &real = win32RealFormats();
     if (simulated.empty())
         return real;
     std::vector<PlatFormat> formats;
@@ -144,7 +144,7 @@ std::vector<PlatFormat> platFormats()
         rendering.iPixelType = PFD_TYPE_RGBA;
         rendering.cColorBits = 24;
         rendering.cAlphaBits = 0;
-        int index = platClosestFormat(real, rendering);
+        int index = win32ClosestFormat(real, rendering);
         formats.push_back({pfd, index >= 0 ? real[static_cast<size_t>(index)].config : -1});
     }
     return formats;
@@ -159,10 +159,10 @@ int WINAPI ChoosePixelFormat(HDC dc, const PIXELFORMATDESCRIPTOR *request)
     if (call.fails() || (request && !(request->dwFlags & PFD_DOUBLEBUFFER) &&
                          call.failsAs("ChoosePixelFormat.single"))) {
         SetLastError(ERROR_INVALID_PIXEL_FORMAT);
-    } else if (!platIsDC(dc) || !request) {
+    } else if (!win32IsDC(dc) || !request) {
         SetLastError(ERROR_INVALID_PARAMETER);
     } else {
-        chosen = platClosestFormat(platFormats(), *request) + 1;
+        chosen = win32ClosestFormat(platFormats(), *request) + 1;
         if (chosen == 0)
             SetLastError(ERROR_INVALID_PIXEL_FORMAT);
     }
@@ -179,7 +179,7 @@ int WINAPI DescribePixelFormat(HDC dc, int format, UINT size, LPPIXELFORMATDESCR
     int count = 0;
     if (call.fails()) {
         SetLastError(ERROR_INVALID_PIXEL_FORMAT); // the descriptor stays as it was
-    } else if (!platIsDC(dc)) {
+    } else if (!win32IsDC(dc)) {
         SetLastError(ERROR_INVALID_HANDLE);
     } else {
         std::vector<PlatFormat> formats = platFormats();
@@ -201,7 +201,7 @@ int WINAPI GetPixelFormat(HDC dc)
 {
     PlatApiCall call("GetPixelFormat");
     int format = 0;
-    PlatWindow *window = call.fails() ? nullptr : platWindowOfDC(dc);
+    Win32Window *window = call.fails() ? nullptr : win32WindowOfDC(dc);
     if (window)
         format = window->pixelFormat;
     if (!format)
@@ -223,7 +223,7 @@ BOOL WINAPI SetPixelFormat(HDC dc, int format, const PIXELFORMATDESCRIPTOR *desc
         SetLastError(ERROR_INVALID_PIXEL_FORMAT);
         return done(FALSE);
     }
-    PlatWindow *window = platWindowOfDC(dc);
+    Win32Window *window = win32WindowOfDC(dc);
     if (!window || !x11Available()) {
         SetLastError(ERROR_INVALID_HANDLE);
         return done(FALSE);

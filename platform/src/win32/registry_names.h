@@ -14,28 +14,28 @@
 
 // Splits a subkey path at "\" into names. A leading "\" is refused; a run
 // of separators inside or after the path counts as one.
-LONG platRegSplitPath(const char *path, std::vector<std::string> &names);
+LONG win32RegSplitPath(const char *path, std::vector<std::string> &names);
 
 // The store names of a checked path.
-std::vector<SqliteRegName> platRegStoreNames(const std::vector<std::string> &names);
+std::vector<SqliteRegName> win32RegStoreNames(const std::vector<std::string> &names);
 
 // The checked name of a value; null means the default value (empty name).
 // A name beyond Win32's limit gets `tooLong`: ERROR_INVALID_PARAMETER when
 // a value is written, ERROR_FILE_NOT_FOUND when one is looked up (no value
 // can have that name).
-LONG platRegValueName(const char *name, LONG tooLong, SqliteRegName &out);
+LONG win32RegValueName(const char *name, LONG tooLong, SqliteRegName &out);
 
 // A stored name as the caller reads it (ANSI): characters that Windows-1252
 // lacks become '?'.
-std::string platRegAnsiName(const std::string &stored);
+std::string win32RegAnsiName(const std::string &stored);
 
 // Copies a name into a caller's buffer of `*size` characters (terminator
 // included), as the enumeration functions do.
-LONG platRegCopyName(const std::string &name, LPSTR buffer, LPDWORD size);
+LONG win32RegCopyName(const std::string &name, LPSTR buffer, LPDWORD size);
 
 // Copies value data into a caller's buffer the way the query functions do:
 // a null buffer asks for the size only, a short one gets ERROR_MORE_DATA
 // with the size needed and is left untouched.
-LONG platRegCopyData(const std::vector<unsigned char> &bytes, LPBYTE data, LPDWORD size);
+LONG win32RegCopyData(const std::vector<unsigned char> &bytes, LPBYTE data, LPDWORD size);
 
 #endif

@@ -17,9 +17,9 @@ constexpr size_t kTraceTextLength = 100;
 
 // A key for trace lines: a root's name, or the handle with the full name it
 // was opened by (known while the reg channel is on).
-std::string platRegTraceKey(HKEY key, const PlatKeyRef &ref)
+std::string win32RegTraceKey(HKEY key, const Win32KeyRef &ref)
 {
-    if (const char *root = platRegRootName(key))
+    if (const char *root = win32RegRootName(key))
         return root;
     char handle[24];
     std::snprintf(handle, sizeof handle, "0x%lx", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(key)));
@@ -27,7 +27,7 @@ std::string platRegTraceKey(HKEY key, const PlatKeyRef &ref)
 }
 
 // The name of a value type, or its number.
-std::string platRegTypeName(DWORD type)
+std::string win32RegTypeName(DWORD type)
 {
     static const char *const names[] = {"REG_NONE",  "REG_SZ", "REG_EXPAND_SZ", "REG_BINARY",
                                         "REG_DWORD", nullptr,  nullptr,         "REG_MULTI_SZ",
@@ -37,7 +37,7 @@ std::string platRegTypeName(DWORD type)
 
 // Value data for trace lines: its size, and the text of a string or the
 // number of a DWORD.
-std::string platRegTraceData(DWORD type, const void *data, size_t size)
+std::string win32RegTraceData(DWORD type, const void *data, size_t size)
 {
     std::string text = std::to_string(size);
     if (!data)
@@ -61,16 +61,16 @@ std::string platRegTraceData(DWORD type, const void *data, size_t size)
 }
 
 // The handle a successful open gave, for trace lines.
-std::string platRegTraceOpened(LONG error, PHKEY result, const DWORD *disposition)
+std::string win32RegTraceOpened(LONG error, PHKEY result, const DWORD *disposition)
 {
     if (error != ERROR_SUCCESS || !result)
         return std::to_string(error);
-    PlatKeyRef opened;
+    Win32KeyRef opened;
     {
         std::lock_guard<std::mutex> guard(s_platRegistry.lock);
-        platRegResolve(*result, opened);
+        win32RegResolve(*result, opened);
     }
-    std::string text = "0, " + platRegTraceKey(*result, opened);
+    std::string text = "0, " + win32RegTraceKey(*result, opened);
     if (disposition)
         text += *disposition == REG_CREATED_NEW_KEY ? ", created" : ", opened";
     return text;

@@ -11,16 +11,16 @@
 
 // A key: a root's name, or the handle with the full name it was opened by
 // (known while the reg channel is on).
-std::string platRegTraceKey(HKEY key, const PlatKeyRef &ref);
+std::string win32RegTraceKey(HKEY key, const Win32KeyRef &ref);
 
 // The name of a value type, or its number.
-std::string platRegTypeName(DWORD type);
+std::string win32RegTypeName(DWORD type);
 
 // Value data: its size, and the text of a string or the number of a DWORD.
-std::string platRegTraceData(DWORD type, const void *data, size_t size);
+std::string win32RegTraceData(DWORD type, const void *data, size_t size);
 
 // The result of an open or create: the code, and on success the new handle
 // with its path and whether it was created or opened.
-std::string platRegTraceOpened(LONG error, PHKEY result, const DWORD *disposition);
+std::string win32RegTraceOpened(LONG error, PHKEY result, const DWORD *disposition);
 
 #endif

@@ -16,7 +16,7 @@ constexpr int kElementCount = 31; // COLOR_SCROLLBAR .. COLOR_MENUBAR
 
 // The display elements' colours of a freshly installed desktop (the classic
 // scheme), element i at position i.
-const X11RecordItems &platDefaultElementColors()
+const X11RecordItems &win32DefaultElementColors()
 {
     static const X11RecordItems colors = {
         RGB(192, 192, 192), RGB(0, 128, 128),   RGB(0, 0, 128),     RGB(128, 128, 128),
@@ -32,18 +32,18 @@ const X11RecordItems &platDefaultElementColors()
 }
 
 // True for the display elements this desktop has colours for.
-bool platIsElement(int element)
+bool win32IsElement(int element)
 {
     return element >= 0 && element < kElementCount;
 }
 
 // Writes the known elements' colours into the record; false when none is known.
-bool platSetElements(X11RecordItems &record, int count, const INT *elements,
+bool win32SetElements(X11RecordItems &record, int count, const INT *elements,
                      const COLORREF *colors)
 {
     bool changed = false;
     for (int i = 0; i < count; ++i) {
-        if (!platIsElement(elements[i]))
+        if (!win32IsElement(elements[i]))
             continue; // unknown elements are skipped, as Win32 does
         record[elements[i]] = colors[i];
         changed = true;
@@ -53,7 +53,7 @@ bool platSetElements(X11RecordItems &record, int count, const INT *elements,
 
 // The elements and colours a SetSysColors call names, for its trace line:
 // "{15: 0xc0c0c0, 5: 0xffffff}", or the two pointers when one is missing.
-std::string platTraceElementPairs(int count, const INT *elements, const COLORREF *colors)
+std::string win32TraceElementPairs(int count, const INT *elements, const COLORREF *colors)
 {
     char item[48];
     if (!elements || !colors) {
@@ -71,7 +71,7 @@ std::string platTraceElementPairs(int count, const INT *elements, const COLORREF
 }
 
 // SetSysColors' rules, without its guard and trace.
-BOOL platSetSysColors(PlatApiCall &call, int count, const INT *elements, const COLORREF *colors)
+BOOL win32SetSysColors(PlatApiCall &call, int count, const INT *elements, const COLORREF *colors)
 {
     if (count < 0 || (count > 0 && (!elements || !colors))) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -82,9 +82,9 @@ BOOL platSetSysColors(PlatApiCall &call, int count, const INT *elements, const C
         return FALSE; // no colour changes
     }
     platNotePaletteCall("SetSysColors(" + std::to_string(count) + ")");
-    x11UpdateDisplayRecord(X11DisplayRecord::ElementColors, platDefaultElementColors(),
+    x11UpdateDisplayRecord(X11DisplayRecord::ElementColors, win32DefaultElementColors(),
                            [&](X11RecordItems &record) {
-                               return platSetElements(record, count, elements, colors);
+                               return win32SetElements(record, count, elements, colors);
                            });
     return TRUE;
 }
@@ -96,9 +96,9 @@ extern "C" {
 DWORD WINAPI GetSysColor(int element)
 {
     DWORD color = 0;
-    if (platIsElement(element))
+    if (win32IsElement(element))
         color = x11ReadDisplayRecord(X11DisplayRecord::ElementColors,
-                                     platDefaultElementColors())[element];
+                                     win32DefaultElementColors())[element];
     PLAT_TRACE(PLAT_TRACE_GDI, "GetSysColor(%d) = 0x%06lx", element,
                static_cast<unsigned long>(color));
     return color;
@@ -111,9 +111,9 @@ DWORD WINAPI GetSysColor(int element)
 BOOL WINAPI SetSysColors(int count, const INT *elements, const COLORREF *colors)
 {
     PlatApiCall call("SetSysColors");
-    const BOOL result = platSetSysColors(call, count, elements, colors);
+    const BOOL result = win32SetSysColors(call, count, elements, colors);
     PLAT_TRACE(PLAT_TRACE_GDI, "SetSysColors(%d, %s) = %d", count,
-               platTraceElementPairs(count, elements, colors).c_str(), result);
+               win32TraceElementPairs(count, elements, colors).c_str(), result);
     return result;
 }
 

@@ -36,12 +36,12 @@ void WINAPI SetLastError(DWORD code)
 // own key in the root's registry store, so that every process using that root
 // (an installer host and the library it loads) answers alike, and the
 // registry tool can change it.
-#define PLAT_VERSION_KEY "Software\\W32Layer\\Version"
+#define WIN32_VERSION_KEY "Software\\W32Layer\\Version"
 
 namespace {
 
 // The version the simulated machine reports.
-struct PlatVersion {
+struct Win32Version {
     DWORD platformId = VER_PLATFORM_WIN32_NT;
     DWORD major = 5;
     DWORD minor = 1;
@@ -50,7 +50,7 @@ struct PlatVersion {
 };
 
 // Reads one REG_DWORD value; leaves `value` alone when it is missing.
-void platReadVersionValue(HKEY key, const char *name, DWORD &value)
+void win32ReadVersionValue(HKEY key, const char *name, DWORD &value)
 {
     DWORD type = 0, data = 0, size = sizeof data;
     if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE *>(&data), &size) ==
@@ -60,17 +60,17 @@ void platReadVersionValue(HKEY key, const char *name, DWORD &value)
 }
 
 // The version chosen in the root's store, else the default machine (NT 5.1).
-PlatVersion platReadVersion()
+Win32Version win32ReadVersion()
 {
-    PlatVersion version;
+    Win32Version version;
     HKEY key = nullptr;
     DWORD savedError = GetLastError();
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, PLAT_VERSION_KEY, 0, KEY_QUERY_VALUE, &key) == ERROR_SUCCESS) {
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, WIN32_VERSION_KEY, 0, KEY_QUERY_VALUE, &key) == ERROR_SUCCESS) {
         version.stored = true;
-        platReadVersionValue(key, "PlatformId", version.platformId);
-        platReadVersionValue(key, "MajorVersion", version.major);
-        platReadVersionValue(key, "MinorVersion", version.minor);
-        platReadVersionValue(key, "BuildNumber", version.build);
+        win32ReadVersionValue(key, "PlatformId", version.platformId);
+        win32ReadVersionValue(key, "MajorVersion", version.major);
+        win32ReadVersionValue(key, "MinorVersion", version.minor);
+        win32ReadVersionValue(key, "BuildNumber", version.build);
         RegCloseKey(key);
     }
     SetLastError(savedError); // the store's work is not the caller's business
@@ -78,20 +78,20 @@ PlatVersion platReadVersion()
 }
 
 // True when the simulated machine is of the NT platform.
-bool platIsNT(const PlatVersion &version)
+bool win32IsNT(const Win32Version &version)
 {
     return version.platformId == VER_PLATFORM_WIN32_NT;
 }
 
 // GetSystemDirectoryA without its guard and trace.
-UINT platSystemDirectory(PlatApiCall &call, LPSTR buffer, UINT size)
+UINT win32SystemDirectory(PlatApiCall &call, LPSTR buffer, UINT size)
 {
     if (call.fails()) {
         SetLastError(ERROR_ACCESS_DENIED);
         return 0;
     }
     // The two forms that real machines answer: the letter case differs.
-    const char *folder = platIsNT(platReadVersion()) ? "C:\\WINDOWS\\system32" : "C:\\WINDOWS\\SYSTEM";
+    const char *folder = win32IsNT(win32ReadVersion()) ? "C:\\WINDOWS\\system32" : "C:\\WINDOWS\\SYSTEM";
     UINT length = static_cast<UINT>(std::strlen(folder));
     if (!buffer || size < length + 1)
         return length + 1; // the size needed, terminator included
@@ -106,11 +106,11 @@ extern "C" {
 DWORD WINAPI GetVersion(void)
 {
     PlatApiEntry entry;
-    PlatVersion version = platReadVersion();
+    Win32Version version = win32ReadVersion();
     DWORD word = (version.major & 0xFF) | ((version.minor & 0xFF) << 8);
     // NT: build number in the high word. 9x: the high bit set, as those
     // systems answer (their high word is not a build number).
-    if (platIsNT(version))
+    if (win32IsNT(version))
         return word | ((version.build & 0x7FFF) << 16);
     return word | 0x80000000u;
 }
@@ -122,12 +122,12 @@ BOOL WINAPI GetVersionExA(LPOSVERSIONINFOA info)
         SetLastError(ERROR_INSUFFICIENT_BUFFER);
         return FALSE;
     }
-    PlatVersion version = platReadVersion();
+    Win32Version version = win32ReadVersion();
     info->dwMajorVersion = version.major;
     info->dwMinorVersion = version.minor;
     info->dwPlatformId = version.platformId;
     // 9x puts major and minor version in the build number's high word.
-    info->dwBuildNumber = platIsNT(version)
+    info->dwBuildNumber = win32IsNT(version)
                               ? version.build
                               : ((version.major & 0xFF) << 24) | ((version.minor & 0xFF) << 16) |
                                     (version.build & 0xFFFF);
@@ -138,7 +138,7 @@ BOOL WINAPI GetVersionExA(LPOSVERSIONINFOA info)
 UINT WINAPI GetSystemDirectoryA(LPSTR buffer, UINT size)
 {
     PlatApiCall call("GetSystemDirectoryA");
-    UINT length = platSystemDirectory(call, buffer, size);
+    UINT length = win32SystemDirectory(call, buffer, size);
     PLAT_TRACE(PLAT_TRACE_FILE, "GetSystemDirectoryA(%u) = %u %s", size, length,
                length == 0 ? ("error " + std::to_string(GetLastError())).c_str()
                : length < size && buffer ? platTraceText(buffer).c_str()
@@ -150,7 +150,7 @@ void w32testSetVersion(DWORD platformId, DWORD major, DWORD minor, DWORD build)
 {
     PlatApiEntry entry; // a test control: its registry calls are the layer's own
     HKEY key = nullptr;
-    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, PLAT_VERSION_KEY, 0, nullptr, REG_OPTION_NON_VOLATILE,
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, WIN32_VERSION_KEY, 0, nullptr, REG_OPTION_NON_VOLATILE,
                         KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS)
         return;
     const struct {

@@ -10,31 +10,31 @@
 
 // True when `window` is one of this process's windows (of this copy of the
 // layer): only their events are read.
-bool platOwnsWindow(HWND window);
+bool win32OwnsWindow(HWND window);
 
 // The client area is now at this screen position and of this size.
-void platOnClientMoved(HWND window, int x, int y, int width, int height);
+void win32OnClientMoved(HWND window, int x, int y, int width, int height);
 
 // Part of the client area must be painted again.
-void platOnExposed(HWND window, const RECT &rect);
+void win32OnExposed(HWND window, const RECT &rect);
 
 // Someone else (a window manager) mapped or unmapped the window.
-void platOnMapChanged(HWND window, bool mapped);
+void win32OnMapChanged(HWND window, bool mapped);
 
 // The window gained or lost the keyboard focus by someone else's doing.
-void platOnFocusChanged(HWND window, bool gained);
+void win32OnFocusChanged(HWND window, bool gained);
 
 // The window manager announced a new frame around the window.
-void platOnFrameChanged(HWND window);
+void win32OnFrameChanged(HWND window);
 
 // The window manager's close button.
-void platOnCloseRequest(HWND window);
+void win32OnCloseRequest(HWND window);
 
 // Another process posted a message to the window.
-void platOnPostedMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+void win32OnPostedMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // A key went down or up in the window.
-struct PlatKeyEvent {
+struct Win32KeyEvent {
     UINT vk = 0;              // virtual-key code
     unsigned scanCode = 0;    // the hardware key code
     bool press = false;
@@ -43,25 +43,25 @@ struct PlatKeyEvent {
     DWORD time = 0;
     std::string chars;        // UTF-8 characters the press produced
 };
-void platOnKey(HWND window, const PlatKeyEvent &key);
+void win32OnKey(HWND window, const Win32KeyEvent &key);
 
 // The pointer buttons and modifier keys held, as reported with an event.
-struct PlatPointerState {
+struct Win32PointerState {
     bool left = false, middle = false, right = false;
     bool shift = false, control = false;
 };
 
 // A press or release of pointer button 1 (left), 2 (middle) or 3 (right);
 // `held` is the state before the event. x, y are client coordinates.
-void platOnButton(HWND window, int button, bool press, const PlatPointerState &held, int x, int y,
+void win32OnButton(HWND window, int button, bool press, const Win32PointerState &held, int x, int y,
                   POINT screen, DWORD time);
 
 // The pointer moved over the window.
-void platOnMotion(HWND window, const PlatPointerState &held, int x, int y, POINT screen,
+void win32OnMotion(HWND window, const Win32PointerState &held, int x, int y, POINT screen,
                   DWORD time);
 
 // A property of the root window changed (where display-wide palette state
 // lives), with the property's atom.
-void platPaletteOnRootProperty(unsigned long atom);
+void win32PaletteOnRootProperty(unsigned long atom);
 
 #endif

@@ -12,38 +12,38 @@
 namespace {
 
 // A context: the driver's, and the pixel format it was made for.
-struct PlatContext {
+struct Win32Context {
     void *driver;
     int format;
 };
 
-struct PlatWglState {
-    std::map<HGLRC, PlatContext> contexts;
+struct Win32WglState {
+    std::map<HGLRC, Win32Context> contexts;
     uintptr_t nextContext = 0x20000;
 };
 
-PlatWglState s_wgl;
+Win32WglState s_wgl;
 
 // The rendering context current on each thread, as WGL tracks it.
 thread_local HGLRC t_currentContext = nullptr;
 thread_local HDC t_currentDC = nullptr;
 
 // The window a device context draws into, when it has a GL surface.
-HWND platSurfaceWindow(HDC dc)
+HWND win32SurfaceWindow(HDC dc)
 {
-    HWND window = platWindowFromDC(dc);
+    HWND window = win32WindowFromDC(dc);
     return window && x11GlxHasSurface(window) ? window : nullptr;
 }
 
 // The pixel format of the window a device context draws into; 0 for none.
 int platFormatOfWindow(HWND window)
 {
-    PlatWindow *record = window ? platFindWindow(window) : nullptr;
+    Win32Window *record = window ? win32FindWindow(window) : nullptr;
     return record ? record->pixelFormat : 0;
 }
 
 // Unbinds this thread's context (if any) from every drawable.
-void platReleaseCurrent()
+void win32ReleaseCurrent()
 {
     x11GlxReleaseCurrent();
     t_currentContext = nullptr;
@@ -52,10 +52,10 @@ void platReleaseCurrent()
 
 } // namespace
 
-void platWglOnDestroy(HWND window)
+void win32WglOnDestroy(HWND window)
 {
-    if (t_currentDC && platWindowFromDC(t_currentDC) == window)
-        platReleaseCurrent();
+    if (t_currentDC && win32WindowFromDC(t_currentDC) == window)
+        win32ReleaseCurrent();
 }
 
 extern "C" {
@@ -68,7 +68,7 @@ BOOL WINAPI SwapBuffers(HDC dc)
         return FALSE; // nothing shown
     }
     // Every frame comes here: the trace costs nothing while it is off.
-    HWND window = platSurfaceWindow(dc);
+    HWND window = win32SurfaceWindow(dc);
     BOOL swapped = window && x11GlxSwapBuffers(window) ? TRUE : FALSE;
     if (!swapped)
         SetLastError(ERROR_INVALID_HANDLE);
@@ -83,8 +83,8 @@ HGLRC WINAPI wglCreateContext(HDC dc)
     HWND window = nullptr;
     if (call.fails()) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    } else if (!(window = platSurfaceWindow(dc))) {
-        SetLastError(platIsDC(dc) ? ERROR_INVALID_PIXEL_FORMAT : ERROR_INVALID_HANDLE);
+    } else if (!(window = win32SurfaceWindow(dc))) {
+        SetLastError(win32IsDC(dc) ? ERROR_INVALID_PIXEL_FORMAT : ERROR_INVALID_HANDLE);
     } else if (void *context = x11GlxCreateContext(window)) {
         handle = reinterpret_cast<HGLRC>(s_wgl.nextContext);
         s_wgl.nextContext += 16;
@@ -110,18 +110,18 @@ BOOL WINAPI wglMakeCurrent(HDC dc, HGLRC context)
         return done(FALSE); // the thread keeps the context it had
     }
     if (!context) {
-        platReleaseCurrent();
+        win32ReleaseCurrent();
         return done(TRUE);
     }
     // As Win32 documents, a call that fails leaves the thread with no
     // current context.
     auto refuse = [&done](DWORD error) {
-        platReleaseCurrent();
+        win32ReleaseCurrent();
         SetLastError(error);
         return done(FALSE);
     };
     auto record = s_wgl.contexts.find(context);
-    HWND window = platSurfaceWindow(dc);
+    HWND window = win32SurfaceWindow(dc);
     if (record == s_wgl.contexts.end() || !window)
         return refuse(ERROR_INVALID_HANDLE);
     // A context binds only to a DC of the pixel format it was made for.
@@ -152,7 +152,7 @@ BOOL WINAPI wglDeleteContext(HGLRC context)
         return done(FALSE);
     }
     if (t_currentContext == context)
-        platReleaseCurrent();
+        win32ReleaseCurrent();
     x11GlxDestroyContext(record->second.driver);
     s_wgl.contexts.erase(record);
     return done(TRUE);

@@ -18,17 +18,17 @@
 
 namespace {
 
-struct PlatWindowTable {
-    std::map<HWND, std::unique_ptr<PlatWindow>> windows;
+struct Win32WindowTable {
+    std::map<HWND, std::unique_ptr<Win32Window>> windows;
     int cascade = 0; // placements handed out by CW_USEDEFAULT
 };
 
-PlatWindowTable s_table;
+Win32WindowTable s_table;
 
 // The X background of a class brush: the stock black and white brushes
 // (GetStockObject's values) are drawn by the server, anything else not at
 // all, so that GL content is never cleared behind the program.
-X11Background platBackgroundOf(HBRUSH brush)
+X11Background win32BackgroundOf(HBRUSH brush)
 {
     if (brush == GetStockObject(BLACK_BRUSH))
         return X11Background::Black;
@@ -39,18 +39,18 @@ X11Background platBackgroundOf(HBRUSH brush)
 
 // Sends the creation messages in Win32's order; false when the window
 // procedure refused the creation or destroyed the window inside it.
-bool platSendCreation(HWND handle, int x, int y, int width, int height, void *createStruct)
+bool win32SendCreation(HWND handle, int x, int y, int width, int height, void *createStruct)
 {
-    if (!platSend(handle, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(createStruct))) {
+    if (!win32Send(handle, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(createStruct))) {
         DestroyWindow(handle);
         return false;
     }
     RECT calc{x, y, x + width, y + height};
-    if (platFindWindow(handle))
-        platSend(handle, WM_NCCALCSIZE, FALSE, reinterpret_cast<LPARAM>(&calc));
-    if (!platFindWindow(handle) ||
-        platSend(handle, WM_CREATE, 0, reinterpret_cast<LPARAM>(createStruct)) == -1) {
-        if (platFindWindow(handle))
+    if (win32FindWindow(handle))
+        win32Send(handle, WM_NCCALCSIZE, FALSE, reinterpret_cast<LPARAM>(&calc));
+    if (!win32FindWindow(handle) ||
+        win32Send(handle, WM_CREATE, 0, reinterpret_cast<LPARAM>(createStruct)) == -1) {
+        if (win32FindWindow(handle))
             DestroyWindow(handle);
         return false;
     }
@@ -59,14 +59,14 @@ bool platSendCreation(HWND handle, int x, int y, int width, int height, void *cr
 
 // Creates the window: shared by CreateWindowExA and CreateWindowExW, which
 // pass the creation record in their own character width.
-HWND platCreateWindow(DWORD exStyle, PlatClass &cls, const std::string &titleUtf8, DWORD style,
+HWND win32CreateWindow(DWORD exStyle, Win32Class &cls, const std::string &titleUtf8, DWORD style,
                       int x, int y, int width, int height, HWND parent, void *createStruct)
 {
     if (!x11Available()) {
         SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;
     }
-    PlatFrame frame = platFrameWith(style, false, platSizableFrame());
+    PureFrame frame = pureFrameWith(style, false, win32SizableFrame());
     bool placed = x != CW_USEDEFAULT;
     if (!placed) {
         int step = 26 * (s_table.cascade++ % 10);
@@ -80,7 +80,7 @@ HWND platCreateWindow(DWORD exStyle, PlatClass &cls, const std::string &titleUtf
         height = screenHeight * 3 / 4;
     }
 
-    auto record = std::make_unique<PlatWindow>();
+    auto record = std::make_unique<Win32Window>();
     record->className = cls.name;
     record->proc = cls.proc;
     record->classStyle = cls.style;
@@ -103,9 +103,9 @@ HWND platCreateWindow(DWORD exStyle, PlatClass &cls, const std::string &titleUtf
     spec.width = record->clientWidth;
     spec.height = record->clientHeight;
     spec.placed = placed;
-    spec.background = platBackgroundOf(cls.background);
+    spec.background = win32BackgroundOf(cls.background);
     spec.titleUtf8 = titleUtf8;
-    spec.className = platAnsiToUtf8(cls.name);
+    spec.className = pureAnsiToUtf8(cls.name);
     spec.style = record->style;
     spec.owner = parent;
     HWND handle = x11CreateWindow(spec);
@@ -114,22 +114,22 @@ HWND platCreateWindow(DWORD exStyle, PlatClass &cls, const std::string &titleUtf
         return nullptr;
     }
     record->handle = handle;
-    record->dc = platDCCreate(handle);
+    record->dc = win32DCCreate(handle);
     s_table.windows[handle] = std::move(record);
 
     // The window procedure runs inside the creation, as on Win32. WM_SIZE
     // and WM_MOVE wait for the window's first showing.
-    if (!platSendCreation(handle, x, y, width, height, createStruct)) {
+    if (!win32SendCreation(handle, x, y, width, height, createStruct)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    if (platFindWindow(handle) && (style & WS_VISIBLE))
+    if (win32FindWindow(handle) && (style & WS_VISIBLE))
         ShowWindow(handle, SW_SHOW);
-    return platFindWindow(handle) ? handle : nullptr;
+    return win32FindWindow(handle) ? handle : nullptr;
 }
 
 // Traces a creation with its result.
-HWND platTraceCreate(const char *api, const std::string &className, const std::string &title,
+HWND win32TraceCreate(const char *api, const std::string &className, const std::string &title,
                      DWORD style, int x, int y, int width, int height, HWND made)
 {
     PLAT_TRACE(PLAT_TRACE_WIN, "%s(%s, %s, 0x%lx, %d, %d, %d, %d) = %p", api,
@@ -140,26 +140,26 @@ HWND platTraceCreate(const char *api, const std::string &className, const std::s
 
 } // namespace
 
-PlatWindow *platFindWindow(HWND window)
+Win32Window *win32FindWindow(HWND window)
 {
     auto it = s_table.windows.find(window);
     return it == s_table.windows.end() ? nullptr : it->second.get();
 }
 
-bool platOwnsWindow(HWND window)
+bool win32OwnsWindow(HWND window)
 {
-    return platFindWindow(window) != nullptr;
+    return win32FindWindow(window) != nullptr;
 }
 
-void platForEachWindow(const std::function<void(PlatWindow &)> &visit)
+void win32ForEachWindow(const std::function<void(Win32Window &)> &visit)
 {
     for (auto &entry : s_table.windows)
         visit(*entry.second);
 }
 
-LRESULT platSend(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+LRESULT win32Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    PlatWindow *record = platFindWindow(window);
+    Win32Window *record = win32FindWindow(window);
     if (!record || !record->proc)
         return 0;
     PLAT_TRACE(PLAT_TRACE_MSG, "send %p %s %#lx %#lx", static_cast<void *>(window),
@@ -179,20 +179,20 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
     std::string title = windowName ? windowName : "";
     std::string name = reinterpret_cast<uintptr_t>(className) < 0x10000 ? "#atom" : className;
     auto done = [&](HWND made) {
-        return platTraceCreate("CreateWindowExA", name, title, style, x, y, width, height, made);
+        return win32TraceCreate("CreateWindowExA", name, title, style, x, y, width, height, made);
     };
     if (call.fails()) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return done(nullptr);
     }
-    PlatClass *cls = className ? platFindClass(className) : nullptr;
+    Win32Class *cls = className ? win32FindClass(className) : nullptr;
     if (!cls) {
         SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
         return done(nullptr);
     }
     CREATESTRUCTA create{param, instance, menu, parent, height, width, y, x,
                          static_cast<LONG>(style), windowName, className, exStyle};
-    return done(platCreateWindow(exStyle, *cls, platAnsiToUtf8(title), style, x, y, width, height,
+    return done(win32CreateWindow(exStyle, *cls, pureAnsiToUtf8(title), style, x, y, width, height,
                                  parent, &create));
 }
 
@@ -202,36 +202,36 @@ HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName
 {
     PlatApiCall call("CreateWindowExW");
     bool isAtom = reinterpret_cast<uintptr_t>(className) < 0x10000;
-    std::string name = isAtom ? "#atom" : platUtf16ToAnsi(className);
-    std::string title = windowName ? platUtf16ToUtf8(windowName) : "";
+    std::string name = isAtom ? "#atom" : pureUtf16ToAnsi(className);
+    std::string title = windowName ? pureUtf16ToUtf8(windowName) : "";
     auto done = [&](HWND made) {
-        return platTraceCreate("CreateWindowExW", name, platUtf8ToAnsi(title), style, x, y, width,
+        return win32TraceCreate("CreateWindowExW", name, pureUtf8ToAnsi(title), style, x, y, width,
                                height, made);
     };
     if (call.fails()) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return done(nullptr);
     }
-    PlatClass *cls = nullptr;
+    Win32Class *cls = nullptr;
     if (className)
-        cls = platFindClass(isAtom ? reinterpret_cast<LPCSTR>(className) : name.c_str());
+        cls = win32FindClass(isAtom ? reinterpret_cast<LPCSTR>(className) : name.c_str());
     if (!cls) {
         SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
         return done(nullptr);
     }
     CREATESTRUCTW create{param, instance, menu, parent, height, width, y, x,
                          static_cast<LONG>(style), windowName, className, exStyle};
-    return done(platCreateWindow(exStyle, *cls, title, style, x, y, width, height, parent,
+    return done(win32CreateWindow(exStyle, *cls, title, style, x, y, width, height, parent,
                                  &create));
 }
 
 BOOL WINAPI ShowWindow(HWND window, int command)
 {
     PlatApiEntry entry;
-    PlatWindow *record = platOurWindowOrFail(window);
+    Win32Window *record = win32OurWindowOrFail(window);
     BOOL wasVisible = record && record->visible ? TRUE : FALSE;
     if (record)
-        platShow(*record, command);
+        win32Show(*record, command);
     PLAT_TRACE(PLAT_TRACE_WIN, "ShowWindow(%p, %d) = %d", static_cast<void *>(window), command,
                wasVisible);
     return wasVisible;
@@ -244,7 +244,7 @@ BOOL WINAPI DestroyWindow(HWND window)
         PLAT_TRACE(PLAT_TRACE_WIN, "DestroyWindow(%p) = %d", static_cast<void *>(window), result);
         return result;
     };
-    PlatWindow *record = platFindWindow(window);
+    Win32Window *record = win32FindWindow(window);
     if (record && !record->destroying && call.fails()) {
         SetLastError(ERROR_ACCESS_DENIED);
         return done(FALSE);
@@ -252,8 +252,8 @@ BOOL WINAPI DestroyWindow(HWND window)
     if (!record) {
         // Another program's window cannot be destroyed from here, as on
         // Win32 for a window of another thread.
-        PlatHandleKind kind = platClassifyWindow(window);
-        SetLastError(kind == PlatHandleKind::Foreign ? ERROR_ACCESS_DENIED
+        Win32HandleKind kind = win32ClassifyWindow(window);
+        SetLastError(kind == Win32HandleKind::Foreign ? ERROR_ACCESS_DENIED
                                                      : ERROR_INVALID_WINDOW_HANDLE);
         return done(FALSE);
     }
@@ -266,27 +266,27 @@ BOOL WINAPI DestroyWindow(HWND window)
         record->visible = false;
         x11UnmapWindow(window);
     }
-    platActivateNext(window);
-    platFocusOnDestroy(window);
-    platInputOnDestroy(window);
-    platSend(window, WM_DESTROY, 0, 0);
-    platSend(window, WM_NCDESTROY, 0, 0);
-    if ((record = platFindWindow(window))) {
-        platDCOnDestroy(*record);
+    win32ActivateNext(window);
+    win32FocusOnDestroy(window);
+    win32InputOnDestroy(window);
+    win32Send(window, WM_DESTROY, 0, 0);
+    win32Send(window, WM_NCDESTROY, 0, 0);
+    if ((record = win32FindWindow(window))) {
+        win32DCOnDestroy(*record);
         x11DestroyWindow(window);
         s_table.windows.erase(window);
     }
-    platDropMessagesOf(window);
+    win32DropMessagesOf(window);
     return done(TRUE);
 }
 
 BOOL WINAPI IsWindow(HWND window)
 {
     PlatApiEntry entry;
-    PlatHandleKind kind = platClassifyWindow(window);
-    if (kind == PlatHandleKind::Invalid)
+    Win32HandleKind kind = win32ClassifyWindow(window);
+    if (kind == Win32HandleKind::Invalid)
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    BOOL result = kind != PlatHandleKind::Invalid ? TRUE : FALSE;
+    BOOL result = kind != Win32HandleKind::Invalid ? TRUE : FALSE;
     PLAT_TRACE(PLAT_TRACE_WIN, "IsWindow(%p) = %d", static_cast<void *>(window), result);
     return result;
 }
@@ -311,24 +311,24 @@ LRESULT WINAPI DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM l
         // The X server has painted the class background already.
         return 1;
     case WM_SETTEXT: {
-        PlatWindow *record = platFindWindow(window);
+        Win32Window *record = win32FindWindow(window);
         if (!record)
             return FALSE;
         const char *text = reinterpret_cast<const char *>(lParam);
-        record->title = platAnsiToUtf8(text ? text : "");
+        record->title = pureAnsiToUtf8(text ? text : "");
         x11SetTitle(window, record->title);
         return TRUE;
     }
     case WM_GETTEXTLENGTH: {
-        PlatWindow *record = platFindWindow(window);
-        return record ? static_cast<LRESULT>(platUtf8ToAnsi(record->title).size()) : 0;
+        Win32Window *record = win32FindWindow(window);
+        return record ? static_cast<LRESULT>(pureUtf8ToAnsi(record->title).size()) : 0;
     }
     case WM_GETTEXT: {
-        PlatWindow *record = platFindWindow(window);
+        Win32Window *record = win32FindWindow(window);
         char *buffer = reinterpret_cast<char *>(lParam);
         if (!record || !buffer || wParam == 0)
             return 0;
-        std::string title = platUtf8ToAnsi(record->title);
+        std::string title = pureUtf8ToAnsi(record->title);
         size_t copied = std::min(title.size(), static_cast<size_t>(wParam) - 1);
         std::memcpy(buffer, title.data(), copied);
         buffer[copied] = '\0';
@@ -337,7 +337,7 @@ LRESULT WINAPI DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM l
     case WM_SYSKEYDOWN:
         // Alt+F4 closes the window, through WM_CLOSE as the system menu would.
         if (wParam == VK_F4)
-            platSend(window, WM_CLOSE, 0, 0);
+            win32Send(window, WM_CLOSE, 0, 0);
         return 0;
     default:
         return 0;

@@ -13,25 +13,25 @@
 
 namespace {
 
-struct PlatClassState {
-    std::vector<PlatClass> classes;
+struct Win32ClassState {
+    std::vector<Win32Class> classes;
     ATOM nextAtom = 0xC000;
 };
 
-PlatClassState s_classes;
+Win32ClassState s_classes;
 
 // Registers a class under its ANSI name; 0 with the last error when refused.
-ATOM platRegisterClass(const std::string &name, UINT style, WNDPROC proc, HBRUSH background)
+ATOM win32RegisterClass(const std::string &name, UINT style, WNDPROC proc, HBRUSH background)
 {
     if (name.empty() || !proc) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    if (platFindClass(name.c_str())) {
+    if (win32FindClass(name.c_str())) {
         SetLastError(ERROR_CLASS_ALREADY_EXISTS);
         return 0;
     }
-    PlatClass cls;
+    Win32Class cls;
     cls.name = name;
     cls.atom = s_classes.nextAtom++;
     cls.style = style;
@@ -43,17 +43,17 @@ ATOM platRegisterClass(const std::string &name, UINT style, WNDPROC proc, HBRUSH
 
 } // namespace
 
-PlatClass *platFindClass(LPCSTR name)
+Win32Class *win32FindClass(LPCSTR name)
 {
     if (reinterpret_cast<uintptr_t>(name) < 0x10000) {
         ATOM atom = static_cast<ATOM>(reinterpret_cast<uintptr_t>(name));
-        for (PlatClass &cls : s_classes.classes)
+        for (Win32Class &cls : s_classes.classes)
             if (cls.atom == atom)
                 return &cls;
         return nullptr;
     }
-    for (PlatClass &cls : s_classes.classes)
-        if (platSameNoCase(cls.name, name))
+    for (Win32Class &cls : s_classes.classes)
+        if (pureSameNoCase(cls.name, name))
             return &cls;
     return nullptr;
 }
@@ -63,7 +63,7 @@ namespace {
 // RegisterClassA/W: the checks and the trace, `ansiName` turning the
 // class's name of either width into ANSI.
 template <class WindowClass, class ToAnsi>
-ATOM platRegisterClassCall(const char *api, const WindowClass *windowClass, ToAnsi ansiName)
+ATOM win32RegisterClassCall(const char *api, const WindowClass *windowClass, ToAnsi ansiName)
 {
     PlatApiCall call(api);
     ATOM atom = 0;
@@ -75,7 +75,7 @@ ATOM platRegisterClassCall(const char *api, const WindowClass *windowClass, ToAn
     } else if (!windowClass || !windowClass->lpszClassName) {
         SetLastError(ERROR_INVALID_PARAMETER);
     } else {
-        atom = platRegisterClass(name, windowClass->style, windowClass->lpfnWndProc,
+        atom = win32RegisterClass(name, windowClass->style, windowClass->lpfnWndProc,
                                  windowClass->hbrBackground);
     }
     PLAT_TRACE(PLAT_TRACE_WIN, "%s(%s) = 0x%x", api, platTraceText(name).c_str(), atom);
@@ -88,14 +88,14 @@ extern "C" {
 
 ATOM WINAPI RegisterClassA(const WNDCLASSA *windowClass)
 {
-    return platRegisterClassCall("RegisterClassA", windowClass,
+    return win32RegisterClassCall("RegisterClassA", windowClass,
                                  [](LPCSTR name) { return std::string(name); });
 }
 
 ATOM WINAPI RegisterClassW(const WNDCLASSW *windowClass)
 {
-    return platRegisterClassCall("RegisterClassW", windowClass,
-                                 [](LPCWSTR name) { return platUtf16ToAnsi(name); });
+    return win32RegisterClassCall("RegisterClassW", windowClass,
+                                 [](LPCWSTR name) { return pureUtf16ToAnsi(name); });
 }
 
 } // extern "C"

@@ -6,7 +6,7 @@
 
 #include <string>
 
-struct PlatClass {
+struct Win32Class {
     std::string name; // ANSI, as registered
     ATOM atom = 0;
     UINT style = 0;
@@ -16,6 +16,6 @@ struct PlatClass {
 
 // The class registered under the ANSI `name` (letter case ignored), or
 // under the atom that a MAKEINTATOM value names; null when none.
-PlatClass *platFindClass(LPCSTR name);
+Win32Class *win32FindClass(LPCSTR name);
 
 #endif

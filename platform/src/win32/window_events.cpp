@@ -12,7 +12,7 @@ namespace {
 
 // Takes the client area's new place and size, telling the window procedure
 // what changed (everything when `announce`: its first showing).
-void platMoveClient(PlatWindow &window, int x, int y, int width, int height, bool announce)
+void win32MoveClient(Win32Window &window, int x, int y, int width, int height, bool announce)
 {
     HWND handle = window.handle;
     bool resized = width != window.clientWidth || height != window.clientHeight;
@@ -24,33 +24,33 @@ void platMoveClient(PlatWindow &window, int x, int y, int width, int height, boo
     if (resized) {
         x11GlxResizeSurface(handle, width, height);
         if (window.classStyle & (CS_HREDRAW | CS_VREDRAW))
-            platInvalidate(window, nullptr, true);
+            win32Invalidate(window, nullptr, true);
     }
     if (resized || announce)
-        platSend(handle, WM_SIZE, SIZE_RESTORED, MAKELPARAM(width, height));
-    if ((moved || announce) && platFindWindow(handle))
-        platSend(handle, WM_MOVE, 0, MAKELPARAM(x, y));
+        win32Send(handle, WM_SIZE, SIZE_RESTORED, MAKELPARAM(width, height));
+    if ((moved || announce) && win32FindWindow(handle))
+        win32Send(handle, WM_MOVE, 0, MAKELPARAM(x, y));
 }
 
 // Reads where the client area actually is on the screen (a window manager
 // may have placed or framed it) and sends WM_SIZE/WM_MOVE for changes. A
 // window's first showing sends both whatever changed: Win32 holds them
 // back from the creation of a hidden window until then.
-void platSyncGeometry(PlatWindow &window)
+void win32SyncGeometry(Win32Window &window)
 {
     if (x11Reparented(window.handle) || x11HasWindowManager())
-        platLearnFrame(window);
+        win32LearnFrame(window);
     RECT screen{window.clientX, window.clientY, window.clientX + window.clientWidth,
                 window.clientY + window.clientHeight};
     x11ClientRect(window.handle, screen);
     bool announce = window.sizeMovePending;
     window.sizeMovePending = false;
-    platMoveClient(window, screen.left, screen.top, screen.right - screen.left,
+    win32MoveClient(window, screen.left, screen.top, screen.right - screen.left,
                    screen.bottom - screen.top, announce);
 }
 
 // Minimising: Win32 reports a size of 0 by 0 and hands activation on.
-void platMinimize(PlatWindow &window)
+void win32Minimize(Win32Window &window)
 {
     if (window.minimized)
         return;
@@ -59,30 +59,30 @@ void platMinimize(PlatWindow &window)
     window.sizeMovePending = false; // the minimised size is what it learns first
     if (!window.visible) {
         window.visible = true;
-        platSend(handle, WM_SHOWWINDOW, TRUE, 0);
-        if (!platFindWindow(handle))
+        win32Send(handle, WM_SHOWWINDOW, TRUE, 0);
+        if (!win32FindWindow(handle))
             return; // destroyed by its window procedure
     }
     x11IconifyWindow(handle);
-    platSend(handle, WM_SIZE, SIZE_MINIMIZED, 0);
-    if (platFindWindow(handle))
-        platActivateNext(handle);
+    win32Send(handle, WM_SIZE, SIZE_MINIMIZED, 0);
+    if (win32FindWindow(handle))
+        win32ActivateNext(handle);
 }
 
 // Back from minimised: mapped again, its size reported, activated.
-void platRestore(PlatWindow &window, bool activate)
+void win32Restore(Win32Window &window, bool activate)
 {
     HWND handle = window.handle;
     window.minimized = false;
     x11MapWindow(handle);
-    platSend(handle, WM_SIZE, SIZE_RESTORED, MAKELPARAM(window.clientWidth, window.clientHeight));
+    win32Send(handle, WM_SIZE, SIZE_RESTORED, MAKELPARAM(window.clientWidth, window.clientHeight));
     if (activate)
-        platActivate(handle, true);
+        win32Activate(handle, true);
 }
 
 } // namespace
 
-void platShow(PlatWindow &window, int command)
+void win32Show(Win32Window &window, int command)
 {
     HWND handle = window.handle;
     switch (command) {
@@ -90,43 +90,43 @@ void platShow(PlatWindow &window, int command)
         if (window.visible) {
             window.visible = false;
             window.style &= ~WS_VISIBLE;
-            platSend(handle, WM_SHOWWINDOW, FALSE, 0);
-            if (!platFindWindow(handle))
+            win32Send(handle, WM_SHOWWINDOW, FALSE, 0);
+            if (!win32FindWindow(handle))
                 return;
             x11UnmapWindow(handle);
-            platActivateNext(handle);
+            win32ActivateNext(handle);
         }
         return;
     case SW_MINIMIZE:
     case SW_SHOWMINIMIZED:
     case SW_SHOWMINNOACTIVE:
-        platMinimize(window);
+        win32Minimize(window);
         return;
     default:
         break;
     }
     bool activate = command != SW_SHOWNA && command != SW_SHOWNOACTIVATE;
     if (window.minimized) {
-        platRestore(window, activate);
+        win32Restore(window, activate);
         return;
     }
     if (!window.visible) {
         window.visible = true;
         window.style |= WS_VISIBLE;
-        platSend(handle, WM_SHOWWINDOW, TRUE, 0);
-        if (!platFindWindow(handle))
+        win32Send(handle, WM_SHOWWINDOW, TRUE, 0);
+        if (!win32FindWindow(handle))
             return;
         x11MapWindow(handle);
     }
     if (activate)
-        platActivate(handle, true);
-    if (PlatWindow *record = platFindWindow(handle))
-        platSyncGeometry(*record);
+        win32Activate(handle, true);
+    if (Win32Window *record = win32FindWindow(handle))
+        win32SyncGeometry(*record);
 }
 
-void platOnClientMoved(HWND handle, int x, int y, int width, int height)
+void win32OnClientMoved(HWND handle, int x, int y, int width, int height)
 {
-    PlatWindow *window = platFindWindow(handle);
+    Win32Window *window = win32FindWindow(handle);
     if (!window || window->minimized)
         return;
     if (window->sizeMovePending) {
@@ -137,41 +137,41 @@ void platOnClientMoved(HWND handle, int x, int y, int width, int height)
         window->clientHeight = height;
         return;
     }
-    platMoveClient(*window, x, y, width, height, false);
+    win32MoveClient(*window, x, y, width, height, false);
 }
 
-void platOnExposed(HWND handle, const RECT &rect)
+void win32OnExposed(HWND handle, const RECT &rect)
 {
-    if (PlatWindow *window = platFindWindow(handle))
-        platInvalidate(*window, &rect, true);
+    if (Win32Window *window = win32FindWindow(handle))
+        win32Invalidate(*window, &rect, true);
 }
 
-void platOnMapChanged(HWND handle, bool mapped)
+void win32OnMapChanged(HWND handle, bool mapped)
 {
-    PlatWindow *window = platFindWindow(handle);
+    Win32Window *window = win32FindWindow(handle);
     if (!window)
         return;
     if (!mapped && window->visible && !window->minimized) {
         // Unmapped by someone else: a window manager iconified it.
         window->minimized = true;
-        platSend(handle, WM_SIZE, SIZE_MINIMIZED, 0);
-        platDeactivate(handle);
+        win32Send(handle, WM_SIZE, SIZE_MINIMIZED, 0);
+        win32Deactivate(handle);
     } else if (mapped && window->visible && window->minimized) {
         // Mapped again by the window manager: restored.
         window->minimized = false;
-        platSend(handle, WM_SIZE, SIZE_RESTORED,
+        win32Send(handle, WM_SIZE, SIZE_RESTORED,
                  MAKELPARAM(window->clientWidth, window->clientHeight));
     }
 }
 
-void platOnFrameChanged(HWND handle)
+void win32OnFrameChanged(HWND handle)
 {
-    if (PlatWindow *window = platFindWindow(handle))
-        platLearnFrame(*window);
+    if (Win32Window *window = win32FindWindow(handle))
+        win32LearnFrame(*window);
 }
 
-void platOnCloseRequest(HWND handle)
+void win32OnCloseRequest(HWND handle)
 {
     // The window manager's close button: Win32 sends WM_CLOSE.
-    platSend(handle, WM_CLOSE, 0, 0);
+    win32Send(handle, WM_CLOSE, 0, 0);
 }

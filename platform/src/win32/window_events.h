@@ -6,6 +6,6 @@
 #include "win32/window_record.h"
 
 // ShowWindow's work for one of our windows, with its messages.
-void platShow(PlatWindow &window, int command);
+void win32Show(Win32Window &window, int command);
 
 #endif

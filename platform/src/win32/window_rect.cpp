@@ -13,21 +13,21 @@ namespace {
 // Frame of a sizable captioned window. Without a window manager these are
 // our own numbers (those of the classic Win32 look); a window manager's
 // _NET_FRAME_EXTENTS replace them once it reports its frame.
-PlatFrame s_sizable = kPlatSimulatedSizable;
+PureFrame s_sizable = kPlatSimulatedSizable;
 
 // The frame of another program's window, as its own copy of the layer (or
 // its window manager) gives it.
-PlatFrame platFrameOfForeign(HWND window)
+PureFrame win32FrameOfForeign(HWND window)
 {
-    PlatFrame extents{};
+    PureFrame extents{};
     bool framed = x11FrameExtents(window, extents);
     DWORD style = 0;
     bool published = x11PublishedStyle(window, style);
-    return platForeignFrame(published ? &style : nullptr, framed ? &extents : nullptr);
+    return pureForeignFrame(published ? &style : nullptr, framed ? &extents : nullptr);
 }
 
 // Traces a rectangle query with its result.
-BOOL platTraceRect(const char *api, HWND window, BOOL ok, const RECT *rect)
+BOOL win32TraceRect(const char *api, HWND window, BOOL ok, const RECT *rect)
 {
     if (ok)
         PLAT_TRACE(PLAT_TRACE_WIN, "%s(%p) = {%ld, %ld, %ld, %ld}", api,
@@ -42,74 +42,74 @@ BOOL platTraceRect(const char *api, HWND window, BOOL ok, const RECT *rect)
 
 // Where another program's client area is; false (with the last error) when
 // the handle names no window.
-bool platForeignClient(HWND window, RECT &screen)
+bool win32ForeignClient(HWND window, RECT &screen)
 {
-    if (platClassifyWindow(window) == PlatHandleKind::Foreign && x11ClientRect(window, screen))
+    if (win32ClassifyWindow(window) == Win32HandleKind::Foreign && x11ClientRect(window, screen))
         return true;
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return false;
 }
 
 // GetClientRect (`outer` false) and GetWindowRect of any window.
-BOOL platRectQuery(const char *api, HWND window, LPRECT rect, bool outer)
+BOOL win32RectQuery(const char *api, HWND window, LPRECT rect, bool outer)
 {
     PlatApiCall call(api);
     if (call.fails()) {
         SetLastError(ERROR_ACCESS_DENIED);
-        return platTraceRect(api, window, FALSE, rect);
+        return win32TraceRect(api, window, FALSE, rect);
     }
-    PlatWindow *record = platFindWindow(window);
+    Win32Window *record = win32FindWindow(window);
     RECT client{};
     if (!rect) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return platTraceRect(api, window, FALSE, rect);
+        return win32TraceRect(api, window, FALSE, rect);
     }
     if (!record) {
         // Another program's window (or another copy of the layer's).
-        if (!platForeignClient(window, client))
-            return platTraceRect(api, window, FALSE, rect);
-        *rect = outer ? platOuterRect(client, platFrameOfForeign(window))
+        if (!win32ForeignClient(window, client))
+            return win32TraceRect(api, window, FALSE, rect);
+        *rect = outer ? pureOuterRect(client, win32FrameOfForeign(window))
                       : RECT{0, 0, client.right - client.left, client.bottom - client.top};
-        return platTraceRect(api, window, TRUE, rect);
+        return win32TraceRect(api, window, TRUE, rect);
     }
     if (outer) {
         client = {record->clientX, record->clientY, record->clientX + record->clientWidth,
                   record->clientY + record->clientHeight};
-        *rect = platOuterRect(client, platFrameWith(record->style, false, s_sizable));
+        *rect = pureOuterRect(client, pureFrameWith(record->style, false, s_sizable));
     } else {
         // A minimised window has an empty client area.
         *rect = {0, 0, record->minimized ? 0 : record->clientWidth,
                  record->minimized ? 0 : record->clientHeight};
     }
-    return platTraceRect(api, window, TRUE, rect);
+    return win32TraceRect(api, window, TRUE, rect);
 }
 
 } // namespace
 
-const PlatFrame &platSizableFrame()
+const PureFrame &win32SizableFrame()
 {
     return s_sizable;
 }
 
-void platLearnFrame(PlatWindow &window)
+void win32LearnFrame(Win32Window &window)
 {
     if (!(window.style & WS_THICKFRAME))
         return;
-    PlatFrame extents{};
+    PureFrame extents{};
     if (x11FrameExtents(window.handle, extents))
-        s_sizable = platSizableFromExtents(extents);
+        s_sizable = pureSizableFromExtents(extents);
 }
 
 extern "C" {
 
 BOOL WINAPI GetClientRect(HWND window, LPRECT rect)
 {
-    return platRectQuery("GetClientRect", window, rect, false);
+    return win32RectQuery("GetClientRect", window, rect, false);
 }
 
 BOOL WINAPI GetWindowRect(HWND window, LPRECT rect)
 {
-    return platRectQuery("GetWindowRect", window, rect, true);
+    return win32RectQuery("GetWindowRect", window, rect, true);
 }
 
 BOOL WINAPI AdjustWindowRect(LPRECT rect, DWORD style, BOOL menu)
@@ -123,7 +123,7 @@ BOOL WINAPI AdjustWindowRect(LPRECT rect, DWORD style, BOOL menu)
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    *rect = platOuterRect(*rect, platFrameWith(style, menu != FALSE, s_sizable));
+    *rect = pureOuterRect(*rect, pureFrameWith(style, menu != FALSE, s_sizable));
     PLAT_TRACE(PLAT_TRACE_WIN, "AdjustWindowRect(0x%lx, %d) = {%ld, %ld, %ld, %ld}",
                static_cast<unsigned long>(style), menu, static_cast<long>(rect->left),
                static_cast<long>(rect->top), static_cast<long>(rect->right),
@@ -140,7 +140,7 @@ int WINAPI GetSystemMetrics(int index)
     if (index == SM_CXSCREEN || index == SM_CYSCREEN || index == SM_CXFULLSCREEN ||
         index == SM_CYFULLSCREEN)
         x11ScreenSize(width, height);
-    int value = platSystemMetric(index, s_sizable, width, height);
+    int value = pureSystemMetric(index, s_sizable, width, height);
     PLAT_TRACE(PLAT_TRACE_WIN, "GetSystemMetrics(%d) = %d", index, value);
     return value;
 }

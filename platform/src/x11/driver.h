@@ -9,7 +9,7 @@
 
 #include <string>
 
-struct PlatKeyEvent;
+struct Win32KeyEvent;
 
 // ---- windows (window.cpp) ----
 
@@ -45,7 +45,7 @@ void x11KeyboardInit(Display *display);
 
 // The key of an X key event as the Win32 tier wants it; false for keys
 // that have no virtual-key code.
-bool x11TranslateKey(XKeyEvent &event, PlatKeyEvent &key);
+bool x11TranslateKey(XKeyEvent &event, Win32KeyEvent &key);
 
 // ---- GL (glx.cpp) ----
 

@@ -16,7 +16,7 @@
 namespace {
 
 struct X11EventState {
-    std::vector<PlatEventFilter> filters;
+    std::vector<X11EventFilter> filters;
     bool rootWatched = false; // PropertyChangeMask selected on the root
 };
 
@@ -36,9 +36,9 @@ void x11WatchRoot(Display *display)
 }
 
 // The held buttons and keys of an X state mask.
-PlatPointerState x11PointerState(unsigned state)
+Win32PointerState x11PointerState(unsigned state)
 {
-    PlatPointerState held;
+    Win32PointerState held;
     held.left = state & Button1Mask;
     held.middle = state & Button2Mask;
     held.right = state & Button3Mask;
@@ -52,16 +52,16 @@ void x11OnClientMessage(const XClientMessageEvent &event)
 {
     const X11Atoms &atoms = x11Atoms();
     HWND handle = x11HandleOf(event.window);
-    if (!platOwnsWindow(handle))
+    if (!win32OwnsWindow(handle))
         return;
     if (event.message_type == atoms.postMessage && event.format == 32) {
         // 32 bits of each parameter travel; lParam is signed, wParam not.
-        platOnPostedMessage(handle, static_cast<UINT>(event.data.l[0]),
+        win32OnPostedMessage(handle, static_cast<UINT>(event.data.l[0]),
                             static_cast<WPARAM>(static_cast<uint32_t>(event.data.l[1])),
                             static_cast<LPARAM>(static_cast<int32_t>(event.data.l[2])));
     } else if (event.message_type == atoms.wmProtocols &&
                static_cast<Atom>(event.data.l[0]) == atoms.wmDeleteWindow) {
-        platOnCloseRequest(handle);
+        win32OnCloseRequest(handle);
     }
 }
 
@@ -73,7 +73,7 @@ void x11OnConfigure(Display *display, const XConfigureEvent &event)
     // frame; the client area's screen position is asked for instead.
     if (x11IsReparented(event.window) && !event.send_event)
         x11ScreenPosition(display, event.window, x, y);
-    platOnClientMoved(x11HandleOf(event.window), x, y, event.width, event.height);
+    win32OnClientMoved(x11HandleOf(event.window), x, y, event.width, event.height);
 }
 
 // A focus change of a top-level window, unless it is none for Win32.
@@ -89,7 +89,7 @@ void x11OnFocus(const XFocusChangeEvent &event)
     if (event.detail == NotifyInferior || event.detail == NotifyPointer ||
         event.detail == NotifyVirtual || event.detail == NotifyNonlinearVirtual)
         return;
-    platOnFocusChanged(x11HandleOf(event.window), event.type == FocusIn);
+    win32OnFocusChanged(x11HandleOf(event.window), event.type == FocusIn);
 }
 
 // Keys, buttons and motion of one of our windows.
@@ -98,9 +98,9 @@ void x11OnInput(HWND handle, XEvent &event)
     switch (event.type) {
     case KeyPress:
     case KeyRelease: {
-        PlatKeyEvent key;
+        Win32KeyEvent key;
         if (x11TranslateKey(event.xkey, key))
-            platOnKey(handle, key);
+            win32OnKey(handle, key);
         break;
     }
     case ButtonPress:
@@ -108,14 +108,14 @@ void x11OnInput(HWND handle, XEvent &event)
         const XButtonEvent &button = event.xbutton;
         // Wheel buttons: no wheel messages in this subset.
         if (button.button >= Button1 && button.button <= Button3)
-            platOnButton(handle, static_cast<int>(button.button), event.type == ButtonPress,
+            win32OnButton(handle, static_cast<int>(button.button), event.type == ButtonPress,
                          x11PointerState(button.state), button.x, button.y,
                          POINT{button.x_root, button.y_root}, static_cast<DWORD>(button.time));
         break;
     }
     case MotionNotify: {
         const XMotionEvent &motion = event.xmotion;
-        platOnMotion(handle, x11PointerState(motion.state), motion.x, motion.y,
+        win32OnMotion(handle, x11PointerState(motion.state), motion.x, motion.y,
                      POINT{motion.x_root, motion.y_root}, static_cast<DWORD>(motion.time));
         break;
     }
@@ -132,7 +132,7 @@ void x11HandleEvent(Display *display, XEvent &event)
         if ((*it)(event))
             return;
     if (event.type == PropertyNotify && event.xproperty.window == DefaultRootWindow(display)) {
-        platPaletteOnRootProperty(event.xproperty.atom);
+        win32PaletteOnRootProperty(event.xproperty.atom);
         return;
     }
     if (event.type == ClientMessage) {
@@ -143,13 +143,13 @@ void x11HandleEvent(Display *display, XEvent &event)
     if (Window owner = x11GlxTopLevelOf(topLevel))
         topLevel = owner;
     HWND handle = x11HandleOf(topLevel);
-    if (!platOwnsWindow(handle))
+    if (!win32OwnsWindow(handle))
         return;
     bool onTopLevel = event.xany.window == topLevel;
     switch (event.type) {
     case Expose: {
         const XExposeEvent &expose = event.xexpose;
-        platOnExposed(handle, RECT{expose.x, expose.y, expose.x + expose.width,
+        win32OnExposed(handle, RECT{expose.x, expose.y, expose.x + expose.width,
                                    expose.y + expose.height});
         break;
     }
@@ -160,7 +160,7 @@ void x11HandleEvent(Display *display, XEvent &event)
     case MapNotify:
     case UnmapNotify:
         if (onTopLevel && !x11MapReportIsStale(handle, event.xany.serial))
-            platOnMapChanged(handle, event.type == MapNotify);
+            win32OnMapChanged(handle, event.type == MapNotify);
         break;
     case FocusIn:
     case FocusOut:
@@ -174,7 +174,7 @@ void x11HandleEvent(Display *display, XEvent &event)
     case PropertyNotify:
         if (onTopLevel && event.xproperty.atom == x11Atoms().netFrameExtents &&
             event.xproperty.state == PropertyNewValue)
-            platOnFrameChanged(handle);
+            win32OnFrameChanged(handle);
         break;
     default:
         x11OnInput(handle, event);
@@ -197,12 +197,12 @@ void x11PumpEvents()
     }
 }
 
-void platPushEventFilter(PlatEventFilter filter)
+void x11PushEventFilter(X11EventFilter filter)
 {
     s_events.filters.push_back(std::move(filter));
 }
 
-void platPopEventFilter()
+void x11PopEventFilter()
 {
     if (!s_events.filters.empty())
         s_events.filters.pop_back();

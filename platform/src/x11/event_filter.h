@@ -8,8 +8,8 @@
 #include <functional>
 
 // Returning true takes the event. Filters nest: the innermost is asked first.
-using PlatEventFilter = std::function<bool(XEvent &)>;
-void platPushEventFilter(PlatEventFilter filter);
-void platPopEventFilter();
+using X11EventFilter = std::function<bool(XEvent &)>;
+void x11PushEventFilter(X11EventFilter filter);
+void x11PopEventFilter();
 
 #endif

@@ -162,7 +162,7 @@ void x11KeyboardInit(Display *display)
     XkbSetDetectableAutoRepeat(display, True, &supported);
 }
 
-bool x11TranslateKey(XKeyEvent &event, PlatKeyEvent &key)
+bool x11TranslateKey(XKeyEvent &event, Win32KeyEvent &key)
 {
     KeySym sym = XLookupKeysym(&event, 0);
     KeySym numLockSym = XLookupKeysym(&event, 1);
@@ -184,6 +184,6 @@ bool x11TranslateKey(XKeyEvent &event, PlatKeyEvent &key)
     for (int i = 0; i < length; ++i)
         if (buffer[i] != '\0')
             latin1 += buffer[i];
-    key.chars = platLatin1ToUtf8(latin1);
+    key.chars = pureLatin1ToUtf8(latin1);
     return true;
 }

@@ -324,7 +324,7 @@ X11MessageBox *x11OpenBox(const X11BoxSpec &spec)
     box->display = display;
     box->font = font;
     box->icon = spec.icon;
-    box->lines = x11BoxLines(platUtf8ToUtf16(spec.textUtf8));
+    box->lines = x11BoxLines(pureUtf8ToUtf16(spec.textUtf8));
     x11LayOut(*box);
 
     int screen = DefaultScreen(display);
@@ -353,7 +353,7 @@ X11MessageBox *x11OpenBox(const X11BoxSpec &spec)
     XSetFont(display, box->gc, box->font->fid);
     x11PublishBox(*box, spec);
 
-    platPushEventFilter([box](XEvent &event) {
+    x11PushEventFilter([box](XEvent &event) {
         if (event.xany.window != box->window)
             return false;
         x11BoxEvent(*box, event);
@@ -378,7 +378,7 @@ void x11CloseBox(X11MessageBox *box)
 {
     if (!box)
         return;
-    platPopEventFilter();
+    x11PopEventFilter();
     XFreeGC(box->display, box->gc);
     XFreeFont(box->display, box->font);
     XDestroyWindow(box->display, box->window);

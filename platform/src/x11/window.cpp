@@ -203,7 +203,7 @@ void x11SetTitle(HWND window, const std::string &utf8)
     if (!display || xid == None)
         return;
     const X11Atoms &atoms = x11Atoms();
-    x11SetText(display, xid, XA_WM_NAME, XA_STRING, platUtf8ToLatin1(utf8));
+    x11SetText(display, xid, XA_WM_NAME, XA_STRING, pureUtf8ToLatin1(utf8));
     x11SetText(display, xid, atoms.netWmName, atoms.utf8String, utf8);
     XFlush(display);
 }

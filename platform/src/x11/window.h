@@ -88,7 +88,7 @@ bool x11ClientRect(HWND window, RECT &screen);
 
 // The frame a window manager announced around a window (_NET_FRAME_EXTENTS);
 // false when it announced none or an empty one.
-bool x11FrameExtents(HWND window, PlatFrame &extents);
+bool x11FrameExtents(HWND window, PureFrame &extents);
 
 // The style a window of the layer published; false for other windows.
 bool x11PublishedStyle(HWND window, DWORD &style);

@@ -28,7 +28,7 @@ bool x11Title(HWND window, std::string &utf8)
         // STRING is Latin-1; compound text keeps its Latin-1 runs readable,
         // which is as good as it gets here.
         std::string text(read.data.begin(), read.data.end());
-        utf8 = read.type == atoms.utf8String ? text : platLatin1ToUtf8(text);
+        utf8 = read.type == atoms.utf8String ? text : pureLatin1ToUtf8(text);
     }
     if (trap.failed())
         return false;
@@ -52,7 +52,7 @@ bool x11ClientRect(HWND window, RECT &screen)
     return true;
 }
 
-bool x11FrameExtents(HWND window, PlatFrame &extents)
+bool x11FrameExtents(HWND window, PureFrame &extents)
 {
     const auto [display, xid] = x11Target(window);
     long values[4] = {0, 0, 0, 0};

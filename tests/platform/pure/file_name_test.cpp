@@ -16,37 +16,37 @@ TEST(FileName, PathsComeApartAsWin32Takes)
 {
     const struct {
         const char *text;
-        PlatPathProblem problem;
+        PurePathProblem problem;
         char drive;
         const char *prefix;
         std::vector<std::string> parts;
         bool trailing;
     } cases[] = {
-        {"C:\\Program Files\\Kestrune", PlatPathProblem::None, 'c', "C:\\", {"Program Files", "Kestrune"}, false},
-        {"d:/Data//x/", PlatPathProblem::None, 'd', "d:\\", {"Data", "x"}, true},
-        {"C:x", PlatPathProblem::None, 'c', "C:\\", {"x"}, false},      // the drive's current folder is its root
-        {"\\x\\y", PlatPathProblem::None, 'c', "\\", {"x", "y"}, false},
-        {"x", PlatPathProblem::None, 'c', "", {"x"}, false},
-        {"a\\.\\b\\..\\..\\..\\c", PlatPathProblem::None, 'c', "", {"c"}, false}, // ".." stops at the root
-        {"a.\\b \\c. .", PlatPathProblem::None, 'c', "", {"a", "b", "c"}, false}, // trailing dots and spaces go
-        {"C:\\...\\x", PlatPathProblem::None, 'c', "C:\\", {"x"}, false},
-        {"Q:", PlatPathProblem::None, 'q', "Q:\\", {}, false},
-        {"C:\\caf\xE9\\\x80", PlatPathProblem::None, 'c', "C:\\", {"caf\xE9", "\x80"}, false},
-        {nullptr, PlatPathProblem::Null, 'c', "", {}, false},
-        {"", PlatPathProblem::Empty, 'c', "", {}, false},
-        {"\\\\server\\share", PlatPathProblem::Network, 'c', "", {}, false},
-        {"//server/share", PlatPathProblem::Network, 'c', "", {}, false},
-        {"C:\\a*b", PlatPathProblem::BadName, 'c', "", {}, false},
-        {"C:\\a?\\b", PlatPathProblem::BadName, 'c', "", {}, false},
-        {"C:\\a\x01", PlatPathProblem::BadName, 'c', "", {}, false},
-        {"1:\\x", PlatPathProblem::BadName, 'c', "", {}, false}, // no drive letter: ':' in a name
-        {"\xC9:\\x", PlatPathProblem::BadName, 'c', "", {}, false},
+        {"C:\\Program Files\\Kestrune", PurePathProblem::None, 'c', "C:\\", {"Program Files", "Kestrune"}, false},
+        {"d:/Data//x/", PurePathProblem::None, 'd', "d:\\", {"Data", "x"}, true},
+        {"C:x", PurePathProblem::None, 'c', "C:\\", {"x"}, false},      // the drive's current folder is its root
+        {"\\x\\y", PurePathProblem::None, 'c', "\\", {"x", "y"}, false},
+        {"x", PurePathProblem::None, 'c', "", {"x"}, false},
+        {"a\\.\\b\\..\\..\\..\\c", PurePathProblem::None, 'c', "", {"c"}, false}, // ".." stops at the root
+        {"a.\\b \\c. .", PurePathProblem::None, 'c', "", {"a", "b", "c"}, false}, // trailing dots and spaces go
+        {"C:\\...\\x", PurePathProblem::None, 'c', "C:\\", {"x"}, false},
+        {"Q:", PurePathProblem::None, 'q', "Q:\\", {}, false},
+        {"C:\\caf\xE9\\\x80", PurePathProblem::None, 'c', "C:\\", {"caf\xE9", "\x80"}, false},
+        {nullptr, PurePathProblem::Null, 'c', "", {}, false},
+        {"", PurePathProblem::Empty, 'c', "", {}, false},
+        {"\\\\server\\share", PurePathProblem::Network, 'c', "", {}, false},
+        {"//server/share", PurePathProblem::Network, 'c', "", {}, false},
+        {"C:\\a*b", PurePathProblem::BadName, 'c', "", {}, false},
+        {"C:\\a?\\b", PurePathProblem::BadName, 'c', "", {}, false},
+        {"C:\\a\x01", PurePathProblem::BadName, 'c', "", {}, false},
+        {"1:\\x", PurePathProblem::BadName, 'c', "", {}, false}, // no drive letter: ':' in a name
+        {"\xC9:\\x", PurePathProblem::BadName, 'c', "", {}, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text ? c.text : "null");
-        PlatWinPath path;
-        ASSERT_EQ(platParsePath(c.text, path), c.problem);
-        if (c.problem != PlatPathProblem::None)
+        PureWinPath path;
+        ASSERT_EQ(pureParsePath(c.text, path), c.problem);
+        if (c.problem != PurePathProblem::None)
             continue;
         EXPECT_EQ(path.drive, c.drive);
         EXPECT_EQ(path.prefix, c.prefix);
@@ -57,30 +57,30 @@ TEST(FileName, PathsComeApartAsWin32Takes)
 
 TEST(FileName, PathsJoinAgainAsWritten)
 {
-    PlatWinPath path;
-    ASSERT_EQ(platParsePath("c:/Program Files//Kestrune/", path), PlatPathProblem::None);
-    EXPECT_EQ(platJoinPath(path, {"PROGRA~1", "KESTRUNE"}), "c:\\PROGRA~1\\KESTRUNE\\");
-    PlatWinPath root;
-    ASSERT_EQ(platParsePath("C:\\", root), PlatPathProblem::None);
-    EXPECT_EQ(platJoinPath(root, {}), "C:\\");
+    PureWinPath path;
+    ASSERT_EQ(pureParsePath("c:/Program Files//Kestrune/", path), PurePathProblem::None);
+    EXPECT_EQ(pureJoinPath(path, {"PROGRA~1", "KESTRUNE"}), "c:\\PROGRA~1\\KESTRUNE\\");
+    PureWinPath root;
+    ASSERT_EQ(pureParsePath("C:\\", root), PurePathProblem::None);
+    EXPECT_EQ(pureJoinPath(root, {}), "C:\\");
 }
 
 TEST(FileName, HostNamesThatAComponentCanHold)
 {
     for (const char *name : {"a.txt", "Program Files", ".hidden", "caf\xC3\xA9", "\xFF\xFE", "a~1"})
-        EXPECT_TRUE(platIsWin32Name(name)) << name;
+        EXPECT_TRUE(pureIsWin32Name(name)) << name;
     for (const char *name : {"", "a\\b", "a/b", "a:b", "a*", "a?", "a<b>", "a\"b", "a|b", "tab\t", "a.", "a ",
                              "..."})
-        EXPECT_FALSE(platIsWin32Name(name)) << name;
+        EXPECT_FALSE(pureIsWin32Name(name)) << name;
 }
 
 TEST(FileName, ShortFormIsEightDotThree)
 {
     for (const char *name : {"OEM1.INF", "oem1.inf", "A", "12345678.123", "~1.TXT", "CAF\xC9.TXT", "A-B_C.$$$"})
-        EXPECT_TRUE(platIsShortForm(name)) << name;
+        EXPECT_TRUE(pureIsShortForm(name)) << name;
     for (const char *name : {"", ".", "..", "123456789", "a.1234", "a.b.c", ".x", "x.", "a b.txt", "a+b.txt",
                              "a?.txt", "Program Files"})
-        EXPECT_FALSE(platIsShortForm(name)) << name;
+        EXPECT_FALSE(pureIsShortForm(name)) << name;
 }
 
 TEST(FileName, HostNamesShowInAnsiExactlyOrWithQuestionMarks)
@@ -101,7 +101,7 @@ TEST(FileName, HostNamesShowInAnsiExactlyOrWithQuestionMarks)
         {"\xC2\x85", "?", false},             // U+0085 is not what 0x85 stands for
     };
     for (const auto &c : cases) {
-        PlatHostName name = platHostName(c.host);
+        PureHostName name = pureHostName(c.host);
         EXPECT_EQ(name.host, c.host);
         EXPECT_EQ(name.ansi, c.ansi) << c.host;
         EXPECT_EQ(name.exact, c.exact) << c.host;
@@ -111,7 +111,7 @@ TEST(FileName, HostNamesShowInAnsiExactlyOrWithQuestionMarks)
 TEST(FileName, ListingOrderIgnoresLetterCaseBeyondAscii)
 {
     std::vector<std::string> names = {"\x80", "b", "\xE9" "a", "A", "\xC9" "b", "_x", "Z", "\x9A", "a1"};
-    std::stable_sort(names.begin(), names.end(), platNameBefore);
+    std::stable_sort(names.begin(), names.end(), pureNameBefore);
     // By upper-case UTF-16: A (41) < Z (5A) < _ (5F) < É (C9) < Š (160) < € (20AC).
     EXPECT_EQ(names, (std::vector<std::string>{"A", "a1", "b", "Z", "_x", "\xE9" "a", "\xC9" "b", "\x9A", "\x80"}));
 }
@@ -120,10 +120,10 @@ TEST(FileName, ListingOrderIgnoresLetterCaseBeyondAscii)
 std::vector<std::string> shortNamesOf(std::vector<std::string> hosts)
 {
     std::sort(hosts.begin(), hosts.end());
-    std::vector<PlatHostName> names;
+    std::vector<PureHostName> names;
     for (const std::string &host : hosts)
-        names.push_back(platHostName(host));
-    return platShortNames(names);
+        names.push_back(pureHostName(host));
+    return pureShortNames(names);
 }
 
 TEST(FileName, GeneratedShortNamesStayWhatTheyHaveAlwaysBeen)
@@ -142,7 +142,7 @@ TEST(FileName, GeneratedShortNamesStayWhatTheyHaveAlwaysBeen)
         {"a.b.c", "AB397F~1.C"},
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(platGeneratedShortName(platHostName(c.name), 1), c.shortName);
+        EXPECT_EQ(pureGeneratedShortName(pureHostName(c.name), 1), c.shortName);
         EXPECT_EQ(shortNamesOf({c.name}), std::vector<std::string>{c.shortName});
     }
 }
@@ -156,7 +156,7 @@ TEST(FileName, ShortNamesAreUniqueInTheirFolder)
     EXPECT_EQ(clash[1].substr(6), "~2.TXT");
     EXPECT_EQ(clash[0].substr(0, 6), clash[1].substr(0, 6));
     // An 8.3 name is its own short name and keeps it from a generated one.
-    const std::string taken = platGeneratedShortName(platHostName("Long Name.txt"), 1);
+    const std::string taken = pureGeneratedShortName(pureHostName("Long Name.txt"), 1);
     ASSERT_LT(taken, "Long Name.txt"); // "LO..." before "Lo...": the 8.3 name comes first
     std::vector<std::string> beside = shortNamesOf({"Long Name.txt", taken});
     EXPECT_EQ(beside[0], "");
@@ -166,7 +166,7 @@ TEST(FileName, ShortNamesAreUniqueInTheirFolder)
     std::vector<std::string> alike = shortNamesOf({"\xE6\x97\xA5.txt", "\xE6\x9C\xAC.txt", "\xFF.txt"});
     EXPECT_EQ(std::set<std::string>(alike.begin(), alike.end()).size(), 3u);
     for (const std::string &shortName : alike) {
-        EXPECT_TRUE(platIsShortForm(shortName)) << shortName;
+        EXPECT_TRUE(pureIsShortForm(shortName)) << shortName;
         EXPECT_EQ(shortName.substr(0, 1), "_") << shortName;
         EXPECT_NE(shortName.find("~1.TXT"), std::string::npos) << shortName;
     }
@@ -178,8 +178,8 @@ TEST(FileName, ShortNamesFoldLettersBeyondAscii)
 {
     // "été long.txt": the accented letters upper-cased, as the name is one
     // file whatever the case it is asked in.
-    std::string lower = platGeneratedShortName(platHostName("\xC3\xA9t\xC3\xA9 long.txt"), 1);
-    std::string upper = platGeneratedShortName(platHostName("\xC3\x89T\xC3\x89 LONG.TXT"), 1);
+    std::string lower = pureGeneratedShortName(pureHostName("\xC3\xA9t\xC3\xA9 long.txt"), 1);
+    std::string upper = pureGeneratedShortName(pureHostName("\xC3\x89T\xC3\x89 LONG.TXT"), 1);
     EXPECT_EQ(lower, upper);
     EXPECT_EQ(lower.substr(0, 2), "\xC9T");
 }

@@ -9,7 +9,7 @@
 
 namespace {
 
-std::vector<int> sides(const PlatFrame &frame)
+std::vector<int> sides(const PureFrame &frame)
 {
     return {frame.left, frame.right, frame.top, frame.bottom};
 }
@@ -34,7 +34,7 @@ TEST(FrameTest, EachStyleGetsTheClassicFrame)
     };
     for (const StyleCase &c : cases) {
         SCOPED_TRACE(c.style);
-        EXPECT_EQ(sides(platFrameWith(c.style, c.menu, kPlatSimulatedSizable)), c.expected);
+        EXPECT_EQ(sides(pureFrameWith(c.style, c.menu, kPlatSimulatedSizable)), c.expected);
     }
 }
 
@@ -42,43 +42,43 @@ TEST(FrameTest, MetricsDescribeTheSizableFrame)
 {
     // Whatever the sizable frame, the metrics add up to it, as on Win32: the
     // caption metric counts the border line below the caption.
-    for (const PlatFrame &sizable : {kPlatSimulatedSizable, PlatFrame{2, 2, 30, 6}}) {
-        PlatFrame frame = platFrameWith(WS_OVERLAPPEDWINDOW, false, sizable);
-        EXPECT_EQ(frame.left, platSystemMetric(SM_CXFRAME, sizable, 0, 0));
-        EXPECT_EQ(frame.bottom, platSystemMetric(SM_CYFRAME, sizable, 0, 0));
-        EXPECT_EQ(frame.top, platSystemMetric(SM_CYFRAME, sizable, 0, 0) +
-                                 platSystemMetric(SM_CYCAPTION, sizable, 0, 0));
+    for (const PureFrame &sizable : {kPlatSimulatedSizable, PureFrame{2, 2, 30, 6}}) {
+        PureFrame frame = pureFrameWith(WS_OVERLAPPEDWINDOW, false, sizable);
+        EXPECT_EQ(frame.left, pureSystemMetric(SM_CXFRAME, sizable, 0, 0));
+        EXPECT_EQ(frame.bottom, pureSystemMetric(SM_CYFRAME, sizable, 0, 0));
+        EXPECT_EQ(frame.top, pureSystemMetric(SM_CYFRAME, sizable, 0, 0) +
+                                 pureSystemMetric(SM_CYCAPTION, sizable, 0, 0));
     }
-    EXPECT_EQ(platSystemMetric(SM_CXSCREEN, kPlatSimulatedSizable, 640, 480), 640);
-    EXPECT_EQ(platSystemMetric(SM_CYSCREEN, kPlatSimulatedSizable, 640, 480), 480);
-    EXPECT_EQ(platSystemMetric(SM_CYMENU, kPlatSimulatedSizable, 0, 0), 19);
-    EXPECT_EQ(platSystemMetric(-1, kPlatSimulatedSizable, 640, 480), 0);
+    EXPECT_EQ(pureSystemMetric(SM_CXSCREEN, kPlatSimulatedSizable, 640, 480), 640);
+    EXPECT_EQ(pureSystemMetric(SM_CYSCREEN, kPlatSimulatedSizable, 640, 480), 480);
+    EXPECT_EQ(pureSystemMetric(SM_CYMENU, kPlatSimulatedSizable, 0, 0), 19);
+    EXPECT_EQ(pureSystemMetric(-1, kPlatSimulatedSizable, 640, 480), 0);
 }
 
 TEST(FrameTest, ManagersExtentsBecomeTheSizableFrame)
 {
     // A caption taller than the bottom edge is kept; one that is not gets
     // the shared border line added.
-    EXPECT_EQ(sides(platSizableFromExtents({2, 3, 20, 5})), (std::vector<int>{2, 3, 20, 5}));
-    EXPECT_EQ(sides(platSizableFromExtents({1, 1, 1, 1})), (std::vector<int>{1, 1, 2, 1}));
+    EXPECT_EQ(sides(pureSizableFromExtents({2, 3, 20, 5})), (std::vector<int>{2, 3, 20, 5}));
+    EXPECT_EQ(sides(pureSizableFromExtents({1, 1, 1, 1})), (std::vector<int>{1, 1, 2, 1}));
 }
 
 TEST(FrameTest, AnotherProgramsWindowIsFramedAsItsOwnerFramesIt)
 {
-    PlatFrame extents{2, 3, 20, 5};
+    PureFrame extents{2, 3, 20, 5};
     DWORD sizable = WS_OVERLAPPEDWINDOW, fixed = WS_POPUP | WS_CAPTION;
     // No window of the layer: the manager's extents, or nothing.
-    EXPECT_EQ(sides(platForeignFrame(nullptr, &extents)), (std::vector<int>{2, 3, 20, 5}));
-    EXPECT_EQ(sides(platForeignFrame(nullptr, nullptr)), (std::vector<int>{0, 0, 0, 0}));
+    EXPECT_EQ(sides(pureForeignFrame(nullptr, &extents)), (std::vector<int>{2, 3, 20, 5}));
+    EXPECT_EQ(sides(pureForeignFrame(nullptr, nullptr)), (std::vector<int>{0, 0, 0, 0}));
     // A window of the layer: its style's frame, sized by the manager when sizable.
-    EXPECT_EQ(sides(platForeignFrame(&sizable, &extents)), (std::vector<int>{2, 3, 20, 5}));
-    EXPECT_EQ(sides(platForeignFrame(&sizable, nullptr)), (std::vector<int>{4, 4, 23, 4}));
-    EXPECT_EQ(sides(platForeignFrame(&fixed, &extents)), (std::vector<int>{3, 3, 22, 3}));
+    EXPECT_EQ(sides(pureForeignFrame(&sizable, &extents)), (std::vector<int>{2, 3, 20, 5}));
+    EXPECT_EQ(sides(pureForeignFrame(&sizable, nullptr)), (std::vector<int>{4, 4, 23, 4}));
+    EXPECT_EQ(sides(pureForeignFrame(&fixed, &extents)), (std::vector<int>{3, 3, 22, 3}));
 }
 
 TEST(FrameTest, OuterRectangleSurroundsTheClient)
 {
-    RECT outer = platOuterRect({10, 20, 110, 220}, PlatFrame{4, 4, 23, 4});
+    RECT outer = pureOuterRect({10, 20, 110, 220}, PureFrame{4, 4, 23, 4});
     EXPECT_EQ(std::vector<long>({outer.left, outer.top, outer.right, outer.bottom}),
               std::vector<long>({6, -3, 114, 224}));
 }

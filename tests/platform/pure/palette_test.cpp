@@ -26,7 +26,7 @@ std::vector<PALETTEENTRY> uniqueEntries(int count, int first = 0)
 }
 
 // The entries of the system palette that `tag` holds.
-std::vector<int> heldBy(const PlatSystemPalette &sys, uint32_t tag)
+std::vector<int> heldBy(const PureSystemPalette &sys, uint32_t tag)
 {
     std::vector<int> slots;
     for (int i = 0; i < kPlatSystemPaletteSize; ++i)
@@ -57,17 +57,17 @@ TEST(PaletteArithmetic, StaticEntriesFollowTheUse)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "use " << c.use << ", slot " << c.slot);
-        EXPECT_EQ(platIsStaticSlot(c.use, c.slot), c.isStatic);
+        EXPECT_EQ(pureIsStaticSlot(c.use, c.slot), c.isStatic);
     }
 }
 
 TEST(PaletteArithmetic, FreshSystemPaletteHoldsTheStockColoursAtBothEndsAndNothingBetween)
 {
-    const PlatSystemPalette sys = platFreshSystemPalette();
+    const PureSystemPalette sys = pureFreshSystemPalette();
     EXPECT_EQ(sys.use, static_cast<UINT>(SYSPAL_STATIC));
-    const auto &statics = platStandardStatics();
+    const auto &statics = pureStandardStatics();
     for (int k = 0; k < kPlatStaticColorCount; ++k)
-        EXPECT_EQ(sys.colors[platStandardStaticSlot(k)], platEntryColor(statics[k])) << k;
+        EXPECT_EQ(sys.colors[pureStandardStaticSlot(k)], pureEntryColor(statics[k])) << k;
     EXPECT_EQ(sys.colors[0], RGB(0, 0, 0));
     EXPECT_EQ(sys.colors[1], RGB(128, 0, 0));
     EXPECT_EQ(sys.colors[246], RGB(255, 251, 240));
@@ -79,12 +79,12 @@ TEST(PaletteArithmetic, FreshSystemPaletteHoldsTheStockColoursAtBothEndsAndNothi
 
 TEST(PaletteArithmetic, ForegroundPaletteTakesTheFirstFreeEntriesAndCountsThem)
 {
-    PlatSystemPalette sys = platFreshSystemPalette();
-    EXPECT_EQ(platLayPalette(sys, uniqueEntries(3), 7, true), 3u);
+    PureSystemPalette sys = pureFreshSystemPalette();
+    EXPECT_EQ(pureLayPalette(sys, uniqueEntries(3), 7, true), 3u);
     EXPECT_EQ(heldBy(sys, 7), range(10, 12));
-    EXPECT_EQ(sys.colors[11], platEntryColor(uniqueEntry(1)));
+    EXPECT_EQ(sys.colors[11], pureEntryColor(uniqueEntry(1)));
     // Laid in again, the same colours land where they are: nothing changes.
-    EXPECT_EQ(platLayPalette(sys, uniqueEntries(3), 7, true), 0u);
+    EXPECT_EQ(pureLayPalette(sys, uniqueEntries(3), 7, true), 0u);
     EXPECT_EQ(heldBy(sys, 7), range(10, 12));
 }
 
@@ -97,16 +97,16 @@ TEST(PaletteArithmetic, OnlyCollapsibleEntriesShareAColourAlreadyShown)
     } cases[] = {{0, 0, 1}, {PC_NOCOLLAPSE, 1, 1}, {PC_RESERVED, 1, 1}, {PC_EXPLICIT, 0, 0}};
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "flags " << int(c.flags));
-        PlatSystemPalette sys = platFreshSystemPalette();
-        EXPECT_EQ(platLayPalette(sys, {{255, 0, 0, c.flags}}, 3, true), c.changedShown);
+        PureSystemPalette sys = pureFreshSystemPalette();
+        EXPECT_EQ(pureLayPalette(sys, {{255, 0, 0, c.flags}}, 3, true), c.changedShown);
         EXPECT_EQ(heldBy(sys, 3).size(), c.changedShown);
-        sys = platFreshSystemPalette();
-        EXPECT_EQ(platLayPalette(sys, {uniqueEntry(1, c.flags)}, 3, true), c.changedNew);
+        sys = pureFreshSystemPalette();
+        EXPECT_EQ(pureLayPalette(sys, {uniqueEntry(1, c.flags)}, 3, true), c.changedNew);
         EXPECT_EQ(heldBy(sys, 3).size(), c.changedNew);
     }
     // The same colour twice in one palette takes one entry.
-    PlatSystemPalette sys = platFreshSystemPalette();
-    EXPECT_EQ(platLayPalette(sys, {uniqueEntry(5), uniqueEntry(5)}, 3, true), 1u);
+    PureSystemPalette sys = pureFreshSystemPalette();
+    EXPECT_EQ(pureLayPalette(sys, {uniqueEntry(5), uniqueEntry(5)}, 3, true), 1u);
 }
 
 TEST(PaletteArithmetic, PaletteLargerThanTheFreeEntriesFillsThemAndMapsTheRest)
@@ -118,9 +118,9 @@ TEST(PaletteArithmetic, PaletteLargerThanTheFreeEntriesFillsThemAndMapsTheRest)
     } cases[] = {{SYSPAL_STATIC, 236, 10, 245}, {SYSPAL_NOSTATIC, 254, 1, 254}};
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "use " << c.use);
-        PlatSystemPalette sys = platFreshSystemPalette();
-        platApplyStaticUse(sys, c.use);
-        EXPECT_EQ(platLayPalette(sys, uniqueEntries(300), 9, true), c.changed);
+        PureSystemPalette sys = pureFreshSystemPalette();
+        pureApplyStaticUse(sys, c.use);
+        EXPECT_EQ(pureLayPalette(sys, uniqueEntries(300), 9, true), c.changed);
         EXPECT_EQ(heldBy(sys, 9), range(c.first, c.last));
         EXPECT_EQ(sys.colors[0], RGB(0, 0, 0));
         EXPECT_EQ(sys.colors[kLast], RGB(255, 255, 255));
@@ -129,60 +129,60 @@ TEST(PaletteArithmetic, PaletteLargerThanTheFreeEntriesFillsThemAndMapsTheRest)
 
 TEST(PaletteArithmetic, BackgroundPaletteTakesOnlyFreeEntriesAndForegroundOneTakesThemAll)
 {
-    PlatSystemPalette sys = platFreshSystemPalette();
-    ASSERT_EQ(platLayPalette(sys, uniqueEntries(3), 1, true), 3u);
+    PureSystemPalette sys = pureFreshSystemPalette();
+    ASSERT_EQ(pureLayPalette(sys, uniqueEntries(3), 1, true), 3u);
     // In the background it finds room after the other palette's entries.
-    EXPECT_EQ(platLayPalette(sys, uniqueEntries(2, 100), 2, false), 2u);
+    EXPECT_EQ(pureLayPalette(sys, uniqueEntries(2, 100), 2, false), 2u);
     EXPECT_EQ(heldBy(sys, 1), range(10, 12));
     EXPECT_EQ(heldBy(sys, 2), range(13, 14));
     // Realized there again, even entries of its own keep their places.
     std::vector<PALETTEENTRY> own = uniqueEntries(2, 100);
     for (PALETTEENTRY &entry : own)
         entry.peFlags = PC_NOCOLLAPSE;
-    EXPECT_EQ(platLayPalette(sys, own, 2, false), 0u);
+    EXPECT_EQ(pureLayPalette(sys, own, 2, false), 0u);
     EXPECT_EQ(heldBy(sys, 2), range(13, 14));
     // In the foreground it evicts the other palette and starts at the bottom.
-    EXPECT_EQ(platLayPalette(sys, uniqueEntries(2, 100), 2, true), 2u);
+    EXPECT_EQ(pureLayPalette(sys, uniqueEntries(2, 100), 2, true), 2u);
     EXPECT_EQ(heldBy(sys, 2), range(10, 11));
     EXPECT_TRUE(heldBy(sys, 1).empty());
 
     // With every entry held by another palette, the background one changes nothing.
-    PlatSystemPalette full = platFreshSystemPalette();
-    ASSERT_EQ(platLayPalette(full, uniqueEntries(236), 1, true), 236u);
-    const PlatSystemPalette before = full;
-    EXPECT_EQ(platLayPalette(full, uniqueEntries(5, 1000), 2, false), 0u);
+    PureSystemPalette full = pureFreshSystemPalette();
+    ASSERT_EQ(pureLayPalette(full, uniqueEntries(236), 1, true), 236u);
+    const PureSystemPalette before = full;
+    EXPECT_EQ(pureLayPalette(full, uniqueEntries(5, 1000), 2, false), 0u);
     EXPECT_EQ(full.colors, before.colors);
     EXPECT_EQ(full.owners, before.owners);
 }
 
 TEST(PaletteArithmetic, StaticUseFreesTheMiddleStaticsAndGivesThemBackWithTheirColours)
 {
-    PlatSystemPalette sys = platFreshSystemPalette();
-    platApplyStaticUse(sys, SYSPAL_NOSTATIC);
+    PureSystemPalette sys = pureFreshSystemPalette();
+    pureApplyStaticUse(sys, SYSPAL_NOSTATIC);
     EXPECT_EQ(sys.use, static_cast<UINT>(SYSPAL_NOSTATIC));
     // The colours stay until a palette takes the entries.
-    EXPECT_EQ(sys.colors, platFreshSystemPalette().colors);
-    ASSERT_EQ(platLayPalette(sys, uniqueEntries(20), 4, true), 20u);
+    EXPECT_EQ(sys.colors, pureFreshSystemPalette().colors);
+    ASSERT_EQ(pureLayPalette(sys, uniqueEntries(20), 4, true), 20u);
     EXPECT_EQ(heldBy(sys, 4), range(1, 20));
 
-    platApplyStaticUse(sys, SYSPAL_STATIC);
+    pureApplyStaticUse(sys, SYSPAL_STATIC);
     EXPECT_EQ(sys.use, static_cast<UINT>(SYSPAL_STATIC));
     for (int k = 0; k < kPlatStaticColorCount; ++k)
-        EXPECT_EQ(sys.colors[platStandardStaticSlot(k)], platEntryColor(platStandardStatics()[k]));
+        EXPECT_EQ(sys.colors[pureStandardStaticSlot(k)], pureEntryColor(pureStandardStatics()[k]));
     // The palette keeps what is no static entry again.
     EXPECT_EQ(heldBy(sys, 4), range(10, 20));
-    EXPECT_EQ(sys.colors[10], platEntryColor(uniqueEntry(9)));
+    EXPECT_EQ(sys.colors[10], pureEntryColor(uniqueEntry(9)));
 }
 
 TEST(PaletteArithmetic, ReleasingFreesOnlyThatPalettesEntries)
 {
-    PlatSystemPalette sys = platFreshSystemPalette();
-    platLayPalette(sys, uniqueEntries(3), 1, true);
-    platLayPalette(sys, uniqueEntries(2, 50), 2, false);
-    EXPECT_TRUE(platReleaseEntries(sys, 1));
+    PureSystemPalette sys = pureFreshSystemPalette();
+    pureLayPalette(sys, uniqueEntries(3), 1, true);
+    pureLayPalette(sys, uniqueEntries(2, 50), 2, false);
+    EXPECT_TRUE(pureReleaseEntries(sys, 1));
     EXPECT_TRUE(heldBy(sys, 1).empty());
     EXPECT_EQ(heldBy(sys, 2), range(13, 14));
-    EXPECT_FALSE(platReleaseEntries(sys, 1));
+    EXPECT_FALSE(pureReleaseEntries(sys, 1));
 }
 
 TEST(PaletteArithmetic, OwnerTagsNeverMarkAnEntryFree)
@@ -190,7 +190,7 @@ TEST(PaletteArithmetic, OwnerTagsNeverMarkAnEntryFree)
     const std::pair<uint32_t, uint32_t> cases[] = {
         {0, 1}, {1, 2}, {0xFFFFFFFEu, 0xFFFFFFFFu}, {0xFFFFFFFFu, 1}};
     for (const auto &c : cases)
-        EXPECT_EQ(platNextOwnerTag(c.first), c.second) << c.first;
+        EXPECT_EQ(pureNextOwnerTag(c.first), c.second) << c.first;
 }
 
 TEST(PaletteArithmetic, RangeCountsOnlyEntriesThatExist)
@@ -203,27 +203,27 @@ TEST(PaletteArithmetic, RangeCountsOnlyEntriesThatExist)
         {0xFFFFFFFFu, 2, 10, 0},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(platEntriesInRange(c.start, c.count, c.size), c.expected)
+        EXPECT_EQ(pureEntriesInRange(c.start, c.count, c.size), c.expected)
             << c.start << "+" << c.count << " of " << c.size;
 }
 
 TEST(PaletteArithmetic, SystemPaletteRecordRoundTripsAndRefusesOtherRecords)
 {
-    PlatSystemPalette sys = platFreshSystemPalette();
-    platApplyStaticUse(sys, SYSPAL_NOSTATIC);
-    platLayPalette(sys, uniqueEntries(40), 0xFFFFFFFFu, true);
-    platLayPalette(sys, uniqueEntries(4, 500), 0x80000001u, false);
-    const PlatSystemPalette back = platUnpackSystemPalette(platPackSystemPalette(sys));
+    PureSystemPalette sys = pureFreshSystemPalette();
+    pureApplyStaticUse(sys, SYSPAL_NOSTATIC);
+    pureLayPalette(sys, uniqueEntries(40), 0xFFFFFFFFu, true);
+    pureLayPalette(sys, uniqueEntries(4, 500), 0x80000001u, false);
+    const PureSystemPalette back = pureUnpackSystemPalette(purePackSystemPalette(sys));
     EXPECT_EQ(back.use, sys.use);
     EXPECT_EQ(back.colors, sys.colors);
     EXPECT_EQ(back.owners, sys.owners);
 
-    PlatRecord shortRecord = platPackSystemPalette(sys);
+    PureRecord shortRecord = purePackSystemPalette(sys);
     shortRecord.pop_back();
-    for (const PlatRecord &record : {PlatRecord{}, shortRecord, PlatRecord(600, 1)}) {
-        const PlatSystemPalette fresh = platUnpackSystemPalette(record);
+    for (const PureRecord &record : {PureRecord{}, shortRecord, PureRecord(600, 1)}) {
+        const PureSystemPalette fresh = pureUnpackSystemPalette(record);
         EXPECT_EQ(fresh.use, static_cast<UINT>(SYSPAL_STATIC));
-        EXPECT_EQ(fresh.colors, platFreshSystemPalette().colors);
+        EXPECT_EQ(fresh.colors, pureFreshSystemPalette().colors);
         EXPECT_EQ(heldBy(fresh, 0).size(), size_t(kPlatSystemPaletteSize));
     }
 }
@@ -241,16 +241,16 @@ TEST(PaletteArithmetic, OnlyEightAndFourBitsSimulateAPaletteDisplay)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.bits << " bits, need " << c.need);
-        const PlatPaletteDisplay display = platPaletteDisplayFor(c.bits, c.need);
+        const PurePaletteDisplay display = purePaletteDisplayFor(c.bits, c.need);
         EXPECT_EQ(display.colorBits, c.expectBits);
         EXPECT_EQ(display.needSystemPalette, c.expectNeed);
-        const PlatPaletteDisplay back = platUnpackPaletteDisplay(platPackPaletteDisplay(display));
+        const PurePaletteDisplay back = pureUnpackPaletteDisplay(purePackPaletteDisplay(display));
         EXPECT_EQ(back.colorBits, c.expectBits);
         EXPECT_EQ(back.needSystemPalette, c.expectNeed);
     }
-    for (const PlatRecord &record : {PlatRecord{}, PlatRecord{8}, PlatRecord{3, 1},
-                                     PlatRecord{8, 1, 0}, PlatRecord{0, 1}}) {
-        const PlatPaletteDisplay display = platUnpackPaletteDisplay(record);
+    for (const PureRecord &record : {PureRecord{}, PureRecord{8}, PureRecord{3, 1},
+                                     PureRecord{8, 1, 0}, PureRecord{0, 1}}) {
+        const PurePaletteDisplay display = pureUnpackPaletteDisplay(record);
         EXPECT_EQ(display.colorBits, 0);
         EXPECT_FALSE(display.needSystemPalette);
     }
@@ -264,11 +264,11 @@ unsigned componentMask(BYTE bits, BYTE shift)
 
 TEST(PaletteArithmetic, SimulatedFormatsListRgbaThenColourIndexWithTheDisplaysLayout)
 {
-    EXPECT_TRUE(platPaletteDisplayFormats(PlatPaletteDisplay{}).empty());
+    EXPECT_TRUE(purePaletteDisplayFormats(PurePaletteDisplay{}).empty());
     for (int bits : {8, 4}) {
         for (bool need : {true, false}) {
             SCOPED_TRACE(testing::Message() << bits << " bits, need " << need);
-            const auto formats = platPaletteDisplayFormats(platPaletteDisplayFor(bits, need));
+            const auto formats = purePaletteDisplayFormats(purePaletteDisplayFor(bits, need));
             ASSERT_EQ(formats.size(), 8u);
             for (size_t i = 0; i < formats.size(); ++i) {
                 const PIXELFORMATDESCRIPTOR &pfd = formats[i];
@@ -299,7 +299,7 @@ TEST(PaletteArithmetic, SimulatedFormatsListRgbaThenColourIndexWithTheDisplaysLa
         }
     }
     // An 8-bit display packs 3-3-2 into the whole byte.
-    const auto eight = platPaletteDisplayFormats(platPaletteDisplayFor(8, false));
+    const auto eight = purePaletteDisplayFormats(purePaletteDisplayFor(8, false));
     EXPECT_EQ(componentMask(eight[0].cRedBits, eight[0].cRedShift) |
                   componentMask(eight[0].cGreenBits, eight[0].cGreenShift) |
                   componentMask(eight[0].cBlueBits, eight[0].cBlueShift),

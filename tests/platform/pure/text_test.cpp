@@ -33,10 +33,10 @@ TEST(TextModel, EveryHighByteRoundTripsThroughUtf16AndUtf8)
     for (const HighByte &row : kHighBytes) {
         SCOPED_TRACE(testing::Message() << "byte 0x" << std::hex << int(row.ansi));
         std::string ansi = {'A', static_cast<char>(row.ansi), 'B'};
-        EXPECT_EQ(platAnsiToUtf16(ansi), (std::u16string{u'A', row.unit, u'B'}));
-        EXPECT_EQ(platAnsiToUtf8(ansi), std::string("A") + row.utf8 + "B");
-        EXPECT_EQ(platUtf8ToAnsi(platAnsiToUtf8(ansi)), ansi);
-        EXPECT_EQ(platUtf16ToAnsi(platAnsiToUtf16(ansi)), ansi);
+        EXPECT_EQ(pureAnsiToUtf16(ansi), (std::u16string{u'A', row.unit, u'B'}));
+        EXPECT_EQ(pureAnsiToUtf8(ansi), std::string("A") + row.utf8 + "B");
+        EXPECT_EQ(pureUtf8ToAnsi(pureAnsiToUtf8(ansi)), ansi);
+        EXPECT_EQ(pureUtf16ToAnsi(pureAnsiToUtf16(ansi)), ansi);
     }
 }
 
@@ -45,8 +45,8 @@ TEST(TextModel, LatinOneHalfAndAsciiAreThemselves)
     for (unsigned byte = 1; byte < 0x100; ++byte) {
         if (byte >= 0x80 && byte < 0xA0)
             continue;
-        EXPECT_EQ(platAnsiCharToUtf16(static_cast<unsigned char>(byte)), byte);
-        EXPECT_EQ(platUtf16CharToAnsi(static_cast<char16_t>(byte)), byte);
+        EXPECT_EQ(pureAnsiCharToUtf16(static_cast<unsigned char>(byte)), byte);
+        EXPECT_EQ(pureUtf16CharToAnsi(static_cast<char16_t>(byte)), byte);
     }
 }
 
@@ -62,8 +62,8 @@ TEST(TextModel, TextBeyondTheCodePageBecomesOneQuestionMarkPerCharacter)
         {u"\u00E9\u20AC", "\xE9\x80"},  // both have ANSI bytes
     };
     for (const Case &c : cases)
-        EXPECT_EQ(platUtf16ToAnsi(c.utf16), c.ansi);
-    EXPECT_EQ(platUtf8ToAnsi("\xE4\xB8\xAD"), "?");
+        EXPECT_EQ(pureUtf16ToAnsi(c.utf16), c.ansi);
+    EXPECT_EQ(pureUtf8ToAnsi("\xE4\xB8\xAD"), "?");
 }
 
 TEST(TextModel, MalformedInputBecomesReplacementCharacters)
@@ -80,8 +80,8 @@ TEST(TextModel, MalformedInputBecomesReplacementCharacters)
         {"\xF0\x9F\x98\x80", u"\U0001F600"},     // valid four-byte form
     };
     for (const Case &c : cases)
-        EXPECT_EQ(platUtf8ToUtf16(c.utf8), c.utf16);
-    EXPECT_EQ(platUtf16ToUtf8(std::u16string{u'x', char16_t(0xD800), u'y'}), "x\xEF\xBF\xBDy");
+        EXPECT_EQ(pureUtf8ToUtf16(c.utf8), c.utf16);
+    EXPECT_EQ(pureUtf16ToUtf8(std::u16string{u'x', char16_t(0xD800), u'y'}), "x\xEF\xBF\xBDy");
 }
 
 TEST(TextModel, LetterCaseFoldsTheOneWayForEveryCodePageLetter)
@@ -104,32 +104,32 @@ TEST(TextModel, LetterCaseFoldsTheOneWayForEveryCodePageLetter)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.a << " / " << c.b);
-        EXPECT_EQ(platSameNoCase(c.a, c.b), c.same);
-        EXPECT_EQ(platFoldedKey(c.a) == platFoldedKey(c.b), c.same);
+        EXPECT_EQ(pureSameNoCase(c.a, c.b), c.same);
+        EXPECT_EQ(pureFoldedKey(c.a) == pureFoldedKey(c.b), c.same);
     }
-    EXPECT_EQ(platUpperAnsi(std::string("caf\xE9 \x9A\xFF")), "CAF\xC9 \x8A\x9F");
-    EXPECT_EQ(platUpperUnit(u'\u0451'), u'\u0401'); // ё Ё
-    EXPECT_EQ(platUpperUnit(u'\u03C2'), u'\u03A3'); // final sigma
+    EXPECT_EQ(pureUpperAnsi(std::string("caf\xE9 \x9A\xFF")), "CAF\xC9 \x8A\x9F");
+    EXPECT_EQ(pureUpperUnit(u'\u0451'), u'\u0401'); // ё Ё
+    EXPECT_EQ(pureUpperUnit(u'\u03C2'), u'\u03A3'); // final sigma
 }
 
 TEST(TextModel, NamesOrderByTheirUpperCaseUnits)
 {
-    EXPECT_LT(platCompareNoCase("apple", "Banana"), 0);
-    EXPECT_GT(platCompareNoCase("b", "A"), 0);
-    EXPECT_LT(platCompareNoCase("ab", "AB_"), 0);
+    EXPECT_LT(pureCompareNoCase("apple", "Banana"), 0);
+    EXPECT_GT(pureCompareNoCase("b", "A"), 0);
+    EXPECT_LT(pureCompareNoCase("ab", "AB_"), 0);
     // By UTF-16 unit, not by byte: Š (0x8A, U+0160) sorts after É (0xC9).
-    EXPECT_GT(platCompareNoCase("\x8A", "\xC9"), 0);
-    EXPECT_LT(platCompareNoCase("Z", "\x80"), 0); // € is U+20AC
+    EXPECT_GT(pureCompareNoCase("\x8A", "\xC9"), 0);
+    EXPECT_LT(pureCompareNoCase("Z", "\x80"), 0); // € is U+20AC
 }
 
 // X's STRING properties are ISO 8859-1, not the ANSI code page: 0x80 is a
 // C1 control there, and the euro sign has no byte at all.
 TEST(TextModel, LatinOneForXIsNotTheAnsiCodePage)
 {
-    EXPECT_EQ(platLatin1ToUtf8("A\x80\xE9"), "A\xC2\x80\xC3\xA9");
-    EXPECT_EQ(platUtf8ToLatin1("A\xC2\x80\xC3\xA9"), "A\x80\xE9");
-    EXPECT_EQ(platUtf8ToLatin1("\xE2\x82\xAC"), "?");
-    EXPECT_NE(platLatin1ToUtf8("\x80"), platAnsiToUtf8("\x80"));
+    EXPECT_EQ(pureLatin1ToUtf8("A\x80\xE9"), "A\xC2\x80\xC3\xA9");
+    EXPECT_EQ(pureUtf8ToLatin1("A\xC2\x80\xC3\xA9"), "A\x80\xE9");
+    EXPECT_EQ(pureUtf8ToLatin1("\xE2\x82\xAC"), "?");
+    EXPECT_NE(pureLatin1ToUtf8("\x80"), pureAnsiToUtf8("\x80"));
 }
 
 } // namespace

@@ -69,7 +69,7 @@ TEST(Wildcard, MatchesAsWin32Listings)
         {"?", "\x80", true},                     // € is one character
     };
     for (const auto &c : cases)
-        EXPECT_EQ(platWildMatch(c.pattern, c.name), c.matches) << '"' << c.pattern << "\" on \"" << c.name << '"';
+        EXPECT_EQ(pureWildMatch(c.pattern, c.name), c.matches) << '"' << c.pattern << "\" on \"" << c.name << '"';
 }
 
 TEST(Wildcard, ManyStarsOnALongNameEndAtOnce)
@@ -77,9 +77,9 @@ TEST(Wildcard, ManyStarsOnALongNameEndAtOnce)
     // Tried split by split, each star multiplies the splits by the name's
     // length: this would not end within the test's time bound.
     const std::string name(250, 'a');
-    EXPECT_FALSE(platWildMatch("*a*a*a*a*a*a*a*a*a*a*a*a*b", name));
-    EXPECT_TRUE(platWildMatch("*a*a*a*a*a*a*a*a*a*a*a*a*a", name));
-    EXPECT_TRUE(platWildMatch("*a*a*a*a*a*a*a*a*a*a*a*a*.*", name));
+    EXPECT_FALSE(pureWildMatch("*a*a*a*a*a*a*a*a*a*a*a*a*b", name));
+    EXPECT_TRUE(pureWildMatch("*a*a*a*a*a*a*a*a*a*a*a*a*a", name));
+    EXPECT_TRUE(pureWildMatch("*a*a*a*a*a*a*a*a*a*a*a*a*.*", name));
 }
 
 } // namespace
