@@ -541,4 +541,35 @@ TEST_F(RegtoolTest, DeepAndDamagedTreesAreListedAndDeletedSafely)
     EXPECT_TRUE(testcommon::keyExists(HKEY_LOCAL_MACHINE, "Software\\Loop\\A\\Leaf"));
 }
 
+// A store of the older layer (ANSI bytes) with two subkeys that differ in
+// the case of a letter beyond ASCII: the first command converts it, lists
+// both (the later one renamed), and says so in the +reg trace.
+TEST_F(RegtoolTest, OlderStoreNamesThatBecomeOneAreKeptAndTraced)
+{
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open(root.store().c_str(), &db));
+    const int rc = sqlite3_exec(db,
+        "CREATE TABLE keys(id INTEGER PRIMARY KEY AUTOINCREMENT, parent INTEGER NOT NULL,"
+        " name TEXT NOT NULL COLLATE NOCASE, UNIQUE(parent, name));"
+        "CREATE TABLE vals(id INTEGER PRIMARY KEY, key INTEGER NOT NULL, name TEXT NOT NULL COLLATE NOCASE,"
+        " type INTEGER NOT NULL, data BLOB NOT NULL, UNIQUE(key, name));"
+        "INSERT INTO keys(id, parent, name) VALUES(1, 0, 'HKEY_CLASSES_ROOT'), (2, 0, 'HKEY_CURRENT_USER'),"
+        " (3, 0, 'HKEY_LOCAL_MACHINE'), (4, 0, 'HKEY_USERS'), (10, 3, 'Old'),"
+        " (11, 10, CAST(X'E9' AS TEXT)), (12, 10, CAST(X'C9' AS TEXT));"
+        "INSERT INTO vals(key, name, type, data) VALUES(11, 'V', 1, X'6100'), (12, 'V', 1, X'6200');",
+        nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    ASSERT_EQ(SQLITE_OK, rc);
+    setenv("W32_DEBUG", "+reg", 1);
+    ToolRun query = runTool(root, {"query", "HKLM\\Old", "/s"});
+    unsetenv("W32_DEBUG");
+    ASSERT_EQ(0, query.exitCode) << query.err;
+    EXPECT_NE(std::string::npos, query.out.find("HKEY_LOCAL_MACHINE\\Old\\\xC3\xA9\n    V    REG_SZ    a\n"))
+        << query.out;
+    EXPECT_NE(std::string::npos, query.out.find("HKEY_LOCAL_MACHINE\\Old\\\xC3\x89 (2)\n    V    REG_SZ    b\n"))
+        << query.out;
+    EXPECT_NE(std::string::npos, query.err.find("older store: key")) << query.err;
+    EXPECT_NE(std::string::npos, query.err.find(" (2)")) << query.err;
+}
+
 } // namespace
