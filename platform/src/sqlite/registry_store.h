@@ -30,8 +30,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 #include <utility>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -196,11 +196,6 @@ public:
 private:
     // The store's state now, for cursors.
     SqliteRegStatus stamp(SqliteRegStamp &stamp);
-    // Converts the open store's older names (see above); `backup`, when not
-    // empty, is the file the store is copied to first.
-    int upgradeNames(const std::string &backup);
-    // Opens the store at `path`, converted or checked, into m_db.
-    int openAt(const std::string &path);
 
     SqliteRegNameKey m_nameKey;
     SqliteRegNameUpgrade m_upgrade;
