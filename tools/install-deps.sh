@@ -16,7 +16,8 @@ sudo=""
 
 packages=(
     build-essential cmake pkg-config file
-    libx11-dev libxtst-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri libglx-mesa0
+    libx11-dev libxtst-dev libxext-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri libglx-mesa0
+    libegl-dev libegl-mesa0
     libsqlite3-dev sqlite3
     libgtest-dev
     xvfb xauth x11-utils

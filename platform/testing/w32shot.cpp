@@ -58,6 +58,45 @@ struct Shot {
     }
 };
 
+// The colours of the cells of the colormap the screen shows now (the
+// installed one, else the default one), as RGB triples.
+std::vector<uint8_t> installedColors(Display *display, int cells)
+{
+    int count = 0;
+    Colormap *installed = XListInstalledColormaps(display, DefaultRootWindow(display), &count);
+    Colormap colormap = installed && count > 0 ? installed[0]
+                                               : DefaultColormap(display, DefaultScreen(display));
+    if (installed)
+        XFree(installed);
+    std::vector<XColor> colors(static_cast<size_t>(cells));
+    for (int i = 0; i < cells; ++i)
+        colors[static_cast<size_t>(i)].pixel = static_cast<unsigned long>(i);
+    XQueryColors(display, colormap, colors.data(), cells);
+    std::vector<uint8_t> rgb;
+    for (const XColor &color : colors) {
+        rgb.push_back(static_cast<uint8_t>(color.red >> 8));
+        rgb.push_back(static_cast<uint8_t>(color.green >> 8));
+        rgb.push_back(static_cast<uint8_t>(color.blue >> 8));
+    }
+    return rgb;
+}
+
+// An indexed image as RGB rows, its pixels looked up in the installed colormap.
+void readThroughColormap(Display *display, XImage &image, Shot &shot)
+{
+    const int cells = 1 << image.depth;
+    const std::vector<uint8_t> colors = installedColors(display, cells);
+    shot.width = image.width;
+    shot.height = image.height;
+    shot.rgb.clear();
+    for (int row = 0; row < image.height; ++row)
+        for (int column = 0; column < image.width; ++column) {
+            const size_t at = (XGetPixel(&image, column, row) % static_cast<unsigned long>(cells)) * 3;
+            shot.rgb.insert(shot.rgb.end(), colors.begin() + static_cast<long>(at),
+                            colors.begin() + static_cast<long>(at) + 3);
+        }
+}
+
 // Reads the area of the root window; false when the server refuses.
 bool readRoot(Display *display, int x, int y, int width, int height, Shot &shot)
 {
@@ -65,6 +104,12 @@ bool readRoot(Display *display, int x, int y, int width, int height, Shot &shot)
                               static_cast<unsigned>(height), AllPlanes, ZPixmap);
     if (!image)
         return false;
+    // An 8-bit palette screen shows each pixel through the installed colormap.
+    if (image->depth <= 8) {
+        readThroughColormap(display, *image, shot);
+        XDestroyImage(image);
+        return true;
+    }
     int rs, rb, gs, gb, bs, bb;
     maskShape(image->red_mask, rs, rb);
     maskShape(image->green_mask, gs, gb);

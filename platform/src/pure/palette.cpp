@@ -35,13 +35,22 @@ void pureFreeForRealization(PureSystemPalette &sys, uint32_t tag, bool foregroun
             sys.owners[i] = 0;
 }
 
-// True when an entry in use already shows `color`.
-bool pureShowsColor(const PureSystemPalette &sys, COLORREF color)
+// The entry in use that already shows `color`; -1 when none does.
+int pureSlotShowing(const PureSystemPalette &sys, COLORREF color)
 {
     for (int i = 0; i < kPlatSystemPaletteSize; ++i)
         if (pureIsInUse(sys, i) && sys.colors[i] == color)
-            return true;
-    return false;
+            return i;
+    return -1;
+}
+
+// Squared distance of two colours.
+int pureColorDistance(COLORREF a, COLORREF b)
+{
+    const int dr = GetRValue(a) - GetRValue(b);
+    const int dg = GetGValue(a) - GetGValue(b);
+    const int db = GetBValue(a) - GetBValue(b);
+    return dr * dr + dg * dg + db * db;
 }
 
 // The first free entry at or after `from`; the palette's size when none is.
@@ -124,27 +133,73 @@ bool pureIsStaticSlot(UINT use, int slot)
 // their colour. When no entry is free the colour maps to the nearest one,
 // which changes nothing. PC_EXPLICIT entries name a system entry directly.
 UINT pureLayPalette(PureSystemPalette &sys, const std::vector<PALETTEENTRY> &entries,
-                    uint32_t tag, bool foreground)
+                    uint32_t tag, bool foreground, std::vector<uint8_t> *shownAt)
 {
     const auto before = sys.colors;
     pureFreeForRealization(sys, tag, foreground);
+    if (shownAt)
+        shownAt->assign(entries.size(), 0);
     int nextFree = 0;
-    for (const PALETTEENTRY &entry : entries) {
-        if (entry.peFlags & PC_EXPLICIT)
-            continue;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const PALETTEENTRY &entry = entries[i];
+        int slot = -1;
         const COLORREF color = pureEntryColor(entry);
-        if (!(entry.peFlags & (PC_RESERVED | PC_NOCOLLAPSE)) && pureShowsColor(sys, color))
-            continue;
-        nextFree = pureNextFreeSlot(sys, nextFree);
-        if (nextFree == kPlatSystemPaletteSize)
-            continue;
-        sys.colors[nextFree] = color;
-        sys.owners[nextFree] = tag;
+        if (entry.peFlags & PC_EXPLICIT) {
+            slot = entry.peRed; // the low byte of the index it names
+        } else {
+            if (!(entry.peFlags & (PC_RESERVED | PC_NOCOLLAPSE)))
+                slot = pureSlotShowing(sys, color);
+            if (slot < 0) {
+                nextFree = pureNextFreeSlot(sys, nextFree);
+                if (nextFree < kPlatSystemPaletteSize) {
+                    slot = nextFree;
+                    sys.colors[slot] = color;
+                    sys.owners[slot] = tag;
+                }
+            }
+            if (slot < 0)
+                slot = pureNearestSlot(sys, color);
+        }
+        if (shownAt)
+            (*shownAt)[i] = static_cast<uint8_t>(slot);
     }
     UINT changed = 0;
     for (int i = 0; i < kPlatSystemPaletteSize; ++i)
         changed += sys.colors[i] != before[i];
     return changed;
+}
+
+int pureNearestSlot(const PureSystemPalette &sys, COLORREF color)
+{
+    int best = 0;
+    int bestDistance = 1 << 30;
+    for (int i = 0; i < kPlatSystemPaletteSize; ++i) {
+        if (!pureIsInUse(sys, i))
+            continue;
+        const int distance = pureColorDistance(sys.colors[i], color);
+        if (distance < bestDistance) {
+            best = i;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+COLORREF pureColorOf332(int index)
+{
+    const int red = index & 7, green = (index >> 3) & 7, blue = (index >> 6) & 3;
+    return RGB(red * 255 / 7, green * 255 / 7, blue * 255 / 3);
+}
+
+std::array<uint8_t, kPlatSystemPaletteSize> pureFramePixelMap(const PureSystemPalette &sys,
+                                                              const std::vector<uint8_t> &shownAt)
+{
+    std::array<uint8_t, kPlatSystemPaletteSize> map{};
+    for (int i = 0; i < kPlatSystemPaletteSize; ++i)
+        map[i] = static_cast<size_t>(i) < shownAt.size()
+                     ? shownAt[i]
+                     : static_cast<uint8_t>(pureNearestSlot(sys, pureColorOf332(i)));
+    return map;
 }
 
 // The static entries come back with their standard colours, or all but black

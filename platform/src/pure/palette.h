@@ -49,9 +49,24 @@ bool pureIsStaticSlot(UINT use, int slot);
 
 // Lays a logical palette into the system palette as the palette tagged `tag`
 // realized in the foreground or the background; returns the number of
-// system entries whose colour changed.
+// system entries whose colour changed. With `shownAt`, also tells for each
+// logical entry the system entry that shows it.
 UINT pureLayPalette(PureSystemPalette &sys, const std::vector<PALETTEENTRY> &entries,
-                    uint32_t tag, bool foreground);
+                    uint32_t tag, bool foreground, std::vector<uint8_t> *shownAt = nullptr);
+
+// The entry in use (static or held) nearest to `color`; the lowest of
+// equally near ones.
+int pureNearestSlot(const PureSystemPalette &sys, COLORREF color);
+
+// The colour a 3-3-2 frame index stands for when no logical palette says
+// otherwise: each component's bits spread evenly over 0-255.
+COLORREF pureColorOf332(int index);
+
+// The system entry each 3-3-2 frame index is shown through: the realized
+// palette's entry for the indices it has (`shownAt`), the nearest entry in
+// use to the index's own colour for the others.
+std::array<uint8_t, kPlatSystemPaletteSize> pureFramePixelMap(
+    const PureSystemPalette &sys, const std::vector<uint8_t> &shownAt);
 
 // Switches the static-colour use (SYSPAL_STATIC or SYSPAL_NOSTATIC).
 void pureApplyStaticUse(PureSystemPalette &sys, UINT use);

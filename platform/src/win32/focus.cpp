@@ -5,7 +5,9 @@
 
 #include "trace.h"
 #include "win32/handle.h"
+#include "win32/palette_display.h"
 #include "win32/upcalls.h"
+#include "x11/colormap.h"
 #include "x11/window.h"
 
 #include <algorithm>
@@ -71,6 +73,10 @@ void win32Activate(HWND window, bool askX)
             return;
         win32Send(window, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, again->minimized ? 1 : 0),
                  reinterpret_cast<LPARAM>(previous));
+        // On a palette display the window about to get the focus may realize
+        // its palette now.
+        if (win32FindWindow(window) && win32IsPaletteDisplay())
+            win32Send(window, WM_QUERYNEWPALETTE, 0, 0);
     }
     if (s_focus.focus != window && win32FindWindow(window)) {
         HWND lost = s_focus.focus;
@@ -122,9 +128,14 @@ HWND win32FocusWindow()
 
 void win32OnFocusChanged(HWND window, bool gained)
 {
-    if (!gained)
+    if (!gained) {
         win32Deactivate(window);
-    else if (s_focus.active != window || s_focus.focus != window)
+        return;
+    }
+    // On a palette screen without a window manager the active window's
+    // colormap is ours to install.
+    x11InstallWindowColors(window);
+    if (s_focus.active != window || s_focus.focus != window)
         win32Activate(window, false);
 }
 

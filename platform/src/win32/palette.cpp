@@ -193,10 +193,17 @@ UINT win32RealizePalette(PlatApiCall &call, HDC dc)
         foreground = false;
     platNotePaletteCall(foreground ? "RealizePalette(foreground)" : "RealizePalette(background)");
     UINT changed = 0;
+    PureSystemPalette laid;
+    std::vector<uint8_t> shownAt;
     win32ChangeSystemPalette([&](PureSystemPalette &sys) {
-        changed = pureLayPalette(sys, palette.entries, palette.ownerTag, foreground);
+        changed = pureLayPalette(sys, palette.entries, palette.ownerTag, foreground, &shownAt);
+        laid = sys;
         return true;
     });
+    // The stock palette names no frame indices: they show as their nearest.
+    if (palette.ownerTag == 0)
+        shownAt.clear();
+    win32ShowSystemPalette(dc, laid, &shownAt);
     // Every top-level window learns that the foreground palette changed the
     // system palette. Win32 sends it; across programs we can only post.
     if (foreground && changed > 0)
@@ -276,13 +283,18 @@ UINT win32SetSystemPaletteUse(PlatApiCall &call, HDC dc, UINT use)
     UINT previous = SYSPAL_ERROR;
     // The read and the switch are one step for the whole display: of two
     // programs asking at once, exactly one finds SYSPAL_STATIC.
+    PureSystemPalette switched;
     win32ChangeSystemPalette([&](PureSystemPalette &sys) {
         previous = sys.use;
+        switched = sys;
         if (previous == use)
             return false;
         pureApplyStaticUse(sys, use);
+        switched = sys;
         return true;
     });
+    if (previous != use)
+        win32ShowSystemPalette(dc, switched, nullptr);
     return previous;
 }
 

@@ -4,8 +4,13 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 #include "api_guard.h"
 #include "win32/upcalls.h"
+#include "win32/dc.h"
+#include "x11/colormap.h"
+#include "x11/glx.h"
 #include "x11/palette_display.h"
 
 namespace {
@@ -20,8 +25,16 @@ X11RecordItems win32FreshSystemRecord()
 
 PurePaletteDisplay win32CurrentPaletteDisplay()
 {
-    return pureUnpackPaletteDisplay(
+    const PurePaletteDisplay simulated = pureUnpackPaletteDisplay(
         x11ReadDisplayRecord(X11DisplayRecord::PaletteDisplay, purePackPaletteDisplay({})));
+    if (simulated.colorBits != 0)
+        return simulated;
+    return win32IsRealPaletteDisplay() ? purePaletteDisplayFor(8, false) : PurePaletteDisplay{};
+}
+
+bool win32IsRealPaletteDisplay()
+{
+    return x11PaletteScreen();
 }
 
 bool win32IsPaletteDisplay()
@@ -58,9 +71,31 @@ uint32_t win32NewOwnerTag()
     return tag;
 }
 
-std::vector<PIXELFORMATDESCRIPTOR> win32SimulatedPixelFormats()
+std::vector<PIXELFORMATDESCRIPTOR> win32PaletteDisplayPixelFormats()
 {
-    return purePaletteDisplayFormats(win32CurrentPaletteDisplay());
+    std::vector<PIXELFORMATDESCRIPTOR> formats =
+        purePaletteDisplayFormats(win32CurrentPaletteDisplay());
+    // Mesa renders no colour-index GL: a real screen offers RGBA alone.
+    if (win32IsRealPaletteDisplay())
+        formats.erase(std::remove_if(formats.begin(), formats.end(),
+                                     [](const PIXELFORMATDESCRIPTOR &pfd) {
+                                         return pfd.iPixelType != PFD_TYPE_RGBA;
+                                     }),
+                      formats.end());
+    return formats;
+}
+
+void win32ShowSystemPalette(HDC dc, const PureSystemPalette &sys,
+                           const std::vector<uint8_t> *shownAt)
+{
+    HWND window = win32WindowFromDC(dc);
+    if (!window || !win32IsRealPaletteDisplay())
+        return;
+    x11StoreWindowColors(window, sys.colors.data());
+    if (!shownAt)
+        return;
+    const auto map = pureFramePixelMap(sys, *shownAt);
+    x11GlxSetPixelMap(window, map.data());
 }
 
 void win32PaletteOnRootProperty(unsigned long atom)

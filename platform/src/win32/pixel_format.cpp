@@ -16,6 +16,9 @@
 
 namespace {
 
+// A frame with no logical palette realized: every index shows as its nearest.
+const std::vector<uint8_t> kNoLogicalPalette;
+
 // Win32's own flag for "either buffering will do".
 constexpr DWORD kDoubleBufferDontCare = 0x40000000;
 
@@ -134,7 +137,7 @@ Win32Window *win32WindowOfDC(HDC dc)
 
 std::vector<PlatFormat> platFormats()
 {
-    std::vector<PIXELFORMATDESCRIPTOR> simulated = win32SimulatedPixelFormats();
+    std::vector<PIXELFORMATDESCRIPTOR> simulated = win32PaletteDisplayPixelFormats();
     const std::vector<PlatFormat> &real = win32RealFormats();
     if (simulated.empty())
         return real;
@@ -245,6 +248,8 @@ BOOL WINAPI SetPixelFormat(HDC dc, int format, const PIXELFORMATDESCRIPTOR *desc
         return done(FALSE);
     }
     window->pixelFormat = format;
+    // Until a palette is realized, frames show in the system palette's colours.
+    win32ShowSystemPalette(dc, win32ReadSystemPalette(), &kNoLogicalPalette);
     return done(TRUE);
 }
 

@@ -52,4 +52,9 @@ bool x11TranslateKey(XKeyEvent &event, Win32KeyEvent &key);
 // The top-level window whose GL child `xid` is, or None.
 Window x11GlxTopLevelOf(Window xid);
 
+// ---- colormaps (colormap.cpp) ----
+
+// Frees the colormap of a top-level window that is going away.
+void x11ForgetColormap(Window xid);
+
 #endif

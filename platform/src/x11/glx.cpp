@@ -5,6 +5,7 @@
 
 #include "lifecycle.h"
 #include "x11/driver.h"
+#include "x11/indexed_gl.h"
 #include "x11/window.h"
 
 #include <GL/glx.h>
@@ -30,6 +31,7 @@ struct X11GlxState {
     std::map<VisualID, Colormap> colormaps; // one per visual, kept for the process
     std::set<GLXContext> contexts;
     bool releaseAtUnload = false;
+    bool indexed = false; // the screen's frames go through indexed_gl.cpp
 };
 
 X11GlxState s_glx;
@@ -125,6 +127,13 @@ const std::vector<X11GlConfig> &x11GlxConfigs()
     if (!display)
         return s_glx.configs;
     s_glx.configsRead = true;
+    // An 8-bit PseudoColor screen has no GLX visual: its frames are
+    // rendered off-screen and put as palette indices.
+    if (x11IndexedScreen(display)) {
+        s_glx.indexed = true;
+        s_glx.configs = x11IndexedConfigs();
+        return s_glx.configs;
+    }
     int count = 0;
     GLXFBConfig *configs = glXGetFBConfigs(display, DefaultScreen(display), &count);
     for (int i = 0; i < count; ++i) {
@@ -152,7 +161,15 @@ bool x11GlxCreateSurface(HWND window, size_t config, int width, int height)
 {
     Display *display = x11Display();
     Window parent = x11WindowOf(window);
-    if (!display || parent == None || config >= s_glx.fbConfigs.size())
+    if (!display || parent == None)
+        return false;
+    if (s_glx.indexed) {
+        if (!x11IndexedCreateSurface(display, parent, config, width, height))
+            return false;
+        s_glx.owners[x11IndexedChild(parent)] = parent;
+        return true;
+    }
+    if (config >= s_glx.fbConfigs.size())
         return false;
     GLXFBConfig fbConfig = s_glx.fbConfigs[config];
     XVisualInfo *visual = glXGetVisualFromFBConfig(display, fbConfig);
@@ -179,6 +196,12 @@ bool x11GlxCreateSurface(HWND window, size_t config, int width, int height)
 
 void x11GlxDestroySurface(HWND window)
 {
+    if (s_glx.indexed) {
+        const Window parent = x11WindowOf(window);
+        s_glx.owners.erase(x11IndexedChild(parent));
+        x11IndexedDestroySurface(x11Display(), parent);
+        return;
+    }
     auto surface = s_glx.surfaces.find(x11WindowOf(window));
     if (surface == s_glx.surfaces.end())
         return;
@@ -190,6 +213,10 @@ void x11GlxDestroySurface(HWND window)
 
 void x11GlxResizeSurface(HWND window, int width, int height)
 {
+    if (s_glx.indexed) {
+        x11IndexedResizeSurface(x11Display(), x11WindowOf(window), width, height);
+        return;
+    }
     if (X11Surface *surface = x11SurfaceOf(window))
         XResizeWindow(x11Display(), surface->child, static_cast<unsigned>(std::max(1, width)),
                       static_cast<unsigned>(std::max(1, height)));
@@ -197,11 +224,15 @@ void x11GlxResizeSurface(HWND window, int width, int height)
 
 bool x11GlxHasSurface(HWND window)
 {
+    if (s_glx.indexed)
+        return x11IndexedHasSurface(x11WindowOf(window));
     return x11SurfaceOf(window) != nullptr;
 }
 
 bool x11GlxSwapBuffers(HWND window)
 {
+    if (s_glx.indexed)
+        return x11IndexedPresent(x11Display(), x11WindowOf(window));
     X11Surface *surface = x11SurfaceOf(window);
     if (!surface)
         return false;
@@ -211,6 +242,8 @@ bool x11GlxSwapBuffers(HWND window)
 
 void *x11GlxCreateContext(HWND window)
 {
+    if (s_glx.indexed)
+        return x11IndexedCreateContext(x11WindowOf(window));
     X11Surface *surface = x11SurfaceOf(window);
     if (!surface)
         return nullptr;
@@ -228,6 +261,10 @@ void *x11GlxCreateContext(HWND window)
 
 void x11GlxDestroyContext(void *context)
 {
+    if (x11IndexedOwnsContext(context)) {
+        x11IndexedDestroyContext(context);
+        return;
+    }
     auto it = s_glx.contexts.find(static_cast<GLXContext>(context));
     if (it == s_glx.contexts.end())
         return;
@@ -238,6 +275,8 @@ void x11GlxDestroyContext(void *context)
 
 bool x11GlxMakeCurrent(HWND window, void *context)
 {
+    if (s_glx.indexed)
+        return x11IndexedMakeCurrent(x11WindowOf(window), context);
     X11Surface *surface = x11SurfaceOf(window);
     Display *display = x11Display();
     if (!surface || !display)
@@ -250,6 +289,10 @@ bool x11GlxMakeCurrent(HWND window, void *context)
 
 void x11GlxReleaseCurrent()
 {
+    if (s_glx.indexed) {
+        x11IndexedReleaseCurrent();
+        return;
+    }
     if (Display *display = x11Display())
         glXMakeContextCurrent(display, None, None, nullptr);
 }
@@ -258,4 +301,10 @@ Window x11GlxTopLevelOf(Window xid)
 {
     auto it = s_glx.owners.find(xid);
     return it == s_glx.owners.end() ? None : it->second;
+}
+
+void x11GlxSetPixelMap(HWND window, const uint8_t *map)
+{
+    if (s_glx.indexed)
+        x11IndexedSetPixelMap(x11WindowOf(window), map);
 }

@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <vector>
 
 // A window-capable configuration, in GLX's own terms.
@@ -39,5 +40,9 @@ void x11GlxDestroyContext(void *context);
 // refuses. Releasing unbinds whatever this thread has bound.
 bool x11GlxMakeCurrent(HWND window, void *context);
 void x11GlxReleaseCurrent();
+
+// On an 8-bit PseudoColor screen: the pixel (colormap cell) each 3-3-2
+// index of `window`'s frames is put as, 256 entries. Nothing elsewhere.
+void x11GlxSetPixelMap(HWND window, const uint8_t *map);
 
 #endif

@@ -161,6 +161,7 @@ void x11DestroyWindow(HWND window)
     s_xwin.reparented.erase(xid);
     s_xwin.mapSerial.erase(xid);
     XDestroyWindow(display, xid);
+    x11ForgetColormap(xid);
     XFlush(display);
 }
 

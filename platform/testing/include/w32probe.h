@@ -16,6 +16,11 @@ W32_BEGIN_DECLS
  * rows from the top. FALSE when the window or the display cannot be read. */
 BOOL w32probeReadClient(HWND window, int x, int y, int width, int height, unsigned char *rgb);
 
+/* On an 8-bit palette screen, the colours of the 256 cells of the installed
+ * colormap (the default one while none is): RGB, 3 bytes each. FALSE on any
+ * other screen. */
+BOOL w32probeInstalledColors(unsigned char *rgb);
+
 /* The size of the window's client area as the X server has it. */
 BOOL w32probeClientSize(HWND window, int *width, int *height);
 

@@ -127,6 +127,67 @@ TEST(PaletteArithmetic, PaletteLargerThanTheFreeEntriesFillsThemAndMapsTheRest)
     }
 }
 
+TEST(PaletteArithmetic, EachLogicalEntryIsShownThroughTheSystemEntryItGot)
+{
+    // Its own entry, a static entry of its colour, the entry it names, or,
+    // with no entry free, the nearest in use.
+    PureSystemPalette sys = pureFreshSystemPalette();
+    std::vector<PALETTEENTRY> entries = {uniqueEntry(1, PC_NOCOLLAPSE),
+                                         {255, 0, 0, 0},           // static red at 249
+                                         {200, 0, 0, PC_EXPLICIT}, // names entry 200
+                                         uniqueEntry(2, PC_NOCOLLAPSE)};
+    std::vector<uint8_t> shownAt;
+    pureLayPalette(sys, entries, 4, true, &shownAt);
+    EXPECT_EQ(shownAt, (std::vector<uint8_t>{10, 249, 200, 11}));
+
+    // The free entries all taken by another palette: a background palette's
+    // colours show through the nearest entries in use.
+    pureLayPalette(sys, uniqueEntries(300, 1000), 5, true);
+    pureLayPalette(sys, {{250, 5, 250, PC_NOCOLLAPSE}, {0, 0, 120, PC_NOCOLLAPSE}}, 6, false,
+                   &shownAt);
+    EXPECT_EQ(heldBy(sys, 6).size(), 0u);
+    EXPECT_EQ(shownAt, (std::vector<uint8_t>{253, 4})); // magenta, and navy (0, 0, 128)
+}
+
+TEST(PaletteArithmetic, NearestSlotIsTheClosestEntryInUseAndTheLowestOfEqualOnes)
+{
+    PureSystemPalette sys = pureFreshSystemPalette();
+    const struct {
+        COLORREF color;
+        int slot;
+    } cases[] = {
+        {RGB(0, 0, 0), 0},         // black is in use at 0 (and nowhere else)
+        {RGB(255, 255, 255), kLast},
+        {RGB(130, 1, 1), 1},       // maroon
+        {RGB(64, 0, 0), 0},        // as near black (64²) as maroon (64²): the lower
+        {RGB(0, 0, 7), 0},         // free entries (black, no owner) do not count
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(pureNearestSlot(sys, c.color), c.slot) << std::hex << c.color;
+}
+
+TEST(PaletteArithmetic, FramePixelMapFollowsThePaletteThenTheNearestColour)
+{
+    PureSystemPalette sys = pureFreshSystemPalette();
+    // Two logical entries: frame indices 0 and 1 show through their entries.
+    const auto withPalette = pureFramePixelMap(sys, {17, 250});
+    EXPECT_EQ(withPalette[0], 17);
+    EXPECT_EQ(withPalette[1], 250);
+    // Beyond them, and without any palette, an index shows as the static
+    // colour nearest its own 3-3-2 colour.
+    const auto plain = pureFramePixelMap(sys, {});
+    const struct {
+        int index, slot;
+    } cases[] = {{0, 0}, {7, 249}, {56, 250}, {192, 252}, {255, kLast}, {36, 3}};
+    for (const auto &c : cases) {
+        EXPECT_EQ(plain[c.index], c.slot) << "index " << c.index;
+        if (c.index > 1) {
+            EXPECT_EQ(withPalette[c.index], c.slot) << "index " << c.index;
+        }
+    }
+    EXPECT_EQ(pureColorOf332(36), RGB(145, 145, 0)); // (4, 4, 0) of (7, 7, 3)
+}
+
 TEST(PaletteArithmetic, BackgroundPaletteTakesOnlyFreeEntriesAndForegroundOneTakesThemAll)
 {
     PureSystemPalette sys = pureFreshSystemPalette();
