@@ -5,6 +5,7 @@
 // that title which shows more than one colour, then saves what the screen
 // shows in its area (GL child windows included). Exit code 0 when saved,
 // 1 when the window never appeared or never drew, 2 for bad usage.
+#include "installed_colors.h"
 #include "png.h"
 
 #include <X11/Xlib.h>
@@ -58,34 +59,11 @@ struct Shot {
     }
 };
 
-// The colours of the cells of the colormap the screen shows now (the
-// installed one, else the default one), as RGB triples.
-std::vector<uint8_t> installedColors(Display *display, int cells)
-{
-    int count = 0;
-    Colormap *installed = XListInstalledColormaps(display, DefaultRootWindow(display), &count);
-    Colormap colormap = installed && count > 0 ? installed[0]
-                                               : DefaultColormap(display, DefaultScreen(display));
-    if (installed)
-        XFree(installed);
-    std::vector<XColor> colors(static_cast<size_t>(cells));
-    for (int i = 0; i < cells; ++i)
-        colors[static_cast<size_t>(i)].pixel = static_cast<unsigned long>(i);
-    XQueryColors(display, colormap, colors.data(), cells);
-    std::vector<uint8_t> rgb;
-    for (const XColor &color : colors) {
-        rgb.push_back(static_cast<uint8_t>(color.red >> 8));
-        rgb.push_back(static_cast<uint8_t>(color.green >> 8));
-        rgb.push_back(static_cast<uint8_t>(color.blue >> 8));
-    }
-    return rgb;
-}
-
 // An indexed image as RGB rows, its pixels looked up in the installed colormap.
 void readThroughColormap(Display *display, XImage &image, Shot &shot)
 {
     const int cells = 1 << image.depth;
-    const std::vector<uint8_t> colors = installedColors(display, cells);
+    const std::vector<uint8_t> colors = w32testInstalledColors(display, cells);
     shot.width = image.width;
     shot.height = image.height;
     shot.rgb.clear();

@@ -2,6 +2,8 @@
 // another program on the desktop would.
 #include "w32probe.h"
 
+#include "installed_colors.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -39,29 +41,6 @@ int channel(unsigned long pixel, unsigned long mask)
     return static_cast<int>(value * 255 / max);
 }
 
-// The colours of the first `cells` cells of the colormap the screen shows:
-// the installed one (a palette screen has one at a time), else the default.
-std::vector<unsigned char> installedColors(Display *display, int cells)
-{
-    int count = 0;
-    Colormap *installed = XListInstalledColormaps(display, DefaultRootWindow(display), &count);
-    Colormap colormap = installed && count > 0 ? installed[0]
-                                               : DefaultColormap(display, DefaultScreen(display));
-    if (installed)
-        XFree(installed);
-    std::vector<XColor> colors(static_cast<size_t>(cells));
-    for (int i = 0; i < cells; ++i)
-        colors[static_cast<size_t>(i)].pixel = static_cast<unsigned long>(i);
-    XQueryColors(display, colormap, colors.data(), cells);
-    std::vector<unsigned char> rgb;
-    for (const XColor &color : colors) {
-        rgb.push_back(static_cast<unsigned char>(color.red >> 8));
-        rgb.push_back(static_cast<unsigned char>(color.green >> 8));
-        rgb.push_back(static_cast<unsigned char>(color.blue >> 8));
-    }
-    return rgb;
-}
-
 } // namespace
 
 extern "C" BOOL w32probeInstalledColors(unsigned char *rgb)
@@ -69,7 +48,7 @@ extern "C" BOOL w32probeInstalledColors(unsigned char *rgb)
     ProbeDisplay probe;
     if (!probe.display || DefaultDepth(probe.display, DefaultScreen(probe.display)) != 8)
         return FALSE;
-    const std::vector<unsigned char> colors = installedColors(probe.display, 256);
+    const std::vector<uint8_t> colors = w32testInstalledColors(probe.display, 256);
     std::memcpy(rgb, colors.data(), colors.size());
     return TRUE;
 }
@@ -92,7 +71,7 @@ extern "C" BOOL w32probeReadClient(HWND window, int x, int y, int width, int hei
     // A palette screen shows each pixel through the installed colormap.
     std::vector<unsigned char> cells;
     if (image->depth <= 8)
-        cells = installedColors(probe.display, 1 << image->depth);
+        cells = w32testInstalledColors(probe.display, 1 << image->depth);
     for (int row = 0; row < height; ++row) {
         for (int column = 0; column < width; ++column) {
             unsigned long pixel = XGetPixel(image, column, row);

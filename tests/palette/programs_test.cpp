@@ -34,25 +34,6 @@ HWND makeObserver()
                            32, 32, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
 }
 
-// Dispatches what reaches the test's own windows, then waits for the display
-// a moment: one turn of every waiting loop below. The bound on the turns only
-// guards against a hang; nothing is timed.
-void turn()
-{
-    dispatchQueued();
-    w32testWaitForDisplay(20);
-}
-
-template <typename Condition> bool eventually(Condition condition, int turns = 1500)
-{
-    for (int i = 0; i < turns; ++i) {
-        if (condition())
-            return true;
-        turn();
-    }
-    return condition();
-}
-
 // Asks a palette program for its state until it answers `expected`.
 bool programReaches(Child &program, const std::string &expected)
 {

@@ -23,24 +23,6 @@ namespace {
 
 constexpr int kWidth = 512, kHeight = 384;
 
-// One turn of every waiting loop: dispatch, then wait for the display a
-// moment. The bound on the turns only guards against a hang.
-void turn()
-{
-    dispatchQueued();
-    w32testWaitForDisplay(20);
-}
-
-template <typename Condition> bool eventually(Condition condition, int turns = 1500)
-{
-    for (int i = 0; i < turns; ++i) {
-        if (condition())
-            return true;
-        turn();
-    }
-    return condition();
-}
-
 HWND orbitviewWindow()
 {
     return testcommon::findTopLevelWindow("Raza DO DODEVA");

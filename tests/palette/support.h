@@ -31,6 +31,26 @@ using testcommon::TempRoot;
 using testcommon::dispatchQueued;
 using testcommon::resetToolkit;
 
+// Dispatches what reaches the test's own windows, then waits for the display
+// a moment: one turn of every waiting loop of the palette tests. The bound
+// on the turns only guards against a hang; nothing is timed.
+inline void turn()
+{
+    dispatchQueued();
+    w32testWaitForDisplay(20);
+}
+
+// Turns until `condition` holds, at most `turns` times.
+template <typename Condition> bool eventually(Condition condition, int turns = 1500)
+{
+    for (int i = 0; i < turns; ++i) {
+        if (condition())
+            return true;
+        turn();
+    }
+    return condition();
+}
+
 // Removes the queued messages of one kind for `window` and counts them.
 inline int takeQueued(HWND window, UINT message)
 {
