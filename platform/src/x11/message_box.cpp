@@ -175,6 +175,7 @@ void x11InstallBoxColors(X11MessageBox &box)
         return;
     box.restore = installed;
     XInstallColormap(display, colormap);
+    XFlush(display);
 }
 
 // Gives back the colormap the box replaced, unless it is gone meanwhile.
@@ -314,6 +315,13 @@ void x11BoxEvent(X11MessageBox &box, XEvent &event)
     case Expose:
         if (event.xexpose.count == 0)
             x11DrawBox(box);
+        break;
+    case FocusIn:
+        // The box became active: a focus change queued before it (the
+        // owner's, given back after an earlier box) may have installed
+        // another colormap meanwhile.
+        if (event.xfocus.mode == NotifyNormal && event.xfocus.detail != NotifyPointer)
+            x11InstallBoxColors(box);
         break;
     case KeyPress: {
         KeySym sym = XLookupKeysym(&event.xkey, 0);
@@ -470,7 +478,7 @@ X11MessageBox *x11OpenBox(X11BoxFont *boxFont, const X11BoxSpec &spec)
     XSetWindowAttributes attributes{};
     attributes.background_pixel = box->face;
     attributes.event_mask = ExposureMask | KeyPressMask | ButtonPressMask | ButtonReleaseMask |
-                            StructureNotifyMask;
+                            StructureNotifyMask | FocusChangeMask;
     box->window = XCreateWindow(display, DefaultRootWindow(display), left, top,
                                 static_cast<unsigned>(box->width),
                                 static_cast<unsigned>(box->height), 0, CopyFromParent, InputOutput,
