@@ -591,6 +591,59 @@ TEST(Copies, FailuresLeaveTheTargetAlone)
     EXPECT_EQ(readFile(scratch / "From\\a.dat"), "data");
 }
 
+// The one entry a listing of `path` gives; false when there is none.
+bool listedEntry(const std::string &path, WIN32_FIND_DATAA &data)
+{
+    HANDLE find = FindFirstFileA(path.c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE)
+        return false;
+    FindClose(find);
+    return true;
+}
+
+// A FILETIME as one number of 100 ns ticks.
+unsigned long long ticksOf(const FILETIME &time)
+{
+    return (static_cast<unsigned long long>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+}
+
+TEST(Copies, KeepHiddenSystemAndTheLastWriteTime)
+{
+    ScratchFolder scratch;
+    const std::string from = scratch / "settings.dat";
+    ASSERT_TRUE(writeFile(from, "settings"));
+    ASSERT_TRUE(SetFileAttributesA(from.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+    WIN32_FIND_DATAA source;
+    ASSERT_TRUE(listedEntry(from, source));
+    Sleep(50); // a copy that took the time of its making would show it
+    const struct {
+        const char *name;
+        BOOL failIfExists;
+        bool existsBefore;
+    } cases[] = {
+        {"new.dat", TRUE, false},
+        {"replaced.dat", FALSE, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string to = scratch / c.name;
+        if (c.existsBefore) {
+            ASSERT_TRUE(writeFile(to, "old"));
+        }
+        ASSERT_TRUE(CopyFileA(from.c_str(), to.c_str(), c.failIfExists));
+        // A new file takes the source's attributes (what a replaced one
+        // keeps of its own, Win32 leaves unsaid).
+        const DWORD noted = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+        if (!c.existsBefore) {
+            EXPECT_EQ(GetFileAttributesA(to.c_str()) & noted, noted);
+        }
+        WIN32_FIND_DATAA copy;
+        ASSERT_TRUE(listedEntry(to, copy));
+        EXPECT_EQ(ticksOf(copy.ftLastWriteTime), ticksOf(source.ftLastWriteTime));
+        EXPECT_EQ(readFile(to), "settings");
+    }
+}
+
 // ---- listings ----
 
 // A folder of INF-like names for the wildcard cases.
@@ -758,6 +811,66 @@ TEST(ShortPath, IsTheSameHoweverTheLongPathIsWrittenAndStaysFixed)
     EXPECT_EQ(shortPath(folder), before);
     EXPECT_NE(shortPath(scratch / "Kestrune Firewall2"), before);
     EXPECT_NE(shortPath(scratch / "Kestrune Fire"), before);
+}
+
+// Names whose short names, were they computed from two letters, a hash and
+// the extension, clash with those of "Program Files" and of
+// "Kestrune Setup Log.txt", and sort before them.
+const char *const kBesideProgramFiles[] = {"Pr 59025", "Pr 136845", "Pr 189585"};
+const char *const kBesideSetupLog[] = {"Ke 212944.txt", "Ke 227974.txt", "Ke 241805.txt"};
+
+TEST(ShortPath, OfAFolderStaysAsSiblingsAreMade)
+{
+    ScratchFolder scratch;
+    const std::string folder = scratch / "Program Files";
+    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+    ASSERT_TRUE(writeFile(folder + "\\Kestrune.exe", "ours"));
+    const std::string before = shortPath(folder);
+    ASSERT_FALSE(before.empty());
+    for (const char *name : kBesideProgramFiles) {
+        ASSERT_TRUE(CreateDirectoryA((scratch / name).c_str(), nullptr)) << name;
+        ASSERT_TRUE(writeFile(scratch / name + "\\Kestrune.exe", name)) << name;
+    }
+    EXPECT_EQ(shortPath(folder), before);
+    EXPECT_EQ(readFile(before + "\\Kestrune.exe"), "ours");
+    // Each sibling has a short name of its own, which names it.
+    std::vector<std::string> seen{before};
+    for (const char *name : kBesideProgramFiles) {
+        const std::string sibling = shortPath(scratch / name);
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), sibling), 0) << name << ": " << sibling;
+        EXPECT_EQ(readFile(sibling + "\\Kestrune.exe"), name);
+        seen.push_back(sibling);
+    }
+}
+
+TEST(ShortPath, OfAFileStaysAsSiblingsComeAndGo)
+{
+    ScratchFolder scratch;
+    const std::string file = scratch / "Kestrune Setup Log.txt";
+    // Made in turn: a sibling sorting before it, the file, a second sibling.
+    ASSERT_TRUE(writeFile(scratch / kBesideSetupLog[0], kBesideSetupLog[0]));
+    ASSERT_TRUE(writeFile(file, "log"));
+    ASSERT_TRUE(writeFile(scratch / kBesideSetupLog[1], kBesideSetupLog[1]));
+    const std::string before = shortPath(file);
+    const std::string second = shortPath(scratch / kBesideSetupLog[1]);
+    ASSERT_FALSE(before.empty());
+    ASSERT_NE(before, second);
+
+    ASSERT_TRUE(DeleteFileA((scratch / kBesideSetupLog[0]).c_str()));
+    EXPECT_EQ(shortPath(file), before);
+    EXPECT_EQ(shortPath(scratch / kBesideSetupLog[1]), second);
+    ASSERT_TRUE(writeFile(scratch / kBesideSetupLog[2], kBesideSetupLog[2]));
+    ASSERT_TRUE(writeFile(scratch / kBesideSetupLog[0], kBesideSetupLog[0]));
+    EXPECT_EQ(shortPath(file), before);
+    EXPECT_EQ(shortPath(scratch / kBesideSetupLog[1]), second);
+    EXPECT_EQ(readFile(before), "log");
+    EXPECT_EQ(readFile(second), kBesideSetupLog[1]);
+    for (const char *name : {kBesideSetupLog[0], kBesideSetupLog[2]}) {
+        const std::string later = shortPath(scratch / name);
+        EXPECT_NE(later, before) << name;
+        EXPECT_NE(later, second) << name;
+        EXPECT_EQ(readFile(later), name);
+    }
 }
 
 // A folder holding inf\dnemac.inf, and its own short path.

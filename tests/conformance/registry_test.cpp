@@ -867,6 +867,68 @@ TEST_F(Registry, EnumerationErrors)
     EXPECT_EQ(ERROR_INVALID_PARAMETER, RegEnumValueA(key, 0, name, &size, &reserved, nullptr, nullptr, nullptr));
 }
 
+// The name of value `index` of `key`, or "<error N>".
+std::string valueAt(HKEY key, DWORD index)
+{
+    char name[64];
+    DWORD size = sizeof name;
+    const LONG error = RegEnumValueA(key, index, name, &size, nullptr, nullptr, nullptr, nullptr);
+    return error == ERROR_SUCCESS ? std::string(name, size) : "<error " + std::to_string(error) + ">";
+}
+
+// The name of subkey `index` of `key`, or "<error N>".
+std::string subkeyAt(HKEY key, DWORD index)
+{
+    char name[64];
+    DWORD size = sizeof name;
+    const LONG error = RegEnumKeyExA(key, index, name, &size, nullptr, nullptr, nullptr, nullptr);
+    return error == ERROR_SUCCESS ? std::string(name, size) : "<error " + std::to_string(error) + ">";
+}
+
+// An index answers the entry at that place in the key as it is now, asked
+// in any order, again, from two handles at once, and after entries came or
+// went between the calls. (Values are made in name order: Wine lists them
+// by name.)
+TEST_F(Registry, EnumerationIndexesFollowTheKeyAsItIsNow)
+{
+    HKEY key = scratch.key();
+    HKEY other = open("");
+    for (const char *name : {"a", "b", "c", "d"}) {
+        ASSERT_EQ(ERROR_SUCCESS, writeValue(key, name, REG_BINARY, Bytes{1}));
+        RegCloseKey(create(name));
+    }
+    const std::string noMore = "<error " + std::to_string(ERROR_NO_MORE_ITEMS) + ">";
+    for (auto at : {valueAt, subkeyAt}) {
+        EXPECT_EQ("c", at(key, 2));
+        EXPECT_EQ("a", at(key, 0));
+        EXPECT_EQ("d", at(key, 3));
+        EXPECT_EQ("b", at(key, 1));
+        EXPECT_EQ("b", at(key, 1));
+        EXPECT_EQ("a", at(other, 0));
+        EXPECT_EQ("c", at(key, 2));
+        EXPECT_EQ("b", at(other, 1));
+        EXPECT_EQ(noMore, at(key, 4));
+        EXPECT_EQ("a", at(key, 0));
+        EXPECT_EQ("b", at(key, 1));
+    }
+    // One goes, through the other handle: the later ones move up.
+    ASSERT_EQ(ERROR_SUCCESS, RegDeleteValueA(other, "a"));
+    ASSERT_EQ(ERROR_SUCCESS, RegDeleteKeyA(other, "a"));
+    for (auto at : {valueAt, subkeyAt}) {
+        EXPECT_EQ("c", at(key, 1));
+        EXPECT_EQ("d", at(key, 2));
+        EXPECT_EQ(noMore, at(key, 3));
+    }
+    // One comes: a value at the end, a subkey in its place by name.
+    ASSERT_EQ(ERROR_SUCCESS, writeValue(other, "e", REG_BINARY, Bytes{1}));
+    RegCloseKey(create("bb"));
+    EXPECT_EQ("e", valueAt(key, 3));
+    EXPECT_EQ("bb", subkeyAt(key, 1));
+    EXPECT_EQ("c", subkeyAt(key, 2));
+    EXPECT_EQ("d", subkeyAt(key, 3));
+    RegCloseKey(other);
+}
+
 // ---- names beyond ASCII ----
 
 // Windows-1252 names whose letters are beyond ASCII.

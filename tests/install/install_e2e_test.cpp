@@ -493,6 +493,37 @@ TEST_F(InstVospenTest, RegistryEntriesOnBothPlatforms)
     }
 }
 
+TEST_F(InstVospenTest, StoredShortPathsKeepNamingTheirFolderAsSiblingsComeAndGo)
+{
+    installProductFiles();
+    installQuietly();
+    const StoredValue run = readValue(kRun, "KestruneRun");
+    const StoredValue appPath = readValue(kAppPath, "");
+    ASSERT_TRUE(run.exists);
+    const std::string program = run.data.substr(0, run.data.find(" /InstallWizard"));
+    ASSERT_NE(program.find('~'), std::string::npos) << program;
+    // Folders in C:\ whose short names could clash with "Program Files"'s,
+    // each with a program of the same name; one of them removed again.
+    for (const char *clash : {"C:\\Pr 59025", "C:\\Pr 136845", "C:\\Pr 189585"}) {
+        ASSERT_TRUE(CreateDirectoryA(clash, nullptr)) << clash;
+        ASSERT_TRUE(CreateDirectoryA((std::string(clash) + "\\Kestrune").c_str(), nullptr)) << clash;
+        putFile(std::string(clash) + "\\Kestrune\\Kestrune.exe", clash);
+    }
+    fs::remove_all(host("C:\\Pr 136845"));
+    // The stored paths still name the installed program.
+    for (const std::string &stored : {program, appPath.data.substr(0, appPath.data.size() - 1)}) {
+        SCOPED_TRACE(stored);
+        HANDLE file = CreateFileA(stored.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        char buffer[32] = {};
+        DWORD read = 0;
+        EXPECT_TRUE(ReadFile(file, buffer, sizeof buffer, &read, nullptr));
+        EXPECT_EQ(std::string(buffer, read), "program");
+        CloseHandle(file);
+    }
+    EXPECT_EQ(shortForm(kTarget) + "\\Kestrune.exe", program);
+}
+
 TEST_F(InstVospenTest, ProductKeyIsNeverCreated)
 {
     installProductFiles();

@@ -29,9 +29,12 @@
 #include <set>
 #include <string>
 #include <strings.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
 #include <tuple>
 #include <unistd.h>
 #include <vector>
@@ -567,6 +570,301 @@ TEST_F(FilesTest, WhatTheLayerMakesIsTheUsersAlone)
     };
     for (const auto &c : cases)
         EXPECT_EQ(modeOf(c.path), c.mode) << c.path << " is " << std::oct << modeOf(c.path);
+}
+
+// ---- creation that is exclusive among processes ----
+
+// Processes that make an attempt together, round after round: the exit
+// code of each attempt is 0 when it made the file, 1 when it was refused as
+// existing, anything else for a fault.
+class RaceWorkers {
+public:
+    RaceWorkers(int count, std::function<int(int round, int worker)> attempt)
+    {
+        if (pipe(results_) != 0)
+            return;
+        for (int i = 0; i < count; ++i) {
+            int go[2];
+            if (pipe(go) != 0)
+                return;
+            pid_t child = fork();
+            if (child == 0) {
+                close(go[1]);
+                close(results_[0]);
+                int round = 0;
+                while (read(go[0], &round, sizeof round) == sizeof round && round >= 0) {
+                    const char answer[2] = {static_cast<char>(i), static_cast<char>(attempt(round, i))};
+                    if (write(results_[1], answer, sizeof answer) != sizeof answer)
+                        break;
+                }
+                _exit(0);
+            }
+            close(go[0]);
+            goes_.push_back(go[1]);
+            children_.push_back(child);
+        }
+        close(results_[1]);
+        results_[1] = -1;
+    }
+    ~RaceWorkers()
+    {
+        for (int go : goes_)
+            close(go); // the end of their input: they leave
+        for (pid_t child : children_)
+            waitpid(child, nullptr, 0);
+        close(results_[0]);
+    }
+
+    // Runs round `round` in every worker at once; the outcome of each.
+    std::vector<int> run(int round)
+    {
+        std::vector<int> codes(goes_.size(), -1);
+        for (int go : goes_)
+            if (write(go, &round, sizeof round) != sizeof round)
+                return {};
+        for (size_t got = 0; got < goes_.size(); ++got) {
+            char answer[2];
+            if (read(results_[0], answer, sizeof answer) != sizeof answer)
+                return {};
+            codes[static_cast<size_t>(answer[0])] = answer[1];
+        }
+        return codes;
+    }
+
+private:
+    int results_[2] = {-1, -1};
+    std::vector<int> goes_;
+    std::vector<pid_t> children_;
+};
+
+// 0 when `made` holds, 1 when it failed as an existing file does, else 2.
+int raceOutcome(bool made)
+{
+    return made ? 0 : GetLastError() == ERROR_FILE_EXISTS ? 1 : 2;
+}
+
+TEST_F(FilesTest, ExclusiveCreationsHaveOneWinnerAmongProcesses)
+{
+    constexpr int kProcesses = 6, kRounds = 300;
+    touchDrive();
+    for (int i = 0; i < kProcesses; ++i)
+        putFile("Race/source" + std::to_string(i) + ".dat", "from " + std::to_string(i));
+    ASSERT_TRUE(CreateDirectoryA("C:\\Race\\Made", nullptr));
+    const struct {
+        const char *call;
+        std::function<int(const std::string &, int)> attempt; // target, process index
+    } calls[] = {
+        {"CreateFileA CREATE_NEW",
+         [](const std::string &target, int i) {
+             HANDLE file = CreateFileA(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+             if (file == INVALID_HANDLE_VALUE)
+                 return raceOutcome(false);
+             const std::string content = "from " + std::to_string(i);
+             DWORD written = 0;
+             bool ok = WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
+             return CloseHandle(file) && ok ? 0 : 2;
+         }},
+        {"CopyFileA without overwrite",
+         [](const std::string &target, int i) {
+             const std::string source = "C:\\Race\\source" + std::to_string(i) + ".dat";
+             return raceOutcome(CopyFileA(source.c_str(), target.c_str(), TRUE));
+         }},
+    };
+    for (const auto &c : calls) {
+        SCOPED_TRACE(c.call);
+        // The target of a round, named after the call.
+        auto name = [&](int round) { return std::string(c.call).substr(0, 4) + std::to_string(round) + ".dat"; };
+        RaceWorkers workers(kProcesses, [&](int round, int i) {
+            return c.attempt("C:\\Race\\Made\\" + name(round), i);
+        });
+        int badRounds = 0;
+        for (int round = 0; round < kRounds && badRounds < 3; ++round) {
+            std::vector<int> codes = workers.run(round);
+            ASSERT_EQ(codes.size(), static_cast<size_t>(kProcesses));
+            const long winners = std::count(codes.begin(), codes.end(), 0);
+            const long refused = std::count(codes.begin(), codes.end(), 1);
+            // The one winner's content, whole: nobody wrote over it.
+            const std::string content = readHost("Race/Made/" + name(round));
+            bool ownContent = content.size() == 6 && content.rfind("from ", 0) == 0 &&
+                              codes[static_cast<size_t>(content[5] - '0')] == 0;
+            if (winners != 1 || refused != kProcesses - 1 || !ownContent) {
+                ++badRounds;
+                ADD_FAILURE() << "round " << round << ": " << winners << " made it, " << refused
+                              << " refused, content \"" << content << "\"";
+            }
+            DeleteFileA(("C:\\Race\\Made\\" + name(round)).c_str());
+        }
+    }
+}
+
+// ---- the copy's temporary files ----
+
+// The host names in a folder below drive C that start as a copy's
+// temporary file does.
+std::vector<std::string> copyTemporaries(const std::string &folder)
+{
+    std::vector<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().filename().string().rfind(".w32copy-", 0) == 0)
+            names.push_back(entry.path().filename().string());
+    return names;
+}
+
+TEST_F(FilesTest, CopiesTemporaryFilesAreNeverListedAndStaleOnesGo)
+{
+    putFile("Kestrune/dne.sys", "driver");
+    putFile("Drivers/kept.sys", "kept");
+    putFile("Drivers/.w32copy-Stale1", "left by a copy that was killed");
+    putFile("Drivers/.w32copy-Live01", "a copy under way");
+    // A writer that lives holds its file locked.
+    int live = open(host("Drivers/.w32copy-Live01").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(live, 0);
+    ASSERT_EQ(flock(live, LOCK_EX), 0);
+
+    EXPECT_EQ(listNames("C:\\Drivers\\*"), (std::vector<std::string>{".", "..", "kept.sys"}));
+    EXPECT_TRUE(listNames("C:\\Drivers\\.w32copy*").empty());
+    for (const char *path : {"C:\\Drivers\\.w32copy-Stale1", "C:\\DRIVERS\\.W32COPY-STALE1"}) {
+        SetLastError(0);
+        EXPECT_EQ(GetFileAttributesA(path), INVALID_FILE_ATTRIBUTES) << path;
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND)) << path;
+    }
+    ASSERT_TRUE(CopyFileA("C:\\Kestrune\\dne.sys", "C:\\Drivers\\dne.sys", FALSE));
+    EXPECT_EQ(copyTemporaries(host("Drivers")), std::vector<std::string>{".w32copy-Live01"});
+    close(live);
+    ASSERT_TRUE(CopyFileA("C:\\Kestrune\\dne.sys", "C:\\Drivers\\dne.sys", FALSE));
+    EXPECT_TRUE(copyTemporaries(host("Drivers")).empty());
+    EXPECT_EQ(readHost("Drivers/dne.sys"), "driver");
+}
+
+TEST_F(FilesTest, ACopyKilledOnItsWayLeavesNothingListedAndTheNextCopyCleansUp)
+{
+    touchDrive();
+    std::filesystem::create_directories(host("Big"));
+    std::filesystem::create_directories(host("Target"));
+    {
+        std::ofstream(host("Big/big.bin")).close();
+        ASSERT_EQ(truncate(host("Big/big.bin").c_str(), 128 << 20), 0); // read fast, written whole
+    }
+    putFile("Big/small.txt", "small");
+    bool killedMidway = false;
+    for (int attempt = 0; attempt < 20 && !killedMidway; ++attempt) {
+        const std::string target = "C:\\Target\\big" + std::to_string(attempt) + ".bin";
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0)
+            _exit(CopyFileA("C:\\Big\\big.bin", target.c_str(), FALSE) ? 0 : 1);
+        // Killed as soon as its temporary file shows.
+        int status = 0;
+        while (waitpid(child, &status, WNOHANG) == 0) {
+            if (!copyTemporaries(host("Target")).empty()) {
+                kill(child, SIGKILL);
+                waitpid(child, &status, 0);
+                killedMidway = WIFSIGNALED(status);
+                break;
+            }
+        }
+    }
+    ASSERT_TRUE(killedMidway) << "no copy was caught on its way";
+    EXPECT_FALSE(copyTemporaries(host("Target")).empty());
+    for (const std::string &name : listNames("C:\\Target\\*"))
+        EXPECT_TRUE(name == "." || name == ".." || name.rfind("big", 0) == 0) << name;
+    ASSERT_TRUE(CopyFileA("C:\\Big\\small.txt", "C:\\Target\\small.txt", FALSE));
+    EXPECT_TRUE(copyTemporaries(host("Target")).empty());
+}
+
+// ---- short names kept with their entries ----
+
+TEST_F(FilesTest, ShortNamesAreKeptWithTheirEntriesOnTheHost)
+{
+    touchDrive();
+    ASSERT_TRUE(CreateDirectoryA("C:\\Kept", nullptr));
+    ASSERT_TRUE(CreateDirectoryA("C:\\Kept\\Kestrune Firewall", nullptr));
+    HANDLE file = CreateFileA("C:\\Kept\\Kestrune Firewall\\Users Of The Firewall.dat", GENERIC_WRITE, 0, nullptr,
+                              CREATE_NEW, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    CloseHandle(file);
+    // A name in 8.3 form is its own short name and needs none kept.
+    putFile("Kept/host made.txt", "made on the host");
+    const struct {
+        std::string host;
+        std::string note; // "" for none
+    } cases[] = {
+        {"Kept/Kestrune Firewall", "32 KE392F~1"},
+        {"Kept/Kestrune Firewall/Users Of The Firewall.dat", "32 US"},
+        {"Kept", ""},
+        {"Kept/host made.txt", ""}, // not yet handed out
+    };
+    for (const auto &c : cases) {
+        char value[256] = {};
+        ssize_t size = getxattr(host(c.host).c_str(), "user.w32layer.attributes", value, sizeof value - 1);
+        const std::string note = size < 0 ? "" : std::string(value, static_cast<size_t>(size));
+        if (c.note.empty())
+            EXPECT_EQ(note, "") << c.host;
+        else
+            EXPECT_EQ(note.substr(0, c.note.size()), c.note) << c.host;
+    }
+    // Handed out once, kept from then on.
+    const std::string given = shortPath("C:\\Kept\\host made.txt");
+    EXPECT_EQ(given.substr(0, 8), "C:\\Kept\\");
+    char value[256] = {};
+    ssize_t size = getxattr(host("Kept/host made.txt").c_str(), "user.w32layer.attributes", value, sizeof value - 1);
+    ASSERT_GT(size, 0);
+    EXPECT_EQ(std::string(value, static_cast<size_t>(size)), "32 " + given.substr(8));
+}
+
+TEST_F(FilesTest, ShortNamesOfHostMadeEntriesStayOnceHandedOut)
+{
+    // As an installer stores a short path, then the user makes and removes
+    // folders whose short names would clash with it.
+    putFile("Program Files/Kestrune/Kestrune.exe", "ours");
+    const std::string stored = shortPath("C:\\Program Files\\Kestrune\\Kestrune.exe");
+    ASSERT_FALSE(stored.empty());
+    for (const char *clash : {"C:\\Pr 59025", "C:\\Pr 136845"}) {
+        ASSERT_TRUE(CreateDirectoryA(clash, nullptr)) << clash;
+        ASSERT_TRUE(CreateDirectoryA((std::string(clash) + "\\Kestrune").c_str(), nullptr)) << clash;
+        HANDLE file = CreateFileA((std::string(clash) + "\\Kestrune\\Kestrune.exe").c_str(), GENERIC_WRITE, 0,
+                                  nullptr, CREATE_NEW, 0, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE) << clash;
+        CloseHandle(file);
+    }
+    EXPECT_EQ(shortPath("C:\\Program Files\\Kestrune\\Kestrune.exe"), stored);
+    EXPECT_EQ(testcommon::readHostFile(host("Program Files/Kestrune/Kestrune.exe")), "ours");
+    std::filesystem::remove_all(host("Pr 59025"));
+    EXPECT_EQ(shortPath("C:\\Program Files\\Kestrune\\Kestrune.exe"), stored);
+    HANDLE file = CreateFileA(stored.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    char buffer[16] = {};
+    DWORD read = 0;
+    EXPECT_TRUE(ReadFile(file, buffer, sizeof buffer, &read, nullptr));
+    EXPECT_EQ(std::string(buffer, read), "ours");
+    CloseHandle(file);
+}
+
+TEST_F(FilesTest, WithoutExtendedAttributesShortNamesAreComputedAndCopiesWork)
+{
+    touchDrive();
+    std::filesystem::create_directories(host("Plain"));
+    installtest::SmallDisk disk;
+    if (!disk.mountWithoutExtendedAttributes(host("Plain"))) {
+        if (installtest::smallDiskMayBeSkipped())
+            GTEST_SKIP() << "no disk without extended attributes without root: " << disk.problem();
+        FAIL() << "cannot mount a disk without extended attributes as root: " << disk.problem();
+    }
+    putFile("Source/a.txt", "copied");
+    ASSERT_TRUE(CreateDirectoryA("C:\\Plain\\Program Files", nullptr));
+    ASSERT_TRUE(CreateDirectoryA("C:\\Plain\\Pr 59025", nullptr));
+    ASSERT_TRUE(CopyFileA("C:\\Source\\a.txt", "C:\\Plain\\Program Files\\Kestrune.exe", TRUE));
+    ASSERT_TRUE(CopyFileA("C:\\Source\\a.txt", "C:\\Plain\\Pr 59025\\Kestrune.exe", FALSE));
+    const std::string one = shortPath("C:\\Plain\\Program Files"), two = shortPath("C:\\Plain\\Pr 59025");
+    EXPECT_NE(one, two);
+    for (const std::string &path : {one, two}) {
+        HANDLE file = CreateFileA((path + "\\Kestrune.exe").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0,
+                                  nullptr);
+        EXPECT_NE(file, INVALID_HANDLE_VALUE) << path;
+        CloseHandle(file);
+    }
+    EXPECT_EQ(readHost("Plain/Program Files/Kestrune.exe"), "copied");
+    EXPECT_TRUE(copyTemporaries(host("Plain/Program Files")).empty());
 }
 
 } // namespace

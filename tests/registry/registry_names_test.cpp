@@ -6,8 +6,18 @@
 #include "common/registry.h"
 #include "common/temp_root.h"
 
+#include "common/process.h"
+
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <sstream>
 
 #include <string>
 #include <vector>
@@ -168,12 +178,136 @@ TEST(RegistryNames, StoreOfTheOlderLayerKeepsWorking)
     EXPECT_EQ(static_cast<DWORD>(REG_OPENED_EXISTING_KEY), disposition);
     ASSERT_EQ(ERROR_SUCCESS, setText(vendor, "R\xC9SUM\xC9", "new"));
     EXPECT_EQ("new", textOf(vendor, "r\xE9sum\xE9"));
-    // New names beside them go in as UTF-8.
+    // The older names were converted to UTF-8; new names beside them go in
+    // as UTF-8 too.
     RegCloseKey(create(vendor, "Gr\xFC\xDF"));
-    EXPECT_EQ((std::vector<std::string>{"beta", "Caf\xE9", "Alpha", "Gr\xC3\xBC\xC3\x9F"}),
+    EXPECT_EQ((std::vector<std::string>{"beta", "Caf\xC3\xA9", "Alpha", "Gr\xC3\xBC\xC3\x9F"}),
               storedNames(root.store(), "keys", "Vendor"));
     EXPECT_EQ((std::vector<std::string>{"Alpha", "beta", "Caf\xE9", "Gr\xFC\xDF"}), subkeyNames(vendor));
     RegCloseKey(vendor);
+}
+
+// A store of the older layer, which kept the program's ANSI bytes: one name
+// whose bytes are also UTF-8 ("Caf\xC3\xA9", four ANSI characters), and
+// siblings that differ in letter case beyond ASCII alone, which its ASCII
+// collation let in as two rows. Each key tells its row in value "Row".
+const char kOlderStore[] =
+    "CREATE TABLE keys(id INTEGER PRIMARY KEY AUTOINCREMENT, parent INTEGER NOT NULL,"
+    " name TEXT NOT NULL COLLATE NOCASE, UNIQUE(parent, name));"
+    "CREATE TABLE vals(id INTEGER PRIMARY KEY, key INTEGER NOT NULL, name TEXT NOT NULL COLLATE NOCASE,"
+    " type INTEGER NOT NULL, data BLOB NOT NULL, UNIQUE(key, name));"
+    "INSERT INTO keys(id, parent, name) VALUES(1, 0, 'HKEY_CLASSES_ROOT'), (2, 0, 'HKEY_CURRENT_USER'),"
+    " (3, 0, 'HKEY_LOCAL_MACHINE'), (4, 0, 'HKEY_USERS'), (10, 3, 'Software'), (11, 10, 'Vendor'),"
+    " (12, 11, CAST(X'436166E9' AS TEXT)), (13, 11, CAST(X'434146C9' AS TEXT)),"
+    " (14, 11, CAST(X'436166C3A9' AS TEXT)), (15, 11, 'beta');"
+    "INSERT INTO vals(key, name, type, data) VALUES(12, 'Row', 1, X'313200'), (13, 'Row', 1, X'313300'),"
+    " (14, 'Row', 1, X'313400'), (15, 'Row', 1, X'313500'),"
+    " (11, CAST(X'52E973756DE9' AS TEXT), 1, X'666972737400'), (11, CAST(X'52C953554DC9' AS TEXT), 1, X'7365636F6E6400');";
+
+// What the registry calls show of kOlderStore: the subkeys and values of
+// Vendor as listed, and the row that each name (listed or not) reaches.
+std::string olderStoreReport()
+{
+    std::ostringstream out;
+    HKEY vendor = nullptr;
+    out << "open " << RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Vendor", 0, KEY_READ, &vendor) << "\n";
+    out << "keys";
+    for (const std::string &name : subkeyNames(vendor))
+        out << " [" << name << "]";
+    out << "\nvalues";
+    for (const std::string &name : valueNames(vendor))
+        out << " [" << name << "]=" << textOf(vendor, name);
+    out << "\n";
+    for (const char *name : {"Caf\xE9", "CAF\xC9", "caf\xC9", "CAF\xC9 (2)", "Caf\xC3\xA9", "CAF\xC3\xA9", "beta"}) {
+        HKEY key = nullptr;
+        const LONG error = RegOpenKeyExA(vendor, name, 0, KEY_READ, &key);
+        out << "[" << name << "] " << (error == ERROR_SUCCESS ? textOf(key, "Row") : std::to_string(error)) << "\n";
+        RegCloseKey(key);
+    }
+    RegCloseKey(vendor);
+    return out.str();
+}
+
+// Every name opens exactly one key, each key is listed once under a name
+// that opens it, and nothing is merged or dropped: the later of two names
+// that became one is kept as "NAME (2)".
+const char kOlderStoreExpected[] =
+    "open 0\n"
+    "keys [beta] [Caf\xC3\xA9] [Caf\xE9] [CAF\xC9 (2)]\n"
+    "values [R\xE9sum\xE9]=first [R\xC9SUM\xC9 (2)]=second\n"
+    "[Caf\xE9] 12\n[CAF\xC9] 12\n[caf\xC9] 12\n[CAF\xC9 (2)] 13\n[Caf\xC3\xA9] 14\n[CAF\xC3\xA9] 14\n[beta] 15\n";
+
+// PRAGMA user_version of a store file, read with SQLite directly.
+int layoutOf(const std::string &file)
+{
+    sqlite3 *db = nullptr;
+    int version = -1;
+    sqlite3_stmt *stmt = nullptr;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+        sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
+        version = sqlite3_column_int(stmt, 0);
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return version;
+}
+
+// Opened for writing, an older store is converted once, after a backup of
+// it as it was is put beside it.
+TEST(RegistryNames, OlderStoreIsConvertedOnceWithABackup)
+{
+    TempRoot root;
+    execute(root.store(), kOlderStore);
+    EXPECT_EQ(kOlderStoreExpected, olderStoreReport());
+    EXPECT_EQ(1, layoutOf(root.store()));
+    // The backup is the older store, bytes as they were.
+    const std::string backup = root.store() + ".bak";
+    EXPECT_EQ(0, layoutOf(backup));
+    EXPECT_EQ((std::vector<std::string>{"Caf\xE9", "CAF\xC9", "Caf\xC3\xA9", "beta"}), storedNames(backup, "keys", "Vendor"));
+    // Opened again (by another process, say): nothing is converted twice.
+    w32testSetRoot(nullptr);
+    w32testSetRoot(root.path().c_str());
+    EXPECT_EQ(kOlderStoreExpected, olderStoreReport());
+    HKEY vendor = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Vendor", 0, KEY_ALL_ACCESS, &vendor));
+    ASSERT_EQ(ERROR_SUCCESS, setText(vendor, "Later", "x"));
+    RegCloseKey(vendor);
+    EXPECT_FALSE(std::filesystem::exists(backup + "2"));
+    EXPECT_EQ((std::vector<std::string>{"Caf\xC3\xA9", "CAF\xC3\x89 (2)", "Caf\xC3\x83\xC2\xA9", "beta"}),
+              storedNames(root.store(), "keys", "Vendor"));
+}
+
+// A user who may only read an older store reads it by the same rules, and
+// changes nothing: no conversion, no backup. As root, the reader takes the
+// ids of an unprivileged user.
+TEST(RegistryNames, OlderStoreReadOnlyIsReadByTheSameRules)
+{
+    TempRoot root;
+    execute(root.store(), kOlderStore);
+    ASSERT_EQ(0, chmod(root.store().c_str(), 0444));
+    ASSERT_EQ(0, chmod(root.path().c_str(), 0555));
+    int out[2];
+    ASSERT_EQ(0, pipe(out));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(out[0]);
+        if (geteuid() == 0 &&
+            (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0))
+            _exit(3);
+        // Twice: a read-only store is read afresh on each call.
+        const std::string report = olderStoreReport() + olderStoreReport();
+        _exit(write(out[1], report.data(), report.size()) == static_cast<ssize_t>(report.size()) ? 0 : 2);
+    }
+    close(out[1]);
+    const std::string report = testcommon::drain(out[0]);
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(std::string(kOlderStoreExpected) + kOlderStoreExpected, report);
+    chmod(root.path().c_str(), 0700);
+    chmod(root.store().c_str(), 0600);
+    EXPECT_EQ(0, layoutOf(root.store()));
+    EXPECT_FALSE(std::filesystem::exists(root.store() + ".bak"));
 }
 
 } // namespace

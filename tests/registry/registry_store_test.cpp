@@ -9,6 +9,7 @@
 #include <sqlite3.h>
 
 #include <grp.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -389,36 +390,45 @@ struct ReadOnlyCase {
     const char *what;
     bool folderWritable; // the reader may make files beside the store
     bool writerOpen;     // the owner holds the store open (its log is there)
+    bool logReadable;    // the reader may read the log and shared memory
+    const char *expected;
 };
 
 // A store its user may read but not write: reads work, writes are refused
 // as Win32 refuses a user without the right, and the store is unchanged.
-// Root passes every file mode, so as root the reader takes the ids of an
+// A reader who cannot read the log of commits that the main file lacks is
+// refused as a user without the right, never given the older data. Root
+// passes every file mode, so as root the reader takes the ids of an
 // unprivileged user; otherwise the modes alone make it read-only.
 TEST(RegistryStore, StoreTheUserCannotWriteIsReadOnly)
 {
     const bool asRoot = geteuid() == 0;
+    const char *readable = "open for reading 0\nquery 0 42\nenumerate 0 Sub\nflush 0\n"
+                           "open for writing 5\ncreate 5\nset 5\ndelete value 5\ndelete key 5\n";
+    const char *denied = "open for reading 5\nquery 6 0\nenumerate 6 \nflush 6\n"
+                         "open for writing 5\ncreate 5\nset 5\ndelete value 5\ndelete key 5\n";
     const ReadOnlyCase cases[] = {
-        {"folder not writable, no writer", false, false},
-        {"folder writable", true, false},
-        {"a writer holds the store open", false, true},
+        {"folder not writable, no writer", false, false, true, readable},
+        {"folder writable", true, false, true, readable},
+        {"a writer holds the store open", false, true, true, readable},
+        {"a writer holds the store open, its log the owner's alone", false, true, false, denied},
+        {"its log the owner's alone, folder writable", true, true, false, denied},
     };
-    const std::string expected = "open for reading 0\nquery 0 42\nenumerate 0 Sub\nflush 0\n"
-                                 "open for writing 5\ncreate 5\nset 5\ndelete value 5\ndelete key 5\n";
     for (const ReadOnlyCase &c : cases) {
+        if (!c.logReadable && !asRoot)
+            continue; // the owner's own modes cannot keep the owner out
         SCOPED_TRACE(c.what);
         TempRoot root;
         HKEY key = createKey(HKEY_LOCAL_MACHINE, "Software\\Brelix\\Sub");
         ASSERT_NE(nullptr, key);
         RegCloseKey(key);
         key = createKey(HKEY_LOCAL_MACHINE, "Software\\Brelix");
-        const DWORD count = 42;
+        const DWORD count = 42, older = 41;
         ASSERT_EQ(ERROR_SUCCESS,
                   RegSetValueExA(HKEY_LOCAL_MACHINE, "Top", 0, REG_DWORD, reinterpret_cast<const BYTE *>(&count), 4));
-        if (!c.writerOpen) {
-            ASSERT_EQ(ERROR_SUCCESS,
-                      RegSetValueExA(key, "Count", 0, REG_DWORD, reinterpret_cast<const BYTE *>(&count), 4));
-        }
+        // With a writer, the file holds an older count, the log the new one.
+        ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(key, "Count", 0, REG_DWORD,
+                                                reinterpret_cast<const BYTE *>(c.writerOpen ? &older : &count), 4));
         RegCloseKey(key);
         {
             TempRoot elsewhere; // the owner lets go of the store: its log goes
@@ -434,6 +444,10 @@ TEST(RegistryStore, StoreTheUserCannotWriteIsReadOnly)
                       RegSetValueExA(key, "Count", 0, REG_DWORD, reinterpret_cast<const BYTE *>(&count), 4));
             RegCloseKey(key);
             ASSERT_TRUE(std::filesystem::exists(root.store() + "-wal"));
+        }
+        if (!c.logReadable) {
+            ASSERT_EQ(0, chmod((root.store() + "-wal").c_str(), 0600));
+            ASSERT_EQ(0, chmod((root.store() + "-shm").c_str(), 0600));
         }
         if (!asRoot) {
             ASSERT_EQ(0, chmod(root.store().c_str(), 0444));
@@ -458,7 +472,7 @@ TEST(RegistryStore, StoreTheUserCannotWriteIsReadOnly)
         int status = 0;
         ASSERT_EQ(child, waitpid(child, &status, 0));
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-        EXPECT_EQ(expected, report);
+        EXPECT_EQ(c.expected, report);
 
         chmod(root.path().c_str(), 0700);
         EXPECT_TRUE(std::filesystem::last_write_time(root.store()) == storeBefore);
@@ -574,6 +588,106 @@ TEST(RegistryStore, ForkLeavesTheParentsStoreOpen)
     }
     RegCloseKey(key);
     EXPECT_EQ("ok", integrityOf(root.store()));
+}
+
+} // namespace
+
+namespace {
+
+// Waits for `child` up to `seconds`; kills it when it has not ended by then.
+// True when it ended by itself with exit code 0.
+bool endsWell(pid_t child, int seconds)
+{
+    int status = 0;
+    for (int waited = 0; waited < seconds * 100; ++waited) {
+        if (waitpid(child, &status, WNOHANG) == child)
+            return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        usleep(10000);
+    }
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    return false;
+}
+
+// A fork while another thread is inside a registry call: the child never
+// inherits the registry held by a thread it does not have, and uses it.
+TEST(RegistryStore, ForkDuringAnotherThreadsCallGivesAChildThatWorks)
+{
+    TempRoot root;
+    HKEY key = createKey(HKEY_LOCAL_MACHINE, "Forks");
+    ASSERT_NE(nullptr, key);
+    std::atomic<bool> stop{false};
+    std::thread busy([&] {
+        for (DWORD i = 0; !stop; ++i) {
+            RegSetValueExA(key, "Busy", 0, REG_DWORD, reinterpret_cast<const BYTE *>(&i), 4);
+            holds(key, "Busy", i);
+        }
+    });
+    constexpr int kForks = 40;
+    int hung = 0;
+    for (int i = 0; i < kForks; ++i) {
+        usleep(static_cast<useconds_t>(200 + 97 * i % 800));
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const DWORD data = valueData(2, i);
+            _exit(RegSetValueExA(key, valueName(2, i).c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE *>(&data),
+                                 4) == ERROR_SUCCESS && holds(key, valueName(2, i), data)
+                      ? 0
+                      : 2);
+        }
+        if (!endsWell(child, 10))
+            ++hung;
+    }
+    stop = true;
+    busy.join();
+    EXPECT_EQ(0, hung) << "of " << kForks << " children";
+    for (int i = 0; i < kForks; ++i)
+        EXPECT_TRUE(holds(key, valueName(2, i), valueData(2, i))) << i;
+    RegCloseKey(key);
+    EXPECT_EQ("ok", integrityOf(root.store()));
+}
+
+} // namespace
+
+namespace {
+
+// The name of value `index` of `key`, or "" when there is none.
+std::string valueNameAt(HKEY key, DWORD index)
+{
+    char name[64];
+    DWORD size = sizeof name;
+    return RegEnumValueA(key, index, name, &size, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS
+               ? std::string(name, size)
+               : std::string();
+}
+
+// An enumeration goes on from where it stood only while nobody changed the
+// store: a value that another process deletes or adds in between moves the
+// indexes after it, as it would on Win32.
+TEST(RegistryStore, EnumerationSeesChangesOfAnotherProcess)
+{
+    TempRoot root;
+    HKEY key = createKey(HKEY_LOCAL_MACHINE, "Listed");
+    ASSERT_NE(nullptr, key);
+    for (int i = 0; i < 4; ++i) {
+        const DWORD data = valueData(3, i);
+        ASSERT_EQ(ERROR_SUCCESS,
+                  RegSetValueExA(key, valueName(3, i).c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE *>(&data), 4));
+    }
+    EXPECT_EQ(valueName(3, 0), valueNameAt(key, 0));
+    EXPECT_EQ(valueName(3, 1), valueNameAt(key, 1));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        _exit(RegDeleteValueA(key, valueName(3, 0).c_str()) == ERROR_SUCCESS ? 0 : 2);
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(valueName(3, 2), valueNameAt(key, 1));
+    EXPECT_EQ(valueName(3, 3), valueNameAt(key, 2));
+    EXPECT_EQ("", valueNameAt(key, 3));
+    RegCloseKey(key);
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -43,6 +45,14 @@ TEST(RegistryUnload, EachUnloadGivesTheStoreBack)
         ASSERT_EQ(0, dlclose(library));
         ASSERT_FALSE(isMapped(REGISTRY_DSO_PATH)); // really gone, its statics ended
         ASSERT_EQ(0, storeprobe::descriptorsOn(root.store()));
+        // Nothing of it is left to run at a fork (its fork handlers went too).
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0)
+            _exit(0);
+        int status = 0;
+        ASSERT_EQ(child, waitpid(child, &status, 0));
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     }
     unsetenv("W32_ROOT");
 

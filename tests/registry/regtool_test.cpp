@@ -171,13 +171,13 @@ TEST_F(RegtoolTest, QueryListsValuesAndSubkeysWrittenByAnotherProgram)
 // way round; characters that Windows-1252 lacks become '?'.
 TEST_F(RegtoolTest, CommandLineAndOutputAreUtf8AndTheRegistryAnsi)
 {
-    ToolRun add = runTool(root, {"add", "HKLM\\Software\\Caf\xC3\xA9", "/v", "Pr\xC3\xA9nom", "/d", "Zo\xC3\xAB \xE2\x82\xAC \xC4\x89", "/f"});
+    ToolRun add = runTool(root, {"add", "HKLM\\Software\\Caf\xC3\xA9", "/v", "Pr\xC3\xA9nom", "/d", "Zo\xC3\xAB \xE2\x82\xAC", "/f"});
     ASSERT_EQ(0, add.exitCode) << add.err;
     DWORD type = 0;
     Bytes data;
     ASSERT_TRUE(readValue(HKEY_LOCAL_MACHINE, "Software\\Caf\xE9", "Pr\xE9nom", type, data));
     EXPECT_EQ(static_cast<DWORD>(REG_SZ), type);
-    EXPECT_EQ(std::string("Zo\xEB \x80 ?", 8), std::string(data.begin(), data.end()));
+    EXPECT_EQ(std::string("Zo\xEB \x80", 6), std::string(data.begin(), data.end()));
 
     HKEY key = nullptr;
     ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Caf\xC9\\\x8Aub", 0, nullptr, 0,
@@ -188,13 +188,51 @@ TEST_F(RegtoolTest, CommandLineAndOutputAreUtf8AndTheRegistryAnsi)
     ASSERT_EQ(0, query.exitCode) << query.err;
     // The key as it was asked for, the subkey as it was made.
     EXPECT_NE(std::string::npos, query.out.find("\nHKEY_LOCAL_MACHINE\\software\\CAF\xC3\x89\n")) << query.out;
-    EXPECT_NE(std::string::npos, query.out.find("    Pr\xC3\xA9nom    REG_SZ    Zo\xC3\xAB \xE2\x82\xAC ?\n")) << query.out;
+    EXPECT_NE(std::string::npos, query.out.find("    Pr\xC3\xA9nom    REG_SZ    Zo\xC3\xAB \xE2\x82\xAC\n")) << query.out;
     EXPECT_NE(std::string::npos, query.out.find("\nHKEY_LOCAL_MACHINE\\software\\CAF\xC3\x89\\\xC5\xA0ub\n")) << query.out;
     EXPECT_NE(std::string::npos, query.out.find("    \xE2\x82\xACuro    REG_SZ    \xC2\xA3\xC2\xA5\n")) << query.out;
 
     ToolRun remove = runTool(root, {"delete", "HKLM\\Software\\caf\xC3\xA9\\\xC5\xA1ub", "/v", "\xE2\x82\xACURO", "/f"});
     ASSERT_EQ(0, remove.exitCode) << remove.err;
     EXPECT_FALSE(readValue(HKEY_LOCAL_MACHINE, "Software\\Caf\xE9\\\x8Aub", "\x80uro", type, data));
+}
+
+// Names and data with characters that Windows-1252 lacks (or bytes that are
+// no UTF-8) are refused whole: as '?' they would name another key or value.
+TEST_F(RegtoolTest, TextTheRegistryCannotHoldIsRefused)
+{
+    ASSERT_EQ(0, runTool(root, {"add", "HKLM\\S\\Keep", "/v", "V", "/d", "kept", "/f"}).exitCode);
+    // What a name of five such characters would have become.
+    ASSERT_EQ(0, runTool(root, {"add", "HKLM\\S\\?????", "/v", "?", "/d", "q", "/f"}).exitCode);
+    const std::vector<std::vector<std::string>> refused = {
+        {"add", "HKLM\\S\\\xD0\xA4\xD0\xB0\xD0\xB9\xD0\xBB\xD1\x8B", "/f"},
+        {"delete", "HKLM\\S\\\xD0\x9A\xD0\xBB\xD1\x8E\xD1\x87\xD0\xB8", "/f"},
+        {"add", "HKLM\\S\\Keep", "/v", "\xD0\x98\xD0\xBC\xD1\x8F", "/d", "x", "/f"},
+        {"add", "HKLM\\S\\Keep", "/v", "V", "/d", "\xC4\x89" "a", "/f"},
+        {"add", "HKLM\\S\\Keep", "/v", "V", "/t", "REG_MULTI_SZ", "/s", "\xE2\x86\x92", "/d", "a", "/f"},
+        {"delete", "HKLM\\S\\Keep", "/v", "\xE6\x97\xA5", "/f"},
+        {"query", "HKLM\\S\\\xD0\x9A"},
+        {"add", "HKLM\\S\\Bad\xFF", "/f"},
+    };
+    for (const auto &args : refused) {
+        SCOPED_TRACE(args[1] + " " + args.back());
+        ToolRun run = runTool(root, args);
+        EXPECT_EQ(1, run.exitCode);
+        EXPECT_NE(std::string::npos, run.err.find("Windows-1252")) << run.err;
+    }
+    // Nothing changed: no key made, none deleted, the values as they were.
+    HKEY key = nullptr;
+    DWORD type = 0;
+    Bytes data;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, "S", 0, KEY_READ, &key));
+    EXPECT_EQ((std::vector<std::string>{"?????", "Keep"}), testcommon::subkeyNames(key));
+    RegCloseKey(key);
+    EXPECT_TRUE(readValue(HKEY_LOCAL_MACHINE, "S\\?????", "?", type, data));
+    ASSERT_TRUE(readValue(HKEY_LOCAL_MACHINE, "S\\Keep", "V", type, data));
+    EXPECT_EQ((Bytes{'k', 'e', 'p', 't', 0}), data);
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, "S\\Keep", 0, KEY_READ, &key));
+    EXPECT_EQ(std::vector<std::string>{"V"}, testcommon::valueNames(key));
+    RegCloseKey(key);
 }
 
 TEST_F(RegtoolTest, DeleteValuesAndWholeTrees)
@@ -501,6 +539,37 @@ TEST_F(RegtoolTest, DeepAndDamagedTreesAreListedAndDeletedSafely)
     EXPECT_EQ(0u, linesStartingWith(chainListing.out, deepest + "\\k"));
     EXPECT_EQ(keysBefore, onStore(root, "SELECT count(*) FROM keys"));
     EXPECT_TRUE(testcommon::keyExists(HKEY_LOCAL_MACHINE, "Software\\Loop\\A\\Leaf"));
+}
+
+// A store of the older layer (ANSI bytes) with two subkeys that differ in
+// the case of a letter beyond ASCII: the first command converts it, lists
+// both (the later one renamed), and says so in the +reg trace.
+TEST_F(RegtoolTest, OlderStoreNamesThatBecomeOneAreKeptAndTraced)
+{
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open(root.store().c_str(), &db));
+    const int rc = sqlite3_exec(db,
+        "CREATE TABLE keys(id INTEGER PRIMARY KEY AUTOINCREMENT, parent INTEGER NOT NULL,"
+        " name TEXT NOT NULL COLLATE NOCASE, UNIQUE(parent, name));"
+        "CREATE TABLE vals(id INTEGER PRIMARY KEY, key INTEGER NOT NULL, name TEXT NOT NULL COLLATE NOCASE,"
+        " type INTEGER NOT NULL, data BLOB NOT NULL, UNIQUE(key, name));"
+        "INSERT INTO keys(id, parent, name) VALUES(1, 0, 'HKEY_CLASSES_ROOT'), (2, 0, 'HKEY_CURRENT_USER'),"
+        " (3, 0, 'HKEY_LOCAL_MACHINE'), (4, 0, 'HKEY_USERS'), (10, 3, 'Old'),"
+        " (11, 10, CAST(X'E9' AS TEXT)), (12, 10, CAST(X'C9' AS TEXT));"
+        "INSERT INTO vals(key, name, type, data) VALUES(11, 'V', 1, X'6100'), (12, 'V', 1, X'6200');",
+        nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    ASSERT_EQ(SQLITE_OK, rc);
+    setenv("W32_DEBUG", "+reg", 1);
+    ToolRun query = runTool(root, {"query", "HKLM\\Old", "/s"});
+    unsetenv("W32_DEBUG");
+    ASSERT_EQ(0, query.exitCode) << query.err;
+    EXPECT_NE(std::string::npos, query.out.find("HKEY_LOCAL_MACHINE\\Old\\\xC3\xA9\n    V    REG_SZ    a\n"))
+        << query.out;
+    EXPECT_NE(std::string::npos, query.out.find("HKEY_LOCAL_MACHINE\\Old\\\xC3\x89 (2)\n    V    REG_SZ    b\n"))
+        << query.out;
+    EXPECT_NE(std::string::npos, query.err.find("older store: key")) << query.err;
+    EXPECT_NE(std::string::npos, query.err.find(" (2)")) << query.err;
 }
 
 } // namespace

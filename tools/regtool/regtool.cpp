@@ -15,7 +15,8 @@
 //
 // The registry calls take and give ANSI (Windows-1252) text, while the
 // command line and the terminal speak UTF-8: arguments are converted on the
-// way in, names and text data on the way out.
+// way in, names and text data on the way out. An argument with characters
+// that Windows-1252 lacks (or that is no UTF-8) is refused, exit code 1.
 #include "parse.h"
 
 #include "text.h"
@@ -395,11 +396,16 @@ void usage()
 
 int main(int argc, char **argv)
 {
-    // The arguments as the registry calls take them; characters that
-    // Windows-1252 lacks become '?'.
+    // The arguments as the registry calls take them. One that Windows-1252
+    // cannot hold is refused before anything is done: turned into '?' it
+    // would name another key or value, or change the data.
     std::vector<std::string> ansi;
-    for (int i = 0; i < argc; ++i)
+    for (int i = 0; i < argc; ++i) {
         ansi.push_back(pureUtf8ToAnsi(argv[i]));
+        if (pureAnsiToUtf8(ansi.back()) != argv[i])
+            return fail(std::string("The argument \"") + argv[i] +
+                        "\" has characters that the registry's code page (Windows-1252) cannot hold.");
+    }
     std::vector<const char *> args;
     for (const std::string &arg : ansi)
         args.push_back(arg.c_str());

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -16,6 +18,9 @@ namespace {
 // Modes of what the driver makes: the user's alone.
 constexpr mode_t kPrivateFolderMode = 0700;
 constexpr mode_t kPrivateFileMode = 0600;
+
+// The start of the name of a copy's temporary file.
+constexpr char kCopyPrefix[] = ".w32copy-";
 
 // The errno of the call that just failed, a spent quota told as a full disk.
 int posixError()
@@ -35,6 +40,7 @@ PosixFileInfo posixInfoOf(const struct stat &host)
     PosixFileInfo info;
     info.kind = S_ISREG(host.st_mode) ? PosixKind::File : S_ISDIR(host.st_mode) ? PosixKind::Folder
                                                                                  : PosixKind::Other;
+    info.link = S_ISLNK(host.st_mode);
     info.ownerWritable = (host.st_mode & S_IWUSR) != 0;
     info.size = static_cast<uint64_t>(host.st_size);
     info.changed = posixTimeOf(host.st_ctim);
@@ -45,13 +51,13 @@ PosixFileInfo posixInfoOf(const struct stat &host)
     return info;
 }
 
-// The extended attribute that holds the note `name`.
+// The host name of the extended attribute `name`, in the user namespace.
 std::string posixXattrName(const char *name)
 {
     return std::string("user.") + name;
 }
 
-// A note's value out of what getxattr gave: 0 or errno.
+// An extended attribute's value out of what getxattr gave: 0 or errno.
 int posixXattrValue(ssize_t size, const char *buffer, std::string &value)
 {
     if (size < 0)
@@ -77,9 +83,67 @@ int posixOpenRegular(const std::string &path, int flags, int &file)
     return 0;
 }
 
-// Copies all that `in` holds into `out` and puts it on the disk with the
-// permission bits of `mode`; 0 or errno. `out` is closed in every case.
-int posixFillCopy(int in, int out, mode_t mode)
+// True when `a` and `b` are one object.
+bool posixSameObject(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The folder part of a host path, with its last slash.
+std::string posixFolderOf(const std::string &path)
+{
+    return path.substr(0, path.rfind('/') + 1);
+}
+
+// Removes the temporary files of copies into `folder` whose writers are
+// gone. A writer keeps its file locked while it lives; a process killed
+// while copying has released it.
+void posixRemoveStaleCopies(const std::string &folder)
+{
+    DIR *dir = opendir(folder.c_str());
+    if (!dir)
+        return;
+    const int at = dirfd(dir);
+    while (dirent *entry = readdir(dir)) {
+        if (!posixIsOwnTemporaryName(entry->d_name))
+            continue;
+        int file = openat(at, entry->d_name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+        if (file < 0)
+            continue;
+        struct stat opened, named;
+        if (flock(file, LOCK_EX | LOCK_NB) == 0 && fstat(file, &opened) == 0 &&
+            fstatat(at, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && posixSameObject(opened, named))
+            unlinkat(at, entry->d_name, 0);
+        close(file);
+    }
+    closedir(dir);
+}
+
+// Makes a copy's temporary file in `folder`, locked for as long as it is
+// open; its path in `temp`. The open file, or -1 with errno set.
+int posixMakeCopyTemporary(const std::string &folder, std::string &temp)
+{
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        temp = folder + kCopyPrefix + "XXXXXX";
+        int out = mkostemp(temp.data(), O_CLOEXEC); // made 0600
+        if (out < 0)
+            return -1;
+        // Between its making and its lock another copy may have taken it
+        // for a stale one and removed it: then make another.
+        struct stat opened, named;
+        if (flock(out, LOCK_EX) == 0 && fstat(out, &opened) == 0 && lstat(temp.c_str(), &named) == 0 &&
+            posixSameObject(opened, named))
+            return out;
+        close(out);
+    }
+    errno = EAGAIN;
+    return -1;
+}
+
+// Copies all that `in` (described by `source`) holds into `out` and gives
+// it the source's permission bits and last-write time and the extended
+// attribute of `mode`; on the disk first when it is to replace a file. 0 or errno.
+int posixFillCopy(int in, const struct stat &source, int out, const PosixCopyMode &mode)
 {
     int error = 0;
     char chunk[65536];
@@ -93,12 +157,39 @@ int posixFillCopy(int in, int out, mode_t mode)
         }
         error = posixWrite(out, chunk, static_cast<size_t>(got));
     }
-    // Only data known to be on the disk may take the old file's place.
-    if (!error && (fchmod(out, mode & 0777) != 0 || fsync(out) != 0))
-        error = posixError();
-    if (close(out) != 0 && !error)
-        error = posixError();
-    return error;
+    if (error)
+        return error;
+    // The extended attribute before the permission bits: a read-only file
+    // takes none from its owner. A file system that keeps none loses it.
+    if (mode.xattr.name && (error = posixWriteXattr(out, mode.xattr.name, mode.xattr.value)) != 0 &&
+        error != ENOTSUP && error != EOPNOTSUPP)
+        return error;
+    const struct timespec times[2] = {{0, UTIME_OMIT}, source.st_mtim};
+    if (fchmod(out, source.st_mode & 0777) != 0 || futimens(out, times) != 0)
+        return posixError();
+    // Only data known to be on the disk may take an old file's place; a new
+    // name loses nothing when the machine stops before the data is written.
+    if (mode.replace && fsync(out) != 0)
+        return posixError();
+    return 0;
+}
+
+// Gives the copy `temp` the name `target`: over what is there with
+// `replace`, else only where nothing has it. 0 or errno.
+int posixPlaceCopy(const std::string &temp, const std::string &target, bool replace)
+{
+    if (replace)
+        return rename(temp.c_str(), target.c_str()) == 0 ? 0 : posixError();
+    if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+        return posixError();
+    // A file system without that rename: a new link fails where the name is
+    // taken just the same.
+    if (link(temp.c_str(), target.c_str()) != 0)
+        return posixError();
+    unlink(temp.c_str());
+    return 0;
 }
 
 } // namespace
@@ -129,13 +220,32 @@ std::vector<std::string> posixFolderNames(const std::string &path)
     std::vector<std::string> names;
     if (DIR *dir = opendir(path.c_str())) {
         while (dirent *entry = readdir(dir)) {
-            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0 &&
+                !posixIsOwnTemporaryName(entry->d_name))
                 names.push_back(entry->d_name);
         }
         closedir(dir);
     }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+bool posixIsOwnTemporaryName(const std::string &name)
+{
+    return name.compare(0, sizeof kCopyPrefix - 1, kCopyPrefix) == 0;
+}
+
+PosixFolderLock::PosixFolderLock(const std::string &path)
+    : m_folder(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+{
+    if (m_folder >= 0)
+        flock(m_folder, LOCK_EX);
+}
+
+PosixFolderLock::~PosixFolderLock()
+{
+    if (m_folder >= 0)
+        close(m_folder); // the lock goes with it
 }
 
 int posixMakeFolder(const std::string &path)
@@ -185,7 +295,7 @@ int posixOpenFile(const std::string &path, PosixOpenMode mode, int &file)
 {
     int flags = mode.write ? (mode.read ? O_RDWR : O_WRONLY) : O_RDONLY;
     if (mode.create)
-        flags |= O_CREAT;
+        flags |= mode.exclusive ? O_CREAT | O_EXCL : O_CREAT;
     if (mode.truncate)
         flags |= O_TRUNC;
     return posixOpenRegular(path, flags, file);
@@ -229,7 +339,7 @@ void posixClose(int file)
     close(file);
 }
 
-int posixCopyOver(const std::string &source, const std::string &target)
+int posixCopyFile(const std::string &source, const std::string &target, const PosixCopyMode &mode)
 {
     int in = -1;
     if (int error = posixOpenRegular(source, O_RDONLY, in))
@@ -240,18 +350,23 @@ int posixCopyOver(const std::string &source, const std::string &target)
         close(in);
         return error;
     }
-    std::string temp = target.substr(0, target.rfind('/') + 1) + ".w32copy-XXXXXX";
-    int out = mkostemp(temp.data(), O_CLOEXEC); // made 0600
+    const std::string folder = posixFolderOf(target);
+    posixRemoveStaleCopies(folder);
+    std::string temp;
+    int out = posixMakeCopyTemporary(folder, temp);
     if (out < 0) {
         int error = posixError();
         close(in);
         return error;
     }
-    int error = posixFillCopy(in, out, info.st_mode);
+    int error = posixFillCopy(in, info, out, mode);
     close(in);
-    if (!error && rename(temp.c_str(), target.c_str()) != 0)
-        error = posixError();
+    if (!error)
+        error = posixPlaceCopy(temp, target, mode.replace);
     if (error)
         unlink(temp.c_str());
+    // Closed only now: the lock tells other copies that the file is in use.
+    if (close(out) != 0 && !error)
+        error = posixError();
     return error;
 }

@@ -25,6 +25,7 @@ struct PosixTime {
 // What the host knows of an object.
 struct PosixFileInfo {
     PosixKind kind = PosixKind::Other;
+    bool link = false;          // a symbolic link, looked up without following it
     bool ownerWritable = false; // the owner's write permission bit
     uint64_t size = 0;
     PosixTime changed, accessed, modified;
@@ -40,9 +41,26 @@ bool posixIsFolder(const std::string &path);
 // True when something, even a dangling link, has the name `path`.
 bool posixExists(const std::string &path);
 
-// The names in folder `path`, "." and ".." left out, in byte order; empty
-// when it cannot be read.
+// The names in folder `path`, "." and ".." and the driver's own temporary
+// files left out, in byte order; empty when it cannot be read.
 std::vector<std::string> posixFolderNames(const std::string &path);
+
+// True when `name` is one of the driver's own temporary files, which no
+// listing shows and no lookup finds.
+bool posixIsOwnTemporaryName(const std::string &name);
+
+// Holds the folder `path` against other processes of the layer that change
+// its entries (an advisory lock on the folder) for as long as it lives.
+class PosixFolderLock {
+public:
+    explicit PosixFolderLock(const std::string &path);
+    ~PosixFolderLock();
+    PosixFolderLock(const PosixFolderLock &) = delete;
+    PosixFolderLock &operator=(const PosixFolderLock &) = delete;
+
+private:
+    int m_folder = -1;
+};
 
 // Makes the folder `path` (its parent must exist), the user's alone.
 int posixMakeFolder(const std::string &path);
@@ -50,10 +68,10 @@ int posixMakeFolder(const std::string &path);
 // Gives the owner the right to write `path`, or takes every write right away.
 int posixSetWritable(const std::string &path, bool writable);
 
-// A short note kept with a host object under a name of the caller's (an
-// extended attribute of the user namespace, at most 255 bytes); the driver
-// gives notes no meaning. 0 or errno: ENODATA for a note the object has
-// not, ENOTSUP where the file system keeps none.
+// A short extended attribute of the user namespace (at most 255 bytes), kept
+// with a host object under a name of the caller's; the driver gives it no
+// meaning. 0 or errno: ENODATA for one the object has not, ENOTSUP where the
+// file system keeps none.
 int posixReadXattr(const std::string &path, const char *name, std::string &value);
 int posixReadXattr(int file, const char *name, std::string &value);
 int posixWriteXattr(const std::string &path, const char *name, const std::string &value);
@@ -68,6 +86,7 @@ struct PosixOpenMode {
     bool write = false;
     bool create = false;   // make a missing file, the user's alone
     bool truncate = false; // empty what is there
+    bool exclusive = false; // with create: fail with EEXIST when the name is taken
 };
 
 // Opens the regular file `path` into `file`, without ever waiting (on a FIFO
@@ -84,11 +103,28 @@ int posixWrite(int file, const void *data, size_t size);
 // Closes an open file.
 void posixClose(int file);
 
-// Copies the regular file `source` over `target` without ever losing what is
-// there: the copy is written whole beside it, in the same folder, on the
-// disk, and renamed over it only then. A failure leaves the old file as it
-// was and no fragment behind. The copy keeps the source's permission bits
-// (its read-only state among them), never special ones. 0 or errno.
-int posixCopyOver(const std::string &source, const std::string &target);
+// An extended attribute to give a file, by name and value.
+struct PosixXattr {
+    const char *name = nullptr; // none when null
+    std::string value;
+};
+
+// How posixCopyFile puts the copy in place.
+struct PosixCopyMode {
+    bool replace = false; // take the place of an existing target; else EEXIST when there is one
+    PosixXattr xattr;       // given to the copy before it shows (left out where none are kept)
+};
+
+// Copies the regular file `source` to `target`: the copy is written whole
+// beside it, in the same folder, and shows under its name only then, never
+// torn. An existing target is replaced only with `mode.replace`, and then
+// the copy is on the disk before it takes the old file's place; a failure
+// leaves the old file as it was and no fragment behind. Without it the copy
+// takes the name only when no other object has it, atomically against
+// other processes. The copy keeps the source's permission bits (its
+// read-only state among them, never special ones) and its last-write time.
+// Temporary files of earlier copies into the folder whose writers are gone
+// are removed. 0 or errno.
+int posixCopyFile(const std::string &source, const std::string &target, const PosixCopyMode &mode);
 
 #endif

@@ -185,26 +185,77 @@ std::string pureGeneratedShortName(const PureHostName &name, unsigned number)
     return head + tail + (ext.empty() ? "" : "." + ext);
 }
 
-std::vector<std::string> pureShortNames(const std::vector<PureHostName> &names)
+unsigned pureShortNameAttempt(const PureHostName &name, std::string_view shortName)
+{
+    size_t tilde = shortName.rfind('~');
+    if (tilde == std::string_view::npos)
+        return 0;
+    unsigned number = 0;
+    for (size_t i = tilde + 1; i < shortName.size() && shortName[i] != '.'; ++i) {
+        if (shortName[i] < '0' || shortName[i] > '9' || number > 999999)
+            return 0;
+        number = number * 10 + static_cast<unsigned>(shortName[i] - '0');
+    }
+    return number && pureSameNoCase(pureGeneratedShortName(name, number), shortName) ? number : 0;
+}
+
+bool pureShortNamesMayClash(const PureHostName &a, const PureHostName &b)
+{
+    // Attempts below 10 share the length of their head, those from 10 on
+    // are one character shorter: one of each tells every clash.
+    return pureGeneratedShortName(a, 1) == pureGeneratedShortName(b, 1) ||
+           pureGeneratedShortName(a, 10) == pureGeneratedShortName(b, 10);
+}
+
+namespace {
+
+// The first attempt for `name` that neither set holds.
+std::string pureFirstFreeShortName(const PureHostName &name, const std::unordered_set<std::string> &taken,
+                                   const std::unordered_set<std::string> *alsoTaken)
+{
+    for (unsigned number = 1;; ++number) {
+        std::string candidate = pureGeneratedShortName(name, number);
+        std::string key = pureFoldedKey(candidate);
+        if (!taken.count(key) && !(alsoTaken && alsoTaken->count(key)))
+            return candidate;
+    }
+}
+
+} // namespace
+
+std::vector<std::string> pureShortNames(const std::vector<PureHostName> &names, const std::vector<std::string> &kept,
+                                        const std::unordered_set<std::string> *alsoTaken)
 {
     // Names taken so far, folded: one look-up per candidate, so a folder of
     // many files costs in proportion to their number.
     std::unordered_set<std::string> taken;
     auto isOwnShortName = [](const PureHostName &name) { return name.exact && pureIsShortForm(name.ansi); };
-    for (const PureHostName &name : names)
-        if (isOwnShortName(name))
-            taken.insert(pureFoldedKey(name.ansi));
+    auto keptOf = [&](size_t i) -> const std::string & {
+        static const std::string none;
+        return i < kept.size() ? kept[i] : none;
+    };
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (isOwnShortName(names[i]))
+            taken.insert(pureFoldedKey(names[i].ansi));
+        else if (!keptOf(i).empty())
+            taken.insert(pureFoldedKey(keptOf(i)));
+    }
     std::vector<std::string> shortNames(names.size());
     for (size_t i = 0; i < names.size(); ++i) {
         if (isOwnShortName(names[i]))
             continue;
-        for (unsigned number = 1;; ++number) {
-            std::string candidate = pureGeneratedShortName(names[i], number);
-            if (taken.insert(pureFoldedKey(candidate)).second) {
-                shortNames[i] = std::move(candidate);
-                break;
-            }
+        if (!keptOf(i).empty()) {
+            shortNames[i] = keptOf(i);
+            continue;
         }
+        shortNames[i] = pureFirstFreeShortName(names[i], taken, alsoTaken);
+        taken.insert(pureFoldedKey(shortNames[i]));
     }
     return shortNames;
+}
+
+std::string pureNewShortName(const PureHostName &name, const std::unordered_set<std::string> &taken,
+                             const std::unordered_set<std::string> *alsoTaken)
+{
+    return pureFirstFreeShortName(name, taken, alsoTaken);
 }

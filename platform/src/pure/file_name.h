@@ -8,6 +8,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 // ---- components ----
@@ -73,13 +74,31 @@ bool pureNameBefore(std::string_view a, std::string_view b);
 
 // The generated short name of `name`, attempt `number` (from 1): two
 // characters of the name, four hex digits of a hash, "~n" and up to three of
-// the extension. It depends on the name alone, so a sibling made later never
-// changes it.
+// the extension. It depends on the name alone.
 std::string pureGeneratedShortName(const PureHostName &name, unsigned number);
 
+// The attempt whose generated name `shortName` is, for the name `name`
+// (letter case aside); 0 when it is none of them. A short name kept with a
+// file counts only while it is one of its own name's.
+unsigned pureShortNameAttempt(const PureHostName &name, std::string_view shortName);
+
+// True when `a` and `b` could ever be given the same generated short name.
+bool pureShortNamesMayClash(const PureHostName &a, const PureHostName &b);
+
 // The short names of the names of one folder, given in byte order of their
-// host names, by index: "" for a name that is its own short name. Clashes
-// (same hash) take the next number, in that order.
-std::vector<std::string> pureShortNames(const std::vector<PureHostName> &names);
+// host names, by index: "" for a name that is its own short name, `kept[i]`
+// for one that keeps a short name of its own (given when it was made; ""
+// for none, and `kept` may be empty), else generated: the lowest attempt no
+// other entry has, nor `alsoTaken` (folded, as pureFoldedKey gives them), in
+// that order.
+std::vector<std::string> pureShortNames(const std::vector<PureHostName> &names,
+                                        const std::vector<std::string> &kept = {},
+                                        const std::unordered_set<std::string> *alsoTaken = nullptr);
+
+// The short name a new entry `name` gets: the lowest attempt whose name is
+// in neither `taken` nor `alsoTaken` (short names of its siblings, as
+// pureFoldedKey gives them).
+std::string pureNewShortName(const PureHostName &name, const std::unordered_set<std::string> &taken,
+                             const std::unordered_set<std::string> *alsoTaken = nullptr);
 
 #endif

@@ -13,6 +13,8 @@
 
 #include "sqlite/statement.h"
 
+#include <algorithm>
+
 namespace {
 
 // The two lookups of a name among the rows of one parent (bound as ?1, the
@@ -32,7 +34,7 @@ constexpr SqliteLookup kFindValue = {
 // Looks `name` up below `parent`; `read` takes the row found. SQLITE_ROW when
 // found, SQLITE_DONE when not, an error else.
 template <typename Read>
-int sqliteLookUp(sqlite3 *db, const SqliteLookup &lookup, sqlite3_int64 parent, const SqliteRegName &name,
+int sqliteLookUp(SqliteStmtCache &db, const SqliteLookup &lookup, sqlite3_int64 parent, const SqliteRegName &name,
                  Read read)
 {
     SqliteStmt exact(db, lookup.exact);
@@ -53,7 +55,7 @@ int sqliteLookUp(sqlite3 *db, const SqliteLookup &lookup, sqlite3_int64 parent, 
 }
 
 // Finds the row of `name` below `parent` in `lookup`'s table into `id`.
-int sqliteFindRow(sqlite3 *db, const SqliteLookup &lookup, sqlite3_int64 parent, const SqliteRegName &name,
+int sqliteFindRow(SqliteStmtCache &db, const SqliteLookup &lookup, sqlite3_int64 parent, const SqliteRegName &name,
                   sqlite3_int64 &id)
 {
     return sqliteLookUp(db, lookup, parent, name,
@@ -61,7 +63,7 @@ int sqliteFindRow(sqlite3 *db, const SqliteLookup &lookup, sqlite3_int64 parent,
 }
 
 // Ok when key row `id` exists, KeyDeleted when it is gone.
-SqliteRegStatus sqliteKeyAlive(sqlite3 *db, sqlite3_int64 id)
+SqliteRegStatus sqliteKeyAlive(SqliteStmtCache &db, sqlite3_int64 id)
 {
     SqliteStmt select(db, "SELECT 1 FROM keys WHERE id = ?");
     select.bind(1, id);
@@ -73,7 +75,7 @@ SqliteRegStatus sqliteKeyAlive(sqlite3 *db, sqlite3_int64 id)
 
 // Follows `names` from key `id` as far as they exist; `id` ends at the last
 // key found, `found` counts them.
-int sqliteFollow(sqlite3 *db, sqlite3_int64 &id, const std::vector<SqliteRegName> &names, size_t &found)
+int sqliteFollow(SqliteStmtCache &db, sqlite3_int64 &id, const std::vector<SqliteRegName> &names, size_t &found)
 {
     for (found = 0; found < names.size(); ++found) {
         sqlite3_int64 child = 0;
@@ -95,8 +97,45 @@ void sqliteTakeValue(const SqliteStmt &row, int first, SqliteRegValue &value)
     value.data.assign(bytes, bytes + sqlite3_column_bytes(row.get(), first + 2));
 }
 
+// The names of the subkeys of `key` into `names`, sorted by their name keys
+// (and by age among equal keys); KeyDeleted when `key` is gone. Each name's
+// key is made once, here, not once per comparison.
+SqliteRegStatus sqliteListChildren(SqliteStmtCache &db, SqliteRegNameKey nameKey, sqlite3_int64 key,
+                                   std::vector<std::string> &names)
+{
+    SqliteTxn txn(db, false); // the check and the listing see one state
+    if (txn.code() != SQLITE_OK)
+        return sqliteStatusOf(txn.code());
+    SqliteRegStatus status = sqliteKeyAlive(db, key);
+    if (status != SqliteRegStatus::Ok)
+        return status;
+    struct Child {
+        std::string key;
+        sqlite3_int64 id;
+        std::string name;
+    };
+    std::vector<Child> children;
+    SqliteStmt select(db, "SELECT id, name FROM keys WHERE parent = ?");
+    select.bind(1, key);
+    int rc;
+    while ((rc = select.step()) == SQLITE_ROW) {
+        std::string name = select.text(1);
+        children.push_back({nameKey(name), sqlite3_column_int64(select.get(), 0), std::move(name)});
+    }
+    if (rc != SQLITE_DONE)
+        return sqliteStatusOf(rc);
+    std::sort(children.begin(), children.end(), [](const Child &a, const Child &b) {
+        return a.key != b.key ? a.key < b.key : a.id < b.id;
+    });
+    names.clear();
+    names.reserve(children.size());
+    for (Child &child : children)
+        names.push_back(std::move(child.name));
+    return SqliteRegStatus::Ok;
+}
+
 // Starts a writer's transaction on key `id`, which must still exist.
-SqliteRegStatus sqliteWriteStart(sqlite3 *db, const SqliteTxn &txn, sqlite3_int64 id)
+SqliteRegStatus sqliteWriteStart(SqliteStmtCache &db, const SqliteTxn &txn, sqlite3_int64 id)
 {
     if (txn.code() != SQLITE_OK)
         return sqliteStatusOf(txn.code());
@@ -114,14 +153,14 @@ SqliteRegStatus sqliteChange(SqliteStmt &statement)
 SqliteRegStatus SqliteRegStore::walk(int64_t start, const std::vector<SqliteRegName> &names, bool create,
                                      int64_t &id, size_t &found)
 {
-    SqliteTxn txn(m_db, create && !m_readOnly); // the walk and the inserts see one state of the store
+    SqliteTxn txn(m_stmts, create && !m_readOnly); // the walk and the inserts see one state of the store
     if (txn.code() != SQLITE_OK)
         return sqliteStatusOf(txn.code());
-    SqliteRegStatus status = sqliteKeyAlive(m_db, start);
+    SqliteRegStatus status = sqliteKeyAlive(m_stmts, start);
     if (status != SqliteRegStatus::Ok)
         return status;
     sqlite3_int64 at = start;
-    const int rc = sqliteFollow(m_db, at, names, found);
+    const int rc = sqliteFollow(m_stmts, at, names, found);
     id = at;
     if (rc != SQLITE_ROW && rc != SQLITE_DONE)
         return sqliteStatusOf(rc);
@@ -130,7 +169,7 @@ SqliteRegStatus SqliteRegStore::walk(int64_t start, const std::vector<SqliteRegN
     if (!create)
         return SqliteRegStatus::NotFound;
     for (size_t next = found; next < names.size(); ++next) {
-        SqliteStmt insert(m_db, "INSERT INTO keys(parent, name) VALUES(?, ?)");
+        SqliteStmt insert(m_stmts, "INSERT INTO keys(parent, name) VALUES(?, ?)");
         insert.bind(1, at);
         insert.bind(2, names[next].text);
         if ((status = sqliteChange(insert)) != SqliteRegStatus::Ok)
@@ -143,27 +182,27 @@ SqliteRegStatus SqliteRegStore::walk(int64_t start, const std::vector<SqliteRegN
 
 SqliteRegStatus SqliteRegStore::deleteKey(int64_t start, const std::vector<SqliteRegName> &names)
 {
-    SqliteTxn txn(m_db);
-    SqliteRegStatus status = sqliteWriteStart(m_db, txn, start);
+    SqliteTxn txn(m_stmts);
+    SqliteRegStatus status = sqliteWriteStart(m_stmts, txn, start);
     if (status != SqliteRegStatus::Ok)
         return status;
     sqlite3_int64 id = start;
     size_t found = 0;
-    const int rc = sqliteFollow(m_db, id, names, found);
+    const int rc = sqliteFollow(m_stmts, id, names, found);
     if (rc != SQLITE_ROW)
         return rc == SQLITE_DONE ? SqliteRegStatus::NotFound : sqliteStatusOf(rc);
     if (id <= kSqliteRegTopKeys[3])
         return SqliteRegStatus::TopKey;
-    SqliteStmt children(m_db, "SELECT 1 FROM keys WHERE parent = ? LIMIT 1");
+    SqliteStmt children(m_stmts, "SELECT 1 FROM keys WHERE parent = ? LIMIT 1");
     children.bind(1, id);
     const int childRc = children.step();
     if (childRc == SQLITE_ROW)
         return SqliteRegStatus::HasChildren;
     if (childRc != SQLITE_DONE)
         return sqliteStatusOf(childRc);
-    SqliteStmt values(m_db, "DELETE FROM vals WHERE key = ?");
+    SqliteStmt values(m_stmts, "DELETE FROM vals WHERE key = ?");
     values.bind(1, id);
-    SqliteStmt row(m_db, "DELETE FROM keys WHERE id = ?"); // AUTOINCREMENT: its id never comes back
+    SqliteStmt row(m_stmts, "DELETE FROM keys WHERE id = ?"); // AUTOINCREMENT: its id never comes back
     row.bind(1, id);
     if ((status = sqliteChange(values)) != SqliteRegStatus::Ok || (status = sqliteChange(row)) != SqliteRegStatus::Ok)
         return status;
@@ -172,10 +211,10 @@ SqliteRegStatus SqliteRegStore::deleteKey(int64_t start, const std::vector<Sqlit
 
 SqliteRegStatus SqliteRegStore::readValue(int64_t key, const SqliteRegName &name, SqliteRegValue &value)
 {
-    const int rc = sqliteLookUp(m_db, kFindValue, key, name,
+    const int rc = sqliteLookUp(m_stmts, kFindValue, key, name,
                                 [&](const SqliteStmt &row) { sqliteTakeValue(row, 1, value); });
     if (rc == SQLITE_DONE) {
-        const SqliteRegStatus status = sqliteKeyAlive(m_db, key);
+        const SqliteRegStatus status = sqliteKeyAlive(m_stmts, key);
         return status == SqliteRegStatus::Ok ? SqliteRegStatus::NotFound : status;
     }
     return sqliteStatusOf(rc);
@@ -184,16 +223,16 @@ SqliteRegStatus SqliteRegStore::readValue(int64_t key, const SqliteRegName &name
 SqliteRegStatus SqliteRegStore::writeValue(int64_t key, const SqliteRegName &name, uint32_t type,
                                            const void *data, size_t size)
 {
-    SqliteTxn txn(m_db);
-    SqliteRegStatus status = sqliteWriteStart(m_db, txn, key);
+    SqliteTxn txn(m_stmts);
+    SqliteRegStatus status = sqliteWriteStart(m_stmts, txn, key);
     if (status != SqliteRegStatus::Ok)
         return status;
     sqlite3_int64 id = 0;
-    const int rc = sqliteFindRow(m_db, kFindValue, key, name, id);
+    const int rc = sqliteFindRow(m_stmts, kFindValue, key, name, id);
     if (rc != SQLITE_ROW && rc != SQLITE_DONE)
         return sqliteStatusOf(rc);
     const bool exists = rc == SQLITE_ROW;
-    SqliteStmt write(m_db, exists ? "UPDATE vals SET type = ?1, data = ?2 WHERE id = ?3"
+    SqliteStmt write(m_stmts, exists ? "UPDATE vals SET type = ?1, data = ?2 WHERE id = ?3"
                                  : "INSERT INTO vals(type, data, key, name) VALUES(?1, ?2, ?3, ?4)");
     write.bind(1, static_cast<sqlite3_int64>(type));
     write.bindBlob(2, data, size);
@@ -207,59 +246,98 @@ SqliteRegStatus SqliteRegStore::writeValue(int64_t key, const SqliteRegName &nam
 
 SqliteRegStatus SqliteRegStore::deleteValue(int64_t key, const SqliteRegName &name)
 {
-    SqliteTxn txn(m_db);
-    SqliteRegStatus status = sqliteWriteStart(m_db, txn, key);
+    SqliteTxn txn(m_stmts);
+    SqliteRegStatus status = sqliteWriteStart(m_stmts, txn, key);
     if (status != SqliteRegStatus::Ok)
         return status;
     sqlite3_int64 id = 0;
-    const int rc = sqliteFindRow(m_db, kFindValue, key, name, id);
+    const int rc = sqliteFindRow(m_stmts, kFindValue, key, name, id);
     if (rc != SQLITE_ROW)
         return rc == SQLITE_DONE ? SqliteRegStatus::NotFound : sqliteStatusOf(rc);
-    SqliteStmt remove(m_db, "DELETE FROM vals WHERE id = ?");
+    SqliteStmt remove(m_stmts, "DELETE FROM vals WHERE id = ?");
     remove.bind(1, id);
     if ((status = sqliteChange(remove)) != SqliteRegStatus::Ok)
         return status;
     return sqliteStatusOf(txn.commit());
 }
 
-SqliteRegStatus SqliteRegStore::childAt(int64_t key, uint32_t index, std::string &name)
+SqliteRegStatus SqliteRegStore::stamp(SqliteRegStamp &stamp)
 {
-    SqliteRegStatus status = sqliteKeyAlive(m_db, key);
-    if (status != SqliteRegStatus::Ok)
-        return status;
-    SqliteStmt select(m_db, "SELECT name FROM keys WHERE parent = ? ORDER BY name_key(name), id LIMIT 1 OFFSET ?");
-    select.bind(1, key);
-    select.bind(2, static_cast<sqlite3_int64>(index));
-    const int rc = select.step();
-    if (rc != SQLITE_ROW)
-        return rc == SQLITE_DONE ? SqliteRegStatus::NotFound : sqliteStatusOf(rc);
-    name = select.text(0);
+    SqliteStmt version(m_stmts, "PRAGMA data_version");
+    if (version.step() != SQLITE_ROW)
+        return sqliteStatusOf(version.code());
+    stamp.opens = m_opens;
+    stamp.dataVersion = sqlite3_column_int64(version.get(), 0);
+    stamp.changes = sqlite3_total_changes64(m_db);
     return SqliteRegStatus::Ok;
 }
 
-SqliteRegStatus SqliteRegStore::valueAt(int64_t key, uint32_t index, SqliteRegValue &value)
+SqliteRegStatus SqliteRegStore::childAt(int64_t key, uint32_t index, SqliteRegCursor &cursor, std::string &name)
 {
-    SqliteRegStatus status = sqliteKeyAlive(m_db, key);
+    SqliteRegStamp now;
+    SqliteRegStatus status = stamp(now);
     if (status != SqliteRegStatus::Ok)
         return status;
-    SqliteStmt select(m_db, "SELECT name, type, data FROM vals WHERE key = ? ORDER BY id LIMIT 1 OFFSET ?");
-    select.bind(1, key);
-    select.bind(2, static_cast<sqlite3_int64>(index));
-    const int rc = select.step();
-    if (rc != SQLITE_ROW)
-        return rc == SQLITE_DONE ? SqliteRegStatus::NotFound : sqliteStatusOf(rc);
-    sqliteTakeValue(select, 0, value);
+    if (!cursor.valid || cursor.key != key || !(cursor.stamp == now)) {
+        cursor.valid = false;
+        if ((status = sqliteListChildren(m_stmts, m_nameKey, key, cursor.names)) != SqliteRegStatus::Ok)
+            return status;
+        cursor.key = key;
+        cursor.stamp = now;
+        cursor.valid = true;
+    }
+    if (index >= cursor.names.size())
+        return SqliteRegStatus::NotFound;
+    name = cursor.names[index];
     return SqliteRegStatus::Ok;
 }
 
-// Every commit already reached stable storage (synchronous=FULL); this also
-// folds the write-ahead log into the main file and syncs it.
+SqliteRegStatus SqliteRegStore::valueAt(int64_t key, uint32_t index, SqliteRegCursor &cursor, SqliteRegValue &value)
+{
+    SqliteRegStamp now;
+    SqliteRegStatus status = stamp(now);
+    if (status != SqliteRegStatus::Ok)
+        return status;
+    const bool current = cursor.valid && cursor.key == key && cursor.stamp == now;
+    if (!current && (status = sqliteKeyAlive(m_stmts, key)) != SqliteRegStatus::Ok)
+        return status;
+    cursor.valid = false;
+    // The row after the last one given (or that row again), else a count
+    // from the first.
+    const bool next = current && index == cursor.next;
+    const bool again = current && cursor.next > 0 && index == cursor.next - 1;
+    SqliteStmt select(m_stmts, next    ? "SELECT id, name, type, data FROM vals WHERE key = ?1 AND id > ?2"
+                                        " ORDER BY id LIMIT 1"
+                              : again ? "SELECT id, name, type, data FROM vals WHERE key = ?1 AND id = ?2"
+                                      : "SELECT id, name, type, data FROM vals WHERE key = ?1"
+                                        " ORDER BY id LIMIT 1 OFFSET ?2");
+    select.bind(1, key);
+    select.bind(2, next || again ? cursor.lastId : static_cast<sqlite3_int64>(index));
+    const int rc = select.step();
+    if (rc != SQLITE_ROW)
+        return rc == SQLITE_DONE ? SqliteRegStatus::NotFound : sqliteStatusOf(rc);
+    sqliteTakeValue(select, 1, value);
+    cursor.key = key;
+    cursor.stamp = now;
+    cursor.next = index + 1;
+    cursor.lastId = sqlite3_column_int64(select.get(), 0);
+    cursor.valid = true;
+    return SqliteRegStatus::Ok;
+}
+
+// Syncs the log, which holds every commit not yet in the main file (commits
+// do not wait for the disk), then folds it into the main file, which the
+// checkpoint syncs as well.
 SqliteRegStatus SqliteRegStore::flush(int64_t key)
 {
-    const SqliteRegStatus status = sqliteKeyAlive(m_db, key);
+    const SqliteRegStatus status = sqliteKeyAlive(m_stmts, key);
     if (status != SqliteRegStatus::Ok || m_readOnly)
         return status;
-    const int rc = sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_FULL, nullptr, nullptr);
+    sqlite3_file *log = nullptr;
+    int rc = sqlite3_file_control(m_db, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log);
+    if (rc == SQLITE_OK && log && log->pMethods && (rc = log->pMethods->xSync(log, SQLITE_SYNC_FULL)) != SQLITE_OK)
+        return sqliteStatusOf(rc);
+    rc = sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_FULL, nullptr, nullptr);
     // Busy: another process still reads an older state, so part of the log
     // stays; it is synced already, the data is safe all the same.
     return rc == SQLITE_BUSY ? SqliteRegStatus::Ok : sqliteStatusOf(rc);

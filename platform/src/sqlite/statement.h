@@ -19,11 +19,21 @@ inline bool sqliteIsBusy(int code)
     return (code & 0xFF) == SQLITE_BUSY || (code & 0xFF) == SQLITE_LOCKED;
 }
 
-// Owns one prepared statement.
+// One prepared statement: its own, finalized at the end, or borrowed from a
+// connection's cache, reset at the end and kept for the next call.
 class SqliteStmt {
 public:
     SqliteStmt(sqlite3 *db, const char *sql) { m_code = sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr); }
-    ~SqliteStmt() { sqlite3_finalize(m_stmt); }
+    SqliteStmt(SqliteStmtCache &cache, const char *sql) : m_borrowed(true) { m_code = cache.get(sql, m_stmt); }
+    ~SqliteStmt()
+    {
+        if (!m_borrowed) {
+            sqlite3_finalize(m_stmt);
+        } else if (m_stmt) {
+            sqlite3_reset(m_stmt); // ends its read of the store at once
+            sqlite3_clear_bindings(m_stmt);
+        }
+    }
     SqliteStmt(const SqliteStmt &) = delete;
     SqliteStmt &operator=(const SqliteStmt &) = delete;
 
@@ -49,6 +59,8 @@ public:
         m_code = sqlite3_step(m_stmt);
         return m_code;
     }
+    // Runs a statement that returns no rows to its end; SQLite's code.
+    int run() { return step() == SQLITE_DONE ? SQLITE_OK : m_code; }
     // The text of column `column` of the current row; "" for NULL.
     std::string text(int column) const
     {
@@ -61,21 +73,23 @@ public:
 private:
     sqlite3_stmt *m_stmt = nullptr;
     int m_code = SQLITE_OK;
+    bool m_borrowed = false;
 };
 
 // One transaction, rolled back unless committed. A writer's is IMMEDIATE:
 // taken at once, so it never has to upgrade a read lock (which fails without
-// waiting for the other process).
+// waiting for the other process). Its statements come from the
+// connection's cache: they are the same on every call.
 class SqliteTxn {
 public:
-    explicit SqliteTxn(sqlite3 *db, bool writing = true) : m_db(db)
+    explicit SqliteTxn(SqliteStmtCache &cache, bool writing = true) : m_cache(cache)
     {
-        m_code = sqlite3_exec(db, writing ? "BEGIN IMMEDIATE" : "BEGIN", nullptr, nullptr, nullptr);
+        m_code = SqliteStmt(cache, writing ? "BEGIN IMMEDIATE" : "BEGIN").run();
     }
     ~SqliteTxn()
     {
         if (m_code == SQLITE_OK && !m_done)
-            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+            SqliteStmt(m_cache, "ROLLBACK").run();
     }
     SqliteTxn(const SqliteTxn &) = delete;
     SqliteTxn &operator=(const SqliteTxn &) = delete;
@@ -83,14 +97,14 @@ public:
     int code() const { return m_code; }
     int commit()
     {
-        int rc = sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+        const int rc = SqliteStmt(m_cache, "COMMIT").run();
         if (rc == SQLITE_OK)
             m_done = true;
         return rc;
     }
 
 private:
-    sqlite3 *m_db;
+    SqliteStmtCache &m_cache;
     int m_code;
     bool m_done = false;
 };

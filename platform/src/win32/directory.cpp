@@ -7,13 +7,15 @@
 #include "win32/file.h"
 #include "win32/path.h"
 
+#include <cerrno>
+
 namespace {
 
 // CreateDirectoryA without its guard and trace.
 BOOL win32CreateDirectory(PlatApiCall &call, LPCSTR pathName)
 {
     Win32Located located;
-    if (!win32Locate(pathName, located))
+    if (!win32Locate(pathName, located, Win32Lookup::ExactLast))
         return FALSE;
     if (located.path.parts.empty() || !located.notFoundError) {
         SetLastError(ERROR_ALREADY_EXISTS);
@@ -23,10 +25,27 @@ BOOL win32CreateDirectory(PlatApiCall &call, LPCSTR pathName)
         SetLastError(ERROR_PATH_NOT_FOUND);
         return FALSE;
     }
-    if (call.fails() || posixMakeFolder(located.resolved.host) != 0) {
+    // Made under the folder's lock: no other process of the layer makes a
+    // name there that differs only in letter case, or gives a short name twice.
+    const std::string folder = win32ParentFolder(located);
+    PosixFolderLock lock(folder);
+    if (win32SearchLast(located)) {
+        SetLastError(ERROR_ALREADY_EXISTS);
+        return FALSE;
+    }
+    if (call.fails()) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
+    const std::string &host = located.resolved.host;
+    const std::string name = host.substr(host.rfind('/') + 1);
+    const std::string shortName = win32ShortNameForNew(folder, name); // before it is among the siblings
+    if (int error = posixMakeFolder(host)) {
+        SetLastError(error == EEXIST ? ERROR_ALREADY_EXISTS : ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    win32KeepNewShortName(host, shortName);
+    win32FolderChanged(folder, name);
     return TRUE;
 }
 

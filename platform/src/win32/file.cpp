@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <map>
+#include <memory>
 #include <mutex>
 
 namespace {
@@ -63,6 +64,43 @@ std::string win32AccessName(DWORD access)
     return text.empty() ? "0" : text;
 }
 
+// The host name of the last component of a located path.
+std::string win32LastHostName(const Win32Located &located)
+{
+    const std::string &host = located.resolved.host;
+    return host.substr(host.rfind('/') + 1);
+}
+
+// Takes the lock of the folder that is to hold the missing last component of
+// `located`, and finishes its look-up there: under the lock no other process
+// of the layer makes a name in that folder that differs only in letter case,
+// nor gives a short name twice.
+std::unique_ptr<PosixFolderLock> win32LockForNewName(Win32Located &located)
+{
+    auto lock = std::make_unique<PosixFolderLock>(win32ParentFolder(located));
+    win32SearchLast(located);
+    return lock;
+}
+
+// Opens the file of `located` in `mode`, made when missing; `made` tells
+// whether this call made it. 0 or errno (EEXIST for an exclusive creation
+// that found the name taken).
+int win32OpenOrMake(const Win32Located &located, PosixOpenMode mode, bool exclusive, int &file, bool &made)
+{
+    const std::string &host = located.resolved.host;
+    made = false;
+    if (!mode.create)
+        return posixOpenFile(host, mode, file);
+    // Made only where nothing has the name: then this call made it.
+    mode.exclusive = true;
+    int error = posixOpenFile(host, mode, file);
+    made = error == 0;
+    if (error != EEXIST || exclusive)
+        return error;
+    mode.exclusive = false;
+    return posixOpenFile(host, mode, file);
+}
+
 // CreateFileA without its guard and trace.
 HANDLE win32CreateFile(PlatApiCall &call, LPCSTR fileName, DWORD access, DWORD creation)
 {
@@ -71,18 +109,19 @@ HANDLE win32CreateFile(PlatApiCall &call, LPCSTR fileName, DWORD access, DWORD c
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
     }
+    const bool creates = creation != OPEN_EXISTING && creation != TRUNCATE_EXISTING;
     Win32Located located;
-    if (!win32Locate(fileName, located))
+    if (!win32Locate(fileName, located, creates ? Win32Lookup::ExactLast : Win32Lookup::Full))
         return INVALID_HANDLE_VALUE;
-    const DWORD missing = located.notFoundError;
-    if (missing == ERROR_PATH_NOT_FOUND ||
-        (missing && (creation == OPEN_EXISTING || creation == TRUNCATE_EXISTING))) {
-        SetLastError(missing);
+    if (located.notFoundError == ERROR_PATH_NOT_FOUND || (located.notFoundError && !creates)) {
+        SetLastError(located.notFoundError);
         return INVALID_HANDLE_VALUE;
     }
-    const std::string &host = located.resolved.host;
-    PosixFileInfo info;
-    bool existed = !missing && posixStat(host, info) == 0;
+    std::unique_ptr<PosixFolderLock> lock;
+    if (located.notFoundError)
+        lock = win32LockForNewName(located);
+    const PosixFileInfo &info = located.info;
+    bool existed = !located.notFoundError && located.hasInfo;
     if (existed && creation == CREATE_NEW) {
         SetLastError(ERROR_FILE_EXISTS);
         return INVALID_HANDLE_VALUE;
@@ -98,13 +137,24 @@ HANDLE win32CreateFile(PlatApiCall &call, LPCSTR fileName, DWORD access, DWORD c
     PosixOpenMode mode;
     mode.read = (access & GENERIC_READ) != 0 || !writes;
     mode.write = writes;
-    mode.create = creation != OPEN_EXISTING && creation != TRUNCATE_EXISTING;
+    mode.create = creates && !existed;
     mode.truncate = creation == CREATE_ALWAYS || creation == TRUNCATE_EXISTING;
+    // The short name of a new file is chosen before it is among the siblings.
+    const std::string folder = win32ParentFolder(located), name = win32LastHostName(located);
+    const std::string shortName = mode.create ? win32ShortNameForNew(folder, name) : std::string();
     int file = -1;
-    if (int error = posixOpenFile(host, mode, file)) {
-        SetLastError(error == ENOENT ? ERROR_FILE_NOT_FOUND : win32HostError(error, ERROR_ACCESS_DENIED));
+    bool made = false;
+    if (int error = win32OpenOrMake(located, mode, creation == CREATE_NEW, file, made)) {
+        SetLastError(error == EEXIST   ? ERROR_FILE_EXISTS
+                     : error == ENOENT ? ERROR_FILE_NOT_FOUND
+                                       : win32HostError(error, ERROR_ACCESS_DENIED));
         return INVALID_HANDLE_VALUE;
     }
+    if (made) {
+        win32KeepNewShortName(located.resolved.host, shortName);
+        win32FolderChanged(folder, name);
+    }
+    existed = !made;
     if (existed && mode.truncate)
         win32SetArchiveAttribute(file);
     HANDLE handle = win32NewFileHandle();
@@ -195,16 +245,15 @@ DWORD win32GetFileAttributes(PlatApiCall &call, LPCSTR fileName)
     Win32Located located;
     if (!win32Locate(fileName, located))
         return INVALID_FILE_ATTRIBUTES;
-    PosixFileInfo info;
-    if (located.notFoundError || posixStat(located.resolved.host, info) != 0) {
+    if (located.notFoundError || !located.hasInfo) {
         SetLastError(located.notFoundError ? located.notFoundError : ERROR_FILE_NOT_FOUND);
         return INVALID_FILE_ATTRIBUTES;
     }
-    return win32Attributes(located.resolved.host, info);
+    return win32Attributes(located.resolved.host, located.info);
 }
 
 // SetFileAttributesA without its guard and trace. The read-only attribute
-// is the file's permission bits; the others are kept in its note.
+// is the file's permission bits; the others are kept in its extended attribute.
 BOOL win32SetFileAttributes(PlatApiCall &call, LPCSTR fileName, DWORD attributes)
 {
     if (call.fails()) {
@@ -214,22 +263,22 @@ BOOL win32SetFileAttributes(PlatApiCall &call, LPCSTR fileName, DWORD attributes
     Win32Located located;
     if (!win32Locate(fileName, located))
         return FALSE;
-    PosixFileInfo info;
-    if (located.notFoundError || posixStat(located.resolved.host, info) != 0) {
+    if (located.notFoundError || !located.hasInfo) {
         SetLastError(located.notFoundError ? located.notFoundError : ERROR_FILE_NOT_FOUND);
         return FALSE;
     }
+    const PosixFileInfo &info = located.info;
     if (info.kind == PosixKind::Folder)
         return TRUE; // folders carry no attributes of ours
-    // The note while the file is writable: a read-only file takes no notes
-    // from its owner.
+    // The extended attribute while the file is writable: a read-only file
+    // takes none from its owner.
     const std::string &host = located.resolved.host;
     if (posixSetWritable(host, true) != 0) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
     if (!win32KeepAttributes(host, attributes)) {
-        // A file system without notes: the file stays as it was.
+        // A file system without extended attributes: the file stays as it was.
         posixSetWritable(host, !win32IsReadOnly(info));
         SetLastError(ERROR_NOT_SUPPORTED);
         return FALSE;
@@ -254,24 +303,42 @@ BOOL win32DeleteFile(PlatApiCall &call, LPCSTR fileName)
     // The name itself goes, should it be a link: its own read-only state counts.
     PosixFileInfo info;
     if (posixStat(located.resolved.host, info, false) != 0 || info.kind == PosixKind::Folder ||
-        win32IsReadOnly(info) || call.fails() || posixRemoveFile(located.resolved.host) != 0) {
+        win32IsReadOnly(info) || call.fails()) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
+    const std::string folder = win32ParentFolder(located);
+    PosixFolderLock lock(folder);
+    if (posixRemoveFile(located.resolved.host) != 0) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    win32FolderChanged(folder, {});
     return TRUE;
+}
+
+// The extended attribute a copy of `source` gets: the source's hidden and system
+// attributes, archived as every new file is, and `shortName`.
+Win32Xattr win32CopyXattr(const std::string &source, const std::string &shortName)
+{
+    Win32Xattr xattr;
+    xattr.attributes = (win32ReadXattr(source).attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) |
+                      FILE_ATTRIBUTE_ARCHIVE;
+    xattr.shortName = shortName;
+    return xattr;
 }
 
 // CopyFileA without its guard and trace.
 BOOL win32CopyFile(PlatApiCall &call, LPCSTR existingFile, LPCSTR newFile, BOOL failIfExists)
 {
     Win32Located from, to;
-    if (!win32Locate(existingFile, from) || !win32Locate(newFile, to))
+    if (!win32Locate(existingFile, from) || !win32Locate(newFile, to, Win32Lookup::ExactLast))
         return FALSE;
-    PosixFileInfo sourceInfo, targetInfo;
-    if (from.notFoundError || posixStat(from.resolved.host, sourceInfo) != 0) {
+    if (from.notFoundError || !from.hasInfo) {
         SetLastError(from.notFoundError ? from.notFoundError : ERROR_FILE_NOT_FOUND);
         return FALSE;
     }
+    const PosixFileInfo &sourceInfo = from.info;
     if (sourceInfo.kind != PosixKind::File || to.path.parts.empty()) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
@@ -280,17 +347,20 @@ BOOL win32CopyFile(PlatApiCall &call, LPCSTR existingFile, LPCSTR newFile, BOOL 
         SetLastError(ERROR_PATH_NOT_FOUND);
         return FALSE;
     }
+    std::unique_ptr<PosixFolderLock> lock;
+    if (to.notFoundError)
+        lock = win32LockForNewName(to);
     if (!to.notFoundError) {
         if (failIfExists) {
             SetLastError(ERROR_FILE_EXISTS);
             return FALSE;
         }
-        if (posixStat(to.resolved.host, targetInfo) == 0 &&
-            (targetInfo.kind != PosixKind::File || win32IsReadOnly(targetInfo))) {
+        const PosixFileInfo &targetInfo = to.info;
+        if (to.hasInfo && (targetInfo.kind != PosixKind::File || win32IsReadOnly(targetInfo))) {
             SetLastError(ERROR_ACCESS_DENIED);
             return FALSE;
         }
-        if (sourceInfo.device == targetInfo.device && sourceInfo.inode == targetInfo.inode) {
+        if (to.hasInfo && sourceInfo.device == targetInfo.device && sourceInfo.inode == targetInfo.inode) {
             SetLastError(ERROR_SHARING_VIOLATION); // Windows cannot copy a file onto itself
             return FALSE;
         }
@@ -299,10 +369,25 @@ BOOL win32CopyFile(PlatApiCall &call, LPCSTR existingFile, LPCSTR newFile, BOOL 
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
-    if (int error = posixCopyOver(from.resolved.host, to.resolved.host)) {
-        SetLastError(win32HostError(error, ERROR_ACCESS_DENIED));
+    // A new file gets a short name of its own; a replaced one keeps its own.
+    const std::string &target = to.resolved.host;
+    const std::string shortName = to.notFoundError ? win32ShortNameForNew(win32ParentFolder(to), win32LastHostName(to))
+                                             : win32ReadXattr(target).shortName;
+    PosixCopyMode mode;
+    mode.replace = !to.notFoundError;
+    mode.xattr = PosixXattr{win32XattrName, win32XattrText(win32CopyXattr(from.resolved.host, shortName))};
+    int error = posixCopyFile(from.resolved.host, target, mode);
+    if (error == EEXIST && !failIfExists) {
+        // Made meanwhile by a program outside the layer: replaced as asked.
+        mode.replace = true;
+        error = posixCopyFile(from.resolved.host, target, mode);
+    }
+    if (error) {
+        SetLastError(error == EEXIST ? ERROR_FILE_EXISTS : win32HostError(error, ERROR_ACCESS_DENIED));
         return FALSE;
     }
+    if (to.notFoundError)
+        win32FolderChanged(win32ParentFolder(to), win32LastHostName(to));
     return TRUE;
 }
 

@@ -21,15 +21,37 @@ HANDLE win32NewFileHandle();
 // is checked by the layer because the host lets root write and delete anything.
 bool win32IsReadOnly(const PosixFileInfo &info);
 
+// What the layer keeps with a host object in its extended attribute: the attributes the
+// host has no bit for (hidden, system, archive) and the short name given to
+// it when it was made.
+struct Win32Xattr {
+    DWORD attributes = FILE_ATTRIBUTE_ARCHIVE; // a file never given attributes is archived
+    std::string shortName;                     // ANSI; empty when none is kept
+    int error = 0;                             // of reading it: ENODATA for none, ENOTSUP where none are kept
+};
+
+// The extended attribute of host object `host` (of an open file).
+Win32Xattr win32ReadXattr(const std::string &host);
+Win32Xattr win32ReadXattr(int file);
+
+// Keeps `xattr` with the host object `host`, even when it is read-only; 0 or
+// errno (ENOTSUP where the file system keeps no extended attributes).
+int win32WriteXattr(const std::string &host, const Win32Xattr &xattr);
+
+// The text of an extended attribute, as posixWriteXattr keeps it under win32XattrName.
+std::string win32XattrText(const Win32Xattr &xattr);
+extern const char win32XattrName[];
+
 // The Win32 attributes of the host object `host`: a folder is a directory;
-// a file's read-only attribute is its permission bits, the others the host
-// has no bit for (hidden, system, archive) are kept in a note of its own. A
-// file never given attributes is archived, as every new or changed file is.
+// a file's read-only attribute is its permission bits, the others come from
+// its extended attribute. A file never given attributes is archived, as every new or
+// changed file is.
 DWORD win32Attributes(const std::string &host, const PosixFileInfo &info);
+DWORD win32Attributes(const Win32Xattr &xattr, const PosixFileInfo &info);
 
 // Keeps the attributes of `attributes` that the host has no bit for with the
-// file `host`. Where the file system keeps no notes, files stay archived:
-// false when that loses hidden or system.
+// file `host`, beside its short name. Where the file system keeps no extended attributes,
+// files stay archived: false when that loses hidden or system.
 bool win32KeepAttributes(const std::string &host, DWORD attributes);
 
 // Marks an open file changed: archived again, as Win32's file systems mark

@@ -2,6 +2,8 @@
 // Win32 shows them, host errors as Win32's, and trace results.
 #include "win32/file.h"
 
+#include "pure/text.h"
+
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -17,37 +19,87 @@ bool win32IsReadOnly(const PosixFileInfo &info)
     return info.kind != PosixKind::Folder && !info.ownerWritable;
 }
 
+const char win32XattrName[] = "w32layer.attributes";
+
 namespace {
 
-// The note that keeps a file's attributes beside its read-only one.
-constexpr char kAttributesXattr[] = "w32layer.attributes";
-
-// The attributes that note keeps.
+// The attributes an extended attribute keeps.
 constexpr DWORD kXattrAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
 
-// The attributes a note's text holds: ARCHIVE when the file has none.
-DWORD win32XattrAttributes(int readError, const std::string &text)
+// An extended attribute out of its text, "<attributes>" or "<attributes> <short name>",
+// the short name in UTF-8; an extended attribute that could not be read is the default.
+Win32Xattr win32ParseXattr(int readError, const std::string &text)
 {
+    Win32Xattr xattr;
+    xattr.error = readError;
     if (readError)
-        return FILE_ATTRIBUTE_ARCHIVE;
-    return static_cast<DWORD>(std::strtoul(text.c_str(), nullptr, 10)) & kXattrAttributes;
+        return xattr;
+    char *end = nullptr;
+    xattr.attributes = static_cast<DWORD>(std::strtoul(text.c_str(), &end, 10)) & kXattrAttributes;
+    if (end && *end == ' ')
+        xattr.shortName = pureUtf8ToAnsi(end + 1);
+    return xattr;
 }
 
 } // namespace
+
+Win32Xattr win32ReadXattr(const std::string &host)
+{
+    std::string text;
+    int error = posixReadXattr(host, win32XattrName, text);
+    return win32ParseXattr(error, text);
+}
+
+Win32Xattr win32ReadXattr(int file)
+{
+    std::string text;
+    int error = posixReadXattr(file, win32XattrName, text);
+    return win32ParseXattr(error, text);
+}
+
+std::string win32XattrText(const Win32Xattr &xattr)
+{
+    std::string text = std::to_string(xattr.attributes & kXattrAttributes);
+    if (!xattr.shortName.empty())
+        text += " " + pureAnsiToUtf8(xattr.shortName);
+    return text;
+}
+
+int win32WriteXattr(const std::string &host, const Win32Xattr &xattr)
+{
+    int error = posixWriteXattr(host, win32XattrName, win32XattrText(xattr));
+    if (error != EACCES && error != EPERM)
+        return error;
+    // A read-only file takes no extended attributes from its owner: writable for the
+    // moment, then as it was.
+    PosixFileInfo info;
+    if (posixStat(host, info) != 0 || info.ownerWritable || posixSetWritable(host, true) != 0)
+        return error;
+    error = posixWriteXattr(host, win32XattrName, win32XattrText(xattr));
+    posixSetWritable(host, false);
+    return error;
+}
+
+DWORD win32Attributes(const Win32Xattr &xattr, const PosixFileInfo &info)
+{
+    if (info.kind == PosixKind::Folder)
+        return FILE_ATTRIBUTE_DIRECTORY;
+    DWORD attributes = xattr.attributes | (win32IsReadOnly(info) ? FILE_ATTRIBUTE_READONLY : 0);
+    return attributes ? attributes : FILE_ATTRIBUTE_NORMAL; // a file with none says so
+}
 
 DWORD win32Attributes(const std::string &host, const PosixFileInfo &info)
 {
     if (info.kind == PosixKind::Folder)
         return FILE_ATTRIBUTE_DIRECTORY;
-    std::string note;
-    int error = posixReadXattr(host, kAttributesXattr, note);
-    DWORD attributes = win32XattrAttributes(error, note) | (win32IsReadOnly(info) ? FILE_ATTRIBUTE_READONLY : 0);
-    return attributes ? attributes : FILE_ATTRIBUTE_NORMAL; // a file with none says so
+    return win32Attributes(win32ReadXattr(host), info);
 }
 
 bool win32KeepAttributes(const std::string &host, DWORD attributes)
 {
-    if (posixWriteXattr(host, kAttributesXattr, std::to_string(attributes & kXattrAttributes)) == 0)
+    Win32Xattr xattr = win32ReadXattr(host);
+    xattr.attributes = attributes & kXattrAttributes;
+    if (posixWriteXattr(host, win32XattrName, win32XattrText(xattr)) == 0)
         return true;
     // Archived or not matters to nobody here; hidden and system would be lost.
     return !(attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
@@ -55,10 +107,11 @@ bool win32KeepAttributes(const std::string &host, DWORD attributes)
 
 void win32SetArchiveAttribute(int file)
 {
-    std::string note;
-    DWORD attributes = win32XattrAttributes(posixReadXattr(file, kAttributesXattr, note), note);
-    if (!(attributes & FILE_ATTRIBUTE_ARCHIVE))
-        posixWriteXattr(file, kAttributesXattr, std::to_string(attributes | FILE_ATTRIBUTE_ARCHIVE));
+    Win32Xattr xattr = win32ReadXattr(file);
+    if (!(xattr.attributes & FILE_ATTRIBUTE_ARCHIVE)) {
+        xattr.attributes |= FILE_ATTRIBUTE_ARCHIVE;
+        posixWriteXattr(file, win32XattrName, win32XattrText(xattr));
+    }
 }
 
 FILETIME win32FileTime(const PosixTime &time)

@@ -23,6 +23,7 @@ struct Win32Listed {
     std::string host;
     std::string ansi;
     std::string shortName;
+    Win32Xattr xattr; // read when the listing started
 };
 
 // A listing of FindFirstFileA.
@@ -51,7 +52,7 @@ bool win32NextEntry(Win32Listing &listing, WIN32_FIND_DATAA &data)
         if (posixStat(host, info) != 0)
             continue; // gone since the listing started
         WIN32_FIND_DATAA entry{};
-        entry.dwFileAttributes = win32Attributes(host, info);
+        entry.dwFileAttributes = win32Attributes(listed.xattr, info);
         entry.ftCreationTime = win32FileTime(info.changed);
         entry.ftLastAccessTime = win32FileTime(info.accessed);
         entry.ftLastWriteTime = win32FileTime(info.modified);
@@ -71,21 +72,24 @@ bool win32NextEntry(Win32Listing &listing, WIN32_FIND_DATAA &data)
 std::vector<Win32Listed> win32MatchingEntries(const std::string &folder, const std::string &wild, bool belowRoot)
 {
     std::vector<PureHostName> names = win32ListableNames(folder);
-    std::vector<std::string> shortNames = pureShortNames(names);
+    std::vector<bool> wanted(names.size());
+    for (size_t i = 0; i < names.size(); ++i)
+        wanted[i] = names[i].ansi.size() < MAX_PATH && pureWildMatch(wild, names[i].ansi);
+    std::vector<std::string> shortNames;
+    std::vector<Win32Xattr> xattrs;
+    win32ListingShortNames(folder, names, wanted, shortNames, xattrs);
     std::vector<Win32Listed> entries;
     if (belowRoot) {
-        entries.push_back(Win32Listed{".", ".", ""});
-        entries.push_back(Win32Listed{"..", "..", ""});
+        for (const char *dots : {".", ".."})
+            if (pureWildMatch(wild, dots))
+                entries.push_back(Win32Listed{dots, dots, "", Win32Xattr{}});
     }
     for (size_t i = 0; i < names.size(); ++i)
-        entries.push_back(Win32Listed{std::move(names[i].host), std::move(names[i].ansi), std::move(shortNames[i])});
+        if (wanted[i])
+            entries.push_back(Win32Listed{std::move(names[i].host), std::move(names[i].ansi),
+                                         std::move(shortNames[i]), xattrs[i]});
     std::stable_sort(entries.begin(), entries.end(),
                      [](const Win32Listed &a, const Win32Listed &b) { return pureNameBefore(a.ansi, b.ansi); });
-    entries.erase(std::remove_if(entries.begin(), entries.end(),
-                                 [&](const Win32Listed &entry) {
-                                     return entry.ansi.size() >= MAX_PATH || !pureWildMatch(wild, entry.ansi);
-                                 }),
-                  entries.end());
     return entries;
 }
 
@@ -117,7 +121,7 @@ HANDLE win32FindFirstFile(PlatApiCall &call, LPCSTR pattern, LPWIN32_FIND_DATAA 
     Win32Located folder;
     if (!win32Locate(folderText.empty() ? "." : folderText.c_str(), folder))
         return INVALID_HANDLE_VALUE;
-    if (folder.notFoundError || !posixIsFolder(folder.resolved.host)) {
+    if (folder.notFoundError || !folder.hasInfo || folder.info.kind != PosixKind::Folder) {
         SetLastError(ERROR_PATH_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
     }

@@ -10,15 +10,27 @@
 #include "pure/text.h"
 #include "trace.h"
 
+#include <algorithm>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
-// The host folder of a drive; empty when the drive does not exist. Only
-// drive C is ever made, with the Windows folder, both platforms' system
-// folders, drivers and inf, when the layer makes it; a drive folder that is
-// already there is left as its owner made it.
-std::string win32DriveFolder(char drive)
+// The drive folders known to exist, for the root they belong to: looked up
+// once, not on every call. A drive found missing is looked for again.
+struct Win32DriveCache {
+    std::mutex lock;
+    unsigned generation = ~0u;
+    std::string folders[26];
+};
+
+Win32DriveCache s_drives;
+
+// The host folder of a drive as it is on the disk; empty when the drive does
+// not exist. Only drive C is ever made, with the Windows folder, both
+// platforms' system folders, drivers and inf, when the layer makes it; a
+// drive folder that is already there is left as its owner made it.
+std::string win32FindDriveFolder(char drive)
 {
     std::string host = platRootPath() + "/drive_" + drive;
     if (posixIsFolder(host))
@@ -33,59 +45,98 @@ std::string win32DriveFolder(char drive)
     return posixIsFolder(host) ? host : std::string();
 }
 
-// The short name of the existing entry `host` of a host folder.
-std::string win32ShortNameOf(const std::string &folder, const std::string &host)
+// The host folder of a drive (a lower-case letter), from the cache once
+// found; `again` looks for it anew, as when it was removed meanwhile.
+std::string win32DriveFolder(char drive, bool again = false)
 {
-    PureHostName name = pureHostName(host);
-    if (name.exact && pureIsShortForm(name.ansi))
-        return name.ansi;
-    std::vector<PureHostName> names = win32ListableNames(folder);
-    std::vector<std::string> shortNames = pureShortNames(names);
-    for (size_t i = 0; i < names.size(); ++i)
-        if (names[i].host == host)
-            return shortNames[i].empty() ? names[i].ansi : shortNames[i];
-    return name.ansi;
-}
-
-// The host name of the entry of a host folder that the ANSI `name` names:
-// the exact name, else one equal but for letter case, else one whose short
-// name it is. Empty when none.
-std::string win32FindEntry(const std::string &folder, const std::string &name)
-{
-    std::string exact = pureAnsiToUtf8(name);
-    if (posixExists(folder + "/" + exact))
-        return exact;
-    std::vector<PureHostName> names = win32ListableNames(folder);
-    for (const PureHostName &entry : names)
-        if (entry.exact && pureSameNoCase(entry.ansi, name))
-            return entry.host;
-    if (name.find('~') != std::string::npos && pureIsShortForm(name)) {
-        std::vector<std::string> shortNames = pureShortNames(names);
-        for (size_t i = 0; i < names.size(); ++i)
-            if (!shortNames[i].empty() && pureSameNoCase(shortNames[i], name))
-                return names[i].host;
+    std::lock_guard<std::mutex> guard(s_drives.lock);
+    if (s_drives.generation != platRootGeneration()) {
+        s_drives.generation = platRootGeneration();
+        for (std::string &folder : s_drives.folders)
+            folder.clear();
     }
-    return {};
+    std::string &known = s_drives.folders[drive - 'a'];
+    if (known.empty() || again)
+        known = win32FindDriveFolder(drive);
+    return known;
 }
 
-// Resolves a parsed path on the host, component by component, below the
-// drive folder `drive`.
-Win32Resolved win32Resolve(const PureWinPath &path, const std::string &drive)
+// True when `hostName` names an entry of host folder `folder` as it stands;
+// what the host knows of it in `info` when `hasInfo` (a dangling link is
+// there by name with none). One look-up unless the entry is a link.
+bool win32ExactEntry(const std::string &folder, const std::string &hostName, PosixFileInfo &info, bool &hasInfo)
 {
-    Win32Resolved resolved;
+    hasInfo = false;
+    if (posixIsOwnTemporaryName(hostName))
+        return false;
+    const std::string path = folder + "/" + hostName;
+    if (posixStat(path, info, false) != 0)
+        return false;
+    hasInfo = !info.link || posixStat(path, info) == 0;
+    return true;
+}
+
+// Resolves the parsed path of `located` on the host below the drive folder
+// `drive`: the path as written first, with one look-up, then component by
+// component. False when the missing part starts below an object that is no
+// folder.
+bool win32Resolve(Win32Located &located, const std::string &drive, Win32Lookup lookup)
+{
+    Win32Resolved &resolved = located.resolved;
+    resolved = Win32Resolved{};
     resolved.drive = drive;
-    resolved.host = drive;
-    for (size_t i = 0; i < path.parts.size(); ++i) {
-        std::string entry;
-        if (resolved.exists() && posixIsFolder(resolved.host))
-            entry = win32FindEntry(resolved.host, path.parts[i]);
-        if (entry.empty() && resolved.exists())
-            resolved.missingFrom = i;
-        if (!entry.empty())
-            resolved.onDisk.push_back(entry);
-        resolved.host += "/" + (entry.empty() ? pureAnsiToUtf8(path.parts[i]) : entry);
+    const std::vector<std::string> &parts = located.path.parts;
+    std::vector<std::string> hostNames;
+    std::string exact = drive;
+    bool ownName = false;
+    for (const std::string &part : parts) {
+        hostNames.push_back(pureAnsiToUtf8(part));
+        exact += "/" + hostNames.back();
+        ownName |= posixIsOwnTemporaryName(hostNames.back());
     }
-    return resolved;
+    if (!ownName && posixStat(exact, located.info) == 0) {
+        resolved.host = std::move(exact);
+        resolved.onDisk = std::move(hostNames);
+        located.hasInfo = true;
+        return true;
+    }
+    located.hasInfo = false;
+    resolved.host = drive;
+    bool inFolder = true; // the part resolved so far is a folder
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const bool last = i + 1 == parts.size();
+        if (!resolved.exists()) {
+            resolved.host += "/" + hostNames[i];
+            continue;
+        }
+        std::string entry;
+        PosixFileInfo info;
+        bool hasInfo = false;
+        if (!inFolder) {
+            // nothing below a file
+        } else if (win32ExactEntry(resolved.host, hostNames[i], info, hasInfo)) {
+            entry = hostNames[i];
+        } else if (last && lookup == Win32Lookup::ExactLast) {
+            located.lastSearched = false;
+        } else if (!(entry = win32SearchFolder(resolved.host, parts[i])).empty()) {
+            hasInfo = posixStat(resolved.host + "/" + entry, info) == 0;
+        }
+        if (entry.empty()) {
+            resolved.missingFrom = i;
+            resolved.host += "/" + hostNames[i];
+            if (!inFolder)
+                return false;
+            continue;
+        }
+        resolved.onDisk.push_back(entry);
+        resolved.host += "/" + entry;
+        inFolder = hasInfo && info.kind == PosixKind::Folder;
+        if (last) {
+            located.info = info;
+            located.hasInfo = hasInfo;
+        }
+    }
+    return true;
 }
 
 // The Win32 error for a path that does not parse.
@@ -109,6 +160,29 @@ DWORD win32AnswerText(const std::string &text, LPSTR buffer, DWORD size)
         return static_cast<DWORD>(text.size() + 1);
     std::memcpy(buffer, text.c_str(), text.size() + 1);
     return static_cast<DWORD>(text.size());
+}
+
+// The short name of the existing entry `host` of a host folder: its own name
+// when that is 8.3, else the one it keeps, else the one it is given now.
+std::string win32ShortNameOf(const std::string &folder, const std::string &host)
+{
+    PureHostName name = pureHostName(host);
+    if (name.exact && pureIsShortForm(name.ansi))
+        return name.ansi;
+    Win32Xattr xattr = win32ReadXattr(folder + "/" + host);
+    if (!xattr.shortName.empty() && pureShortNameAttempt(name, xattr.shortName))
+        return xattr.shortName;
+    std::vector<PureHostName> names = win32ListableNames(folder);
+    auto at = std::lower_bound(names.begin(), names.end(), host,
+                               [](const PureHostName &entry, const std::string &key) { return entry.host < key; });
+    if (at == names.end() || at->host != host)
+        return name.ansi;
+    std::vector<bool> wanted(names.size());
+    wanted[static_cast<size_t>(at - names.begin())] = true;
+    std::vector<std::string> shortNames;
+    std::vector<Win32Xattr> xattrs;
+    win32ListingShortNames(folder, names, wanted, shortNames, xattrs);
+    return shortNames[static_cast<size_t>(at - names.begin())];
 }
 
 // GetShortPathNameA without its guard and trace.
@@ -150,7 +224,7 @@ std::vector<PureHostName> win32ListableNames(const std::string &folder)
     return names;
 }
 
-bool win32Locate(const char *text, Win32Located &located)
+bool win32Locate(const char *text, Win32Located &located, Win32Lookup lookup)
 {
     if (PurePathProblem problem = pureParsePath(text, located.path); problem != PurePathProblem::None) {
         SetLastError(win32PathError(problem));
@@ -161,17 +235,51 @@ bool win32Locate(const char *text, Win32Located &located)
         SetLastError(ERROR_PATH_NOT_FOUND);
         return false;
     }
-    located.resolved = win32Resolve(located.path, drive);
+    located.lastSearched = true;
+    bool belowFolder = win32Resolve(located, drive, lookup);
+    // Nothing found even at the drive's root: the drive folder itself may be
+    // gone since it was looked up (drive C is made again).
+    if (located.resolved.missingFrom == 0 || (located.path.parts.empty() && !located.hasInfo)) {
+        if (!posixIsFolder(drive)) {
+            drive = win32DriveFolder(located.path.drive, true);
+            if (drive.empty()) {
+                SetLastError(ERROR_PATH_NOT_FOUND);
+                return false;
+            }
+            located.lastSearched = true;
+            belowFolder = win32Resolve(located, drive, lookup);
+        }
+    }
     located.notFoundError = 0;
     const Win32Resolved &resolved = located.resolved;
     if (!resolved.exists()) {
-        located.notFoundError = resolved.missingFrom + 1 == located.path.parts.size() ? ERROR_FILE_NOT_FOUND
-                                                                               : ERROR_PATH_NOT_FOUND;
         // A file standing where a folder is needed hides the rest of the path.
-        if (located.notFoundError == ERROR_FILE_NOT_FOUND &&
-            !posixIsFolder(resolved.host.substr(0, resolved.host.rfind('/'))))
-            located.notFoundError = ERROR_PATH_NOT_FOUND;
+        located.notFoundError = resolved.missingFrom + 1 == located.path.parts.size() && belowFolder
+                              ? ERROR_FILE_NOT_FOUND
+                              : ERROR_PATH_NOT_FOUND;
     }
+    return true;
+}
+
+std::string win32ParentFolder(const Win32Located &located)
+{
+    const std::string &host = located.resolved.host;
+    return located.path.parts.empty() ? host : host.substr(0, host.rfind('/'));
+}
+
+bool win32SearchLast(Win32Located &located)
+{
+    const std::string folder = win32ParentFolder(located);
+    located.lastSearched = true;
+    const std::string found = win32SearchFolder(folder, located.path.parts.back());
+    if (found.empty())
+        return false;
+    Win32Resolved &resolved = located.resolved;
+    resolved.onDisk.push_back(found);
+    resolved.host = folder + "/" + found;
+    resolved.missingFrom = SIZE_MAX;
+    located.notFoundError = 0;
+    located.hasInfo = posixStat(resolved.host, located.info) == 0;
     return true;
 }
 

@@ -1,9 +1,10 @@
 // Windows paths on the layer's drive folders. "C:\Program Files\x" names
 // <root>/drive_c/Program Files/x, its ANSI names in UTF-8 there. Each
 // component is looked up without regard to letter case, as Windows does,
-// and by its short name too; a missing one is made with the case given. The
-// current folder of every process is the root of drive C, so "\x" and "x"
-// both name <root>/drive_c/x.
+// and by its short name too; a missing one is made with the case given.
+// An entry made through the layer is given its short name then, kept in its
+// extended attribute, so that later siblings never change it. The current folder of every
+// process is the root of drive C, so "\x" and "x" both name <root>/drive_c/x.
 //
 // Drive C, the system drive, is made with a minimal Windows tree on first
 // use; any other drive exists when its folder does.
@@ -12,7 +13,9 @@
 
 #include <windows.h>
 
+#include "posix/file.h"
 #include "pure/file_name.h"
+#include "win32/file.h"
 
 #include <cstdint>
 #include <string>
@@ -35,16 +38,68 @@ struct Win32Located {
     // 0 when the whole path exists; FILE_NOT_FOUND when only the last
     // component is missing, PATH_NOT_FOUND when a folder on the way is.
     DWORD notFoundError = 0;
+    // What the host knows of the object (links followed), when it exists and
+    // hasInfo; a dangling link exists by name but has none.
+    PosixFileInfo info;
+    bool hasInfo = false;
+    // False when a missing last component was looked for by its exact name
+    // alone (Win32Lookup::ExactLast); win32SearchLast finishes the look-up.
+    bool lastSearched = true;
+};
+
+// How win32Locate looks the last component up.
+enum class Win32Lookup {
+    Full,      // by its exact name, then without regard to case and by short name
+    ExactLast, // by its exact name alone: a caller that makes it searches on, under the folder's lock
 };
 
 // Parses and resolves `text`; on failure sets the last error and returns
 // false. A drive that does not exist fails with PATH_NOT_FOUND, and nothing
-// is made.
-bool win32Locate(const char *text, Win32Located &located);
+// is made. The exact host path is tried first, with one look-up; the
+// components are walked without regard to case only when that fails.
+bool win32Locate(const char *text, Win32Located &located, Win32Lookup lookup = Win32Lookup::Full);
+
+// The host folder that holds the last component of a located path.
+std::string win32ParentFolder(const Win32Located &located);
+
+// Finishes the look-up of a last component that win32Locate found missing by
+// its exact name: searched without regard to case and by short name. True
+// when found, with `located` updated.
+bool win32SearchLast(Win32Located &located);
 
 // The names of a host folder that a Win32 listing can give, in byte order of
 // their host names. Others (a "\" in the name, a refused character) could
 // name another file once put into a path, so they are not there for Win32.
 std::vector<PureHostName> win32ListableNames(const std::string &folder);
+
+// ---- short names: given once, when an entry is made, and kept in its extended attribute ----
+
+// The short name a new entry `hostName` of host folder `folder` gets: one no
+// sibling has. "" when its own name is 8.3. The caller holds the folder's
+// lock (PosixFolderLock) until the entry is made with it.
+std::string win32ShortNameForNew(const std::string &folder, const std::string &hostName);
+
+// The host name of the entry of host folder `folder` that the ANSI `name`
+// names without regard to letter case, or as its short name; empty when
+// none. Answered from the folder's index (path_index.cpp).
+std::string win32SearchFolder(const std::string &folder, const std::string &name);
+
+// Tells the folder indexes that the layer, holding the folder's lock, added
+// the entry `added` to host folder `folder`, or removed one (`added` empty).
+void win32FolderChanged(const std::string &folder, const std::string &added);
+
+// Keeps `shortName` (from win32ShortNameForNew) with the entry just made,
+// beside the attributes of a new file.
+void win32KeepNewShortName(const std::string &host, const std::string &shortName);
+
+// The short names of the entries `wanted` of listing `names` of host folder
+// `folder`, by index ("" for those whose own name is 8.3, and for those not
+// wanted), with their extended attributes. A short name handed out for the first time is
+// kept with its entry from then on, where the file system keeps extended attributes;
+// where it keeps none, short names are computed from the listing each time
+// and may change as siblings come and go.
+void win32ListingShortNames(const std::string &folder, const std::vector<PureHostName> &names,
+                           const std::vector<bool> &wanted, std::vector<std::string> &shortNames,
+                           std::vector<Win32Xattr> &xattrs);
 
 #endif

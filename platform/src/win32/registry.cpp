@@ -51,11 +51,18 @@ LONG win32RegError(SqliteRegStatus status, bool writing)
     }
 }
 
-// Opens the current root's store when it is not open yet.
+// Opens the current root's store when it is not open yet; names that
+// converting an older store had to change are told in the trace.
 LONG win32RegOpenStore()
 {
     win32RegFollowRoot();
-    return win32RegError(s_platRegistry.store.open(platRootPath()), false);
+    const LONG error = win32RegError(s_platRegistry.store.open(platRootPath()), false);
+    for (const SqliteRegRename &rename : s_platRegistry.store.takeRenames())
+        PLAT_TRACE(PLAT_TRACE_REG, "older store: %s %s of %s is now %s: another of that name came first",
+                   rename.key ? "key" : "value", platTraceText(win32RegAnsiName(rename.oldName)).c_str(),
+                   platTraceText(win32RegAnsiName(rename.parent)).c_str(),
+                   platTraceText(win32RegAnsiName(rename.name)).c_str());
+    return error;
 }
 
 // ---- arguments ----
@@ -234,7 +241,7 @@ LONG win32RegEnumKey(PlatApiCall &call, HKEY key, DWORD index, LPSTR name, LPDWO
     if (error != ERROR_SUCCESS)
         return error;
     std::string stored;
-    const SqliteRegStatus status = s_platRegistry.store.childAt(ref.id, index, stored);
+    const SqliteRegStatus status = s_platRegistry.store.childAt(ref.id, index, win32RegCursors(key)->subkeys, stored);
     if (status == SqliteRegStatus::NotFound)
         return ERROR_NO_MORE_ITEMS;
     if (status != SqliteRegStatus::Ok)
@@ -262,7 +269,7 @@ LONG win32RegEnumValue(PlatApiCall &call, HKEY key, DWORD index, LPSTR valueName
     LONG error = win32RegBegin(key, KEY_QUERY_VALUE, ref);
     if (error != ERROR_SUCCESS)
         return error;
-    const SqliteRegStatus status = s_platRegistry.store.valueAt(ref.id, index, value);
+    const SqliteRegStatus status = s_platRegistry.store.valueAt(ref.id, index, win32RegCursors(key)->values, value);
     if (status == SqliteRegStatus::NotFound)
         return ERROR_NO_MORE_ITEMS;
     if (status != SqliteRegStatus::Ok)
@@ -414,9 +421,9 @@ LONG WINAPI RegEnumValueA(HKEY key, DWORD index, LPSTR valueName, LPDWORD valueN
     return error;
 }
 
-// Every commit already reached stable storage; flushing also folds the
-// write-ahead log into the main file, so the store file alone holds the
-// key's data.
+// Syncs every change so far to the disk (others reach it lazily, though a
+// change whose call returned survives its process being killed), and folds
+// the store's log into its file.
 LONG WINAPI RegFlushKey(HKEY key)
 {
     PlatApiCall call("RegFlushKey");

@@ -8,6 +8,10 @@
 #include "root.h"
 #include "trace.h"
 
+#include <pthread.h>
+
+#include <atomic>
+
 namespace {
 
 // Handle encoding: low 16 bits slot index + 1, bits 16..30 the generation
@@ -46,6 +50,7 @@ void win32RegRetire(Win32KeySlot &slot)
     slot.used = false;
     slot.generation = (slot.generation % kGenerationMask) + 1;
     slot.key.path.clear();
+    slot.cursors = Win32KeyCursors();
 }
 
 // Invalidates every open handle (their keys belong to a store left behind).
@@ -76,12 +81,39 @@ Win32KeySlot *win32RegSlot(HKEY key)
     return slot.used && slot.generation == generation ? &slot : nullptr;
 }
 
+// True while s_platRegistry lives: a fork in another thread during exit
+// finds it gone.
+std::atomic<bool> s_platRegistryAlive{false};
+
+// fork() handlers: the forking thread waits for the registry lock, and both
+// processes let it go after; a child so never starts with the lock held by
+// a thread it does not have. glibc drops handlers of a library that is
+// unloaded along with it.
+void win32RegForkPrepare()
+{
+    if (s_platRegistryAlive.load())
+        s_platRegistry.lock.lock();
+}
+
+void win32RegForkDone()
+{
+    if (s_platRegistryAlive.load())
+        s_platRegistry.lock.unlock();
+}
+
 } // namespace
 
 Win32Registry s_platRegistry;
 
+Win32Registry::Win32Registry()
+{
+    pthread_atfork(win32RegForkPrepare, win32RegForkDone, win32RegForkDone);
+    s_platRegistryAlive = true;
+}
+
 Win32Registry::~Win32Registry()
 {
+    s_platRegistryAlive = false;
     // A thread still inside a call keeps it: better leaked than pulled from
     // under that call.
     if (lock.try_lock()) {
@@ -152,4 +184,14 @@ const char *win32RegRootName(HKEY key)
 {
     const Win32RootKey *root = win32RegRoot(key);
     return root ? root->name : nullptr;
+}
+
+Win32KeyCursors *win32RegCursors(HKEY key)
+{
+    for (size_t i = 0; i < sizeof kRootKeys / sizeof kRootKeys[0]; ++i) {
+        if (kRootKeys[i].key == key)
+            return &s_platRegistry.rootCursors[i];
+    }
+    Win32KeySlot *slot = win32RegSlot(key);
+    return slot ? &slot->cursors : nullptr;
 }

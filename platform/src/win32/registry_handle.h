@@ -33,9 +33,16 @@ struct Win32KeyRef {
     std::string path;
 };
 
+// Where the enumerations of one open key stand.
+struct Win32KeyCursors {
+    SqliteRegCursor values;
+    SqliteRegCursor subkeys;
+};
+
 // One slot of the handle table.
 struct Win32KeySlot {
     Win32KeyRef key;
+    Win32KeyCursors cursors;
     uint32_t generation = 1;
     bool used = false;
 };
@@ -43,16 +50,22 @@ struct Win32KeySlot {
 // The name key of a stored UTF-8 name (see win32/registry_names.cpp).
 std::string win32RegNameKey(std::string_view stored);
 
+// A name the older layer stored as ANSI bytes, as UTF-8 (registry_names.cpp).
+std::string win32RegUpgradeName(std::string_view oldName);
+
 // The registry's one global state record. Its end (process exit, or unload
 // of a library that carries the layer) gives the store connection back.
+// A fork() waits until no thread is inside a registry call, so the child
+// never inherits the lock held (see registry_handle.cpp).
 struct Win32Registry {
     std::mutex lock;                    // the layer may be called from several threads
-    SqliteRegStore store{win32RegNameKey}; // the current root's store
+    SqliteRegStore store{win32RegNameKey, win32RegUpgradeName}; // the current root's store
+    Win32KeyCursors rootCursors[4];      // enumerations of the root keys, which have no slot
     unsigned rootGeneration = 0;        // platRootGeneration() the store and handles belong to
     std::vector<Win32KeySlot> slots;     // the handle table
     std::deque<uint32_t> freeSlots;     // reused oldest first, to delay generation wrap
 
-    Win32Registry() = default;
+    Win32Registry();
     Win32Registry(const Win32Registry &) = delete;
     Win32Registry &operator=(const Win32Registry &) = delete;
     ~Win32Registry();
@@ -78,5 +91,9 @@ bool win32RegFreeHandle(HKEY key);
 
 // The name of a root key value, or null when `key` is no root.
 const char *win32RegRootName(HKEY key);
+
+// The enumeration positions of a root key or open handle; null for anything
+// else.
+Win32KeyCursors *win32RegCursors(HKEY key);
 
 #endif

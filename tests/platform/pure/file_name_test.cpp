@@ -2,12 +2,14 @@
 // a component and a listing may hold, host names as the ANSI calls show
 // them, listing order and 8.3 short names.
 #include "pure/file_name.h"
+#include "pure/text.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -172,6 +174,58 @@ TEST(FileName, ShortNamesAreUniqueInTheirFolder)
     }
     // A name that looks 8.3 in ANSI but is not exact gets one all the same.
     EXPECT_NE(shortNamesOf({"\xE6\x97\xA5"})[0], "");
+}
+
+TEST(FileName, KeptShortNamesHoldTheirPlaceAndOthersTakeWhatIsFree)
+{
+    // Three names that share their generated short names, in byte order.
+    const std::vector<std::string> hosts = {"Pr 136845", "Pr 59025", "Program Files"};
+    std::vector<PureHostName> names;
+    for (const std::string &host : hosts)
+        names.push_back(pureHostName(host));
+    const std::string first = pureGeneratedShortName(names[2], 1);
+    ASSERT_EQ(pureGeneratedShortName(names[0], 1), first);
+    ASSERT_EQ(pureGeneratedShortName(names[1], 1), first);
+    const std::string second = pureGeneratedShortName(names[2], 2), third = pureGeneratedShortName(names[2], 3);
+    const struct {
+        std::vector<std::string> kept;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {{}, {first, second, third}},                          // none kept: in byte order
+        {{"", "", first}, {second, third, first}},             // the last one made first keeps ~1
+        {{third, "", first}, {third, second, first}},          // the free ~2 goes to the one left
+        {{"", "", third}, {first, second, third}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(pureShortNames(names, c.kept), c.expected);
+}
+
+TEST(FileName, ANewShortNameTakesTheLowestAttemptFree)
+{
+    const PureHostName name = pureHostName("Kestrune Firewall");
+    auto folded = [&](unsigned number) { return pureFoldedKey(pureGeneratedShortName(name, number)); };
+    EXPECT_EQ(pureNewShortName(name, {}), "KE392F~1");
+    EXPECT_EQ(pureNewShortName(name, std::unordered_set<std::string>{folded(1), folded(3)}), "KE392F~2");
+    std::unordered_set<std::string> nine;
+    for (unsigned number = 1; number <= 9; ++number)
+        nine.insert(folded(number));
+    EXPECT_EQ(pureNewShortName(name, nine), "KE392~10") << "the head gives way to a longer number";
+}
+
+TEST(FileName, AShortNameCountsOnlyAsOneOfItsOwnNames)
+{
+    const PureHostName name = pureHostName("Kestrune Firewall");
+    const struct {
+        const char *shortName;
+        unsigned attempt;
+    } cases[] = {
+        {"KE392F~1", 1}, {"ke392f~2", 2}, {"KE392~10", 10}, {"KE392F~0", 0},
+        {"PR23B8~1", 0}, {"KE392F", 0},   {"KE392F~1.TXT", 0}, {"KE392F~x", 0},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(pureShortNameAttempt(name, c.shortName), c.attempt) << c.shortName;
+    EXPECT_TRUE(pureShortNamesMayClash(pureHostName("Program Files"), pureHostName("Pr 59025")));
+    EXPECT_FALSE(pureShortNamesMayClash(pureHostName("Program Files"), pureHostName("Pr 59026")));
 }
 
 TEST(FileName, ShortNamesFoldLettersBeyondAscii)

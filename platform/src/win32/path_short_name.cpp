@@ -1,0 +1,90 @@
+// 8.3 short names as Win32 keeps them: given once, when an entry is made,
+// unique in its folder, and kept with the entry in its extended attribute, so that no
+// sibling made or deleted later changes it. An entry made outside the layer
+// is given one the first time it is handed out. Where the file system keeps
+// no extended attributes, short names are computed from the folder's listing every time.
+#include "win32/path.h"
+
+#include "pure/text.h"
+
+#include <cerrno>
+#include <unordered_set>
+
+namespace {
+
+// True when the entry's own name is 8.3: it is its own short name.
+bool win32IsOwnShortName(const PureHostName &name)
+{
+    return name.exact && pureIsShortForm(name.ansi);
+}
+
+// The short name kept in `xattr` for the entry `name`, when it is one of that
+// name's own (an entry renamed on the host loses it).
+std::string win32KeptShortName(const PureHostName &name, const Win32Xattr &xattr)
+{
+    return !xattr.shortName.empty() && pureShortNameAttempt(name, xattr.shortName) ? xattr.shortName : std::string();
+}
+
+// Which entries of `names` matter to the short names of those `wanted`: the
+// wanted ones and every sibling whose short names may clash with theirs.
+std::vector<bool> win32ShortNameFamilies(const std::vector<PureHostName> &names, const std::vector<bool> &wanted)
+{
+    std::vector<bool> relevant = wanted;
+    bool all = true;
+    for (size_t i = 0; i < names.size() && all; ++i)
+        all = wanted[i] || win32IsOwnShortName(names[i]);
+    if (all)
+        return relevant;
+    // Attempts below 10 share the length of their head, those from 10 on are
+    // one character shorter: two attempts stand for all.
+    std::unordered_set<std::string> families;
+    for (size_t i = 0; i < names.size(); ++i)
+        if (wanted[i] && !win32IsOwnShortName(names[i])) {
+            families.insert(pureGeneratedShortName(names[i], 1));
+            families.insert(pureGeneratedShortName(names[i], 10));
+        }
+    for (size_t i = 0; i < names.size(); ++i)
+        if (!relevant[i] && !win32IsOwnShortName(names[i]))
+            relevant[i] = families.count(pureGeneratedShortName(names[i], 1)) ||
+                          families.count(pureGeneratedShortName(names[i], 10));
+    return relevant;
+}
+
+} // namespace
+
+void win32ListingShortNames(const std::string &folder, const std::vector<PureHostName> &names,
+                           const std::vector<bool> &wanted, std::vector<std::string> &shortNames,
+                           std::vector<Win32Xattr> &xattrs)
+{
+    const std::vector<bool> relevant = win32ShortNameFamilies(names, wanted);
+    xattrs.assign(names.size(), Win32Xattr{});
+    std::vector<std::string> kept(names.size());
+    for (size_t i = 0; i < names.size(); ++i)
+        if (relevant[i]) {
+            xattrs[i] = win32ReadXattr(folder + "/" + names[i].host);
+            kept[i] = win32KeptShortName(names[i], xattrs[i]);
+        }
+    std::vector<std::string> all = pureShortNames(names, kept);
+    shortNames.assign(names.size(), std::string());
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (!wanted[i])
+            continue;
+        shortNames[i] = std::move(all[i]);
+        // Handed out from now on: kept, so that it stays.
+        Win32Xattr &xattr = xattrs[i];
+        if (!shortNames[i].empty() && kept[i].empty() && (xattr.error == 0 || xattr.error == ENODATA)) {
+            xattr.shortName = shortNames[i];
+            if (win32WriteXattr(folder + "/" + names[i].host, xattr) == 0)
+                xattr.error = 0;
+        }
+    }
+}
+
+void win32KeepNewShortName(const std::string &host, const std::string &shortName)
+{
+    if (shortName.empty())
+        return;
+    Win32Xattr xattr;
+    xattr.shortName = shortName;
+    win32WriteXattr(host, xattr); // where no extended attributes are kept, it is computed as before
+}
