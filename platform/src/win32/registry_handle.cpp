@@ -8,7 +8,7 @@
 #include "root.h"
 #include "trace.h"
 
-#include <pthread.h>
+#include "posix/fork.h"
 
 #include <atomic>
 
@@ -107,7 +107,7 @@ Win32Registry s_platRegistry;
 
 Win32Registry::Win32Registry()
 {
-    pthread_atfork(win32RegForkPrepare, win32RegForkDone, win32RegForkDone);
+    posixAtFork(win32RegForkPrepare, win32RegForkDone, win32RegForkDone);
     s_platRegistryAlive = true;
 }
 
