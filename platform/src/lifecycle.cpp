@@ -4,6 +4,8 @@
 
 #include "posix/module.h"
 
+#include <pthread.h>
+
 #include <vector>
 
 namespace {
@@ -44,4 +46,9 @@ void platAtUnload(void (*release)())
         return;
     static PlatUnloadList list;
     list.releases.push_back(release);
+}
+
+void platAtFork(void (*prepare)(), void (*done)())
+{
+    pthread_atfork(prepare, done, done);
 }

@@ -22,4 +22,10 @@ bool platLayerInProgram();
 // the program may call the layer until then (from its own destructors too).
 void platAtUnload(void (*release)());
 
+// Has `prepare` called in the thread that forks, right before the fork, and
+// `done` in both processes right after it, so that a lock the layer holds in
+// another thread is never inherited held. The C library forgets the pair
+// when the library that carries the layer is unloaded.
+void platAtFork(void (*prepare)(), void (*done)());
+
 #endif

@@ -187,7 +187,8 @@ TEST(RegistryNames, StoreOfTheOlderLayerKeepsWorking)
     RegCloseKey(vendor);
 }
 
-// A store of the older layer, which kept the program's ANSI bytes: one name
+// A store of the older layer, which kept the program's ANSI bytes: names
+// that are no UTF-8 (which tell it from a store of UTF-8 names), one name
 // whose bytes are also UTF-8 ("Caf\xC3\xA9", four ANSI characters), and
 // siblings that differ in letter case beyond ASCII alone, which its ASCII
 // collation let in as two rows. Each key tells its row in value "Row".
@@ -276,38 +277,131 @@ TEST(RegistryNames, OlderStoreIsConvertedOnceWithABackup)
               storedNames(root.store(), "keys", "Vendor"));
 }
 
-// A user who may only read an older store reads it by the same rules, and
-// changes nothing: no conversion, no backup. As root, the reader takes the
-// ids of an unprivileged user.
-TEST(RegistryNames, OlderStoreReadOnlyIsReadByTheSameRules)
+// The report that `report` makes in a child which may only read the store
+// of `root` (as root, the child takes the ids of an unprivileged user). The
+// store and its folder are writable again afterwards.
+std::string reportAsReader(TempRoot &root, std::string (*report)())
 {
-    TempRoot root;
-    execute(root.store(), kOlderStore);
-    ASSERT_EQ(0, chmod(root.store().c_str(), 0444));
-    ASSERT_EQ(0, chmod(root.path().c_str(), 0555));
+    EXPECT_EQ(0, chmod(root.store().c_str(), 0444));
+    EXPECT_EQ(0, chmod(root.path().c_str(), 0555));
     int out[2];
-    ASSERT_EQ(0, pipe(out));
+    if (pipe(out) != 0)
+        return "<no pipe>";
     const pid_t child = fork();
-    ASSERT_GE(child, 0);
+    if (child < 0) {
+        close(out[0]);
+        close(out[1]);
+        return "<no child>";
+    }
     if (child == 0) {
         close(out[0]);
         if (geteuid() == 0 &&
             (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0))
             _exit(3);
-        // Twice: a read-only store is read afresh on each call.
-        const std::string report = olderStoreReport() + olderStoreReport();
-        _exit(write(out[1], report.data(), report.size()) == static_cast<ssize_t>(report.size()) ? 0 : 2);
+        const std::string text = report();
+        _exit(write(out[1], text.data(), text.size()) == static_cast<ssize_t>(text.size()) ? 0 : 2);
     }
     close(out[1]);
-    const std::string report = testcommon::drain(out[0]);
+    const std::string text = testcommon::drain(out[0]);
     int status = 0;
-    ASSERT_EQ(child, waitpid(child, &status, 0));
+    EXPECT_EQ(child, waitpid(child, &status, 0));
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    EXPECT_EQ(std::string(kOlderStoreExpected) + kOlderStoreExpected, report);
     chmod(root.path().c_str(), 0700);
     chmod(root.store().c_str(), 0600);
+    return text;
+}
+
+// Twice: a read-only store is read afresh on each call.
+std::string olderStoreReportTwice()
+{
+    return olderStoreReport() + olderStoreReport();
+}
+
+// A user who may only read an older store reads it by the same rules, and
+// changes nothing: no conversion, no backup.
+TEST(RegistryNames, OlderStoreReadOnlyIsReadByTheSameRules)
+{
+    TempRoot root;
+    execute(root.store(), kOlderStore);
+    EXPECT_EQ(std::string(kOlderStoreExpected) + kOlderStoreExpected, reportAsReader(root, olderStoreReportTwice));
     EXPECT_EQ(0, layoutOf(root.store()));
     EXPECT_FALSE(std::filesystem::exists(root.store() + ".bak"));
+}
+
+// A store of the release that kept names as UTF-8 but left the store
+// unmarked: every name is UTF-8 ("Caf\xC3\xA9" is "Caf\xE9"), so none is
+// read as ANSI bytes.
+const char kUtf8Store[] =
+    "CREATE TABLE keys(id INTEGER PRIMARY KEY AUTOINCREMENT, parent INTEGER NOT NULL,"
+    " name TEXT NOT NULL COLLATE NOCASE, UNIQUE(parent, name));"
+    "CREATE TABLE vals(id INTEGER PRIMARY KEY, key INTEGER NOT NULL, name TEXT NOT NULL COLLATE NOCASE,"
+    " type INTEGER NOT NULL, data BLOB NOT NULL, UNIQUE(key, name));"
+    "INSERT INTO keys(id, parent, name) VALUES(1, 0, 'HKEY_CLASSES_ROOT'), (2, 0, 'HKEY_CURRENT_USER'),"
+    " (3, 0, 'HKEY_LOCAL_MACHINE'), (4, 0, 'HKEY_USERS'), (10, 3, 'Software'), (11, 10, 'Vendor'),"
+    " (12, 11, CAST(X'436166C3A9' AS TEXT)), (13, 11, 'beta');"
+    "INSERT INTO vals(key, name, type, data) VALUES(12, 'Row', 1, X'313200'), (13, 'Row', 1, X'313300'),"
+    " (11, CAST(X'5072C3A96E6F6D' AS TEXT), 1, X'5A6F6500'), (11, 'Name', 1, X'4F6C6400');";
+
+// What the registry calls show of kUtf8Store, the way olderStoreReport does.
+std::string utf8StoreReport()
+{
+    std::ostringstream out;
+    HKEY vendor = nullptr;
+    out << "open " << RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Vendor", 0, KEY_READ, &vendor) << "\n";
+    out << "keys";
+    for (const std::string &name : subkeyNames(vendor))
+        out << " [" << name << "]";
+    out << "\nvalues";
+    for (const std::string &name : valueNames(vendor))
+        out << " [" << name << "]=" << textOf(vendor, name);
+    out << "\n[pr\xC9NOM]=" << textOf(vendor, "pr\xC9NOM") << "\n";
+    for (const char *name : {"Caf\xE9", "CAF\xC9", "BETA"}) {
+        HKEY key = nullptr;
+        const LONG error = RegOpenKeyExA(vendor, name, 0, KEY_READ, &key);
+        out << "[" << name << "] " << (error == ERROR_SUCCESS ? textOf(key, "Row") : std::to_string(error)) << "\n";
+        RegCloseKey(key);
+    }
+    RegCloseKey(vendor);
+    return out.str();
+}
+
+// The names are the ones the UTF-8 bytes spell, found by any spelling.
+const char kUtf8StoreExpected[] =
+    "open 0\n"
+    "keys [beta] [Caf\xE9]\n"
+    "values [Pr\xE9nom]=Zoe [Name]=Old\n"
+    "[pr\xC9NOM]=Zoe\n"
+    "[Caf\xE9] 12\n[CAF\xC9] 12\n[BETA] 13\n";
+
+// An unmarked store whose names are all UTF-8 keeps them as they are,
+// whether a writer opens it (which marks it) or a reader.
+TEST(RegistryNames, UnmarkedStoreOfUtf8NamesKeepsThem)
+{
+    struct Case {
+        const char *what;
+        bool readOnly;
+        int layoutAfter;
+    } cases[] = {
+        {"opened for writing", false, 1},
+        {"only read", true, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TempRoot root;
+        execute(root.store(), kUtf8Store);
+        const std::string report = c.readOnly ? reportAsReader(root, utf8StoreReport) : utf8StoreReport();
+        EXPECT_EQ(kUtf8StoreExpected, report);
+        EXPECT_EQ(c.layoutAfter, layoutOf(root.store()));
+        EXPECT_EQ((std::vector<std::string>{"Caf\xC3\xA9", "beta"}), storedNames(root.store(), "keys", "Vendor"));
+        EXPECT_EQ((std::vector<std::string>{"Pr\xC3\xA9nom", "Name"}), storedNames(root.store(), "vals", "Vendor"));
+        if (c.readOnly)
+            continue;
+        // Marked, it is never looked at again: opened anew, the same.
+        w32testSetRoot(nullptr);
+        w32testSetRoot(root.path().c_str());
+        EXPECT_EQ(kUtf8StoreExpected, utf8StoreReport());
+        EXPECT_EQ((std::vector<std::string>{"Caf\xC3\xA9", "beta"}), storedNames(root.store(), "keys", "Vendor"));
+    }
 }
 
 } // namespace

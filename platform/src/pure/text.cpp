@@ -154,6 +154,18 @@ std::u16string pureUtf8ToUtf16(std::string_view utf8)
     return out;
 }
 
+bool pureIsUtf8(std::string_view text)
+{
+    for (size_t i = 0; i < text.size();) {
+        char32_t code = 0;
+        const size_t length = pureDecodeUtf8(text, i, code);
+        if (length == 0)
+            return false;
+        i += length;
+    }
+    return true;
+}
+
 std::string pureAnsiToUtf8(std::string_view ansi)
 {
     return pureUtf16ToUtf8(pureAnsiToUtf16(ansi));

@@ -37,6 +37,10 @@ std::u16string pureUtf8ToUtf16(std::string_view utf8);
 std::string pureAnsiToUtf8(std::string_view ansi);
 std::string pureUtf8ToAnsi(std::string_view utf8);
 
+// True when `text` is well-formed UTF-8 throughout: no byte of it would
+// become U+FFFD on the way to UTF-16.
+bool pureIsUtf8(std::string_view text);
+
 // ISO 8859-1, the encoding of X's STRING properties and of its keysyms
 // below 0x100 (never the layer's ANSI code page): characters beyond it
 // become '?'.

@@ -7,6 +7,7 @@
 // read-only: reads work, writes are refused.
 #include "sqlite/registry_store.h"
 
+#include "pure/text.h"
 #include "sqlite/statement.h"
 
 #include <fcntl.h>
@@ -29,7 +30,8 @@ constexpr const char *kTopKeyNames[] = {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER"
                                         "HKEY_USERS"};
 
 // The layout of the names in a store this layer writes: 1, UTF-8. Stores
-// without it (0) hold the older layer's ANSI bytes.
+// without it (0) come from earlier layers: the oldest kept ANSI bytes, the
+// next UTF-8 already (sqliteHoldsAnsiNames tells them apart).
 constexpr int kNamesLayout = 1;
 
 // The index that answers "the value after row id" of one key.
@@ -57,6 +59,24 @@ int sqliteCheckSchema(sqlite3 *db, SqliteSchema &schema)
     schema.index = sqlite3_column_int64(select.get(), 2) != 0;
     schema.layout = static_cast<int>(sqlite3_column_int64(select.get(), 3));
     return SQLITE_OK;
+}
+
+// Tells in `ansi` whether an unmarked store `db` is the oldest layer's: one
+// whose key or value names are not all UTF-8. The layer after it wrote
+// UTF-8 without marking the store, and its names must stay as they are; a
+// store with ASCII names alone reads the same either way. Only reads.
+int sqliteHoldsAnsiNames(sqlite3 *db, bool &ansi)
+{
+    ansi = false;
+    SqliteStmt select(db, "SELECT name FROM keys WHERE parent <> 0 UNION ALL SELECT name FROM vals");
+    int rc;
+    while ((rc = select.step()) == SQLITE_ROW) {
+        if (!pureIsUtf8(select.text(0))) {
+            ansi = true;
+            return SQLITE_OK;
+        }
+    }
+    return rc == SQLITE_DONE ? SQLITE_OK : rc;
 }
 
 // Runs SQL without results on `db`.
@@ -227,7 +247,10 @@ int sqliteTryPrepareSchema(sqlite3 *db, const std::string &path, const SqliteUpg
     if (txn.code() != SQLITE_OK)
         return txn.code();
     // Another process may have readied it meanwhile: look again, locked.
-    const bool older = sqliteCheckSchema(db, schema) == SQLITE_OK && schema.layout == 0;
+    bool older = false;
+    if (sqliteCheckSchema(db, schema) == SQLITE_OK && schema.layout == 0 &&
+        (rc = sqliteHoldsAnsiNames(db, older)) != SQLITE_OK)
+        return rc;
     // The backup holds the store as it was, before any of this.
     if (older && (rc = sqliteBackUp(path)) != SQLITE_OK)
         return rc;
@@ -267,7 +290,7 @@ int sqliteTryPrepareSchema(sqlite3 *db, const std::string &path, const SqliteUpg
 // processes meet a store that does not exist yet, switching its journal
 // mode can answer "busy" at once, without the busy timeout, so the attempt
 // is repeated until that timeout has passed. `older` tells of a read-only
-// store in the older layer's names.
+// store in the oldest layer's ANSI names.
 int sqlitePrepareSchema(sqlite3 *db, bool readOnly, const std::string &path, const SqliteUpgrade &upgrade,
                         bool &older)
 {
@@ -277,8 +300,8 @@ int sqlitePrepareSchema(sqlite3 *db, bool readOnly, const std::string &path, con
     for (;;) {
         SqliteSchema schema;
         int rc = readOnly ? sqliteCheckSchema(db, schema) : sqliteTryPrepareSchema(db, path, upgrade);
-        if (readOnly && rc == SQLITE_OK)
-            older = schema.topRows && schema.layout == 0;
+        if (readOnly && rc == SQLITE_OK && schema.topRows && schema.layout == 0)
+            rc = sqliteHoldsAnsiNames(db, older);
         // Without the top rows, nothing is below them: every key is missing.
         if (!sqliteIsBusy(rc) || std::chrono::steady_clock::now() >= deadline)
             return rc;

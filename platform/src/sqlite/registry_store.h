@@ -19,10 +19,13 @@
 // never torn. What a flush() has covered survives a crash of the machine
 // too: only then are the log and the file synced to the disk.
 //
-// Stores from before names were kept as UTF-8 held the program's ANSI bytes.
+// Stores from before names were kept as UTF-8 held the program's ANSI bytes;
+// the layer after them wrote UTF-8 but left the store unmarked. An unmarked
+// store is taken for an ANSI one only when one of its names is no UTF-8.
 // The first open for writing converts such a store once, in one transaction,
-// after copying it to a backup beside it; a store that may only be read is
-// converted in memory on every open, so both are read by the same rules.
+// after copying it to a backup beside it (an unmarked UTF-8 store is only
+// marked); a store that may only be read is converted in memory on every
+// open, so both are read by the same rules.
 #ifndef PLAT_SQLITE_REGISTRY_STORE_H
 #define PLAT_SQLITE_REGISTRY_STORE_H
 

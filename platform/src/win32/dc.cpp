@@ -92,42 +92,34 @@ void win32Invalidate(Win32Window &window, const RECT *rect, bool erase)
     window.eraseUpdate = window.eraseUpdate || erase;
 }
 
-extern "C" {
+namespace {
 
-HDC WINAPI GetDC(HWND window)
+// GetDC without its trace.
+HDC win32GetDC(PlatApiCall &call, HWND window)
 {
-    PlatApiCall call("GetDC");
-    HDC dc = nullptr;
-    if (call.fails()) {
-        // Win32 gives no last error for it.
-    } else if (!window) {
+    if (call.fails())
+        return nullptr; // Win32 gives no last error for it
+    if (!window) {
         if (!s_dc.screenDC)
             s_dc.screenDC = win32NewDC(nullptr);
-        dc = s_dc.screenDC;
-    } else if (Win32Window *record = win32OurWindowOrFail(window)) {
-        dc = record->dc;
+        return s_dc.screenDC;
     }
-    PLAT_TRACE(PLAT_TRACE_GDI, "GetDC(%p) = %p", static_cast<void *>(window),
-               static_cast<void *>(dc));
-    return dc;
+    Win32Window *record = win32OurWindowOrFail(window);
+    return record ? record->dc : nullptr;
 }
 
-int WINAPI ReleaseDC(HWND window, HDC dc)
+// ReleaseDC without its trace.
+int win32ReleaseDC(PlatApiCall &call, HWND window, HDC dc)
 {
-    PlatApiCall call("ReleaseDC");
-    int released = 0;
-    if (!call.fails()) {
-        auto it = s_dc.dcs.find(dc);
-        released = it != s_dc.dcs.end() && it->second == window ? 1 : 0;
-    }
-    PLAT_TRACE(PLAT_TRACE_GDI, "ReleaseDC(%p, %p) = %d", static_cast<void *>(window),
-               static_cast<void *>(dc), released);
-    return released;
+    if (call.fails())
+        return 0;
+    auto it = s_dc.dcs.find(dc);
+    return it != s_dc.dcs.end() && it->second == window ? 1 : 0;
 }
 
-HDC WINAPI BeginPaint(HWND window, LPPAINTSTRUCT paint)
+// BeginPaint without its trace.
+HDC win32BeginPaint(PlatApiCall &call, HWND window, LPPAINTSTRUCT paint)
 {
-    PlatApiCall call("BeginPaint");
     if (call.fails())
         return nullptr; // no display context; the update region stays
     Win32Window *record = paint ? win32OurWindowOrFail(window) : nullptr;
@@ -150,16 +142,73 @@ HDC WINAPI BeginPaint(HWND window, LPPAINTSTRUCT paint)
         paint->fErase =
             win32Send(window, WM_ERASEBKGND, reinterpret_cast<WPARAM>(paint->hdc), 0) ? FALSE
                                                                                       : TRUE;
-    PLAT_TRACE(PLAT_TRACE_GDI, "BeginPaint(%p) = %p {%ld, %ld, %ld, %ld}",
-               static_cast<void *>(window), static_cast<void *>(paint->hdc),
-               static_cast<long>(paint->rcPaint.left), static_cast<long>(paint->rcPaint.top),
-               static_cast<long>(paint->rcPaint.right), static_cast<long>(paint->rcPaint.bottom));
     return paint->hdc;
+}
+
+// EndPaint without its trace.
+BOOL win32EndPaint(HWND window, const PAINTSTRUCT *paint)
+{
+    return win32FindWindow(window) && paint ? TRUE : FALSE;
+}
+
+// InvalidateRect without its trace.
+BOOL win32InvalidateRect(PlatApiCall &call, HWND window, const RECT *rect, BOOL erase)
+{
+    if (call.fails()) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE; // nothing added to the update region
+    }
+    if (!window) {
+        // A null window invalidates every window of the program.
+        win32ForEachWindow([&](Win32Window &each) { win32Invalidate(each, nullptr, erase != FALSE); });
+        return TRUE;
+    }
+    Win32Window *record = win32OurWindowOrFail(window);
+    if (!record)
+        return FALSE;
+    win32Invalidate(*record, rect, erase != FALSE);
+    return TRUE;
+}
+
+} // namespace
+
+extern "C" {
+
+HDC WINAPI GetDC(HWND window)
+{
+    PlatApiCall call("GetDC");
+    HDC dc = win32GetDC(call, window);
+    PLAT_TRACE(PLAT_TRACE_GDI, "GetDC(%p) = %p", static_cast<void *>(window),
+               static_cast<void *>(dc));
+    return dc;
+}
+
+int WINAPI ReleaseDC(HWND window, HDC dc)
+{
+    PlatApiCall call("ReleaseDC");
+    int released = win32ReleaseDC(call, window, dc);
+    PLAT_TRACE(PLAT_TRACE_GDI, "ReleaseDC(%p, %p) = %d", static_cast<void *>(window),
+               static_cast<void *>(dc), released);
+    return released;
+}
+
+HDC WINAPI BeginPaint(HWND window, LPPAINTSTRUCT paint)
+{
+    PlatApiCall call("BeginPaint");
+    HDC dc = win32BeginPaint(call, window, paint);
+    // A refused call leaves the caller's structure alone: nothing to show.
+    if (dc)
+        PLAT_TRACE(PLAT_TRACE_GDI, "BeginPaint(%p) = %p {%ld, %ld, %ld, %ld}",
+                   static_cast<void *>(window), static_cast<void *>(dc),
+                   static_cast<long>(paint->rcPaint.left), static_cast<long>(paint->rcPaint.top),
+                   static_cast<long>(paint->rcPaint.right), static_cast<long>(paint->rcPaint.bottom));
+    return dc;
 }
 
 BOOL WINAPI EndPaint(HWND window, const PAINTSTRUCT *paint)
 {
-    BOOL ended = win32FindWindow(window) && paint ? TRUE : FALSE;
+    PlatApiEntry entry;
+    BOOL ended = win32EndPaint(window, paint);
     PLAT_TRACE(PLAT_TRACE_GDI, "EndPaint(%p) = %s", static_cast<void *>(window),
                platTraceBool(ended).c_str());
     return ended;
@@ -168,17 +217,7 @@ BOOL WINAPI EndPaint(HWND window, const PAINTSTRUCT *paint)
 BOOL WINAPI InvalidateRect(HWND window, const RECT *rect, BOOL erase)
 {
     PlatApiCall call("InvalidateRect");
-    BOOL result = FALSE;
-    if (call.fails()) {
-        SetLastError(ERROR_ACCESS_DENIED); // nothing added to the update region
-    } else if (!window) {
-        // A null window invalidates every window of the program.
-        win32ForEachWindow([&](Win32Window &each) { win32Invalidate(each, nullptr, erase != FALSE); });
-        result = TRUE;
-    } else if (Win32Window *record = win32OurWindowOrFail(window)) {
-        win32Invalidate(*record, rect, erase != FALSE);
-        result = TRUE;
-    }
+    BOOL result = win32InvalidateRect(call, window, rect, erase);
     PLAT_TRACE(PLAT_TRACE_GDI, "InvalidateRect(%p, %d) = %s", static_cast<void *>(window), erase,
                platTraceBool(result).c_str());
     return result;

@@ -109,6 +109,12 @@ BOOL win32SetForegroundWindow(PlatApiCall &call, HWND window)
     return FALSE;
 }
 
+// GetForegroundWindow without its trace: ours, else the one X reports.
+HWND win32GetForegroundWindow()
+{
+    return s_focus.active ? s_focus.active : x11ActiveWindow();
+}
+
 } // namespace
 
 void win32Activate(HWND window, bool askX)
@@ -229,7 +235,7 @@ BOOL WINAPI SetForegroundWindow(HWND window)
 HWND WINAPI GetForegroundWindow(void)
 {
     PlatApiEntry entry;
-    HWND result = s_focus.active ? s_focus.active : x11ActiveWindow();
+    HWND result = win32GetForegroundWindow();
     PLAT_TRACE(PLAT_TRACE_WIN, "GetForegroundWindow() = %p", static_cast<void *>(result));
     return result;
 }

@@ -37,6 +37,29 @@ void *win32LoadStock(const char *api, HINSTANCE instance, LPCSTR name, LPCSTR st
     return !instance && name == stockName ? stock : nullptr;
 }
 
+// GetStockObject without its trace.
+HGDIOBJ win32GetStockObject(PlatApiCall &call, int object)
+{
+    if (call.fails())
+        return nullptr;
+    if (object == DEFAULT_PALETTE)
+        return win32StockPalette();
+    if (object >= 0 && object <= 19)
+        return win32StockHandle(object);
+    return nullptr;
+}
+
+// DeleteObject without its trace.
+BOOL win32DeleteObject(PlatApiCall &call, HGDIOBJ object)
+{
+    if (!object || call.fails())
+        return FALSE;
+    for (int index = 0; index <= 19; ++index)
+        if (object == win32StockHandle(index))
+            return TRUE; // stock objects survive deletion, as on Win32
+    return win32DeletePalette(object) ? TRUE : FALSE;
+}
+
 } // namespace
 
 extern "C" {
@@ -44,13 +67,7 @@ extern "C" {
 HGDIOBJ WINAPI GetStockObject(int object)
 {
     PlatApiCall call("GetStockObject");
-    HGDIOBJ stock = nullptr;
-    if (call.fails())
-        stock = nullptr;
-    else if (object == DEFAULT_PALETTE)
-        stock = win32StockPalette();
-    else if (object >= 0 && object <= 19)
-        stock = win32StockHandle(object);
+    HGDIOBJ stock = win32GetStockObject(call, object);
     PLAT_TRACE(PLAT_TRACE_GDI, "GetStockObject(%d) = %p", object, static_cast<void *>(stock));
     return stock;
 }
@@ -58,14 +75,7 @@ HGDIOBJ WINAPI GetStockObject(int object)
 BOOL WINAPI DeleteObject(HGDIOBJ object)
 {
     PlatApiCall call("DeleteObject");
-    BOOL deleted = FALSE;
-    if (object && !call.fails()) {
-        bool stock = false;
-        for (int index = 0; index <= 19; ++index)
-            stock = stock || object == win32StockHandle(index);
-        // Stock objects survive deletion, as on Win32.
-        deleted = stock || win32DeletePalette(object) ? TRUE : FALSE;
-    }
+    BOOL deleted = win32DeleteObject(call, object);
     PLAT_TRACE(PLAT_TRACE_GDI, "DeleteObject(%p) = %s", object, platTraceBool(deleted).c_str());
     return deleted;
 }

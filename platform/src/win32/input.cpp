@@ -163,6 +163,25 @@ void win32InputOnDestroy(HWND window)
         it = it->window == window ? s_input.recent.erase(it) : it + 1;
 }
 
+namespace {
+
+// SetCapture without its trace: the window that had the capture.
+HWND win32SetCapture(HWND window)
+{
+    HWND previous = s_input.capture;
+    if (!win32FindWindow(window))
+        return previous;
+    // An active grab: moves and releases outside the window still arrive,
+    // in coordinates relative to it.
+    x11GrabPointer(window);
+    s_input.capture = window;
+    if (previous && previous != window)
+        win32Send(previous, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(window));
+    return previous;
+}
+
+} // namespace
+
 POINT win32InputLastCursor()
 {
     return s_input.cursor;
@@ -198,15 +217,7 @@ SHORT WINAPI GetKeyState(int virtualKey)
 HWND WINAPI SetCapture(HWND window)
 {
     PlatApiEntry entry;
-    HWND previous = s_input.capture;
-    if (win32FindWindow(window)) {
-        // An active grab: moves and releases outside the window still
-        // arrive, in coordinates relative to it.
-        x11GrabPointer(window);
-        s_input.capture = window;
-        if (previous && previous != window)
-            win32Send(previous, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(window));
-    }
+    HWND previous = win32SetCapture(window);
     PLAT_TRACE(PLAT_TRACE_WIN, "SetCapture(%p) = %p", static_cast<void *>(window),
                static_cast<void *>(previous));
     return previous;

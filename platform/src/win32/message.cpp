@@ -135,16 +135,6 @@ void win32TraceRetrieved(const char *api, const MSG &msg)
                static_cast<unsigned long>(msg.lParam));
 }
 
-// Traces a post with its result.
-BOOL win32TracePost(HWND window, UINT message, WPARAM wParam, LPARAM lParam, BOOL result)
-{
-    PLAT_TRACE(PLAT_TRACE_MSG, "PostMessageA(%p, %s, %#lx, %#lx) = %s",
-               static_cast<void *>(window), platTraceMessageName(message).c_str(),
-               static_cast<unsigned long>(wParam), static_cast<unsigned long>(lParam),
-               platTraceBool(result).c_str());
-    return result;
-}
-
 } // namespace
 
 DWORD win32TickCount()
@@ -197,20 +187,17 @@ void win32OnPostedMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     win32PostLocal(window, message, wParam, lParam);
 }
 
-extern "C" {
+namespace {
 
-BOOL WINAPI PeekMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT remove)
+// PeekMessageA without its trace.
+BOOL win32PeekMessage(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT remove)
 {
-    PlatApiEntry entry;
-    if (!msg || !win32Retrieve(msg, window, filterMin, filterMax, remove, true))
-        return FALSE;
-    win32TraceRetrieved("PeekMessageA", *msg);
-    return TRUE;
+    return msg && win32Retrieve(msg, window, filterMin, filterMax, remove, true) ? TRUE : FALSE;
 }
 
-BOOL WINAPI GetMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax)
+// GetMessageA without its trace: TRUE, FALSE for WM_QUIT, -1 when refused.
+BOOL win32GetMessage(PlatApiCall &call, LPMSG msg, HWND window, UINT filterMin, UINT filterMax)
 {
-    PlatApiCall call("GetMessageA");
     if (call.fails()) {
         SetLastError(ERROR_ACCESS_DENIED);
         return -1; // nothing taken from the queue
@@ -226,7 +213,6 @@ BOOL WINAPI GetMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax)
         x11AnnounceWait(true);
         if (win32Retrieve(msg, window, filterMin, filterMax, PM_REMOVE, true)) {
             x11AnnounceWait(false);
-            win32TraceRetrieved("GetMessageA", *msg);
             return msg->message == WM_QUIT ? FALSE : TRUE;
         }
         x11WaitForWork();
@@ -234,17 +220,16 @@ BOOL WINAPI GetMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax)
     }
 }
 
-LRESULT WINAPI DispatchMessageA(const MSG *msg)
-{
-    PlatApiEntry entry;
-    if (!msg || !msg->hwnd)
-        return 0;
-    return win32Send(msg->hwnd, msg->message, msg->wParam, msg->lParam);
-}
+// What SendMessageA did, for its trace.
+struct Win32Sent {
+    bool refused = false;  // another program's window, or none
+    bool broadcast = false;
+    size_t windows = 0;    // the windows a broadcast went to
+};
 
-LRESULT WINAPI SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+// SendMessageA without its trace.
+LRESULT win32SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, Win32Sent &sent)
 {
-    PlatApiEntry entry;
     if (window == HWND_BROADCAST) {
         // Every top-level window of ours, hidden ones too. The handles are
         // taken first: a procedure may destroy windows while it runs.
@@ -253,27 +238,38 @@ LRESULT WINAPI SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         for (HWND target : targets)
             if (win32FindWindow(target))
                 win32Send(target, message, wParam, lParam);
-        PLAT_TRACE(PLAT_TRACE_MSG, "SendMessageA(HWND_BROADCAST, %s) to %zu windows",
-                   platTraceMessageName(message).c_str(), targets.size());
+        sent.broadcast = true;
+        sent.windows = targets.size();
         return 1;
     }
     // Another process's window cannot be called synchronously from here:
     // neither directly nor as part of a broadcast.
     if (!win32OurWindowOrFail(window)) {
-        PLAT_TRACE(PLAT_TRACE_MSG, "SendMessageA(%p, %s) refused", static_cast<void *>(window),
-                   platTraceMessageName(message).c_str());
+        sent.refused = true;
         return 0;
     }
     return win32Send(window, message, wParam, lParam);
 }
 
-BOOL WINAPI PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+// Traces a broadcast or a refused send; a delivered one shows as the
+// "send" line of the message it delivered.
+void win32TraceSent(HWND window, UINT message, const Win32Sent &sent)
 {
-    PlatApiCall call("PostMessageA");
+    if (sent.broadcast)
+        PLAT_TRACE(PLAT_TRACE_MSG, "SendMessageA(HWND_BROADCAST, %s) to %zu windows",
+                   platTraceMessageName(message).c_str(), sent.windows);
+    else if (sent.refused)
+        PLAT_TRACE(PLAT_TRACE_MSG, "SendMessageA(%p, %s) refused", static_cast<void *>(window),
+                   platTraceMessageName(message).c_str());
+}
+
+// PostMessageA without its trace.
+BOOL win32PostMessage(PlatApiCall &call, HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
     if (call.fails()) {
         // As when the receiver's queue refuses the message: nothing is posted.
         SetLastError(ERROR_ACCESS_DENIED);
-        return win32TracePost(window, message, wParam, lParam, FALSE);
+        return FALSE;
     }
     if (window == HWND_BROADCAST) {
         // Every top-level window of the display: ours directly, the others'
@@ -287,31 +283,88 @@ BOOL WINAPI PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam
         switch (window ? win32ClassifyWindow(window) : Win32HandleKind::Ours) {
         case Win32HandleKind::Ours: // or the thread, for a null window
             win32PostLocal(window, message, wParam, lParam);
-            return win32TracePost(window, message, wParam, lParam, TRUE);
+            return TRUE;
         case Win32HandleKind::Foreign:
             x11PostMessage(window, message, wParam, lParam);
             break;
         case Win32HandleKind::Invalid:
             SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-            return win32TracePost(window, message, wParam, lParam, FALSE);
+            return FALSE;
         }
     }
     // As on Win32 the message is in the receiver's queue once the post
     // returns: wait until the server has delivered it (the poster may exit
     // at once, and a later post of ours must not overtake it).
     x11Sync();
-    return win32TracePost(window, message, wParam, lParam, TRUE);
+    return TRUE;
 }
 
-void WINAPI PostQuitMessage(int exitCode)
+// PostQuitMessage without its trace.
+void win32PostQuitMessage(int exitCode)
 {
     {
         std::lock_guard<std::mutex> guard(s_queue.lock);
         s_queue.quit = true;
         s_queue.quitCode = exitCode;
     }
-    PLAT_TRACE(PLAT_TRACE_MSG, "PostQuitMessage(%d)", exitCode);
     x11Wake();
+}
+
+} // namespace
+
+extern "C" {
+
+BOOL WINAPI PeekMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT remove)
+{
+    PlatApiEntry entry;
+    BOOL found = win32PeekMessage(msg, window, filterMin, filterMax, remove);
+    if (found)
+        win32TraceRetrieved("PeekMessageA", *msg);
+    return found;
+}
+
+BOOL WINAPI GetMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax)
+{
+    PlatApiCall call("GetMessageA");
+    BOOL result = win32GetMessage(call, msg, window, filterMin, filterMax);
+    if (result != -1)
+        win32TraceRetrieved("GetMessageA", *msg);
+    return result;
+}
+
+LRESULT WINAPI DispatchMessageA(const MSG *msg)
+{
+    PlatApiEntry entry;
+    if (!msg || !msg->hwnd)
+        return 0;
+    return win32Send(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+}
+
+LRESULT WINAPI SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    PlatApiEntry entry;
+    Win32Sent sent;
+    LRESULT result = win32SendMessage(window, message, wParam, lParam, sent);
+    win32TraceSent(window, message, sent);
+    return result;
+}
+
+BOOL WINAPI PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    PlatApiCall call("PostMessageA");
+    BOOL result = win32PostMessage(call, window, message, wParam, lParam);
+    PLAT_TRACE(PLAT_TRACE_MSG, "PostMessageA(%p, %s, %#lx, %#lx) = %s",
+               static_cast<void *>(window), platTraceMessageName(message).c_str(),
+               static_cast<unsigned long>(wParam), static_cast<unsigned long>(lParam),
+               platTraceBool(result).c_str());
+    return result;
+}
+
+void WINAPI PostQuitMessage(int exitCode)
+{
+    PlatApiEntry entry;
+    win32PostQuitMessage(exitCode);
+    PLAT_TRACE(PLAT_TRACE_MSG, "PostQuitMessage(%d)", exitCode);
 }
 
 } // extern "C"

@@ -51,7 +51,8 @@ bool win32ModuleNameFits(const std::string &name, const std::string &wanted)
     return pureSameNoCase(ansi, wanted) || (!hasExtension && pureSameNoCase(ansi, wanted + ".so"));
 }
 
-// GetModuleHandleA without its guard and trace.
+// The module of a name (null: the program); null with the last error when
+// no loaded module has it.
 HMODULE win32ModuleHandle(LPCSTR moduleName)
 {
     if (!moduleName)
@@ -69,6 +70,16 @@ HMODULE win32ModuleHandle(LPCSTR moduleName)
         return static_cast<HMODULE>(platProgramBase());
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;
+}
+
+// GetModuleHandleA without its trace.
+HMODULE win32GetModuleHandle(PlatApiCall &call, LPCSTR moduleName)
+{
+    if (call.fails()) {
+        SetLastError(ERROR_MOD_NOT_FOUND);
+        return nullptr;
+    }
+    return win32ModuleHandle(moduleName);
 }
 
 // LoadLibraryA without its guard and trace.
@@ -242,11 +253,7 @@ BOOL WINAPI FreeLibrary(HMODULE module)
 HMODULE WINAPI GetModuleHandleA(LPCSTR moduleName)
 {
     PlatApiCall call("GetModuleHandleA");
-    HMODULE module = nullptr;
-    if (call.fails())
-        SetLastError(ERROR_MOD_NOT_FOUND);
-    else
-        module = win32ModuleHandle(moduleName);
+    HMODULE module = win32GetModuleHandle(call, moduleName);
     PLAT_TRACE(PLAT_TRACE_FILE, "GetModuleHandleA(%s) = %s", platTraceText(moduleName).c_str(),
                win32TraceModule(module).c_str());
     return module;

@@ -188,22 +188,70 @@ std::vector<Win32Format> win32Formats()
     return formats;
 }
 
+namespace {
+
+// ChoosePixelFormat without its trace.
+int win32ChoosePixelFormat(PlatApiCall &call, HDC dc, const PIXELFORMATDESCRIPTOR *request)
+{
+    if (call.fails() || (request && !(request->dwFlags & PFD_DOUBLEBUFFER) &&
+                         call.failsAs("ChoosePixelFormat.single"))) {
+        SetLastError(ERROR_INVALID_PIXEL_FORMAT);
+        return 0;
+    }
+    if (!win32IsDC(dc) || !request) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    int chosen = win32ClosestFormat(win32Formats(), *request) + 1;
+    if (chosen == 0)
+        SetLastError(ERROR_INVALID_PIXEL_FORMAT);
+    return chosen;
+}
+
+// DescribePixelFormat without its trace.
+int win32DescribePixelFormat(PlatApiCall &call, HDC dc, int format, UINT size,
+                             LPPIXELFORMATDESCRIPTOR descriptor)
+{
+    if (call.fails()) {
+        SetLastError(ERROR_INVALID_PIXEL_FORMAT);
+        return 0; // the descriptor stays as it was
+    }
+    if (!win32IsDC(dc)) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return 0;
+    }
+    std::vector<Win32Format> formats = win32Formats();
+    int count = static_cast<int>(formats.size());
+    if (!descriptor)
+        return count;
+    if (format < 1 || format > count) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    std::memcpy(descriptor, &formats[static_cast<size_t>(format - 1)].pfd,
+                std::min<size_t>(size, sizeof(PIXELFORMATDESCRIPTOR)));
+    return count;
+}
+
+// GetPixelFormat without its trace.
+int win32GetPixelFormat(PlatApiCall &call, HDC dc)
+{
+    Win32Window *window = call.fails() ? nullptr : win32WindowOfDC(dc);
+    int format = window ? window->pixelFormat : 0;
+    if (!format)
+        SetLastError(ERROR_INVALID_PIXEL_FORMAT);
+    return format;
+}
+
+} // namespace
+
 extern "C" {
+
 
 int WINAPI ChoosePixelFormat(HDC dc, const PIXELFORMATDESCRIPTOR *request)
 {
     PlatApiCall call("ChoosePixelFormat");
-    int chosen = 0;
-    if (call.fails() || (request && !(request->dwFlags & PFD_DOUBLEBUFFER) &&
-                         call.failsAs("ChoosePixelFormat.single"))) {
-        SetLastError(ERROR_INVALID_PIXEL_FORMAT);
-    } else if (!win32IsDC(dc) || !request) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-    } else {
-        chosen = win32ClosestFormat(win32Formats(), *request) + 1;
-        if (chosen == 0)
-            SetLastError(ERROR_INVALID_PIXEL_FORMAT);
-    }
+    int chosen = win32ChoosePixelFormat(call, dc, request);
     PLAT_TRACE(PLAT_TRACE_GDI, "ChoosePixelFormat(%p, flags 0x%lx, %d colour bits) = %d",
                static_cast<void *>(dc),
                static_cast<unsigned long>(request ? request->dwFlags : 0),
@@ -214,22 +262,7 @@ int WINAPI ChoosePixelFormat(HDC dc, const PIXELFORMATDESCRIPTOR *request)
 int WINAPI DescribePixelFormat(HDC dc, int format, UINT size, LPPIXELFORMATDESCRIPTOR descriptor)
 {
     PlatApiCall call("DescribePixelFormat");
-    int count = 0;
-    if (call.fails()) {
-        SetLastError(ERROR_INVALID_PIXEL_FORMAT); // the descriptor stays as it was
-    } else if (!win32IsDC(dc)) {
-        SetLastError(ERROR_INVALID_HANDLE);
-    } else {
-        std::vector<Win32Format> formats = win32Formats();
-        count = static_cast<int>(formats.size());
-        if (descriptor && (format < 1 || format > count)) {
-            SetLastError(ERROR_INVALID_PARAMETER);
-            count = 0;
-        } else if (descriptor) {
-            std::memcpy(descriptor, &formats[static_cast<size_t>(format - 1)].pfd,
-                        std::min<size_t>(size, sizeof(PIXELFORMATDESCRIPTOR)));
-        }
-    }
+    int count = win32DescribePixelFormat(call, dc, format, size, descriptor);
     PLAT_TRACE(PLAT_TRACE_GDI, "DescribePixelFormat(%p, %d) = %d", static_cast<void *>(dc),
                format, count);
     return count;
@@ -238,12 +271,7 @@ int WINAPI DescribePixelFormat(HDC dc, int format, UINT size, LPPIXELFORMATDESCR
 int WINAPI GetPixelFormat(HDC dc)
 {
     PlatApiCall call("GetPixelFormat");
-    int format = 0;
-    Win32Window *window = call.fails() ? nullptr : win32WindowOfDC(dc);
-    if (window)
-        format = window->pixelFormat;
-    if (!format)
-        SetLastError(ERROR_INVALID_PIXEL_FORMAT);
+    int format = win32GetPixelFormat(call, dc);
     PLAT_TRACE(PLAT_TRACE_GDI, "GetPixelFormat(%p) = %d", static_cast<void *>(dc), format);
     return format;
 }

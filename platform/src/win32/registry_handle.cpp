@@ -5,10 +5,9 @@
 #include <windows.h>
 
 #include "api_guard.h"
+#include "lifecycle.h"
 #include "root.h"
 #include "trace.h"
-
-#include "posix/fork.h"
 
 #include <atomic>
 
@@ -107,7 +106,7 @@ Win32Registry s_platRegistry;
 
 Win32Registry::Win32Registry()
 {
-    posixAtFork(win32RegForkPrepare, win32RegForkDone, win32RegForkDone);
+    platAtFork(win32RegForkPrepare, win32RegForkDone);
     s_platRegistryAlive = true;
 }
 

@@ -30,12 +30,6 @@ bool win32RegIsAscii(std::string_view text)
     return true;
 }
 
-// True when `text` is well-formed UTF-8 (it survives the way through UTF-16).
-bool win32RegIsUtf8(std::string_view text)
-{
-    return win32RegIsAscii(text) || pureUtf16ToUtf8(pureUtf8ToUtf16(text)) == text;
-}
-
 // A name the caller gave (ANSI) as the store writes and finds it.
 SqliteRegName win32RegStoreName(std::string_view ansi)
 {
@@ -52,7 +46,7 @@ SqliteRegName win32RegStoreName(std::string_view ansi)
 // lacks become '?'.
 std::string win32RegAnsiName(const std::string &stored)
 {
-    return win32RegIsUtf8(stored) ? pureUtf8ToAnsi(stored) : stored;
+    return pureIsUtf8(stored) ? pureUtf8ToAnsi(stored) : stored;
 }
 
 // Splits a subkey path at "\" into names. A leading "\" is refused (the
@@ -138,7 +132,7 @@ std::string win32RegNameKey(std::string_view stored)
 {
     if (win32RegIsAscii(stored))
         return pureUpperAnsi(stored);
-    if (win32RegIsUtf8(stored))
+    if (pureIsUtf8(stored))
         return pureUtf16ToUtf8(pureUpperUtf16(pureUtf8ToUtf16(stored)));
     return pureFoldedKey(stored);
 }

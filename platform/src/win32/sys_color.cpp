@@ -89,16 +89,22 @@ BOOL win32SetSysColors(PlatApiCall &call, int count, const INT *elements, const 
     return TRUE;
 }
 
+// GetSysColor without its trace: 0 for an element Win32 does not have.
+DWORD win32GetSysColor(int element)
+{
+    if (!win32IsElement(element))
+        return 0;
+    return x11ReadDisplayRecord(X11DisplayRecord::ElementColors, win32DefaultElementColors())[element];
+}
+
 } // namespace
 
 extern "C" {
 
 DWORD WINAPI GetSysColor(int element)
 {
-    DWORD color = 0;
-    if (win32IsElement(element))
-        color = x11ReadDisplayRecord(X11DisplayRecord::ElementColors,
-                                     win32DefaultElementColors())[element];
+    PlatApiEntry entry;
+    DWORD color = win32GetSysColor(element);
     PLAT_TRACE(PLAT_TRACE_GDI, "GetSysColor(%d) = 0x%06lx", element,
                static_cast<unsigned long>(color));
     return color;

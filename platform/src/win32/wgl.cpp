@@ -50,6 +50,44 @@ void win32ReleaseCurrent()
     t_currentDC = nullptr;
 }
 
+// SwapBuffers without its trace.
+BOOL win32SwapBuffers(PlatApiCall &call, HDC dc)
+{
+    if (call.fails()) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE; // nothing shown
+    }
+    HWND window = win32SurfaceWindow(dc);
+    if (!window || !x11GlxSwapBuffers(window)) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// wglCreateContext without its trace.
+HGLRC win32CreateContext(PlatApiCall &call, HDC dc)
+{
+    if (call.fails()) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    HWND window = win32SurfaceWindow(dc);
+    if (!window) {
+        SetLastError(win32IsDC(dc) ? ERROR_INVALID_PIXEL_FORMAT : ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    void *context = x11GlxCreateContext(window);
+    if (!context) {
+        SetLastError(ERROR_INVALID_PIXEL_FORMAT);
+        return nullptr;
+    }
+    HGLRC handle = reinterpret_cast<HGLRC>(s_wgl.nextContext);
+    s_wgl.nextContext += 16;
+    s_wgl.contexts[handle] = {context, win32FormatOfWindow(window)};
+    return handle;
+}
+
 // wglMakeCurrent without its trace.
 BOOL win32MakeCurrent(PlatApiCall &call, HDC dc, HGLRC context)
 {
@@ -114,15 +152,8 @@ extern "C" {
 BOOL WINAPI SwapBuffers(HDC dc)
 {
     PlatApiCall call("SwapBuffers");
-    if (call.fails()) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return FALSE; // nothing shown
-    }
     // Every frame comes here: the trace costs nothing while it is off.
-    HWND window = win32SurfaceWindow(dc);
-    BOOL swapped = window && x11GlxSwapBuffers(window) ? TRUE : FALSE;
-    if (!swapped)
-        SetLastError(ERROR_INVALID_HANDLE);
+    BOOL swapped = win32SwapBuffers(call, dc);
     PLAT_TRACE(PLAT_TRACE_GDI, "SwapBuffers(%p) = %s", static_cast<void *>(dc),
                platTraceBool(swapped).c_str());
     return swapped;
@@ -131,19 +162,7 @@ BOOL WINAPI SwapBuffers(HDC dc)
 HGLRC WINAPI wglCreateContext(HDC dc)
 {
     PlatApiCall call("wglCreateContext");
-    HGLRC handle = nullptr;
-    HWND window = nullptr;
-    if (call.fails()) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    } else if (!(window = win32SurfaceWindow(dc))) {
-        SetLastError(win32IsDC(dc) ? ERROR_INVALID_PIXEL_FORMAT : ERROR_INVALID_HANDLE);
-    } else if (void *context = x11GlxCreateContext(window)) {
-        handle = reinterpret_cast<HGLRC>(s_wgl.nextContext);
-        s_wgl.nextContext += 16;
-        s_wgl.contexts[handle] = {context, win32FormatOfWindow(window)};
-    } else {
-        SetLastError(ERROR_INVALID_PIXEL_FORMAT);
-    }
+    HGLRC handle = win32CreateContext(call, dc);
     PLAT_TRACE(PLAT_TRACE_GDI, "wglCreateContext(%p) = %p", static_cast<void *>(dc),
                static_cast<void *>(handle));
     return handle;

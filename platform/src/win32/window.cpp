@@ -251,6 +251,31 @@ LRESULT win32Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     return record->proc(window, message, wParam, lParam);
 }
 
+namespace {
+
+// ShowWindow without its trace: whether the window was visible before.
+BOOL win32ShowWindow(HWND window, int command)
+{
+    Win32Window *record = win32OurWindowOrFail(window);
+    if (!record)
+        return FALSE;
+    BOOL wasVisible = record->visible ? TRUE : FALSE;
+    win32Show(*record, command);
+    return wasVisible;
+}
+
+// IsWindow without its trace.
+BOOL win32IsWindow(HWND window)
+{
+    if (win32ClassifyWindow(window) == Win32HandleKind::Invalid) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+} // namespace
+
 extern "C" {
 
 HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style,
@@ -280,10 +305,7 @@ HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName
 BOOL WINAPI ShowWindow(HWND window, int command)
 {
     PlatApiEntry entry;
-    Win32Window *record = win32OurWindowOrFail(window);
-    BOOL wasVisible = record && record->visible ? TRUE : FALSE;
-    if (record)
-        win32Show(*record, command);
+    BOOL wasVisible = win32ShowWindow(window, command);
     PLAT_TRACE(PLAT_TRACE_WIN, "ShowWindow(%p, %d) = %d", static_cast<void *>(window), command,
                wasVisible);
     return wasVisible;
@@ -301,10 +323,7 @@ BOOL WINAPI DestroyWindow(HWND window)
 BOOL WINAPI IsWindow(HWND window)
 {
     PlatApiEntry entry;
-    Win32HandleKind kind = win32ClassifyWindow(window);
-    if (kind == Win32HandleKind::Invalid)
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    BOOL result = kind != Win32HandleKind::Invalid ? TRUE : FALSE;
+    BOOL result = win32IsWindow(window);
     PLAT_TRACE(PLAT_TRACE_WIN, "IsWindow(%p) = %d", static_cast<void *>(window), result);
     return result;
 }

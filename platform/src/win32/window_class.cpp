@@ -60,26 +60,20 @@ Win32Class *win32FindClass(LPCSTR name)
 
 namespace {
 
-// RegisterClassA/W: the checks and the trace, `ansiName` turning the
-// class's name of either width into ANSI.
-template <class WindowClass, class ToAnsi>
-ATOM win32RegisterClassCall(const char *api, const WindowClass *windowClass, ToAnsi ansiName)
+// RegisterClassA/W without their trace, the class's name already in ANSI.
+template <class WindowClass>
+ATOM win32RegisterClassOf(PlatApiCall &call, const WindowClass *windowClass, const std::string &name)
 {
-    PlatApiCall call(api);
-    ATOM atom = 0;
-    std::string name = windowClass && windowClass->lpszClassName
-                           ? ansiName(windowClass->lpszClassName)
-                           : std::string();
     if (call.fails()) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    } else if (!windowClass || !windowClass->lpszClassName) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-    } else {
-        atom = win32RegisterClass(name, windowClass->style, windowClass->lpfnWndProc,
-                                 windowClass->hbrBackground);
+        return 0;
     }
-    PLAT_TRACE(PLAT_TRACE_WIN, "%s(%s) = 0x%x", api, platTraceText(name).c_str(), atom);
-    return atom;
+    if (!windowClass || !windowClass->lpszClassName) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    return win32RegisterClass(name, windowClass->style, windowClass->lpfnWndProc,
+                              windowClass->hbrBackground);
 }
 
 } // namespace
@@ -88,14 +82,22 @@ extern "C" {
 
 ATOM WINAPI RegisterClassA(const WNDCLASSA *windowClass)
 {
-    return win32RegisterClassCall("RegisterClassA", windowClass,
-                                 [](LPCSTR name) { return std::string(name); });
+    PlatApiCall call("RegisterClassA");
+    std::string name = windowClass && windowClass->lpszClassName ? windowClass->lpszClassName : "";
+    ATOM atom = win32RegisterClassOf(call, windowClass, name);
+    PLAT_TRACE(PLAT_TRACE_WIN, "RegisterClassA(%s) = 0x%x", platTraceText(name).c_str(), atom);
+    return atom;
 }
 
 ATOM WINAPI RegisterClassW(const WNDCLASSW *windowClass)
 {
-    return win32RegisterClassCall("RegisterClassW", windowClass,
-                                 [](LPCWSTR name) { return pureUtf16ToAnsi(name); });
+    PlatApiCall call("RegisterClassW");
+    std::string name = windowClass && windowClass->lpszClassName
+                           ? pureUtf16ToAnsi(windowClass->lpszClassName)
+                           : std::string();
+    ATOM atom = win32RegisterClassOf(call, windowClass, name);
+    PLAT_TRACE(PLAT_TRACE_WIN, "RegisterClassW(%s) = 0x%x", platTraceText(name).c_str(), atom);
+    return atom;
 }
 
 } // extern "C"

@@ -27,7 +27,7 @@ PureFrame win32FrameOfForeign(HWND window)
 }
 
 // Traces a rectangle query with its result.
-BOOL win32TraceRect(const char *api, HWND window, BOOL ok, const RECT *rect)
+void win32TraceRect(const char *api, HWND window, BOOL ok, const RECT *rect)
 {
     if (ok)
         PLAT_TRACE(PLAT_TRACE_WIN, "%s(%p) = {%ld, %ld, %ld, %ld}", api,
@@ -37,7 +37,6 @@ BOOL win32TraceRect(const char *api, HWND window, BOOL ok, const RECT *rect)
     else
         PLAT_TRACE(PLAT_TRACE_WIN, "%s(%p) = 0, error %lu", api, static_cast<void *>(window),
                    static_cast<unsigned long>(GetLastError()));
-    return ok;
 }
 
 // Where another program's client area is; false (with the last error) when
@@ -50,27 +49,27 @@ bool win32ForeignClient(HWND window, RECT &screen)
     return false;
 }
 
-// GetClientRect (`outer` false) and GetWindowRect of any window.
-BOOL win32RectQuery(const char *api, HWND window, LPRECT rect, bool outer)
+// GetClientRect (`outer` false) and GetWindowRect of any window, without
+// their trace.
+BOOL win32RectQuery(PlatApiCall &call, HWND window, LPRECT rect, bool outer)
 {
-    PlatApiCall call(api);
     if (call.fails()) {
         SetLastError(ERROR_ACCESS_DENIED);
-        return win32TraceRect(api, window, FALSE, rect);
+        return FALSE;
     }
     Win32Window *record = win32FindWindow(window);
     RECT client{};
     if (!rect) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return win32TraceRect(api, window, FALSE, rect);
+        return FALSE;
     }
     if (!record) {
         // Another program's window (or another copy of the layer's).
         if (!win32ForeignClient(window, client))
-            return win32TraceRect(api, window, FALSE, rect);
+            return FALSE;
         *rect = outer ? pureOuterRect(client, win32FrameOfForeign(window))
                       : RECT{0, 0, client.right - client.left, client.bottom - client.top};
-        return win32TraceRect(api, window, TRUE, rect);
+        return TRUE;
     }
     if (outer) {
         client = {record->clientX, record->clientY, record->clientX + record->clientWidth,
@@ -81,7 +80,34 @@ BOOL win32RectQuery(const char *api, HWND window, LPRECT rect, bool outer)
         *rect = {0, 0, record->minimized ? 0 : record->clientWidth,
                  record->minimized ? 0 : record->clientHeight};
     }
-    return win32TraceRect(api, window, TRUE, rect);
+    return TRUE;
+}
+
+// AdjustWindowRect without its trace.
+BOOL win32AdjustWindowRect(PlatApiCall &call, LPRECT rect, DWORD style, BOOL menu)
+{
+    if (call.fails()) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return FALSE; // the rectangle stays as it was
+    }
+    if (!rect) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    *rect = pureOuterRect(*rect, pureFrameWith(style, menu != FALSE, s_sizable));
+    return TRUE;
+}
+
+// GetSystemMetrics without its trace.
+int win32GetSystemMetrics(PlatApiCall &call, int index)
+{
+    if (call.fails())
+        return 0; // Win32 gives no last error for it
+    int width = 0, height = 0;
+    if (index == SM_CXSCREEN || index == SM_CYSCREEN || index == SM_CXFULLSCREEN ||
+        index == SM_CYFULLSCREEN)
+        x11ScreenSize(width, height);
+    return pureSystemMetric(index, s_sizable, width, height);
 }
 
 } // namespace
@@ -104,44 +130,38 @@ extern "C" {
 
 BOOL WINAPI GetClientRect(HWND window, LPRECT rect)
 {
-    return win32RectQuery("GetClientRect", window, rect, false);
+    PlatApiCall call("GetClientRect");
+    BOOL ok = win32RectQuery(call, window, rect, false);
+    win32TraceRect("GetClientRect", window, ok, rect);
+    return ok;
 }
 
 BOOL WINAPI GetWindowRect(HWND window, LPRECT rect)
 {
-    return win32RectQuery("GetWindowRect", window, rect, true);
+    PlatApiCall call("GetWindowRect");
+    BOOL ok = win32RectQuery(call, window, rect, true);
+    win32TraceRect("GetWindowRect", window, ok, rect);
+    return ok;
 }
 
 BOOL WINAPI AdjustWindowRect(LPRECT rect, DWORD style, BOOL menu)
 {
     PlatApiCall call("AdjustWindowRect");
-    if (call.fails()) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return FALSE; // the rectangle stays as it was
-    }
-    if (!rect) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    *rect = pureOuterRect(*rect, pureFrameWith(style, menu != FALSE, s_sizable));
-    PLAT_TRACE(PLAT_TRACE_WIN, "AdjustWindowRect(0x%lx, %d) = {%ld, %ld, %ld, %ld}",
-               static_cast<unsigned long>(style), menu, static_cast<long>(rect->left),
-               static_cast<long>(rect->top), static_cast<long>(rect->right),
-               static_cast<long>(rect->bottom));
-    return TRUE;
+    BOOL ok = win32AdjustWindowRect(call, rect, style, menu);
+    if (ok) // a refused call is not traced
+        PLAT_TRACE(PLAT_TRACE_WIN, "AdjustWindowRect(0x%lx, %d) = {%ld, %ld, %ld, %ld}",
+                   static_cast<unsigned long>(style), menu, static_cast<long>(rect->left),
+                   static_cast<long>(rect->top), static_cast<long>(rect->right),
+                   static_cast<long>(rect->bottom));
+    return ok;
 }
 
 int WINAPI GetSystemMetrics(int index)
 {
     PlatApiCall call("GetSystemMetrics");
-    if (call.fails())
-        return 0; // Win32 gives no last error for it
-    int width = 0, height = 0;
-    if (index == SM_CXSCREEN || index == SM_CYSCREEN || index == SM_CXFULLSCREEN ||
-        index == SM_CYFULLSCREEN)
-        x11ScreenSize(width, height);
-    int value = pureSystemMetric(index, s_sizable, width, height);
-    PLAT_TRACE(PLAT_TRACE_WIN, "GetSystemMetrics(%d) = %d", index, value);
+    int value = win32GetSystemMetrics(call, index);
+    if (!call.fails()) // a refused call is not traced
+        PLAT_TRACE(PLAT_TRACE_WIN, "GetSystemMetrics(%d) = %d", index, value);
     return value;
 }
 

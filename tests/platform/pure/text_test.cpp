@@ -79,9 +79,16 @@ TEST(TextModel, MalformedInputBecomesReplacementCharacters)
         {"ab\xE2\x82", u"ab\uFFFD\uFFFD"},       // cut short at the end
         {"\xF0\x9F\x98\x80", u"\U0001F600"},     // valid four-byte form
     };
-    for (const Case &c : cases)
+    for (const Case &c : cases) {
         EXPECT_EQ(pureUtf8ToUtf16(c.utf8), c.utf16);
+        EXPECT_EQ(pureIsUtf8(c.utf8), c.utf16.find(u'\uFFFD') == std::u16string::npos) << c.utf8;
+    }
     EXPECT_EQ(pureUtf16ToUtf8(std::u16string{u'x', char16_t(0xD800), u'y'}), "x\xEF\xBF\xBDy");
+    // Windows-1252 text beyond ASCII is seldom UTF-8; when it is, only its bytes tell.
+    EXPECT_FALSE(pureIsUtf8("Caf\xE9"));
+    EXPECT_FALSE(pureIsUtf8("na\xEFve"));
+    EXPECT_TRUE(pureIsUtf8("Caf\xC3\xA9"));
+    EXPECT_TRUE(pureIsUtf8(""));
 }
 
 TEST(TextModel, LetterCaseFoldsTheOneWayForEveryCodePageLetter)
