@@ -333,6 +333,47 @@ bool lookAtBox(HWND owner, const char *text, const char *caption, UINT style,
     return looked && answer == IDOK;
 }
 
+// True when the test's display is an 8-bit palette screen.
+bool onPaletteScreen()
+{
+    Display *display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    bool palette = DefaultVisual(display, DefaultScreen(display))->c_class == PseudoColor;
+    XCloseDisplay(display);
+    return palette;
+}
+
+// A palette of 256 distinct colours realized in `window`'s DC: on a palette
+// screen the window then shows through a colormap of its own, whose low
+// cells differ from the default colormap's. Null on a true-colour screen.
+HPALETTE realizeOwnPalette(HWND window)
+{
+    if (!onPaletteScreen())
+        return nullptr;
+    std::vector<char> record(sizeof(LOGPALETTE) + 255 * sizeof(PALETTEENTRY));
+    auto *logical = reinterpret_cast<LOGPALETTE *>(record.data());
+    logical->palVersion = 0x300;
+    logical->palNumEntries = 256;
+    for (int i = 0; i < 256; ++i)
+        logical->palPalEntry[i] = {static_cast<BYTE>(i), static_cast<BYTE>(255 - i), 77, PC_NOCOLLAPSE};
+    HPALETTE palette = CreatePalette(logical);
+    HDC dc = GetDC(window);
+    SelectPalette(dc, palette, FALSE);
+    RealizePalette(dc);
+    ReleaseDC(window, dc);
+    return palette;
+}
+
+// The installed colormap's colours; empty on a true-colour screen.
+std::vector<unsigned char> installedColours()
+{
+    std::vector<unsigned char> rgb(256 * 3);
+    if (!w32probeInstalledColors(rgb.data()))
+        rgb.clear();
+    return rgb;
+}
+
 // Each icon style: what the answerer records, and the icon on the screen
 // in its colour, in its place left of the text.
 struct IconCase {
@@ -354,6 +395,9 @@ TEST_F(MessageBoxTest, TheBoxShowsTheIconItsStyleNames)
         {"UserIcon", 0x80 /* MB_USERICON: no icon of its own without a module */, nullptr},
     };
     HWND owner = createShown();
+    drain();
+    // On a palette screen the owner shows its own colormap until the box comes.
+    HPALETTE palette = realizeOwnPalette(owner);
     drain();
     // Each icon's square by its style's icon bits, for telling the glyphs apart.
     std::vector<std::pair<UINT, std::vector<Rgb>>> icons;
@@ -405,6 +449,58 @@ TEST_F(MessageBoxTest, TheBoxShowsTheIconItsStyleNames)
                     << "icons 0x" << std::hex << icons[i].first << " and 0x" << icons[j].first << " look alike";
         }
     }
+    if (palette)
+        DeleteObject(palette);
+}
+
+// Display-element colours a box is drawn in: its face, its text and its
+// button's label. None is black: the button's outline (the window frame's
+// colour) stays black, and the text must not.
+struct ElementColoursCase {
+    const char *name;
+    COLORREF face, text, buttonText;
+};
+
+// The box is drawn in the element colours of the moment: the face of a
+// dialog, the window text's colour, the button text's colour on its label.
+// On a palette screen the box's colours show through the installed colormap
+// (the owner's own palette colormap would show them wrong), and the owner's
+// colormap is installed again once the box is gone.
+TEST_F(MessageBoxTest, TheBoxIsDrawnInTheDisplaysElementColours)
+{
+    const ElementColoursCase cases[] = {
+        {"BlueFaceYellowText", RGB(0, 96, 160), RGB(255, 255, 0), RGB(255, 0, 255)},
+        {"SandFaceGreenText", RGB(230, 200, 120), RGB(0, 100, 0), RGB(128, 0, 64)},
+    };
+    HWND owner = createShown();
+    testcommon::dispatchQueued();
+    HPALETTE palette = realizeOwnPalette(owner);
+    testcommon::dispatchQueued();
+    std::vector<unsigned char> ownerColours = installedColours();
+    for (const ElementColoursCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const INT elements[] = {COLOR_BTNFACE, COLOR_WINDOWTEXT, COLOR_BTNTEXT};
+        const COLORREF colours[] = {c.face, c.text, c.buttonText};
+        ASSERT_TRUE(SetSysColors(3, elements, colours));
+        auto rgb = [](COLORREF colour) { return Rgb{GetRValue(colour), GetGValue(colour), GetBValue(colour)}; };
+        EXPECT_TRUE(lookAtBox(owner, "Coloured text", "Colours", MB_OK, [&](Display *, Window, const BoxPixels &box) {
+            int buttonTop = box.height - kButtonRows;
+            EXPECT_EQ(box.at(2, 2), rgb(c.face));
+            EXPECT_GT(box.count(rgb(c.face), 0, 0, box.width, box.height), box.width * box.height / 2);
+            EXPECT_GT(box.count(rgb(c.text), kIconLeft, kTextTop, box.width, kTextTop + kTextRows), 20)
+                << "the text in the window text's colour";
+            EXPECT_EQ(box.count(Rgb{0, 0, 0}, 0, 0, box.width, buttonTop), 0) << "black above the button";
+            EXPECT_GT(box.count(rgb(c.buttonText), 0, buttonTop, box.width, box.height), 10)
+                << "the button's label in the button text's colour";
+            EXPECT_EQ(box.count(rgb(c.buttonText), 0, 0, box.width, buttonTop), 0);
+        }));
+        testcommon::dispatchQueued();
+        EXPECT_EQ(installedColours(), ownerColours) << "the owner's colormap is given back";
+    }
+    w32testResetDisplayColors();
+    DestroyWindow(owner);
+    if (palette)
+        DeleteObject(palette);
 }
 
 // A line no one could read whole (100,000 characters, with spaces and

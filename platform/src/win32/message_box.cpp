@@ -15,6 +15,7 @@
 #include "x11/message_box.h"
 #include "x11/window.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -36,6 +37,28 @@ X11BoxIcon win32BoxIcon(UINT style)
     default:
         return X11BoxIcon::NoIcon;
     }
+}
+
+// A display element's colour as the driver takes it (0x00BBGGRR, as COLORREF).
+uint32_t win32ElementColor(int element)
+{
+    return static_cast<uint32_t>(GetSysColor(element)) & 0xFFFFFF;
+}
+
+// The colours of a dialog as Win32 draws one: its face and text, and a
+// push button in the button elements' colours, outlined by the window
+// frame's colour as the default button.
+X11BoxColors win32BoxColors()
+{
+    X11BoxColors colors;
+    colors.face = win32ElementColor(COLOR_BTNFACE); // the three-dimensional face
+    colors.text = win32ElementColor(COLOR_WINDOWTEXT);
+    colors.buttonFace = win32ElementColor(COLOR_BTNFACE);
+    colors.buttonText = win32ElementColor(COLOR_BTNTEXT);
+    colors.light = win32ElementColor(COLOR_BTNHIGHLIGHT);
+    colors.shadow = win32ElementColor(COLOR_BTNSHADOW);
+    colors.frame = win32ElementColor(COLOR_WINDOWFRAME);
+    return colors;
 }
 
 // True for keyboard and mouse messages: the owner is disabled while the
@@ -119,6 +142,7 @@ int win32MessageBox(PlatApiCall &call, HWND owner, const std::string &text,
     spec.icon = win32BoxIcon(style);
     spec.style = style;
     spec.owner = owner;
+    spec.colors = win32BoxColors();
     // Centred over an owner of ours; over the screen otherwise.
     if (Win32Window *record = win32FindWindow(owner)) {
         spec.centred = true;

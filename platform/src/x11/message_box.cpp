@@ -3,7 +3,9 @@
 // clicks that answer it, taken through an event filter while it is open.
 #include "x11/message_box.h"
 
+#include "x11/display.h"
 #include "x11/event_filter.h"
+#include "x11/indexed_gl.h"
 #include "x11/window.h"
 
 #include <X11/Xatom.h>
@@ -22,15 +24,13 @@ constexpr int kButtonWidth = 80;
 constexpr int kButtonHeight = 26;
 constexpr int kMinWidth = 220;
 
-// Colours of the box and of its icons (the classic Windows palette).
-struct X11Rgb {
-    unsigned short r, g, b;
-};
-constexpr X11Rgb kFace{212, 208, 200};
-constexpr X11Rgb kShadow{128, 128, 128};
-constexpr X11Rgb kRed{255, 0, 0};
-constexpr X11Rgb kBlue{0, 0, 255};
-constexpr X11Rgb kYellow{255, 255, 0};
+// The icons' own colours (0x00BBGGRR): they keep these whatever the
+// display's element colours are.
+constexpr uint32_t kRed = 0x0000FF;
+constexpr uint32_t kBlue = 0xFF0000;
+constexpr uint32_t kYellow = 0x00FFFF;
+constexpr uint32_t kWhite = 0xFFFFFF;
+constexpr uint32_t kBlack = 0x000000;
 
 } // namespace
 
@@ -49,8 +49,11 @@ struct X11MessageBox {
     int textX = 0;
     int width = 0, height = 0;
     XRectangle button{};
-    unsigned long face = 0, shadow = 0, light = 0, ink = 0;
-    unsigned long red = 0, blue = 0, yellow = 0;
+    unsigned long face = 0, text = 0, buttonFace = 0, buttonText = 0;
+    unsigned long light = 0, shadow = 0, frame = 0;
+    unsigned long red = 0, blue = 0, yellow = 0, white = 0, black = 0;
+    std::vector<unsigned long> allocated; // cells of the default colormap to free
+    Colormap restore = None; // installed before the box, given back after it
     bool pressed = false; // the button is held down by the mouse
     bool done = false;
 };
@@ -88,16 +91,102 @@ void x11DrawLine(X11MessageBox &box, int x, int y, const std::u16string &line)
     }
 }
 
-// A pixel of the default colormap for an RGB colour, `fallback` when none is free.
-unsigned long x11BoxColor(Display *display, X11Rgb rgb, unsigned long fallback)
+// The cell of `colormap` whose colour lies nearest to `wanted` (a full
+// palette screen's colormap leaves nothing to allocate).
+unsigned long x11NearestCell(Display *display, Colormap colormap, const XColor &wanted)
+{
+    int cells = std::min(256, DefaultVisual(display, DefaultScreen(display))->map_entries);
+    std::vector<XColor> colors(static_cast<size_t>(std::max(cells, 1)));
+    for (int i = 0; i < cells; ++i)
+        colors[static_cast<size_t>(i)].pixel = static_cast<unsigned long>(i);
+    XQueryColors(display, colormap, colors.data(), cells);
+    unsigned long best = 0;
+    long bestDistance = -1;
+    for (int i = 0; i < cells; ++i) {
+        long dr = (colors[static_cast<size_t>(i)].red >> 8) - (wanted.red >> 8);
+        long dg = (colors[static_cast<size_t>(i)].green >> 8) - (wanted.green >> 8);
+        long db = (colors[static_cast<size_t>(i)].blue >> 8) - (wanted.blue >> 8);
+        long distance = dr * dr + dg * dg + db * db;
+        if (bestDistance < 0 || distance < bestDistance) {
+            best = colors[static_cast<size_t>(i)].pixel;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+// A pixel of the default colormap for a 0x00BBGGRR colour: a cell of the
+// box's own when one is free, else the nearest there is.
+unsigned long x11BoxColor(X11MessageBox &box, uint32_t rgb)
 {
     XColor color{};
-    color.red = static_cast<unsigned short>(rgb.r * 257);
-    color.green = static_cast<unsigned short>(rgb.g * 257);
-    color.blue = static_cast<unsigned short>(rgb.b * 257);
+    // 8-bit components fill X's 16 bits: 0xAB becomes 0xABAB.
+    color.red = static_cast<unsigned short>((rgb & 0xFF) * 257);
+    color.green = static_cast<unsigned short>(((rgb >> 8) & 0xFF) * 257);
+    color.blue = static_cast<unsigned short>(((rgb >> 16) & 0xFF) * 257);
     color.flags = DoRed | DoGreen | DoBlue;
+    Colormap colormap = DefaultColormap(box.display, DefaultScreen(box.display));
+    if (XAllocColor(box.display, colormap, &color)) {
+        box.allocated.push_back(color.pixel);
+        return color.pixel;
+    }
+    return x11NearestCell(box.display, colormap, color);
+}
+
+// Allocates every colour the box draws in.
+void x11AllocBoxColors(X11MessageBox &box, const X11BoxColors &colors)
+{
+    box.face = x11BoxColor(box, colors.face);
+    box.text = x11BoxColor(box, colors.text);
+    box.buttonFace = x11BoxColor(box, colors.buttonFace);
+    box.buttonText = x11BoxColor(box, colors.buttonText);
+    box.light = x11BoxColor(box, colors.light);
+    box.shadow = x11BoxColor(box, colors.shadow);
+    box.frame = x11BoxColor(box, colors.frame);
+    box.red = x11BoxColor(box, kRed);
+    box.blue = x11BoxColor(box, kBlue);
+    box.yellow = x11BoxColor(box, kYellow);
+    box.white = x11BoxColor(box, kWhite);
+    box.black = x11BoxColor(box, kBlack);
+}
+
+// The colormap the screen shows now; None when none is installed.
+Colormap x11InstalledColormap(Display *display)
+{
+    int count = 0;
+    Colormap *installed = XListInstalledColormaps(display, DefaultRootWindow(display), &count);
+    Colormap colormap = installed && count > 0 ? installed[0] : None;
+    if (installed)
+        XFree(installed);
+    return colormap;
+}
+
+// On a palette screen without a window manager the box installs the
+// default colormap, which holds its colours, as the active window's: the
+// owner's palette colormap would show the box in the palette's colours.
+void x11InstallBoxColors(X11MessageBox &box)
+{
+    Display *display = box.display;
     Colormap colormap = DefaultColormap(display, DefaultScreen(display));
-    return XAllocColor(display, colormap, &color) ? color.pixel : fallback;
+    if (!x11IndexedScreen(display) || x11HasWindowManager())
+        return;
+    Colormap installed = x11InstalledColormap(display);
+    if (installed == colormap)
+        return;
+    box.restore = installed;
+    XInstallColormap(display, colormap);
+    XFlush(display);
+}
+
+// Gives back the colormap the box replaced, unless it is gone meanwhile.
+void x11RestoreColors(X11MessageBox &box)
+{
+    if (box.restore == None || x11HasWindowManager())
+        return;
+    X11ErrorTrap trap(box.display);
+    XInstallColormap(box.display, box.restore);
+    XSync(box.display, False);
+    trap.failed();
 }
 
 // Stores an 8-bit text property of `type`.
@@ -141,14 +230,14 @@ void x11DrawIcon(X11MessageBox &box, int x, int y)
         return;
     case X11BoxIcon::Hand:
         x11Disc(box, x, y, box.red);
-        XSetForeground(display, box.gc, box.light);
+        XSetForeground(display, box.gc, box.white);
         XSetLineAttributes(display, box.gc, 4, LineSolid, CapButt, JoinMiter);
         XDrawLine(display, box.window, box.gc, x + 10, y + 10, x + 22, y + 22);
         XDrawLine(display, box.window, box.gc, x + 22, y + 10, x + 10, y + 22);
         break;
     case X11BoxIcon::Question:
         x11Disc(box, x, y, box.blue);
-        XSetForeground(display, box.gc, box.light);
+        XSetForeground(display, box.gc, box.white);
         XSetLineAttributes(display, box.gc, 3, LineSolid, CapButt, JoinMiter);
         // The hook: from nine o'clock over the top round to six o'clock.
         XDrawArc(display, box.window, box.gc, x + 11, y + 6, 10, 10, 180 * 64, -270 * 64);
@@ -161,7 +250,7 @@ void x11DrawIcon(X11MessageBox &box, int x, int y)
                             {static_cast<short>(x), static_cast<short>(y + 30)}};
         XSetForeground(display, box.gc, box.yellow);
         XFillPolygon(display, box.window, box.gc, corners, 3, Convex, CoordModeOrigin);
-        XSetForeground(display, box.gc, box.ink);
+        XSetForeground(display, box.gc, box.black);
         XDrawLines(display, box.window, box.gc, corners, 3, CoordModeOrigin);
         XDrawLine(display, box.window, box.gc, x, y + 30, x + 16, y + 1);
         x11Fill(box, x + 15, y + 10, 3, 12);
@@ -170,7 +259,7 @@ void x11DrawIcon(X11MessageBox &box, int x, int y)
     }
     case X11BoxIcon::Asterisk:
         x11Disc(box, x, y, box.blue);
-        XSetForeground(display, box.gc, box.light);
+        XSetForeground(display, box.gc, box.white);
         x11Fill(box, x + 15, y + 7, 3, 3);
         x11Fill(box, x + 15, y + 12, 3, 13);
         break;
@@ -183,7 +272,7 @@ void x11DrawBox(X11MessageBox &box)
 {
     Display *display = box.display;
     x11DrawIcon(box, kMargin, kMargin);
-    XSetForeground(display, box.gc, box.ink);
+    XSetForeground(display, box.gc, box.text);
     int lineHeight = box.font->ascent + box.font->descent;
     int y = kMargin + box.font->ascent;
     for (const std::u16string &line : box.lines) {
@@ -191,7 +280,7 @@ void x11DrawBox(X11MessageBox &box)
         y += lineHeight;
     }
     const XRectangle &b = box.button;
-    XSetForeground(display, box.gc, box.face);
+    XSetForeground(display, box.gc, box.buttonFace);
     XFillRectangle(display, box.window, box.gc, b.x, b.y, b.width, b.height);
     // A raised button, sunken while pressed; the outer line marks the default.
     XSetForeground(display, box.gc, box.pressed ? box.shadow : box.light);
@@ -202,8 +291,9 @@ void x11DrawBox(X11MessageBox &box)
               b.y + b.height - 2);
     XDrawLine(display, box.window, box.gc, b.x + b.width - 2, b.y + 1, b.x + b.width - 2,
               b.y + b.height - 2);
-    XSetForeground(display, box.gc, box.ink);
+    XSetForeground(display, box.gc, box.frame);
     XDrawRectangle(display, box.window, box.gc, b.x, b.y, b.width - 1, b.height - 1);
+    XSetForeground(display, box.gc, box.buttonText);
     const char *label = "OK";
     int labelWidth = XTextWidth(box.font, label, 2);
     XDrawString(display, box.window, box.gc, b.x + (b.width - labelWidth) / 2,
@@ -225,6 +315,13 @@ void x11BoxEvent(X11MessageBox &box, XEvent &event)
     case Expose:
         if (event.xexpose.count == 0)
             x11DrawBox(box);
+        break;
+    case FocusIn:
+        // The box became active: a focus change queued before it (the
+        // owner's, given back after an earlier box) may have installed
+        // another colormap meanwhile.
+        if (event.xfocus.mode == NotifyNormal && event.xfocus.detail != NotifyPointer)
+            x11InstallBoxColors(box);
         break;
     case KeyPress: {
         KeySym sym = XLookupKeysym(&event.xkey, 0);
@@ -366,13 +463,7 @@ X11MessageBox *x11OpenBox(X11BoxFont *boxFont, const X11BoxSpec &spec)
     x11LayOut(*box);
 
     int screen = DefaultScreen(display);
-    box->face = x11BoxColor(display, kFace, WhitePixel(display, screen));
-    box->light = WhitePixel(display, screen);
-    box->shadow = x11BoxColor(display, kShadow, BlackPixel(display, screen));
-    box->ink = BlackPixel(display, screen);
-    box->red = x11BoxColor(display, kRed, BlackPixel(display, screen));
-    box->blue = x11BoxColor(display, kBlue, BlackPixel(display, screen));
-    box->yellow = x11BoxColor(display, kYellow, WhitePixel(display, screen));
+    x11AllocBoxColors(*box, spec.colors);
 
     int centreX = DisplayWidth(display, screen) / 2, centreY = DisplayHeight(display, screen) / 2;
     if (spec.centred) {
@@ -387,7 +478,7 @@ X11MessageBox *x11OpenBox(X11BoxFont *boxFont, const X11BoxSpec &spec)
     XSetWindowAttributes attributes{};
     attributes.background_pixel = box->face;
     attributes.event_mask = ExposureMask | KeyPressMask | ButtonPressMask | ButtonReleaseMask |
-                            StructureNotifyMask;
+                            StructureNotifyMask | FocusChangeMask;
     box->window = XCreateWindow(display, DefaultRootWindow(display), left, top,
                                 static_cast<unsigned>(box->width),
                                 static_cast<unsigned>(box->height), 0, CopyFromParent, InputOutput,
@@ -405,6 +496,7 @@ X11MessageBox *x11OpenBox(X11BoxFont *boxFont, const X11BoxSpec &spec)
     XMapRaised(display, box->window);
     // X refuses the focus to a window that is not viewable yet.
     x11WaitViewable(display, box->window);
+    x11InstallBoxColors(*box);
     if (x11HasWindowManager())
         x11RequestActivation(display, box->window, false);
     XSetInputFocus(display, box->window, RevertToParent, CurrentTime);
@@ -425,6 +517,10 @@ void x11CloseBox(X11MessageBox *box)
     XFreeGC(box->display, box->gc);
     XFreeFont(box->display, box->font);
     XDestroyWindow(box->display, box->window);
+    if (!box->allocated.empty())
+        XFreeColors(box->display, DefaultColormap(box->display, DefaultScreen(box->display)),
+                    box->allocated.data(), static_cast<int>(box->allocated.size()), 0);
+    x11RestoreColors(*box);
     XFlush(box->display);
     delete box;
 }

@@ -16,10 +16,23 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 enum class X11BoxIcon { NoIcon, Hand, Question, Exclamation, Asterisk };
+
+// The colours a box is drawn in, each 0x00BBGGRR. The Win32 tier picks
+// them from the display's element colours.
+struct X11BoxColors {
+    uint32_t face = 0xC0C0C0;       // the box's background
+    uint32_t text = 0x000000;       // its text
+    uint32_t buttonFace = 0xC0C0C0; // the OK button
+    uint32_t buttonText = 0x000000; // its label
+    uint32_t light = 0xFFFFFF;      // the button's lit edge
+    uint32_t shadow = 0x808080;     // its shaded edge
+    uint32_t frame = 0x000000;      // the default button's outline
+};
 
 struct X11BoxSpec {
     std::string captionUtf8; // the display's text: the Win32 tier converts
@@ -30,6 +43,7 @@ struct X11BoxSpec {
     HWND owner = nullptr;    // transient for this window; null: none
     bool centred = false;    // centre on (centreX, centreY), else on the screen
     int centreX = 0, centreY = 0;
+    X11BoxColors colors;
 };
 
 struct X11MessageBox;
@@ -53,14 +67,17 @@ X11BoxRoom x11BoxTextRoom(const X11BoxFont *font, X11BoxIcon icon, int maxWidth,
 
 // Creates and maps the box with `font` (the box's from then on), gives it the
 // keyboard focus and starts taking its X events ahead of the layer's reader.
-// Null when X refuses.
+// Its colours come from the default colormap (the nearest cells when it is
+// full); on a palette screen without a window manager that colormap is
+// installed while the box is open. Null when X refuses.
 X11MessageBox *x11OpenBox(X11BoxFont *font, const X11BoxSpec &spec);
 
 // True once the user has answered the box (a key, OK, the window manager's
 // close).
 bool x11BoxAnswered(const X11MessageBox *box);
 
-// Stops taking its events and destroys the box.
+// Stops taking its events, destroys the box and frees its colours; gives
+// back the colormap that was installed before it.
 void x11CloseBox(X11MessageBox *box);
 
 #endif
