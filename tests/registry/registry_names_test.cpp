@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <initializer_list>
 #include <sstream>
 
 #include <string>
@@ -187,27 +188,35 @@ TEST(RegistryNames, StoreOfTheOlderLayerKeepsWorking)
     RegCloseKey(vendor);
 }
 
+// The tables of an unmarked store as both earlier releases made them, with
+// the four roots and HKEY_LOCAL_MACHINE\Software\Vendor (row 11); the rest of
+// the INSERT of keys follows.
+#define UNMARKED_STORE_WITH_VENDOR \
+    "CREATE TABLE keys(id INTEGER PRIMARY KEY AUTOINCREMENT, parent INTEGER NOT NULL," \
+    " name TEXT NOT NULL COLLATE NOCASE, UNIQUE(parent, name));" \
+    "CREATE TABLE vals(id INTEGER PRIMARY KEY, key INTEGER NOT NULL, name TEXT NOT NULL COLLATE NOCASE," \
+    " type INTEGER NOT NULL, data BLOB NOT NULL, UNIQUE(key, name));" \
+    "INSERT INTO keys(id, parent, name) VALUES(1, 0, 'HKEY_CLASSES_ROOT'), (2, 0, 'HKEY_CURRENT_USER')," \
+    " (3, 0, 'HKEY_LOCAL_MACHINE'), (4, 0, 'HKEY_USERS'), (10, 3, 'Software'), (11, 10, 'Vendor'),"
+
 // A store of the older layer, which kept the program's ANSI bytes: names
 // that are no UTF-8 (which tell it from a store of UTF-8 names), one name
 // whose bytes are also UTF-8 ("Caf\xC3\xA9", four ANSI characters), and
 // siblings that differ in letter case beyond ASCII alone, which its ASCII
 // collation let in as two rows. Each key tells its row in value "Row".
-const char kOlderStore[] =
-    "CREATE TABLE keys(id INTEGER PRIMARY KEY AUTOINCREMENT, parent INTEGER NOT NULL,"
-    " name TEXT NOT NULL COLLATE NOCASE, UNIQUE(parent, name));"
-    "CREATE TABLE vals(id INTEGER PRIMARY KEY, key INTEGER NOT NULL, name TEXT NOT NULL COLLATE NOCASE,"
-    " type INTEGER NOT NULL, data BLOB NOT NULL, UNIQUE(key, name));"
-    "INSERT INTO keys(id, parent, name) VALUES(1, 0, 'HKEY_CLASSES_ROOT'), (2, 0, 'HKEY_CURRENT_USER'),"
-    " (3, 0, 'HKEY_LOCAL_MACHINE'), (4, 0, 'HKEY_USERS'), (10, 3, 'Software'), (11, 10, 'Vendor'),"
+const char kOlderStore[] = UNMARKED_STORE_WITH_VENDOR
     " (12, 11, CAST(X'436166E9' AS TEXT)), (13, 11, CAST(X'434146C9' AS TEXT)),"
     " (14, 11, CAST(X'436166C3A9' AS TEXT)), (15, 11, 'beta');"
     "INSERT INTO vals(key, name, type, data) VALUES(12, 'Row', 1, X'313200'), (13, 'Row', 1, X'313300'),"
     " (14, 'Row', 1, X'313400'), (15, 'Row', 1, X'313500'),"
     " (11, CAST(X'52E973756DE9' AS TEXT), 1, X'666972737400'), (11, CAST(X'52C953554DC9' AS TEXT), 1, X'7365636F6E6400');";
 
-// What the registry calls show of kOlderStore: the subkeys and values of
-// Vendor as listed, and the row that each name (listed or not) reaches.
-std::string olderStoreReport()
+// What the registry calls show of a store made by UNMARKED_STORE_WITH_VENDOR:
+// the subkeys and values of Vendor as listed, the data each name of
+// `valuesToRead` reaches, and the row that each name of `keysToOpen` (listed
+// or not) reaches.
+std::string vendorReport(std::initializer_list<const char *> valuesToRead,
+                         std::initializer_list<const char *> keysToOpen)
 {
     std::ostringstream out;
     HKEY vendor = nullptr;
@@ -219,7 +228,9 @@ std::string olderStoreReport()
     for (const std::string &name : valueNames(vendor))
         out << " [" << name << "]=" << textOf(vendor, name);
     out << "\n";
-    for (const char *name : {"Caf\xE9", "CAF\xC9", "caf\xC9", "CAF\xC9 (2)", "Caf\xC3\xA9", "CAF\xC3\xA9", "beta"}) {
+    for (const char *name : valuesToRead)
+        out << "[" << name << "]=" << textOf(vendor, name) << "\n";
+    for (const char *name : keysToOpen) {
         HKEY key = nullptr;
         const LONG error = RegOpenKeyExA(vendor, name, 0, KEY_READ, &key);
         out << "[" << name << "] " << (error == ERROR_SUCCESS ? textOf(key, "Row") : std::to_string(error)) << "\n";
@@ -227,6 +238,12 @@ std::string olderStoreReport()
     }
     RegCloseKey(vendor);
     return out.str();
+}
+
+// What the registry calls show of kOlderStore.
+std::string olderStoreReport()
+{
+    return vendorReport({}, {"Caf\xE9", "CAF\xC9", "caf\xC9", "CAF\xC9 (2)", "Caf\xC3\xA9", "CAF\xC3\xA9", "beta"});
 }
 
 // Every name opens exactly one key, each key is listed once under a name
@@ -331,38 +348,15 @@ TEST(RegistryNames, OlderStoreReadOnlyIsReadByTheSameRules)
 // A store of the release that kept names as UTF-8 but left the store
 // unmarked: every name is UTF-8 ("Caf\xC3\xA9" is "Caf\xE9"), so none is
 // read as ANSI bytes.
-const char kUtf8Store[] =
-    "CREATE TABLE keys(id INTEGER PRIMARY KEY AUTOINCREMENT, parent INTEGER NOT NULL,"
-    " name TEXT NOT NULL COLLATE NOCASE, UNIQUE(parent, name));"
-    "CREATE TABLE vals(id INTEGER PRIMARY KEY, key INTEGER NOT NULL, name TEXT NOT NULL COLLATE NOCASE,"
-    " type INTEGER NOT NULL, data BLOB NOT NULL, UNIQUE(key, name));"
-    "INSERT INTO keys(id, parent, name) VALUES(1, 0, 'HKEY_CLASSES_ROOT'), (2, 0, 'HKEY_CURRENT_USER'),"
-    " (3, 0, 'HKEY_LOCAL_MACHINE'), (4, 0, 'HKEY_USERS'), (10, 3, 'Software'), (11, 10, 'Vendor'),"
+const char kUtf8Store[] = UNMARKED_STORE_WITH_VENDOR
     " (12, 11, CAST(X'436166C3A9' AS TEXT)), (13, 11, 'beta');"
     "INSERT INTO vals(key, name, type, data) VALUES(12, 'Row', 1, X'313200'), (13, 'Row', 1, X'313300'),"
     " (11, CAST(X'5072C3A96E6F6D' AS TEXT), 1, X'5A6F6500'), (11, 'Name', 1, X'4F6C6400');";
 
-// What the registry calls show of kUtf8Store, the way olderStoreReport does.
+// What the registry calls show of kUtf8Store.
 std::string utf8StoreReport()
 {
-    std::ostringstream out;
-    HKEY vendor = nullptr;
-    out << "open " << RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Vendor", 0, KEY_READ, &vendor) << "\n";
-    out << "keys";
-    for (const std::string &name : subkeyNames(vendor))
-        out << " [" << name << "]";
-    out << "\nvalues";
-    for (const std::string &name : valueNames(vendor))
-        out << " [" << name << "]=" << textOf(vendor, name);
-    out << "\n[pr\xC9NOM]=" << textOf(vendor, "pr\xC9NOM") << "\n";
-    for (const char *name : {"Caf\xE9", "CAF\xC9", "BETA"}) {
-        HKEY key = nullptr;
-        const LONG error = RegOpenKeyExA(vendor, name, 0, KEY_READ, &key);
-        out << "[" << name << "] " << (error == ERROR_SUCCESS ? textOf(key, "Row") : std::to_string(error)) << "\n";
-        RegCloseKey(key);
-    }
-    RegCloseKey(vendor);
-    return out.str();
+    return vendorReport({"pr\xC9NOM"}, {"Caf\xE9", "CAF\xC9", "BETA"});
 }
 
 // The names are the ones the UTF-8 bytes spell, found by any spelling.
