@@ -5,7 +5,9 @@
 #include "posix/module.h"
 
 #include <pthread.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <vector>
 
 namespace {
@@ -24,6 +26,15 @@ struct PlatUnloadList {
             (*it)();
     }
 };
+
+// The process's id as platProcessId gives it; 0 until its first call.
+std::atomic<long> s_platProcessId{0};
+
+// Takes the child's own id after a fork.
+void platRefreshProcessId()
+{
+    s_platProcessId.store(static_cast<long>(getpid()));
+}
 
 } // namespace
 
@@ -51,4 +62,21 @@ void platAtUnload(void (*release)())
 void platAtFork(void (*prepare)(), void (*done)())
 {
     pthread_atfork(prepare, done, done);
+}
+
+long platProcessId()
+{
+    // getpid() is a system call (glibc keeps no copy): about a microsecond
+    // on a virtual machine, paid by every registry call that checks it.
+    static const bool registered = [] {
+        pthread_atfork(nullptr, nullptr, platRefreshProcessId);
+        return true;
+    }();
+    (void)registered;
+    long id = s_platProcessId.load();
+    if (id == 0) {
+        id = static_cast<long>(getpid());
+        s_platProcessId.store(id);
+    }
+    return id;
 }

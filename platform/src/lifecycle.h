@@ -28,4 +28,9 @@ void platAtUnload(void (*release)());
 // when the library that carries the layer is unloaded.
 void platAtFork(void (*prepare)(), void (*done)());
 
+// This process's id, without a system call each time: kept from the first
+// call and taken anew in the child of every fork() (a child made by a bare
+// clone() or _Fork(), which run no fork handlers, still sees its parent's).
+long platProcessId();
+
 #endif

@@ -7,6 +7,7 @@
 // read-only: reads work, writes are refused.
 #include "sqlite/registry_store.h"
 
+#include "lifecycle.h"
 #include "pure/text.h"
 #include "sqlite/statement.h"
 
@@ -235,6 +236,12 @@ int sqliteTryPrepareSchema(sqlite3 *db, const std::string &path, const SqliteUpg
     // needs a flush (RegFlushKey), which syncs.
     if ((rc = sqliteExec(db, "PRAGMA synchronous=NORMAL")) != SQLITE_OK)
         return rc;
+    // The commit that fills the log to this many pages folds it into the main
+    // file, and pays three syncs for it: at SQLite's 1,000 pages (about 330
+    // new values) they came to several microseconds per write, tens while
+    // the disk was busy. 16 MiB of log at most, read back only after a crash.
+    if ((rc = sqliteExec(db, "PRAGMA wal_autocheckpoint=4000")) != SQLITE_OK)
+        return rc;
     SqliteSchema schema;
     rc = sqliteCheckSchema(db, schema);
     if (sqliteIsBusy(rc))
@@ -461,7 +468,7 @@ SqliteRegStatus sqliteStatusOf(int code)
 
 SqliteRegStatus SqliteRegStore::open(const std::string &folder)
 {
-    if (m_db && (m_owner != getpid() || m_snapshot)) {
+    if (m_db && (m_owner != platProcessId() || m_snapshot)) {
         // A forked child's copy of its parent's connection, or a snapshot
         // that a writer may have outdated since the last call.
         close();
@@ -487,7 +494,7 @@ SqliteRegStatus SqliteRegStore::open(const std::string &folder)
     ++m_opens;
     m_readOnly = readOnly;
     m_snapshot = snapshot;
-    m_owner = getpid();
+    m_owner = platProcessId();
     return SqliteRegStatus::Ok;
 }
 
