@@ -313,7 +313,7 @@ BOOL win32DeleteFile(PlatApiCall &call, LPCSTR fileName)
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
-    win32FolderChanged(folder, {});
+    win32FolderChanged(folder, {}, win32LastHostName(located));
     return TRUE;
 }
 

@@ -85,8 +85,10 @@ std::string win32ShortNameForNew(const std::string &folder, const std::string &h
 std::string win32SearchFolder(const std::string &folder, const std::string &name);
 
 // Tells the folder indexes that the layer, holding the folder's lock, added
-// the entry `added` to host folder `folder`, or removed one (`added` empty).
-void win32FolderChanged(const std::string &folder, const std::string &added);
+// the entry `added` to host folder `folder` or removed the entry `removed`
+// (host names; the other one empty). Both empty: a change they cannot
+// follow, so the folder is listed again.
+void win32FolderChanged(const std::string &folder, const std::string &added, const std::string &removed = {});
 
 // Keeps `shortName` (from win32ShortNameForNew) with the entry just made,
 // beside the attributes of a new file.
@@ -97,9 +99,10 @@ void win32KeepNewShortName(const std::string &host, const std::string &shortName
 // wanted), with their extended attributes. A short name handed out for the first time is
 // kept with its entry from then on, where the file system keeps extended attributes;
 // where it keeps none, short names are computed from the listing each time
-// and may change as siblings come and go.
+// and may change as siblings come and go. `folderFile`, when not -1, is the
+// folder open (posixOpenFolder), to read the entries' attributes from.
 void win32ListingShortNames(const std::string &folder, const std::vector<PureHostName> &names,
                            const std::vector<bool> &wanted, std::vector<std::string> &shortNames,
-                           std::vector<Win32Xattr> &xattrs);
+                           std::vector<Win32Xattr> &xattrs, int folderFile = -1);
 
 #endif

@@ -43,9 +43,10 @@ struct Win32FolderIndex {
     std::string generation; // its generation then
     bool trusted = false;   // false: list it again next time, whatever the stamp
     uint64_t used = 0;      // when it was last used, for eviction
-    std::unordered_map<std::string, std::string> byFolded;              // folded ANSI name -> host name
+    std::unordered_map<std::string, std::vector<std::string>> byFolded; // folded ANSI name -> host names, in byte order
     std::unordered_map<std::string, std::vector<std::string>> families; // folded short name of attempts 1 and 10 -> host names
     std::unordered_set<std::string> ownShort;                           // folded names that are their own short names
+    std::unordered_map<std::string, std::string> keptShort;             // host name -> the short name kept with it, once read
 };
 
 // The process's indexes, by host folder.
@@ -89,17 +90,60 @@ std::string win32FamilyKey(const PureHostName &name, unsigned attempt)
     return pureFoldedKey(pureGeneratedShortName(name, attempt));
 }
 
+// True when the entry `name` is its own short name.
+bool win32IsOwnShort(const PureHostName &name)
+{
+    return name.exact && pureIsShortForm(name.ansi);
+}
+
 // Adds the entry `name` to an index.
 void win32IndexName(Win32FolderIndex &index, const PureHostName &name)
 {
-    if (name.exact)
-        index.byFolded.emplace(pureFoldedKey(name.ansi), name.host); // the first in byte order wins
-    if (name.exact && pureIsShortForm(name.ansi)) {
+    if (name.exact) {
+        std::vector<std::string> &hosts = index.byFolded[pureFoldedKey(name.ansi)];
+        hosts.insert(std::lower_bound(hosts.begin(), hosts.end(), name.host), name.host);
+    }
+    if (win32IsOwnShort(name)) {
         index.ownShort.insert(pureFoldedKey(name.ansi));
         return;
     }
     for (unsigned attempt : {1u, 10u})
         index.families[win32FamilyKey(name, attempt)].push_back(name.host);
+}
+
+// Removes `host` from the host names of `key` in `map`; the key goes with
+// its last one.
+void win32Unlist(std::unordered_map<std::string, std::vector<std::string>> &map, const std::string &key,
+                 const std::string &host)
+{
+    auto it = map.find(key);
+    if (it == map.end())
+        return;
+    std::vector<std::string> &hosts = it->second;
+    hosts.erase(std::remove(hosts.begin(), hosts.end(), host), hosts.end());
+    if (hosts.empty())
+        map.erase(it);
+}
+
+// Takes the entry `name` out of an index, as though it had never been listed.
+void win32UnindexName(Win32FolderIndex &index, const PureHostName &name)
+{
+    index.keptShort.erase(name.host);
+    if (name.exact) {
+        const std::string folded = pureFoldedKey(name.ansi);
+        win32Unlist(index.byFolded, folded, name.host);
+        // Another entry of that name in another letter case may be one too.
+        bool stillOwnShort = false;
+        auto others = index.byFolded.find(folded);
+        if (others != index.byFolded.end())
+            for (const std::string &host : others->second)
+                stillOwnShort = stillOwnShort || win32IsOwnShort(pureHostName(host));
+        if (!stillOwnShort)
+            index.ownShort.erase(folded);
+    }
+    if (!win32IsOwnShort(name))
+        for (unsigned attempt : {1u, 10u})
+            win32Unlist(index.families, win32FamilyKey(name, attempt), name.host);
 }
 
 // The index of `folder`, current (listed again when it changed); null when
@@ -153,21 +197,32 @@ std::vector<PureHostName> win32Family(const Win32FolderIndex &index, const std::
 
 // The short names of `members` (one family of `folder`, in byte order) as
 // they are: kept, or computed among them; each handed out is kept from now.
-std::vector<std::string> win32FamilyShortNames(const std::string &folder, const Win32FolderIndex &index,
+// A kept short name never changes while its entry lives (attributes are
+// written beside it), so the index remembers it and reads it once: a family
+// grows with the folder, and making a name must not read all of it again.
+std::vector<std::string> win32FamilyShortNames(const std::string &folder, Win32FolderIndex &index,
                                               const std::vector<PureHostName> &members)
 {
     std::vector<std::string> kept(members.size());
     std::vector<Win32Xattr> xattrs(members.size());
     for (size_t i = 0; i < members.size(); ++i) {
+        auto known = index.keptShort.find(members[i].host);
+        if (known != index.keptShort.end()) {
+            kept[i] = known->second;
+            continue;
+        }
         xattrs[i] = win32ReadXattr(folder + "/" + members[i].host);
-        if (!xattrs[i].shortName.empty() && pureShortNameAttempt(members[i], xattrs[i].shortName))
+        if (!xattrs[i].shortName.empty() && pureShortNameAttempt(members[i], xattrs[i].shortName)) {
             kept[i] = xattrs[i].shortName;
+            index.keptShort.emplace(members[i].host, kept[i]);
+        }
     }
     std::vector<std::string> shortNames = pureShortNames(members, kept, &index.ownShort);
     for (size_t i = 0; i < members.size(); ++i)
         if (kept[i].empty() && (xattrs[i].error == 0 || xattrs[i].error == ENODATA)) {
             xattrs[i].shortName = shortNames[i];
-            win32WriteXattr(folder + "/" + members[i].host, xattrs[i]);
+            if (win32WriteXattr(folder + "/" + members[i].host, xattrs[i]) == 0)
+                index.keptShort.emplace(members[i].host, shortNames[i]);
         }
     return shortNames;
 }
@@ -184,11 +239,11 @@ std::string win32FamilyKeyOf(const std::string &shortName)
 }
 
 // Looks `name` up in a current index: the host name, or empty.
-std::string win32LookUp(const std::string &folder, const Win32FolderIndex &index, const std::string &name)
+std::string win32LookUp(const std::string &folder, Win32FolderIndex &index, const std::string &name)
 {
     auto found = index.byFolded.find(pureFoldedKey(name));
     if (found != index.byFolded.end())
-        return found->second;
+        return found->second.front(); // the first in byte order
     if (name.find('~') == std::string::npos || !pureIsShortForm(name))
         return {};
     std::vector<PureHostName> members = win32Family(index, win32FamilyKeyOf(name));
@@ -235,12 +290,13 @@ std::string win32ShortNameForNew(const std::string &folder, const std::string &h
     return pureNewShortName(name, taken, &index->ownShort);
 }
 
-void win32FolderChanged(const std::string &folder, const std::string &added)
+void win32FolderChanged(const std::string &folder, const std::string &added, const std::string &removed)
 {
     std::lock_guard<std::mutex> guard(s_indexes.lock);
     // The generation moves on, for the other processes' indexes.
     std::string generation;
     const bool counted = win32ReadGeneration(folder, generation);
+    const std::string before = generation;
     if (counted) {
         generation = std::to_string(std::strtoull(generation.c_str(), nullptr, 10) + 1);
         posixWriteXattr(folder, kGenerationNote, generation);
@@ -250,13 +306,18 @@ void win32FolderChanged(const std::string &folder, const std::string &added)
         return;
     Win32FolderIndex &index = *it->second;
     // Was the index current up to this change? Then it stays so with the
-    // name added; a name removed, or a change not seen, lists it again.
+    // name added or taken out (a whole listing again would cost in
+    // proportion to the folder); a change not seen lists it again.
     PosixFileInfo stamp;
-    if (added.empty() || !index.trusted || !counted || posixStat(folder, stamp) != 0) {
+    if ((added.empty() && removed.empty()) || !index.trusted || !counted || index.generation != before ||
+        posixStat(folder, stamp) != 0) {
         index.trusted = false;
         return;
     }
-    win32IndexName(index, pureHostName(added));
+    if (!added.empty())
+        win32IndexName(index, pureHostName(added));
+    else
+        win32UnindexName(index, pureHostName(removed));
     index.stamp = stamp;
     index.generation = generation;
 }
