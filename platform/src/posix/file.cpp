@@ -4,14 +4,18 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+
+#include <atomic>
 
 namespace {
 
@@ -65,6 +69,19 @@ int posixXattrValue(ssize_t size, const char *buffer, std::string &value)
     value.assign(buffer, static_cast<size_t>(size));
     return 0;
 }
+
+// Linux 6.13's getxattrat(), which neither the C library nor its headers
+// know yet: the same number on every architecture. Its argument block, as
+// the kernel lays it out.
+constexpr long kGetxattrat = 464;
+struct PosixXattrArgs {
+    uint64_t value;
+    uint32_t size;
+    uint32_t flags;
+};
+
+// False once the kernel has answered that it has no getxattrat().
+std::atomic<bool> s_posixHasGetxattrat{true};
 
 // Opens `path` with `flags` without waiting, and keeps the descriptor only
 // when it is a regular file, waiting again from then on. 0 or errno.
@@ -203,6 +220,20 @@ int posixStat(const std::string &path, PosixFileInfo &info, bool follow)
     return 0;
 }
 
+int posixOpenFolder(const std::string &path)
+{
+    return open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+int posixStatAt(int folder, const std::string &name, PosixFileInfo &info)
+{
+    struct stat host;
+    if (fstatat(folder, name.c_str(), &host, 0) != 0)
+        return errno;
+    info = posixInfoOf(host);
+    return 0;
+}
+
 bool posixIsFolder(const std::string &path)
 {
     struct stat info;
@@ -273,6 +304,24 @@ int posixReadXattr(int file, const char *name, std::string &value)
 {
     char buffer[255];
     return posixXattrValue(fgetxattr(file, posixXattrName(name).c_str(), buffer, sizeof buffer), buffer, value);
+}
+
+int posixReadXattrAt(int folder, const std::string &folderPath, const std::string &entry, const char *name,
+                     std::string &value)
+{
+    if (s_posixHasGetxattrat.load(std::memory_order_relaxed)) {
+        char buffer[255];
+        PosixXattrArgs args{reinterpret_cast<uintptr_t>(buffer), sizeof buffer, 0};
+        const long size = syscall(kGetxattrat, folder, entry.c_str(), 0, posixXattrName(name).c_str(), &args,
+                                  sizeof args);
+        if (size >= 0 || (errno != ENOSYS && errno != EPERM))
+            return posixXattrValue(static_cast<ssize_t>(size), buffer, value);
+        // ENOSYS: an older kernel. EPERM: a filter that refuses system calls
+        // it does not know, or an object that takes none (asked again below).
+        if (errno == ENOSYS)
+            s_posixHasGetxattrat.store(false, std::memory_order_relaxed);
+    }
+    return posixReadXattr(folderPath + "/" + entry, name, value);
 }
 
 int posixWriteXattr(const std::string &path, const char *name, const std::string &value)

@@ -35,6 +35,14 @@ struct PosixFileInfo {
 // Looks `path` up, following a symbolic link at its end or not; 0 or errno.
 int posixStat(const std::string &path, PosixFileInfo &info, bool follow = true);
 
+// Opens the folder `path` as a place to look names up from (posixStatAt,
+// posixReadXattrAt): a descriptor to close with posixClose, or -1.
+int posixOpenFolder(const std::string &path);
+
+// Looks up `name` in the folder open as `folder`, links followed; 0 or errno.
+// A look-up from the folder walks one name, not the whole path.
+int posixStatAt(int folder, const std::string &name, PosixFileInfo &info);
+
 // True when `path` is an existing folder (links followed).
 bool posixIsFolder(const std::string &path);
 
@@ -74,6 +82,10 @@ int posixSetWritable(const std::string &path, bool writable);
 // file system keeps none.
 int posixReadXattr(const std::string &path, const char *name, std::string &value);
 int posixReadXattr(int file, const char *name, std::string &value);
+// The same of `entry` in the folder open as `folder` whose path is
+// `folderPath` (for kernels that cannot look it up from the folder).
+int posixReadXattrAt(int folder, const std::string &folderPath, const std::string &entry, const char *name,
+                     std::string &value);
 int posixWriteXattr(const std::string &path, const char *name, const std::string &value);
 int posixWriteXattr(int file, const char *name, const std::string &value);
 

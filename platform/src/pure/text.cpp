@@ -3,6 +3,7 @@
 #include "pure/text.h"
 
 #include <algorithm>
+#include <array>
 
 namespace {
 
@@ -80,6 +81,26 @@ size_t pureDecodeUtf8(std::string_view utf8, size_t i, char32_t &code)
     if (code < kSmallest[length] || code > 0x10FFFF || (code >= 0xD800 && code < 0xE000))
         return 0;
     return length;
+}
+
+// True when every byte of `text` is ASCII, which reads the same in
+// Windows-1252 and UTF-8: most names, converted without a detour.
+bool pureIsAscii(std::string_view text)
+{
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
+// The upper case of ASCII `text`.
+std::string pureUpperAscii(std::string_view text)
+{
+    std::string out(text);
+    for (char &c : out)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 0x20);
+    return out;
 }
 
 } // namespace
@@ -168,12 +189,12 @@ bool pureIsUtf8(std::string_view text)
 
 std::string pureAnsiToUtf8(std::string_view ansi)
 {
-    return pureUtf16ToUtf8(pureAnsiToUtf16(ansi));
+    return pureIsAscii(ansi) ? std::string(ansi) : pureUtf16ToUtf8(pureAnsiToUtf16(ansi));
 }
 
 std::string pureUtf8ToAnsi(std::string_view utf8)
 {
-    return pureUtf16ToAnsi(pureUtf8ToUtf16(utf8));
+    return pureIsAscii(utf8) ? std::string(utf8) : pureUtf16ToAnsi(pureUtf8ToUtf16(utf8));
 }
 
 std::string pureUtf8ToLatin1(std::string_view utf8)
@@ -244,10 +265,18 @@ std::u16string pureUpperUtf16(std::u16string_view text)
 
 int pureCompareNoCase(std::string_view a, std::string_view b)
 {
+    // The upper case of each byte as a UTF-16 unit, made once: sorting a
+    // listing compares names many times over.
+    static const auto kUpper = [] {
+        std::array<char16_t, 256> upper{};
+        for (unsigned byte = 0; byte < 256; ++byte)
+            upper[byte] = pureUpperUnit(pureAnsiCharToUtf16(static_cast<unsigned char>(byte)));
+        return upper;
+    }();
     size_t common = std::min(a.size(), b.size());
     for (size_t i = 0; i < common; ++i) {
-        char16_t x = pureUpperUnit(pureAnsiCharToUtf16(static_cast<unsigned char>(a[i])));
-        char16_t y = pureUpperUnit(pureAnsiCharToUtf16(static_cast<unsigned char>(b[i])));
+        char16_t x = kUpper[static_cast<unsigned char>(a[i])];
+        char16_t y = kUpper[static_cast<unsigned char>(b[i])];
         if (x != y)
             return x < y ? -1 : 1;
     }
@@ -261,5 +290,7 @@ bool pureSameNoCase(std::string_view a, std::string_view b)
 
 std::string pureFoldedKey(std::string_view ansi)
 {
+    if (pureIsAscii(ansi))
+        return pureUpperAscii(ansi);
     return pureUtf16ToUtf8(pureUpperUtf16(pureAnsiToUtf16(ansi)));
 }

@@ -33,6 +33,8 @@ struct Win32Xattr {
 // The extended attribute of host object `host` (of an open file).
 Win32Xattr win32ReadXattr(const std::string &host);
 Win32Xattr win32ReadXattr(int file);
+// ... of entry `name` of host folder `folder`, open as `folderFile` (posixOpenFolder).
+Win32Xattr win32ReadXattrAt(int folderFile, const std::string &folder, const std::string &name);
 
 // Keeps `xattr` with the host object `host`, even when it is read-only; 0 or
 // errno (ENOTSUP where the file system keeps no extended attributes).

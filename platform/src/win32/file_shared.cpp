@@ -50,6 +50,13 @@ Win32Xattr win32ReadXattr(const std::string &host)
     return win32ParseXattr(error, text);
 }
 
+Win32Xattr win32ReadXattrAt(int folderFile, const std::string &folder, const std::string &name)
+{
+    std::string text;
+    int error = posixReadXattrAt(folderFile, folder, name, win32XattrName, text);
+    return win32ParseXattr(error, text);
+}
+
 Win32Xattr win32ReadXattr(int file)
 {
     std::string text;

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -26,11 +27,36 @@ struct Win32Listed {
     Win32Xattr xattr; // read when the listing started
 };
 
-// A listing of FindFirstFileA.
+// A listing of FindFirstFileA. It keeps its folder open, as a Win32 find
+// handle does, and looks its entries up from there: one name to walk per
+// entry instead of the whole path, on the system call that each entry costs.
 struct Win32Listing {
-    std::string folder; // host folder listed
+    std::string folder;   // host folder listed
+    int folderFile = -1;  // the folder open (posixOpenFolder), or -1
     std::vector<Win32Listed> entries;
     size_t next = 0;
+
+    Win32Listing() = default;
+    Win32Listing(Win32Listing &&other) noexcept
+        : folder(std::move(other.folder)), folderFile(std::exchange(other.folderFile, -1)),
+          entries(std::move(other.entries)), next(other.next)
+    {
+    }
+    Win32Listing &operator=(Win32Listing &&other) noexcept
+    {
+        std::swap(folder, other.folder);
+        std::swap(folderFile, other.folderFile);
+        std::swap(entries, other.entries);
+        std::swap(next, other.next);
+        return *this;
+    }
+    Win32Listing(const Win32Listing &) = delete;
+    Win32Listing &operator=(const Win32Listing &) = delete;
+    ~Win32Listing()
+    {
+        if (folderFile >= 0)
+            posixClose(folderFile);
+    }
 };
 
 // The process's open listings, by handle value.
@@ -47,9 +73,10 @@ bool win32NextEntry(Win32Listing &listing, WIN32_FIND_DATAA &data)
 {
     while (listing.next < listing.entries.size()) {
         const Win32Listed &listed = listing.entries[listing.next++];
-        const std::string host = listing.folder + "/" + listed.host;
         PosixFileInfo info;
-        if (posixStat(host, info) != 0)
+        const int error = listing.folderFile >= 0 ? posixStatAt(listing.folderFile, listed.host, info)
+                                                  : posixStat(listing.folder + "/" + listed.host, info);
+        if (error != 0)
             continue; // gone since the listing started
         WIN32_FIND_DATAA entry{};
         entry.dwFileAttributes = win32Attributes(listed.xattr, info);
@@ -69,7 +96,8 @@ bool win32NextEntry(Win32Listing &listing, WIN32_FIND_DATAA &data)
 
 // The entries of host folder `folder` that `wild` matches, in listing order;
 // "." and ".." too when the folder is below a drive's root.
-std::vector<Win32Listed> win32MatchingEntries(const std::string &folder, const std::string &wild, bool belowRoot)
+std::vector<Win32Listed> win32MatchingEntries(const std::string &folder, int folderFile, const std::string &wild,
+                                             bool belowRoot)
 {
     std::vector<PureHostName> names = win32ListableNames(folder);
     std::vector<bool> wanted(names.size());
@@ -77,7 +105,7 @@ std::vector<Win32Listed> win32MatchingEntries(const std::string &folder, const s
         wanted[i] = names[i].ansi.size() < MAX_PATH && pureWildMatch(wild, names[i].ansi);
     std::vector<std::string> shortNames;
     std::vector<Win32Xattr> xattrs;
-    win32ListingShortNames(folder, names, wanted, shortNames, xattrs);
+    win32ListingShortNames(folder, names, wanted, shortNames, xattrs, folderFile);
     std::vector<Win32Listed> entries;
     if (belowRoot) {
         for (const char *dots : {".", ".."})
@@ -88,8 +116,11 @@ std::vector<Win32Listed> win32MatchingEntries(const std::string &folder, const s
         if (wanted[i])
             entries.push_back(Win32Listed{std::move(names[i].host), std::move(names[i].ansi),
                                          std::move(shortNames[i]), xattrs[i]});
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const Win32Listed &a, const Win32Listed &b) { return pureNameBefore(a.ansi, b.ansi); });
+    // The host's byte order is most often the order sought already: checked
+    // first, as moving the entries costs more than comparing them.
+    const auto before = [](const Win32Listed &a, const Win32Listed &b) { return pureNameBefore(a.ansi, b.ansi); };
+    if (!std::is_sorted(entries.begin(), entries.end(), before))
+        std::stable_sort(entries.begin(), entries.end(), before);
     return entries;
 }
 
@@ -127,7 +158,8 @@ HANDLE win32FindFirstFile(PlatApiCall &call, LPCSTR pattern, LPWIN32_FIND_DATAA 
     }
     Win32Listing listing;
     listing.folder = folder.resolved.host;
-    listing.entries = win32MatchingEntries(listing.folder, wild, !folder.path.parts.empty());
+    listing.folderFile = posixOpenFolder(listing.folder);
+    listing.entries = win32MatchingEntries(listing.folder, listing.folderFile, wild, !folder.path.parts.empty());
     if (!win32NextEntry(listing, *data)) {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return INVALID_HANDLE_VALUE;

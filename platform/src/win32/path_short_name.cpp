@@ -54,14 +54,15 @@ std::vector<bool> win32ShortNameFamilies(const std::vector<PureHostName> &names,
 
 void win32ListingShortNames(const std::string &folder, const std::vector<PureHostName> &names,
                            const std::vector<bool> &wanted, std::vector<std::string> &shortNames,
-                           std::vector<Win32Xattr> &xattrs)
+                           std::vector<Win32Xattr> &xattrs, int folderFile)
 {
     const std::vector<bool> relevant = win32ShortNameFamilies(names, wanted);
     xattrs.assign(names.size(), Win32Xattr{});
     std::vector<std::string> kept(names.size());
     for (size_t i = 0; i < names.size(); ++i)
         if (relevant[i]) {
-            xattrs[i] = win32ReadXattr(folder + "/" + names[i].host);
+            xattrs[i] = folderFile >= 0 ? win32ReadXattrAt(folderFile, folder, names[i].host)
+                                        : win32ReadXattr(folder + "/" + names[i].host);
             kept[i] = win32KeptShortName(names[i], xattrs[i]);
         }
     std::vector<std::string> all = pureShortNames(names, kept);
