@@ -366,6 +366,116 @@ TEST_F(FilesTest, ListingOfManyFilesGivesEachOnceInOrder)
     }
 }
 
+// The descriptors this process has open.
+size_t openDescriptors()
+{
+    size_t count = 0;
+    for ([[maybe_unused]] const auto &entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++count;
+    return count;
+}
+
+TEST_F(FilesTest, AListingSeesEntriesAsTheyAreWhenHandedOutAndLeavesNoDescriptorOpen)
+{
+    putFile("Open/first.txt", "1");
+    putFile("Open/second.txt", "22");
+    putFile("Open/third.txt", "333");
+    listNames("C:\\Open\\*"); // whatever the layer keeps open from its first listing on
+    const size_t before = openDescriptors();
+    WIN32_FIND_DATAA data;
+    HANDLE find = FindFirstFileA("C:\\Open\\*.txt", &data);
+    ASSERT_NE(find, INVALID_HANDLE_VALUE);
+    EXPECT_STREQ(data.cFileName, "first.txt");
+    // Changed and removed after the listing began: each entry is read as it
+    // is when handed out, and one gone is left out.
+    putFile("Open/second.txt", "changed to be longer");
+    ASSERT_EQ(unlink(host("Open/third.txt").c_str()), 0);
+    ASSERT_TRUE(FindNextFileA(find, &data));
+    EXPECT_STREQ(data.cFileName, "second.txt");
+    EXPECT_EQ(data.nFileSizeLow, std::strlen("changed to be longer"));
+    EXPECT_FALSE(FindNextFileA(find, &data));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_MORE_FILES));
+    EXPECT_TRUE(FindClose(find));
+    EXPECT_EQ(openDescriptors(), before);
+}
+
+TEST_F(FilesTest, NamesDeletedThroughTheLayerLeaveLookUpsAndShortNamesRight)
+{
+    touchDrive();
+    ASSERT_TRUE(CreateDirectoryA("C:\\Gone", nullptr));
+    // Two host entries that differ only in letter case.
+    putFile("Gone/Read Me Later.txt", "upper");
+    putFile("Gone/read me later.txt", "lower");
+    // A family of long names whose short names start alike, made by the
+    // layer, each holding its own name.
+    auto make = [](const std::string &name) {
+        HANDLE file = CreateFileA(("C:\\Gone\\" + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE) << name;
+        DWORD written = 0;
+        EXPECT_TRUE(WriteFile(file, name.data(), static_cast<DWORD>(name.size()), &written, nullptr));
+        CloseHandle(file);
+    };
+    auto family = [](int i) { return "Kestrune Setup Log " + std::to_string(i) + ".txt"; };
+    for (int i = 0; i < 12; ++i)
+        make(family(i));
+    // The short names as a listing gives them, by long name.
+    auto shortNames = [] {
+        std::map<std::string, std::string> names;
+        WIN32_FIND_DATAA data;
+        HANDLE find = FindFirstFileA("C:\\Gone\\Kestrune*", &data);
+        if (find == INVALID_HANDLE_VALUE)
+            return names;
+        do
+            names[data.cFileName] = data.cAlternateFileName;
+        while (FindNextFileA(find, &data));
+        FindClose(find);
+        return names;
+    };
+    const std::map<std::string, std::string> first = shortNames();
+    ASSERT_EQ(first.size(), 12u);
+
+    // One of the two case twins goes: the other answers its name.
+    ASSERT_TRUE(DeleteFileA("C:\\Gone\\Read Me Later.txt"));
+    EXPECT_EQ(testcommon::readHostFile(host("Gone/read me later.txt")), "lower");
+    HANDLE twin = CreateFileA("C:\\Gone\\READ ME LATER.TXT", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(twin, INVALID_HANDLE_VALUE);
+    char buffer[32] = {};
+    DWORD read = 0;
+    EXPECT_TRUE(ReadFile(twin, buffer, sizeof buffer, &read, nullptr));
+    EXPECT_EQ(std::string(buffer, read), "lower");
+    CloseHandle(twin);
+
+    // Every other member of the family goes, and new ones come.
+    for (int i = 0; i < 12; i += 2)
+        ASSERT_TRUE(DeleteFileA(("C:\\Gone\\" + family(i)).c_str())) << family(i);
+    for (int i = 0; i < 12; i += 2) {
+        SetLastError(0);
+        EXPECT_EQ(GetFileAttributesA(("C:\\GONE\\KESTRUNE SETUP LOG " + std::to_string(i) + ".TXT").c_str()),
+                  INVALID_FILE_ATTRIBUTES) << family(i);
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND)) << family(i);
+    }
+    for (int i = 12; i < 20; ++i)
+        make(family(i));
+    const std::map<std::string, std::string> now = shortNames();
+    ASSERT_EQ(now.size(), 14u);
+    std::set<std::string> distinct;
+    for (const auto &[name, shortName] : now) {
+        // The survivors keep theirs; no two share one; each names its file.
+        if (first.count(name)) {
+            EXPECT_EQ(shortName, first.at(name)) << name;
+        }
+        EXPECT_TRUE(distinct.insert(shortName).second) << name << " " << shortName;
+        HANDLE file = CreateFileA(("C:\\Gone\\" + shortName).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0,
+                                  nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE) << shortName;
+        char content[64] = {};
+        read = 0;
+        EXPECT_TRUE(ReadFile(file, content, sizeof content, &read, nullptr));
+        EXPECT_EQ(std::string(content, read), name) << shortName;
+        CloseHandle(file);
+    }
+}
+
 // What a call on another thread gave, and whether it had to be released from
 // a FIFO it blocked on.
 struct GuardedCall {
