@@ -11,6 +11,11 @@
 //       for each size given (default 1000 20000): the ns per entry of value
 //       and key enumeration, of a folder listing, and of making a file in a
 //       folder that already holds that many files.
+//   layer_bench host <folder> [batches] [entries...]
+//       the reference for the last: making a file of 4 KiB with the C
+//       library alone (fopen "wx", that is open(O_CREAT|O_EXCL)) in host
+//       folder <folder> holding that many files, ns per file; what the
+//       file system's own cost grows by.
 //
 // Every batch works in a key or a folder of its own, made before its clock
 // starts: a key below HKEY_CURRENT_USER\Software, a folder at the root of
@@ -23,6 +28,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -734,6 +740,50 @@ void benchScaling(int batches, const std::vector<int> &sizes)
     RegDeleteKeyA(HKEY_CURRENT_USER, kBenchKeyParent);
 }
 
+// Makes host file `path` anew holding `bytes`, with the C library alone;
+// false on any failure.
+bool benchWriteHostFile(const std::string &path, const std::vector<char> &bytes)
+{
+    std::FILE *file = std::fopen(path.c_str(), "wx");
+    if (!file)
+        return false;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return std::fclose(file) == 0 && written;
+}
+
+// The reference of file creation in a full folder: the same files made in
+// host folder `root` without the layer, at each size.
+void benchHostScaling(const std::string &root, int batches, const std::vector<int> &sizes)
+{
+    constexpr int kNewFiles = 100;
+    const std::vector<char> bytes(kSmallFile, 'x');
+    for (int entries : sizes) {
+        const std::string folder = root + "/host" + std::to_string(entries) + "-" + benchRandomTag();
+        std::filesystem::create_directories(folder);
+        auto file = [&](int index) { return folder + "/" + benchName("file", index) + ".dat"; };
+        for (int i = 0; i < entries; ++i)
+            if (!benchWriteHostFile(file(i), bytes))
+                benchFail("making " + file(i));
+        char label[96];
+        std::snprintf(label, sizeof label, "host fopen(\"wx\")+fwrite 4 KiB (in a full folder)\t%d", entries);
+        benchRow(label, batches, [&](int) {
+            std::vector<std::string> paths;
+            for (int i = entries; i < entries + kNewFiles; ++i)
+                paths.push_back(file(i));
+            Stopwatch watch;
+            watch.start();
+            for (const std::string &path : paths)
+                if (!benchWriteHostFile(path, bytes))
+                    benchFail("making " + path);
+            watch.stop();
+            for (const std::string &path : paths)
+                std::remove(path.c_str());
+            return watch.perCall(kNewFiles);
+        });
+        std::filesystem::remove_all(folder);
+    }
+}
+
 // A positive number from the command line, or `fallback` when absent.
 int benchNumber(int argc, char **argv, int index, int fallback)
 {
@@ -752,19 +802,23 @@ int benchNumber(int argc, char **argv, int index, int fallback)
 int main(int argc, char **argv)
 {
     const std::string mode = argc > 1 ? argv[1] : "table";
-    const int batches = benchNumber(argc, argv, 2, 7);
-    if (mode == "table") {
-        benchTable(batches, benchNumber(argc, argv, 3, 1000));
-    } else if (mode == "scaling") {
+    // The sizes given from argument `first` on, else the defaults.
+    auto sizesFrom = [&](int first) {
         std::vector<int> sizes;
-        for (int i = 3; i < argc; ++i)
+        for (int i = first; i < argc; ++i)
             sizes.push_back(benchNumber(argc, argv, i, 0));
-        if (sizes.empty())
-            sizes = {1000, 20000};
-        benchScaling(batches, sizes);
+        return sizes.empty() ? std::vector<int>{1000, 20000} : sizes;
+    };
+    if (mode == "table") {
+        benchTable(benchNumber(argc, argv, 2, 7), benchNumber(argc, argv, 3, 1000));
+    } else if (mode == "scaling") {
+        benchScaling(benchNumber(argc, argv, 2, 7), sizesFrom(3));
+    } else if (mode == "host" && argc > 2) {
+        benchHostScaling(argv[2], benchNumber(argc, argv, 3, 7), sizesFrom(4));
     } else {
         std::fprintf(stderr, "usage: layer_bench table [batches] [entries]\n"
-                             "       layer_bench scaling [batches] [entries...]\n");
+                             "       layer_bench scaling [batches] [entries...]\n"
+                             "       layer_bench host <folder> [batches] [entries...]\n");
         return 2;
     }
     return 0;

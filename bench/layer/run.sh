@@ -3,7 +3,8 @@
 # (layer_bench.cpp), and prints per call the median ns of each side and the
 # ratio ours/Wine; then, for our layer alone, how the cost per entry of
 # enumerations, listings and file creation grows from a small key or folder
-# to a large one.
+# to a large one, beside the growth of making the same files without the
+# layer (the file system's own share).
 #   bench/layer/run.sh [rounds] [batches] [entries]
 # Rounds (default 5) alternate the two sides, each round's order the other
 # way round from the last; each side's figure for a call is the median of
@@ -118,9 +119,13 @@ done
 echo
 echo "layer bench: our layer at ${sizes// /, } entries" >&2
 run_ours scaling "$scaling_batches" $sizes >"$work/scaling"
+# The file system's own share: the same files made without the layer, in
+# the same file system, right after.
+mkdir -p "$work/host"
+timeout --kill-after=10 3600 "$native" host "$work/host" "$scaling_batches" $sizes >>"$work/scaling"
 small=${sizes%% *}
 large=${sizes##* }
-echo "Our layer alone, median ns per entry of $scaling_batches batches, at $small and $large entries"
+echo "Our layer alone (and the host's own file creation as a reference), median ns per entry of $scaling_batches batches, at $small and $large entries"
 echo
 echo "| call | $small | $large | $large/$small |"
 echo "|---|---:|---:|---:|"
