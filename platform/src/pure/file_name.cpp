@@ -42,12 +42,13 @@ std::string pureShortChars(std::string_view text, size_t limit)
     return out;
 }
 
-// FNV-1a over bytes.
-uint32_t pureHash(std::string_view bytes)
+// FNV-1a over bytes, each upper-cased first when `upper`.
+uint32_t pureHash(std::string_view bytes, bool upper)
 {
     uint32_t hash = 2166136261u;
     for (char c : bytes) {
-        hash ^= static_cast<unsigned char>(c);
+        const auto byte = static_cast<unsigned char>(c);
+        hash ^= upper ? pureUpperAnsi(byte) : byte;
         hash *= 16777619u;
     }
     return hash;
@@ -175,14 +176,29 @@ std::string pureGeneratedShortName(const PureHostName &name, unsigned number)
         base = "_";
     // Hashed without regard to letter case; a name that is not exact by its
     // host bytes, which tell apart what its '?'s do not.
-    uint32_t hash = pureHash(name.exact ? pureUpperAnsi(ansi) : name.host);
+    uint32_t hash = name.exact ? pureHash(ansi, true) : pureHash(name.host, false);
     static const char hex[] = "0123456789ABCDEF";
-    std::string digits;
+    // Built in place, within the string's own room for short text: listings
+    // check every kept short name against this.
+    char tail[16];
+    size_t tailLength = sizeof tail;
+    do
+        tail[--tailLength] = static_cast<char>('0' + number % 10);
+    while ((number /= 10) != 0);
+    tail[--tailLength] = '~';
+    const size_t tailSize = sizeof tail - tailLength;
+    std::string out = base;
     for (int shift = 12; shift >= 0; shift -= 4)
-        digits += hex[((hash ^ (hash >> 16)) >> shift) & 0xF];
-    std::string tail = "~" + std::to_string(number);
-    std::string head = (base + digits).substr(0, 8 - tail.size());
-    return head + tail + (ext.empty() ? "" : "." + ext);
+        out += hex[((hash ^ (hash >> 16)) >> shift) & 0xF];
+    const size_t keep = 8 - tailSize; // a tail of 8 or more keeps the whole head
+    if (out.size() > keep)
+        out.resize(keep);
+    out.append(tail + tailLength, tailSize);
+    if (!ext.empty()) {
+        out += '.';
+        out += ext;
+    }
+    return out;
 }
 
 unsigned pureShortNameAttempt(const PureHostName &name, std::string_view shortName)

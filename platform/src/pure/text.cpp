@@ -243,8 +243,16 @@ char16_t pureUpperUnit(char16_t unit)
 
 unsigned char pureUpperAnsi(unsigned char byte)
 {
-    unsigned char upper = pureUtf16CharToAnsi(pureUpperUnit(pureAnsiCharToUtf16(byte)));
-    return upper ? upper : byte;
+    // Made once: short names and their hashes upper-case every byte.
+    static const auto kUpper = [] {
+        std::array<unsigned char, 256> upper{};
+        for (unsigned b = 0; b < 256; ++b) {
+            const unsigned char mapped = pureUtf16CharToAnsi(pureUpperUnit(pureAnsiCharToUtf16(static_cast<unsigned char>(b))));
+            upper[b] = mapped ? mapped : static_cast<unsigned char>(b);
+        }
+        return upper;
+    }();
+    return kUpper[byte];
 }
 
 std::string pureUpperAnsi(std::string_view ansi)

@@ -65,7 +65,16 @@ void win32ListingShortNames(const std::string &folder, const std::vector<PureHos
                                         : win32ReadXattr(folder + "/" + names[i].host);
             kept[i] = win32KeptShortName(names[i], xattrs[i]);
         }
-    std::vector<std::string> all = pureShortNames(names, kept);
+    // Where every entry asked for keeps its short name (or is its own), they
+    // are the answer: nothing to compute among the siblings.
+    bool allKept = true;
+    for (size_t i = 0; i < names.size() && allKept; ++i)
+        allKept = !wanted[i] || win32IsOwnShortName(names[i]) || !kept[i].empty();
+    std::vector<std::string> all = allKept ? kept : pureShortNames(names, kept);
+    if (allKept)
+        for (size_t i = 0; i < names.size(); ++i)
+            if (wanted[i] && win32IsOwnShortName(names[i]))
+                all[i].clear();
     shortNames.assign(names.size(), std::string());
     for (size_t i = 0; i < names.size(); ++i) {
         if (!wanted[i])
