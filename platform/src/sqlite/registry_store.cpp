@@ -369,7 +369,7 @@ bool sqliteLogHasData(const std::string &path)
 int sqliteUpgradeInMemory(sqlite3 *&db, const SqliteUpgrade &upgrade)
 {
     sqlite3 *memory = nullptr;
-    int rc = sqlite3_open_v2(":memory:", &memory, SQLITE_OPEN_READWRITE, nullptr);
+    int rc = sqlite3_open_v2(":memory:", &memory, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc == SQLITE_OK)
         rc = sqliteCopyStore(db, memory);
     if (rc == SQLITE_OK)
@@ -399,7 +399,10 @@ int sqliteOpenStore(const std::string &path, const SqliteUpgrade &upgrade, sqlit
     sqliteMakeStoreFile(path);
     snapshot = false;
     bool older = false;
-    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    // No mutex of SQLite's own: the store's callers serialise their calls
+    // already, and each call would otherwise lock it dozens of times.
+    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                             nullptr);
     readOnly = rc == SQLITE_OK && sqlite3_db_readonly(db, "main") == 1;
     if (rc == SQLITE_OK) {
         sqlite3_busy_timeout(db, kBusyTimeoutMs);
@@ -411,7 +414,8 @@ int sqliteOpenStore(const std::string &path, const SqliteUpgrade &upgrade, sqlit
         if (sqliteLogHasData(path))
             return SQLITE_PERM; // the commits in the log are not this user's to read
         snapshot = true;
-        rc = sqlite3_open_v2(sqliteSnapshotUri(path).c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+        rc = sqlite3_open_v2(sqliteSnapshotUri(path).c_str(), &db,
+                             SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
         if (rc == SQLITE_OK)
             rc = sqlitePrepareSchema(db, true, path, upgrade, older);
     }
