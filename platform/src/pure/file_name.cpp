@@ -58,7 +58,12 @@ uint32_t pureHash(std::string_view bytes, bool upper)
 
 bool pureIsBadNameChar(unsigned char c)
 {
-    return c < 32 || (c && std::strchr("<>:\"|?*", c) != nullptr);
+    switch (c) {
+    case '<': case '>': case ':': case '"': case '|': case '?': case '*':
+        return true;
+    default:
+        return c < 32;
+    }
 }
 
 bool pureIsWin32Name(std::string_view hostName)
@@ -154,8 +159,9 @@ PureHostName pureHostName(std::string host)
     PureHostName name;
     name.ansi = pureUtf8ToAnsi(host);
     // Only a name that comes back byte for byte is the same name: one with
-    // '?' in it (or a malformed byte) would name another file, or none.
-    name.exact = pureAnsiToUtf8(name.ansi) == host;
+    // '?' in it (or a malformed byte) would name another file, or none. An
+    // ASCII one always does.
+    name.exact = pureIsAscii(host) || pureAnsiToUtf8(name.ansi) == host;
     name.host = std::move(host);
     return name;
 }

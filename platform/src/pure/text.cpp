@@ -83,16 +83,6 @@ size_t pureDecodeUtf8(std::string_view utf8, size_t i, char32_t &code)
     return length;
 }
 
-// True when every byte of `text` is ASCII, which reads the same in
-// Windows-1252 and UTF-8: most names, converted without a detour.
-bool pureIsAscii(std::string_view text)
-{
-    for (char c : text)
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return false;
-    return true;
-}
-
 // The upper case of ASCII `text`.
 std::string pureUpperAscii(std::string_view text)
 {
@@ -104,6 +94,14 @@ std::string pureUpperAscii(std::string_view text)
 }
 
 } // namespace
+
+bool pureIsAscii(std::string_view text)
+{
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
 
 char16_t pureAnsiCharToUtf16(unsigned char byte)
 {

@@ -41,6 +41,10 @@ std::string pureUtf8ToAnsi(std::string_view utf8);
 // become U+FFFD on the way to UTF-16.
 bool pureIsUtf8(std::string_view text);
 
+// True when every byte of `text` is ASCII, which reads the same in
+// Windows-1252 and UTF-8: most names, converted without a detour.
+bool pureIsAscii(std::string_view text);
+
 // ISO 8859-1, the encoding of X's STRING properties and of its keysyms
 // below 0x100 (never the layer's ANSI code page): characters beyond it
 // become '?'.

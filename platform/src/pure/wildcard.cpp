@@ -36,6 +36,8 @@ PureWild pureWildAt(std::string_view pattern, size_t i)
 
 bool pureWildMatch(std::string_view pattern, std::string_view name)
 {
+    if (pattern == "*")
+        return true; // the listing of a whole folder, the most common one
     // after[j]: pattern[i+1..] matches name[j..]; here[j]: pattern[i..] does.
     const size_t n = name.size();
     const size_t lastDot = name.rfind('.');

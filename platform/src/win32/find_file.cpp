@@ -115,7 +115,7 @@ std::vector<Win32Listed> win32MatchingEntries(const std::string &folder, int fol
     for (size_t i = 0; i < names.size(); ++i)
         if (wanted[i])
             entries.push_back(Win32Listed{std::move(names[i].host), std::move(names[i].ansi),
-                                         std::move(shortNames[i]), xattrs[i]});
+                                         std::move(shortNames[i]), std::move(xattrs[i])});
     // The host's byte order is most often the order sought already: checked
     // first, as moving the entries costs more than comparing them.
     const auto before = [](const Win32Listed &a, const Win32Listed &b) { return pureNameBefore(a.ansi, b.ansi); };
