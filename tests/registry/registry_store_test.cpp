@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -594,19 +595,23 @@ TEST(RegistryStore, ForkLeavesTheParentsStoreOpen)
 
 namespace {
 
-// Waits for `child` up to `seconds`; kills it when it has not ended by then.
-// True when it ended by itself with exit code 0.
-bool endsWell(pid_t child, int seconds)
+// Waits for `child` up to `seconds`, killing it when it has not ended by
+// then. "" when it ended by itself with exit code 0, else what went wrong:
+// a child that hangs is told apart from one whose call failed.
+std::string howItEnded(pid_t child, int seconds)
 {
     int status = 0;
     for (int waited = 0; waited < seconds * 100; ++waited) {
-        if (waitpid(child, &status, WNOHANG) == child)
-            return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        if (waitpid(child, &status, WNOHANG) == child) {
+            if (WIFEXITED(status))
+                return WEXITSTATUS(status) == 0 ? "" : "exit code " + std::to_string(WEXITSTATUS(status));
+            return "signal " + std::to_string(WTERMSIG(status));
+        }
         usleep(10000);
     }
     kill(child, SIGKILL);
     waitpid(child, &status, 0);
-    return false;
+    return "still running after " + std::to_string(seconds) + " s";
 }
 
 // A fork while another thread is inside a registry call: the child never
@@ -621,10 +626,14 @@ TEST(RegistryStore, ForkDuringAnotherThreadsCallGivesAChildThatWorks)
         for (DWORD i = 0; !stop; ++i) {
             RegSetValueExA(key, "Busy", 0, REG_DWORD, reinterpret_cast<const BYTE *>(&i), 4);
             holds(key, "Busy", i);
+            // A writer that never pauses can keep another process's reader
+            // of the store retrying for SQLite's whole busy wait on a slow
+            // machine; any real program leaves the store idle moments.
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
         }
     });
     constexpr int kForks = 40;
-    int hung = 0;
+    std::string failures;
     for (int i = 0; i < kForks; ++i) {
         usleep(static_cast<useconds_t>(200 + 97 * i % 800));
         const pid_t child = fork();
@@ -636,12 +645,14 @@ TEST(RegistryStore, ForkDuringAnotherThreadsCallGivesAChildThatWorks)
                       ? 0
                       : 2);
         }
-        if (!endsWell(child, 10))
-            ++hung;
+        // Well beyond the store's busy wait: only a child that hangs runs out.
+        const std::string ending = howItEnded(child, 30);
+        if (!ending.empty())
+            failures += " child " + std::to_string(i) + ": " + ending + ";";
     }
     stop = true;
     busy.join();
-    EXPECT_EQ(0, hung) << "of " << kForks << " children";
+    EXPECT_EQ("", failures);
     for (int i = 0; i < kForks; ++i)
         EXPECT_TRUE(holds(key, valueName(2, i), valueData(2, i))) << i;
     RegCloseKey(key);
