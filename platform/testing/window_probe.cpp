@@ -43,6 +43,16 @@ int channel(unsigned long pixel, unsigned long mask)
 
 } // namespace
 
+extern "C" BOOL w32probePaletteScreen(void)
+{
+    ProbeDisplay probe;
+    if (!probe.display)
+        return FALSE;
+    const int screen = DefaultScreen(probe.display);
+    return DefaultVisual(probe.display, screen)->c_class == PseudoColor &&
+           DefaultDepth(probe.display, screen) == 8;
+}
+
 extern "C" BOOL w32probeInstalledColors(unsigned char *rgb)
 {
     ProbeDisplay probe;

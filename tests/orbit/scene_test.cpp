@@ -191,6 +191,30 @@ Rgb at(const std::vector<unsigned char> &pixels, double x, double y)
     return {pixels[i], pixels[i + 1], pixels[i + 2]};
 }
 
+// Whether the screen shows a colour whose components lie between `low` and
+// `high`. An 8-bit screen shows each colour as the toolkit palette's entry
+// of its 3-3-2 index (each component's top bits), so there the pixel must be
+// the entry of an index whose component ranges meet those bounds.
+bool showsColourWithin(Rgb shown, Rgb low, Rgb high)
+{
+    if (!w32probePaletteScreen())
+        return shown.r >= low.r && shown.r <= high.r && shown.g >= low.g && shown.g <= high.g &&
+               shown.b >= low.b && shown.b <= high.b;
+    PALETTEENTRY palette[256];
+    if (GetPaletteEntries(wtState.palette, 0, 256, palette) != 256)
+        return false;
+    auto meets = [](int top, int bits, int lowBound, int highBound) {
+        const int first = top << (8 - bits), last = first + (1 << (8 - bits)) - 1;
+        return first <= highBound && last >= lowBound;
+    };
+    for (int i = 0; i < 256; ++i)
+        if (meets(i & 7, 3, low.r, high.r) && meets((i >> 3) & 7, 3, low.g, high.g) &&
+            meets(i >> 6, 2, low.b, high.b) && palette[i].peRed == shown.r &&
+            palette[i].peGreen == shown.g && palette[i].peBlue == shown.b)
+            return true;
+    return false;
+}
+
 TEST_F(SceneTest, SpheresAreLitInTheLightsColoursAndLaterFramesDiffer)
 {
     sceneDisplay();
@@ -199,9 +223,8 @@ TEST_F(SceneTest, SpheresAreLitInTheLightsColoursAndLaterFramesDiffer)
     // Facing the viewer: the red light from the upper right front and the dim
     // green one from the front; the blue one lights only the lower left limb.
     Rgb centre = at(first, width / 2.0, height / 2.0);
-    EXPECT_NEAR(centre.r, 128, 20);
-    EXPECT_NEAR(centre.g, 71, 15);
-    EXPECT_LT(centre.b, 30);
+    EXPECT_TRUE(showsColourWithin(centre, {108, 56, 0}, {148, 86, 29}))
+        << centre.r << "," << centre.g << "," << centre.b;
 
     auto [lx, ly] = project(-0.6, -0.6, 0, 0, 0, 1); // normal (-0.6, -0.6, 0.53) on the centre sphere
     Rgb limb = at(first, lx, ly);

@@ -6,6 +6,8 @@
 
 #include "common/temp_root.h"
 
+#include <w32probe.h>
+
 #include <GL/gl.h>
 
 #include <chrono>
@@ -111,7 +113,8 @@ TEST_F(ToolkitTest, OpenBindsAContextAndRunsAReshapeHandlerSetBeforehandWithoutO
     EXPECT_NE(wtState.window, nullptr);
     EXPECT_NE(wtState.dc, nullptr);
     EXPECT_NE(wtState.glContext, nullptr);
-    EXPECT_EQ(wtState.palette, nullptr); // the real display needs no palette
+    // A palette exactly when the screen needs one: an 8-bit screen does.
+    EXPECT_EQ(wtState.palette != nullptr, w32probePaletteScreen() != FALSE);
     EXPECT_EQ(wglGetCurrentContext(), wtState.glContext);
     EXPECT_TRUE(IsWindow(wtState.window));
 
@@ -507,16 +510,17 @@ struct ProcCase {
     const char *name;
     UINT message;
     WPARAM wParam;
-    bool defaultResult; // the answer is DefWindowProcA's
-    LRESULT result;     // otherwise this
+    bool defaultResult;          // the answer is DefWindowProcA's
+    LRESULT result;              // otherwise this
+    bool withoutPalette = false; // the row holds for a window without a palette only
 };
 
 const ProcCase procCases[] = {
     {"QueryNewPalette", WM_QUERYNEWPALETTE, 0, false, 1},
     {"PaletteChanged", WM_PALETTECHANGED, 0, false, 0},
     {"DeferredRealize", WM_USER, 0, false, 0},
-    {"ActivateWithoutPalette", WM_ACTIVATE, WA_ACTIVE, true, 0},
-    {"DeactivateWithoutPalette", WM_ACTIVATE, WA_INACTIVE, true, 0},
+    {"ActivateWithoutPalette", WM_ACTIVATE, WA_ACTIVE, true, 0, true},
+    {"DeactivateWithoutPalette", WM_ACTIVATE, WA_INACTIVE, true, 0, true},
     {"SysColorChange", WM_SYSCOLORCHANGE, 0, true, 0},
     {"KeyDownF1", WM_KEYDOWN, VK_F1, false, 0},
     {"CharBang", WM_CHAR, '!', false, 0},
@@ -530,11 +534,16 @@ class ProcTableTest : public ToolkitTest, public ::testing::WithParamInterface<P
 TEST_P(ProcTableTest, ResultFollowsTheTable)
 {
     const ProcCase &c = GetParam();
+    const bool paletteScreen = w32probePaletteScreen() != FALSE;
+    if (c.withoutPalette && paletteScreen)
+        GTEST_SKIP() << "the window has a palette on an 8-bit screen; palette_toolkit_test "
+                        "has the rows of a window with one";
     wtSetDisplayMode(MODE_DOUBLE);
     ASSERT_EQ(wtOpenWindow(title, FALSE), 1);
     LRESULT expected = c.defaultResult ? DefWindowProcA(wtState.window, c.message, c.wParam, 0) : c.result;
     EXPECT_EQ(wtWindowProc(wtState.window, c.message, c.wParam, 0), expected);
-    EXPECT_EQ(wtState.palette, nullptr);
+    // No message gives a palette to a window that needs none, or takes one away.
+    EXPECT_EQ(wtState.palette != nullptr, paletteScreen);
     EXPECT_NE(wtState.window, nullptr);
 }
 

@@ -9,6 +9,7 @@
 
 #include <w32test.h>
 #include <w32testsupport.h>
+#include <w32probe.h>
 
 #include <gtest/gtest.h>
 
@@ -141,6 +142,9 @@ class PixelFormatTest : public PaletteLayerTest,
 TEST_P(PixelFormatTest, FormatsDescribeTheSelectedDisplay)
 {
     const DisplayCase c = GetParam();
+    // On a real 8-bit screen the real display needs a palette too, and Mesa
+    // renders no colour-index GL there: every format is RGBA.
+    const bool paletteScreen = w32probePaletteScreen() != FALSE;
     w32testSetPaletteDisplay(c.colorBits, c.needSystemPalette);
     PIXELFORMATDESCRIPTOR pfd = {};
     const int count = DescribePixelFormat(dc_, 1, sizeof pfd, &pfd);
@@ -150,7 +154,7 @@ TEST_P(PixelFormatTest, FormatsDescribeTheSelectedDisplay)
         ASSERT_EQ(DescribePixelFormat(dc_, i, sizeof pfd, &pfd), count);
         const bool needsPalette = (pfd.dwFlags & PFD_NEED_PALETTE) != 0;
         if (c.colorBits == 0) {
-            EXPECT_FALSE(needsPalette) << "format " << i;
+            EXPECT_EQ(needsPalette, paletteScreen) << "format " << i;
             continue;
         }
         EXPECT_EQ(pfd.cColorBits, c.colorBits) << "format " << i;
@@ -170,7 +174,7 @@ TEST_P(PixelFormatTest, FormatsDescribeTheSelectedDisplay)
     }
     if (c.colorBits != 0) {
         EXPECT_GT(rgba, 0);
-        EXPECT_GT(colorIndex, 0);
+        EXPECT_EQ(colorIndex > 0, !paletteScreen);
     }
 }
 
@@ -386,6 +390,9 @@ TEST_F(PaletteLayerTest, BadRequestsFail)
 
 TEST_F(PaletteLayerTest, TheRealDisplayHasNoSystemPalette)
 {
+    if (w32probePaletteScreen())
+        GTEST_SKIP() << "the real display is an 8-bit palette screen here: its system palette "
+                        "is the colormap (palette_screen_test)";
     w32testSetPaletteDisplay(0, FALSE);
     HPALETTE p = palette(distinctColors(20));
     EXPECT_EQ(realize(p, FALSE), 0u);

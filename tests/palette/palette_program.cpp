@@ -2,8 +2,12 @@
 // colours: opens its window on the display, says whether it holds the static
 // colours, and answers commands read from standard input while idle:
 //   state   prints "state grabbed=<0|1> active=<0|1>"
+//   hold    prints "holding", handles its messages until it no longer holds
+//           the static colours, prints "released" and handles no more until
+//           the next line: the screen stays as the give-back left it
 //   quit    destroys the window; the program prints "closed" and ends
 // It also prints "grabbed" or "released" whenever that changes.
+//   palette_program [title [fixed332]]   fixed332: MODE_FIXED_332 as well
 #include "toolkit/palette.h"
 #include "toolkit/internal.h"
 
@@ -29,6 +33,35 @@ void say(const char *format, ...)
     std::fflush(stdout);
 }
 
+// Handles messages until the static colours are given back (on
+// deactivation), then waits for a line: what the give-back queued, its
+// colour-change announcement among it, waits with the program. The
+// deactivation is sent from inside GetMessageA, so the message it returns
+// then is already one of those.
+void holdAtRelease()
+{
+    say("holding\n");
+    MSG msg;
+    bool held = false;
+    while (wtState.staticsGrabbed && GetMessageA(&msg, nullptr, 0, 0) > 0) {
+        if (!wtState.staticsGrabbed) {
+            held = true;
+            break;
+        }
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+    g_reported = wtState.staticsGrabbed;
+    say(g_reported ? "still grabbed\n" : "released\n");
+    char line[64];
+    if (!std::fgets(line, sizeof line, stdin))
+        wtDestroyWindow(wtState.window);
+    if (held) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+}
+
 void onIdle()
 {
     if (wtState.staticsGrabbed != g_reported) {
@@ -45,6 +78,8 @@ void onIdle()
         if (std::strncmp(line, "state", 5) == 0)
             say("state grabbed=%d active=%d\n", wtState.staticsGrabbed ? 1 : 0,
                 GetFocus() == wtState.window ? 1 : 0);
+        if (std::strncmp(line, "hold", 4) == 0)
+            holdAtRelease();
     }
     // Idle turns need not be as fast as a rendering program's.
     usleep(1000);
@@ -54,7 +89,8 @@ void onIdle()
 
 int main(int argc, char **argv)
 {
-    wtSetDisplayMode(MODE_DOUBLE | MODE_DEPTH16);
+    const bool fixed332 = argc > 2 && std::strcmp(argv[2], "fixed332") == 0;
+    wtSetDisplayMode(MODE_DOUBLE | MODE_DEPTH16 | (fixed332 ? MODE_FIXED_332 : 0));
     wtSetWindowRect(argc > 1 ? 100 : 0, 0, 96, 64);
     if (!wtOpenWindow(argc > 1 ? argv[1] : "palette program", FALSE))
         return 1;

@@ -2,7 +2,9 @@
 // from the test's process as another program on the display: it opens,
 // animates and ends as on a true-colour screen; the system palette that
 // every program reads is the colormap the screen shows; the static-colour
-// takeover shows in that colormap; two programs share the screen.
+// takeover and its give-back on deactivation show in that colormap (orbitview,
+// and a toolkit program asking for MODE_FIXED_332); two programs share the
+// screen.
 #include "child.h"
 #include "facade/facade.h"
 #include "scene/scene.h"
@@ -69,6 +71,29 @@ std::vector<COLORREF> systemPalette(HDC dc)
     return colors;
 }
 
+// Whether the cells at the static colours' places (the ten lowest, the ten
+// highest) hold the static colours.
+bool holdsStaticColours(const std::vector<COLORREF> &cells)
+{
+    if (cells.size() != 256)
+        return false;
+    for (int k = 0; k < 20; ++k)
+        if (cells[k < 10 ? k : 236 + k] !=
+            RGB(staticColors[k].peRed, staticColors[k].peGreen, staticColors[k].peBlue))
+            return false;
+    return true;
+}
+
+// Colour-change announcements that reached the test's observer window.
+int g_colorChanges = 0;
+
+LRESULT CALLBACK observerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_SYSCOLORCHANGE)
+        ++g_colorChanges;
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
 // The toolkit's palette for a 3-3-2 format, built by the toolkit's own code.
 std::vector<COLORREF> toolkitPalette(bool systemPaletteMode)
 {
@@ -94,7 +119,7 @@ protected:
     {
         setenv("W32_ROOT", root_.path().c_str(), 1);
         w32testResetDisplayColors();
-        testcommon::registerTestClass("screenObserver", DefWindowProcA);
+        testcommon::registerTestClass("screenObserver", observerProc);
         observer_ = CreateWindowExA(0, "screenObserver", "screen observer", WS_OVERLAPPEDWINDOW,
                                     600, 500, 32, 32, nullptr, nullptr,
                                     GetModuleHandleA(nullptr), nullptr);
@@ -118,6 +143,13 @@ protected:
         HWND window = nullptr;
         eventually([&] { return (window = orbitviewWindow()) != nullptr && drawn(window); });
         return window;
+    }
+    // Another window of the display becomes the active one: the test's own.
+    bool activateObserver()
+    {
+        ShowWindow(observer_, SW_SHOW);
+        return w32testGiveFocus(observer_) &&
+               eventually([&] { return GetForegroundWindow() == observer_; });
     }
     TempRoot root_;
     HWND observer_ = nullptr;
@@ -179,30 +211,88 @@ TEST_F(ScreenPrograms, TheSystemPaletteIsTheInstalledColormapAndHoldsOrbitviewsC
 
 // A format that needs the whole system palette exists on no real 8-bit X
 // screen: the simulated display gives orbitview one, rendered on this screen.
+// Deactivated, orbitview gives the static colours back; the announcement of
+// that change makes it rebuild its palette, and that realization takes them
+// again at once, as nobody else wants them: the screen keeps its palette.
 TEST_F(ScreenPrograms, TheStaticColourTakeoverShowsInTheColormapAndEndsWithOrbitview)
 {
     w32testSetPaletteDisplay(8, TRUE);
+    g_colorChanges = 0;
     Child orbitview({ORBITVIEW});
     HWND window = startOrbitview(orbitview);
     ASSERT_NE(window, nullptr);
+    // The takeover is announced; the announcement makes orbitview rebuild
+    // its palette (flushing the system palette) while it holds the colours.
+    ASSERT_TRUE(eventually([] { return g_colorChanges >= 1; }));
     ASSERT_TRUE(eventually([&] { return GetSystemPaletteUse(dc_) == SYSPAL_NOSTATIC; }));
     // Black and white at the ends, the palette's own colours in all 254
     // cells between, as another program's GetSystemPaletteEntries says too.
     const std::vector<COLORREF> palette = toolkitPalette(true);
-    ASSERT_TRUE(eventually([&] { return installedCells() == palette; }))
-        << "the colormap does not hold orbitview's palette";
-    EXPECT_EQ(systemPalette(dc_), palette);
+    ASSERT_TRUE(eventually([&] { return installedCells() == palette && systemPalette(dc_) == palette; }))
+        << "the colormap and the system palette do not both hold orbitview's palette";
+    EXPECT_TRUE(animates(window));
+
+    g_colorChanges = 0;
+    ASSERT_TRUE(activateObserver());
+    ASSERT_TRUE(eventually([] { return g_colorChanges >= 2; })) << "give-back and takeover";
+    EXPECT_TRUE(eventually([&] {
+        return installedCells() == palette && systemPalette(dc_) == palette &&
+               GetSystemPaletteUse(dc_) == SYSPAL_NOSTATIC;
+    }));
     EXPECT_TRUE(animates(window));
 
     ASSERT_TRUE(w32probeCloseWindow(window));
     EXPECT_EQ(orbitview.wait(), 0);
     EXPECT_EQ(GetSystemPaletteUse(dc_), static_cast<UINT>(SYSPAL_STATIC));
-    const std::vector<COLORREF> after = systemPalette(dc_);
-    ASSERT_EQ(after.size(), 256u);
-    for (int k = 0; k < 20; ++k)
-        EXPECT_EQ(after[k < 10 ? k : 236 + k],
-                  RGB(staticColors[k].peRed, staticColors[k].peGreen, staticColors[k].peBlue))
-            << "static colour " << k;
+    EXPECT_TRUE(holdsStaticColours(systemPalette(dc_)));
+}
+
+// A toolkit program that asks for MODE_FIXED_332 uses the screen's own
+// 3-3-2 formats in system-palette mode: no test control is involved. It
+// holds at the moment its deactivation has given the static colours back,
+// before the announcement queued with them makes it take them again.
+TEST_F(ScreenPrograms, DeactivatedAFixed332ProgramGivesTheStaticColoursBackInTheColormap)
+{
+    Child program({PALETTE_PROGRAM, "fixed 332", "fixed332"});
+    const std::string opened = program.readLine();
+    ASSERT_NE(opened.find(" grabbed=1 retry=0"), std::string::npos) << opened;
+    // It answers once its queue is empty: the palette rebuilt on the
+    // takeover's announcement is realized by then.
+    program.send("state");
+    ASSERT_EQ(program.readUntil("state"), "state grabbed=1 active=1");
+
+    // Active: its palette in all 254 cells between black and white, as
+    // GetSystemPaletteEntries in this process says too.
+    const std::vector<COLORREF> palette = toolkitPalette(true);
+    EXPECT_EQ(installedCells(), palette) << "the colormap does not hold the program's palette";
+    EXPECT_EQ(systemPalette(dc_), palette);
+    EXPECT_EQ(GetSystemPaletteUse(dc_), static_cast<UINT>(SYSPAL_NOSTATIC));
+
+    // Deactivated: the static colours are back in the colormap.
+    program.send("hold");
+    ASSERT_EQ(program.readLine(), "holding");
+    ASSERT_TRUE(activateObserver());
+    ASSERT_EQ(program.readLine(), "released");
+    EXPECT_EQ(GetSystemPaletteUse(dc_), static_cast<UINT>(SYSPAL_STATIC));
+    const std::vector<COLORREF> released = installedCells();
+    EXPECT_TRUE(holdsStaticColours(released));
+    EXPECT_EQ(systemPalette(dc_), released);
+
+    // Going on, it takes them again at once: nobody else asks for them.
+    program.send("go");
+    EXPECT_EQ(program.readLine(), "grabbed");
+    program.send("state");
+    ASSERT_EQ(program.readUntil("state"), "state grabbed=1 active=0");
+    EXPECT_EQ(installedCells(), palette);
+    EXPECT_EQ(systemPalette(dc_), palette);
+
+    // Ended: the static colours are back for good. (Its colormap goes with
+    // its window; the screen's default colormap shows then.)
+    program.send("quit");
+    EXPECT_EQ(program.readUntil("closed"), "closed");
+    EXPECT_EQ(program.wait(), 0);
+    EXPECT_EQ(GetSystemPaletteUse(dc_), static_cast<UINT>(SYSPAL_STATIC));
+    EXPECT_TRUE(holdsStaticColours(systemPalette(dc_)));
 }
 
 // orbitview in one process, the same scene through the toolkit in this one:

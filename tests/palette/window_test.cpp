@@ -5,6 +5,8 @@
 #include "child.h"
 #include "support.h"
 
+#include <w32probe.h>
+
 #include <cstdio>
 #include <set>
 
@@ -121,6 +123,9 @@ class NoPaletteTest : public PaletteToolkitTest, public ::testing::WithParamInte
 
 TEST_P(NoPaletteTest, PaletteMessagesGiveTheirDefaults)
 {
+    if (w32probePaletteScreen())
+        GTEST_SKIP() << "an 8-bit screen has no format without a palette: it offers no "
+                        "colour-index format (Mesa renders RGBA only) and needs a palette itself";
     w32testSetPaletteDisplay(GetParam().colorBits, TRUE);
     ASSERT_TRUE(open(GetParam().mode));
     EXPECT_EQ(wtState.palette, nullptr);

@@ -336,12 +336,7 @@ bool lookAtBox(HWND owner, const char *text, const char *caption, UINT style,
 // True when the test's display is an 8-bit palette screen.
 bool onPaletteScreen()
 {
-    Display *display = XOpenDisplay(nullptr);
-    if (!display)
-        return false;
-    bool palette = DefaultVisual(display, DefaultScreen(display))->c_class == PseudoColor;
-    XCloseDisplay(display);
-    return palette;
+    return w32probePaletteScreen() != FALSE;
 }
 
 // A palette of 256 distinct colours realized in `window`'s DC: on a palette

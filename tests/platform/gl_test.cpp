@@ -7,6 +7,8 @@
 // (tests/conformance/pixel_format_test.cpp).
 #include "support.h"
 
+#include <w32probe.h>
+
 #include <GL/gl.h>
 #include <X11/Xlib.h>
 
@@ -116,6 +118,16 @@ TEST_P(ChooseTest, ClosestFormatOnThisDisplayHasEveryBufferAskedFor)
     ASSERT_GT(format, 0);
     PIXELFORMATDESCRIPTOR got = describe(dc, format);
     EXPECT_EQ(got.iPixelType, PFD_TYPE_RGBA); // the display has no colour-index formats
+    if (w32probePaletteScreen()) {
+        // An 8-bit screen's formats are 3-3-2 with a 16- or a 24-bit depth
+        // buffer (stencil with the deeper one), no alpha, no accumulation:
+        // the closest has the depth asked for, or the least, and the stencil.
+        EXPECT_EQ(got.cColorBits, 8);
+        EXPECT_TRUE(got.dwFlags & PFD_NEED_PALETTE);
+        EXPECT_EQ(got.cDepthBits, want.cDepthBits ? want.cDepthBits : 16);
+        EXPECT_GE(got.cStencilBits, want.cStencilBits);
+        return;
+    }
     EXPECT_EQ(got.cColorBits, 24);
     EXPECT_EQ(got.cAlphaBits > 0, want.cAlphaBits > 0);
     EXPECT_EQ(got.cDepthBits, want.cDepthBits); // the display has 0, 16 and 24 bits
@@ -224,7 +236,8 @@ TEST_F(PixelFormatTest, SimulatedPaletteDisplayListsItsFormatsAndStillRenders)
         glReadPixels(5, 5, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, pixel);
         EXPECT_EQ(pixel[1], 255);
     }
-    EXPECT_EQ(describe(dc, 1).cColorBits, 24);
+    // The real display's own formats again: 24 bits, or 8 on a palette screen.
+    EXPECT_EQ(describe(dc, 1).cColorBits, w32probePaletteScreen() ? 8 : 24);
 }
 
 // The armed failures the toolkit's failure paths use, each failing once.

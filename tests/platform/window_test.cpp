@@ -5,6 +5,8 @@
 // windows alone is in tests/conformance (window, message_order, handle).
 #include "support.h"
 
+#include <w32probe.h>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -188,11 +190,14 @@ TEST_F(CreateTest, CloseFromTheWindowManagerArrivesAsWmClose)
     XSync(other.get(), False);
 
     ASSERT_TRUE(dispatchUntil([&] { return !recordedOf(window, WM_NCDESTROY).empty(); }));
-    // The default handling of WM_CLOSE destroys the window.
-    EXPECT_EQ(messagesOf(window, {WM_PAINT, WM_ERASEBKGND}),
-              (Messages{WM_NCCREATE, WM_NCCALCSIZE, WM_CREATE, WM_SHOWWINDOW, WM_ACTIVATE,
-                        WM_SETFOCUS, WM_SIZE, WM_MOVE, WM_CLOSE, WM_ACTIVATE, WM_KILLFOCUS,
-                        WM_DESTROY, WM_NCDESTROY}));
+    // The default handling of WM_CLOSE destroys the window. On a palette
+    // screen the window being activated is asked for its palette as well.
+    Messages expected{WM_NCCREATE, WM_NCCALCSIZE, WM_CREATE, WM_SHOWWINDOW, WM_ACTIVATE,
+                      WM_SETFOCUS, WM_SIZE, WM_MOVE, WM_CLOSE, WM_ACTIVATE, WM_KILLFOCUS,
+                      WM_DESTROY, WM_NCDESTROY};
+    if (w32probePaletteScreen())
+        expected.insert(expected.begin() + 5, WM_QUERYNEWPALETTE);
+    EXPECT_EQ(messagesOf(window, {WM_PAINT, WM_ERASEBKGND}), expected);
     EXPECT_FALSE(IsWindow(window));
 }
 

@@ -21,6 +21,10 @@ BOOL w32probeReadClient(HWND window, int x, int y, int width, int height, unsign
  * other screen. */
 BOOL w32probeInstalledColors(unsigned char *rgb);
 
+/* TRUE when the display's screen is an 8-bit palette screen: its default
+ * visual is PseudoColor, so every colour shows through a colormap. */
+BOOL w32probePaletteScreen(void);
+
 /* The size of the window's client area as the X server has it. */
 BOOL w32probeClientSize(HWND window, int *width, int *height);
 
