@@ -118,6 +118,9 @@ done
 [ -n "$sizes" ] || exit 0
 echo
 echo "layer bench: our layer at ${sizes// /, } entries" >&2
+# What the table's rounds wrote goes to the disk first: its writeback would
+# fall into the large folder's figures else.
+sync
 run_ours scaling "$scaling_batches" $sizes >"$work/scaling"
 # The file system's own share: the same files made without the layer, in
 # the same file system, right after.
