@@ -55,11 +55,24 @@ PosixFileInfo posixInfoOf(const struct stat &host)
     return info;
 }
 
-// The host name of the extended attribute `name`, in the user namespace.
-std::string posixXattrName(const char *name)
-{
-    return std::string("user.") + name;
-}
+// The host name of the extended attribute `name`, in the user namespace,
+// made on the stack: listings read one per entry. Our names are short
+// constants; a longer one would be cut.
+class PosixXattrName {
+public:
+    explicit PosixXattrName(const char *name) noexcept
+    {
+        const size_t length = strnlen(name, sizeof m_text - sizeof kPrefix);
+        std::memcpy(m_text, kPrefix, sizeof kPrefix - 1);
+        std::memcpy(m_text + sizeof kPrefix - 1, name, length);
+        m_text[sizeof kPrefix - 1 + length] = '\0';
+    }
+    const char *c_str() const noexcept { return m_text; }
+
+private:
+    static constexpr char kPrefix[] = "user.";
+    char m_text[64];
+};
 
 // An extended attribute's value out of what getxattr gave: 0 or errno.
 int posixXattrValue(ssize_t size, const char *buffer, std::string &value)
@@ -246,19 +259,67 @@ bool posixExists(const std::string &path)
     return lstat(path.c_str(), &info) == 0;
 }
 
+namespace {
+
+// A name's place in byte order, as far as eight of its bytes from `from`
+// tell it: those bytes as a big-endian number, the missing ones 0 (below
+// every byte a name may hold).
+uint64_t posixOrderKey(const std::string &name, size_t from)
+{
+    uint64_t key = 0;
+    for (size_t i = from; i < from + 8; ++i)
+        key = (key << 8) | (i < name.size() ? static_cast<unsigned char>(name[i]) : 0u);
+    return key;
+}
+
+// `names` in byte order. They are sorted by a number made of the eight bytes
+// after the prefix they all share, the whole names compared only where those
+// are the same: moving strings about and comparing them byte by byte cost
+// a listing more than its names' own work.
+std::vector<std::string> posixSortedNames(std::vector<std::string> names)
+{
+    if (names.empty())
+        return names;
+    size_t common = names[0].size();
+    for (const std::string &name : names) {
+        size_t i = 0;
+        while (i < common && i < name.size() && name[i] == names[0][i])
+            ++i;
+        common = i;
+    }
+    struct Keyed {
+        uint64_t key;
+        uint32_t index;
+    };
+    std::vector<Keyed> order(names.size());
+    for (size_t i = 0; i < names.size(); ++i)
+        order[i] = Keyed{posixOrderKey(names[i], common), static_cast<uint32_t>(i)};
+    std::sort(order.begin(), order.end(), [&names](const Keyed &a, const Keyed &b) {
+        return a.key != b.key ? a.key < b.key : names[a.index] < names[b.index];
+    });
+    std::vector<std::string> sorted;
+    sorted.reserve(names.size());
+    for (const Keyed &keyed : order)
+        sorted.push_back(std::move(names[keyed.index]));
+    return sorted;
+}
+
+} // namespace
+
 std::vector<std::string> posixFolderNames(const std::string &path)
 {
     std::vector<std::string> names;
     if (DIR *dir = opendir(path.c_str())) {
         while (dirent *entry = readdir(dir)) {
-            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0 &&
-                !posixIsOwnTemporaryName(entry->d_name))
-                names.push_back(entry->d_name);
+            const char *name = entry->d_name;
+            const bool dots = name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+            // Our own temporary files, told without making a string of every name.
+            if (!dots && std::strncmp(name, kCopyPrefix, sizeof kCopyPrefix - 1) != 0)
+                names.emplace_back(name);
         }
         closedir(dir);
     }
-    std::sort(names.begin(), names.end());
-    return names;
+    return posixSortedNames(std::move(names));
 }
 
 bool posixIsOwnTemporaryName(const std::string &name)
@@ -296,14 +357,14 @@ int posixSetWritable(const std::string &path, bool writable)
 int posixReadXattr(const std::string &path, const char *name, std::string &value)
 {
     char buffer[255];
-    return posixXattrValue(getxattr(path.c_str(), posixXattrName(name).c_str(), buffer, sizeof buffer), buffer,
+    return posixXattrValue(getxattr(path.c_str(), PosixXattrName(name).c_str(), buffer, sizeof buffer), buffer,
                          value);
 }
 
 int posixReadXattr(int file, const char *name, std::string &value)
 {
     char buffer[255];
-    return posixXattrValue(fgetxattr(file, posixXattrName(name).c_str(), buffer, sizeof buffer), buffer, value);
+    return posixXattrValue(fgetxattr(file, PosixXattrName(name).c_str(), buffer, sizeof buffer), buffer, value);
 }
 
 int posixReadXattrAt(int folder, const std::string &folderPath, const std::string &entry, const char *name,
@@ -312,7 +373,7 @@ int posixReadXattrAt(int folder, const std::string &folderPath, const std::strin
     if (s_posixHasGetxattrat.load(std::memory_order_relaxed)) {
         char buffer[255];
         PosixXattrArgs args{reinterpret_cast<uintptr_t>(buffer), sizeof buffer, 0};
-        const long size = syscall(kGetxattrat, folder, entry.c_str(), 0, posixXattrName(name).c_str(), &args,
+        const long size = syscall(kGetxattrat, folder, entry.c_str(), 0, PosixXattrName(name).c_str(), &args,
                                   sizeof args);
         if (size >= 0 || (errno != ENOSYS && errno != EPERM))
             return posixXattrValue(static_cast<ssize_t>(size), buffer, value);
@@ -326,13 +387,13 @@ int posixReadXattrAt(int folder, const std::string &folderPath, const std::strin
 
 int posixWriteXattr(const std::string &path, const char *name, const std::string &value)
 {
-    return setxattr(path.c_str(), posixXattrName(name).c_str(), value.data(), value.size(), 0) == 0 ? 0
+    return setxattr(path.c_str(), PosixXattrName(name).c_str(), value.data(), value.size(), 0) == 0 ? 0
                                                                                                          : errno;
 }
 
 int posixWriteXattr(int file, const char *name, const std::string &value)
 {
-    return fsetxattr(file, posixXattrName(name).c_str(), value.data(), value.size(), 0) == 0 ? 0 : errno;
+    return fsetxattr(file, PosixXattrName(name).c_str(), value.data(), value.size(), 0) == 0 ? 0 : errno;
 }
 
 int posixRemoveFile(const std::string &path)

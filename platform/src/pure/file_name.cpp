@@ -4,6 +4,7 @@
 
 #include "pure/text.h"
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <unordered_set>
@@ -11,14 +12,24 @@
 namespace {
 
 // The punctuation an 8.3 name may hold besides letters and digits.
-const char kShortPunctuation[] = "!#$%&'()-@^_`{}~";
+constexpr char kShortPunctuation[] = "!#$%&'()-@^_`{}~";
 
 // True for the characters an 8.3 name may hold: ASCII letters and digits,
 // the punctuation above and every byte beyond ASCII (by rule, not by locale).
+// Which bytes an 8.3 name may hold, by a table made when compiling: short
+// names are made and checked for every entry of a listing.
+constexpr auto kShortChars = [] {
+    std::array<bool, 256> isShort{};
+    for (unsigned b = 0; b < 256; ++b)
+        isShort[b] = (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || b >= 0x80;
+    for (const char *c = kShortPunctuation; *c; ++c)
+        isShort[static_cast<unsigned char>(*c)] = true;
+    return isShort;
+}();
+
 bool pureIsShortChar(unsigned char c)
 {
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c >= 0x80 ||
-           (c && std::strchr(kShortPunctuation, c));
+    return kShortChars[c];
 }
 
 // True for a path separator: Win32 takes both.
@@ -27,19 +38,28 @@ bool pureIsSeparator(char c)
     return c == '\\' || c == '/';
 }
 
-// Keeps the characters that an 8.3 name may hold, upper-cased; others become "_".
-std::string pureShortChars(std::string_view text, size_t limit)
+// The upper case of one ANSI byte; ASCII without the table.
+inline unsigned char pureUpperByte(unsigned char c)
 {
-    std::string out;
+    if (c < 0x80)
+        return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 0x20) : c;
+    return pureUpperAnsi(c);
+}
+
+// Writes to `out` the characters of `text` that an 8.3 name may hold,
+// upper-cased, others as "_", up to `limit` of them; returns their number.
+size_t pureShortChars(std::string_view text, size_t limit, char *out)
+{
+    size_t length = 0;
     for (char c : text) {
-        if (out.size() == limit)
+        if (length == limit)
             break;
         if (c == ' ' || c == '.')
             continue;
         auto u = static_cast<unsigned char>(c);
-        out += pureIsShortChar(u) ? static_cast<char>(pureUpperAnsi(u)) : '_';
+        out[length++] = pureIsShortChar(u) ? static_cast<char>(pureUpperByte(u)) : '_';
     }
-    return out;
+    return length;
 }
 
 // FNV-1a over bytes, each upper-cased first when `upper`.
@@ -48,10 +68,55 @@ uint32_t pureHash(std::string_view bytes, bool upper)
     uint32_t hash = 2166136261u;
     for (char c : bytes) {
         const auto byte = static_cast<unsigned char>(c);
-        hash ^= upper ? pureUpperAnsi(byte) : byte;
+        hash ^= upper ? pureUpperByte(byte) : byte;
         hash *= 16777619u;
     }
     return hash;
+}
+
+// Room for a generated short name: six characters of head, a tail of "~"
+// and up to ten digits, a dot and three of extension.
+constexpr size_t kShortNameRoom = 24;
+
+// Writes attempt `number` of the generated short name of `name` to `out`
+// (kShortNameRoom characters); returns its length. Built in place, with no
+// allocation: listings check every kept short name against this.
+size_t pureWriteShortName(const PureHostName &name, unsigned number, char *out)
+{
+    std::string_view ansi = name.ansi;
+    size_t lastDot = ansi.rfind('.');
+    bool hasExt = lastDot != std::string_view::npos && lastDot > 0;
+    size_t length = pureShortChars(hasExt ? ansi.substr(0, lastDot) : ansi, 2, out);
+    if (length == 0)
+        out[length++] = '_';
+    // Hashed without regard to letter case; a name that is not exact by its
+    // host bytes, which tell apart what its '?'s do not.
+    uint32_t hash = name.exact ? pureHash(ansi, true) : pureHash(name.host, false);
+    static const char hex[] = "0123456789ABCDEF";
+    char tail[16];
+    size_t tailLength = sizeof tail;
+    do
+        tail[--tailLength] = static_cast<char>('0' + number % 10);
+    while ((number /= 10) != 0);
+    tail[--tailLength] = '~';
+    const size_t tailSize = sizeof tail - tailLength;
+    for (int shift = 12; shift >= 0; shift -= 4)
+        out[length++] = hex[((hash ^ (hash >> 16)) >> shift) & 0xF];
+    // A tail longer than 8 keeps the whole head.
+    if (tailSize <= 8 && length > 8 - tailSize)
+        length = 8 - tailSize;
+    for (size_t i = tailLength; i < sizeof tail; ++i)
+        out[length++] = tail[i];
+    if (hasExt) {
+        char ext[3];
+        const size_t extLength = pureShortChars(ansi.substr(lastDot + 1), 3, ext);
+        if (extLength) {
+            out[length++] = '.';
+            for (size_t i = 0; i < extLength; ++i)
+                out[length++] = ext[i];
+        }
+    }
+    return length;
 }
 
 } // namespace
@@ -68,10 +133,18 @@ bool pureIsBadNameChar(unsigned char c)
 
 bool pureIsWin32Name(std::string_view hostName)
 {
+    // The bytes a name may not hold, by a table made once: listings ask for
+    // every name of their folder.
+    static const auto kRefused = [] {
+        std::array<bool, 256> refused{};
+        for (unsigned c = 0; c < 256; ++c)
+            refused[c] = pureIsSeparator(static_cast<char>(c)) || pureIsBadNameChar(static_cast<unsigned char>(c));
+        return refused;
+    }();
     if (hostName.empty() || hostName.back() == '.' || hostName.back() == ' ')
         return false;
     for (char c : hostName)
-        if (pureIsSeparator(c) || pureIsBadNameChar(static_cast<unsigned char>(c)))
+        if (kRefused[static_cast<unsigned char>(c)])
             return false;
     return true;
 }
@@ -157,11 +230,14 @@ std::string pureJoinPath(const PureWinPath &path, const std::vector<std::string>
 PureHostName pureHostName(std::string host)
 {
     PureHostName name;
-    name.ansi = pureUtf8ToAnsi(host);
-    // Only a name that comes back byte for byte is the same name: one with
-    // '?' in it (or a malformed byte) would name another file, or none. An
-    // ASCII one always does.
-    name.exact = pureIsAscii(host) || pureAnsiToUtf8(name.ansi) == host;
+    if (pureIsAscii(host)) {
+        name.ansi = host; // its own ANSI name, which names it back
+    } else {
+        name.ansi = pureUtf8ToAnsi(host);
+        // Only a name that comes back byte for byte is the same name: one
+        // with '?' in it (or a malformed byte) would name another file, or none.
+        name.exact = pureAnsiToUtf8(name.ansi) == host;
+    }
     name.host = std::move(host);
     return name;
 }
@@ -173,38 +249,8 @@ bool pureNameBefore(std::string_view a, std::string_view b)
 
 std::string pureGeneratedShortName(const PureHostName &name, unsigned number)
 {
-    std::string_view ansi = name.ansi;
-    size_t lastDot = ansi.rfind('.');
-    bool hasExt = lastDot != std::string_view::npos && lastDot > 0;
-    std::string base = pureShortChars(hasExt ? ansi.substr(0, lastDot) : ansi, 2);
-    std::string ext = hasExt ? pureShortChars(ansi.substr(lastDot + 1), 3) : "";
-    if (base.empty())
-        base = "_";
-    // Hashed without regard to letter case; a name that is not exact by its
-    // host bytes, which tell apart what its '?'s do not.
-    uint32_t hash = name.exact ? pureHash(ansi, true) : pureHash(name.host, false);
-    static const char hex[] = "0123456789ABCDEF";
-    // Built in place, within the string's own room for short text: listings
-    // check every kept short name against this.
-    char tail[16];
-    size_t tailLength = sizeof tail;
-    do
-        tail[--tailLength] = static_cast<char>('0' + number % 10);
-    while ((number /= 10) != 0);
-    tail[--tailLength] = '~';
-    const size_t tailSize = sizeof tail - tailLength;
-    std::string out = base;
-    for (int shift = 12; shift >= 0; shift -= 4)
-        out += hex[((hash ^ (hash >> 16)) >> shift) & 0xF];
-    const size_t keep = 8 - tailSize; // a tail of 8 or more keeps the whole head
-    if (out.size() > keep)
-        out.resize(keep);
-    out.append(tail + tailLength, tailSize);
-    if (!ext.empty()) {
-        out += '.';
-        out += ext;
-    }
-    return out;
+    char out[kShortNameRoom];
+    return std::string(out, pureWriteShortName(name, number, out));
 }
 
 unsigned pureShortNameAttempt(const PureHostName &name, std::string_view shortName)
@@ -218,7 +264,11 @@ unsigned pureShortNameAttempt(const PureHostName &name, std::string_view shortNa
             return 0;
         number = number * 10 + static_cast<unsigned>(shortName[i] - '0');
     }
-    return number && pureSameNoCase(pureGeneratedShortName(name, number), shortName) ? number : 0;
+    if (number == 0)
+        return 0;
+    char generated[kShortNameRoom];
+    const size_t length = pureWriteShortName(name, number, generated);
+    return pureSameNoCase(std::string_view(generated, length), shortName) ? number : 0;
 }
 
 bool pureShortNamesMayClash(const PureHostName &a, const PureHostName &b)

@@ -281,6 +281,8 @@ int pureCompareNoCase(std::string_view a, std::string_view b)
     }();
     size_t common = std::min(a.size(), b.size());
     for (size_t i = 0; i < common; ++i) {
+        if (a[i] == b[i])
+            continue; // the same byte: the same upper case, without the table
         char16_t x = kUpper[static_cast<unsigned char>(a[i])];
         char16_t y = kUpper[static_cast<unsigned char>(b[i])];
         if (x != y)
@@ -291,6 +293,8 @@ int pureCompareNoCase(std::string_view a, std::string_view b)
 
 bool pureSameNoCase(std::string_view a, std::string_view b)
 {
+    if (a == b)
+        return true; // the same bytes, most often
     return a.size() == b.size() && pureCompareNoCase(a, b) == 0;
 }
 

@@ -34,8 +34,18 @@ Win32Xattr win32ParseXattr(int readError, const std::string &text)
     xattr.error = readError;
     if (readError)
         return xattr;
-    char *end = nullptr;
-    xattr.attributes = static_cast<DWORD>(std::strtoul(text.c_str(), &end, 10)) & kXattrAttributes;
+    // The digits as we write them, read without strtoul (a listing reads
+    // one per entry); anything else as strtoul reads it.
+    const char *end = text.c_str();
+    unsigned long value = 0;
+    while (*end >= '0' && *end <= '9' && end - text.c_str() < 9)
+        value = value * 10 + static_cast<unsigned long>(*end++ - '0');
+    if (end == text.c_str() || (*end >= '0' && *end <= '9')) {
+        char *after = nullptr;
+        value = std::strtoul(text.c_str(), &after, 10);
+        end = after;
+    }
+    xattr.attributes = static_cast<DWORD>(value) & kXattrAttributes;
     if (end && *end == ' ')
         xattr.shortName = pureUtf8ToAnsi(end + 1);
     return xattr;

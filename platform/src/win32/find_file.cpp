@@ -24,7 +24,7 @@ struct Win32Listed {
     std::string host;
     std::string ansi;
     std::string shortName;
-    Win32Xattr xattr; // read when the listing started
+    DWORD kept = 0; // the attributes its extended attribute keeps, read when the listing started
 };
 
 // A listing of FindFirstFileA. It keeps its folder open, as a Win32 find
@@ -78,17 +78,18 @@ bool win32NextEntry(Win32Listing &listing, WIN32_FIND_DATAA &data)
                                                   : posixStat(listing.folder + "/" + listed.host, info);
         if (error != 0)
             continue; // gone since the listing started
-        WIN32_FIND_DATAA entry{};
-        entry.dwFileAttributes = win32Attributes(listed.xattr, info);
-        entry.ftCreationTime = win32FileTime(info.changed);
-        entry.ftLastAccessTime = win32FileTime(info.accessed);
-        entry.ftLastWriteTime = win32FileTime(info.modified);
+        Win32Xattr xattr;
+        xattr.attributes = listed.kept;
+        std::memset(&data, 0, sizeof data);
+        data.dwFileAttributes = win32Attributes(xattr, info);
+        data.ftCreationTime = win32FileTime(info.changed);
+        data.ftLastAccessTime = win32FileTime(info.accessed);
+        data.ftLastWriteTime = win32FileTime(info.modified);
         uint64_t bytes = info.kind == PosixKind::Folder ? 0 : info.size;
-        entry.nFileSizeHigh = static_cast<DWORD>(bytes >> 32);
-        entry.nFileSizeLow = static_cast<DWORD>(bytes);
-        std::memcpy(entry.cFileName, listed.ansi.c_str(), listed.ansi.size() + 1);
-        std::memcpy(entry.cAlternateFileName, listed.shortName.c_str(), listed.shortName.size() + 1);
-        data = entry;
+        data.nFileSizeHigh = static_cast<DWORD>(bytes >> 32);
+        data.nFileSizeLow = static_cast<DWORD>(bytes);
+        std::memcpy(data.cFileName, listed.ansi.c_str(), listed.ansi.size() + 1);
+        std::memcpy(data.cAlternateFileName, listed.shortName.c_str(), listed.shortName.size() + 1);
         return true;
     }
     return false;
@@ -107,15 +108,16 @@ std::vector<Win32Listed> win32MatchingEntries(const std::string &folder, int fol
     std::vector<Win32Xattr> xattrs;
     win32ListingShortNames(folder, names, wanted, shortNames, xattrs, folderFile);
     std::vector<Win32Listed> entries;
+    entries.reserve(names.size() + 2);
     if (belowRoot) {
         for (const char *dots : {".", ".."})
             if (pureWildMatch(wild, dots))
-                entries.push_back(Win32Listed{dots, dots, "", Win32Xattr{}});
+                entries.push_back(Win32Listed{dots, dots, "", Win32Xattr{}.attributes});
     }
     for (size_t i = 0; i < names.size(); ++i)
         if (wanted[i])
             entries.push_back(Win32Listed{std::move(names[i].host), std::move(names[i].ansi),
-                                         std::move(shortNames[i]), std::move(xattrs[i])});
+                                         std::move(shortNames[i]), xattrs[i].attributes});
     // The host's byte order is most often the order sought already: checked
     // first, as moving the entries costs more than comparing them.
     const auto before = [](const Win32Listed &a, const Win32Listed &b) { return pureNameBefore(a.ansi, b.ansi); };

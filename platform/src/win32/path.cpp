@@ -217,8 +217,10 @@ DWORD win32ShortPathName(PlatApiCall &call, LPCSTR longPath, LPSTR shortPath, DW
 
 std::vector<PureHostName> win32ListableNames(const std::string &folder)
 {
+    std::vector<std::string> hosts = posixFolderNames(folder);
     std::vector<PureHostName> names;
-    for (std::string &host : posixFolderNames(folder))
+    names.reserve(hosts.size());
+    for (std::string &host : hosts)
         if (pureIsWin32Name(host))
             names.push_back(pureHostName(std::move(host)));
     return names;

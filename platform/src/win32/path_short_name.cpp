@@ -18,11 +18,11 @@ bool win32IsOwnShortName(const PureHostName &name)
     return name.exact && pureIsShortForm(name.ansi);
 }
 
-// The short name kept in `xattr` for the entry `name`, when it is one of that
-// name's own (an entry renamed on the host loses it).
-std::string win32KeptShortName(const PureHostName &name, const Win32Xattr &xattr)
+// True when `xattr` keeps a short name that is one of the entry `name`'s own
+// (an entry renamed on the host loses it).
+bool win32KeepsShortName(const PureHostName &name, const Win32Xattr &xattr)
 {
-    return !xattr.shortName.empty() && pureShortNameAttempt(name, xattr.shortName) ? xattr.shortName : std::string();
+    return !xattr.shortName.empty() && pureShortNameAttempt(name, xattr.shortName) != 0;
 }
 
 // Which entries of `names` matter to the short names of those `wanted`: the
@@ -58,24 +58,30 @@ void win32ListingShortNames(const std::string &folder, const std::vector<PureHos
 {
     const std::vector<bool> relevant = win32ShortNameFamilies(names, wanted);
     xattrs.assign(names.size(), Win32Xattr{});
-    std::vector<std::string> kept(names.size());
+    std::vector<bool> keeps(names.size()); // whether xattrs[i] holds a short name of its own
     for (size_t i = 0; i < names.size(); ++i)
         if (relevant[i]) {
             xattrs[i] = folderFile >= 0 ? win32ReadXattrAt(folderFile, folder, names[i].host)
                                         : win32ReadXattr(folder + "/" + names[i].host);
-            kept[i] = win32KeptShortName(names[i], xattrs[i]);
+            keeps[i] = win32KeepsShortName(names[i], xattrs[i]);
         }
     // Where every entry asked for keeps its short name (or is its own), they
-    // are the answer: nothing to compute among the siblings.
+    // are the answer: nothing to compute among the siblings, nothing to keep.
     bool allKept = true;
     for (size_t i = 0; i < names.size() && allKept; ++i)
-        allKept = !wanted[i] || win32IsOwnShortName(names[i]) || !kept[i].empty();
-    std::vector<std::string> all = allKept ? kept : pureShortNames(names, kept);
-    if (allKept)
-        for (size_t i = 0; i < names.size(); ++i)
-            if (wanted[i] && win32IsOwnShortName(names[i]))
-                all[i].clear();
+        allKept = !wanted[i] || win32IsOwnShortName(names[i]) || keeps[i];
     shortNames.assign(names.size(), std::string());
+    if (allKept) {
+        for (size_t i = 0; i < names.size(); ++i)
+            if (wanted[i] && !win32IsOwnShortName(names[i]))
+                shortNames[i] = xattrs[i].shortName;
+        return;
+    }
+    std::vector<std::string> kept(names.size());
+    for (size_t i = 0; i < names.size(); ++i)
+        if (keeps[i])
+            kept[i] = xattrs[i].shortName;
+    std::vector<std::string> all = pureShortNames(names, kept);
     for (size_t i = 0; i < names.size(); ++i) {
         if (!wanted[i])
             continue;
