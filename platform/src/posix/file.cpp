@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <cstdio>
@@ -382,7 +383,16 @@ int posixReadXattrAt(int folder, const std::string &folderPath, const std::strin
         if (errno == ENOSYS)
             s_posixHasGetxattrat.store(false, std::memory_order_relaxed);
     }
-    return posixReadXattr(folderPath + "/" + entry, name, value);
+    // The whole path, made on the stack where it fits: this is every entry's
+    // path on a kernel without getxattrat().
+    char path[PATH_MAX];
+    if (folderPath.size() + 1 + entry.size() >= sizeof path)
+        return posixReadXattr(folderPath + "/" + entry, name, value);
+    std::memcpy(path, folderPath.data(), folderPath.size());
+    path[folderPath.size()] = '/';
+    std::memcpy(path + folderPath.size() + 1, entry.c_str(), entry.size() + 1);
+    char buffer[255];
+    return posixXattrValue(getxattr(path, PosixXattrName(name).c_str(), buffer, sizeof buffer), buffer, value);
 }
 
 int posixWriteXattr(const std::string &path, const char *name, const std::string &value)

@@ -38,6 +38,18 @@ bool pureIsSeparator(char c)
     return c == '\\' || c == '/';
 }
 
+// The bytes a name may not hold: control characters, separators and those
+// Windows refuses. A table made when compiling: listings ask for every name
+// of their folder.
+constexpr auto kRefusedInName = [] {
+    std::array<bool, 256> refused{};
+    for (unsigned c = 0; c < 32; ++c)
+        refused[c] = true;
+    for (const char *c = "<>:\"|?*\\/"; *c; ++c)
+        refused[static_cast<unsigned char>(*c)] = true;
+    return refused;
+}();
+
 // The upper case of one ANSI byte; ASCII without the table.
 inline unsigned char pureUpperByte(unsigned char c)
 {
@@ -133,18 +145,10 @@ bool pureIsBadNameChar(unsigned char c)
 
 bool pureIsWin32Name(std::string_view hostName)
 {
-    // The bytes a name may not hold, by a table made once: listings ask for
-    // every name of their folder.
-    static const auto kRefused = [] {
-        std::array<bool, 256> refused{};
-        for (unsigned c = 0; c < 256; ++c)
-            refused[c] = pureIsSeparator(static_cast<char>(c)) || pureIsBadNameChar(static_cast<unsigned char>(c));
-        return refused;
-    }();
     if (hostName.empty() || hostName.back() == '.' || hostName.back() == ' ')
         return false;
     for (char c : hostName)
-        if (kRefused[static_cast<unsigned char>(c)])
+        if (kRefusedInName[static_cast<unsigned char>(c)])
             return false;
     return true;
 }
