@@ -78,10 +78,12 @@ size_t pureShortChars(std::string_view text, size_t limit, char *out)
 uint32_t pureHash(std::string_view bytes, bool upper)
 {
     uint32_t hash = 2166136261u;
-    for (char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        hash ^= upper ? pureUpperByte(byte) : byte;
-        hash *= 16777619u;
+    if (upper) {
+        for (char c : bytes)
+            hash = (hash ^ pureUpperByte(static_cast<unsigned char>(c))) * 16777619u;
+    } else {
+        for (char c : bytes)
+            hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
     }
     return hash;
 }

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <string_view>
 
 HANDLE win32NewFileHandle()
 {
@@ -46,8 +47,13 @@ Win32Xattr win32ParseXattr(int readError, const std::string &text)
         end = after;
     }
     xattr.attributes = static_cast<DWORD>(value) & kXattrAttributes;
-    if (end && *end == ' ')
-        xattr.shortName = pureUtf8ToAnsi(end + 1);
+    if (end && *end == ' ') {
+        const std::string_view shortName(end + 1);
+        if (pureIsAscii(shortName))
+            xattr.shortName.assign(shortName.data(), shortName.size()); // its own ANSI form
+        else
+            xattr.shortName = pureUtf8ToAnsi(shortName);
+    }
     return xattr;
 }
 
