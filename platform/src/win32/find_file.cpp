@@ -102,8 +102,9 @@ std::vector<Win32Listed> win32MatchingEntries(const std::string &folder, int fol
 {
     std::vector<PureHostName> names = win32ListableNames(folder);
     std::vector<bool> wanted(names.size());
+    const bool every = wild == "*"; // the most common pattern, told once
     for (size_t i = 0; i < names.size(); ++i)
-        wanted[i] = names[i].ansi.size() < MAX_PATH && pureWildMatch(wild, names[i].ansi);
+        wanted[i] = names[i].ansi.size() < MAX_PATH && (every || pureWildMatch(wild, names[i].ansi));
     std::vector<std::string> shortNames;
     std::vector<Win32Xattr> xattrs;
     win32ListingShortNames(folder, names, wanted, shortNames, xattrs, folderFile);

@@ -58,7 +58,7 @@ void win32ListingShortNames(const std::string &folder, const std::vector<PureHos
 {
     const std::vector<bool> relevant = win32ShortNameFamilies(names, wanted);
     xattrs.assign(names.size(), Win32Xattr{});
-    std::vector<bool> keeps(names.size()); // whether xattrs[i] holds a short name of its own
+    std::vector<char> keeps(names.size()); // whether xattrs[i] holds a short name of its own
     for (size_t i = 0; i < names.size(); ++i)
         if (relevant[i]) {
             xattrs[i] = folderFile >= 0 ? win32ReadXattrAt(folderFile, folder, names[i].host)
