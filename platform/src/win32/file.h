@@ -35,6 +35,9 @@ Win32Xattr win32ReadXattr(const std::string &host);
 Win32Xattr win32ReadXattr(int file);
 // ... of entry `name` of host folder `folder`, open as `folderFile` (posixOpenFolder).
 Win32Xattr win32ReadXattrAt(int folderFile, const std::string &folder, const std::string &name);
+// The extended attribute out of the text read under win32XattrName and the
+// error of reading it (0, or errno: the default attribute).
+Win32Xattr win32ParseXattr(int readError, const std::string &text);
 
 // Keeps `xattr` with the host object `host`, even when it is read-only; 0 or
 // errno (ENOTSUP where the file system keeps no extended attributes).

@@ -27,8 +27,9 @@ namespace {
 // The attributes an extended attribute keeps.
 constexpr DWORD kXattrAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
 
-// An extended attribute out of its text, "<attributes>" or "<attributes> <short name>",
-// the short name in UTF-8; an extended attribute that could not be read is the default.
+} // namespace
+
+// Its text is "<attributes>" or "<attributes> <short name>", the short name in UTF-8.
 Win32Xattr win32ParseXattr(int readError, const std::string &text)
 {
     Win32Xattr xattr;
@@ -56,8 +57,6 @@ Win32Xattr win32ParseXattr(int readError, const std::string &text)
     }
     return xattr;
 }
-
-} // namespace
 
 Win32Xattr win32ReadXattr(const std::string &host)
 {

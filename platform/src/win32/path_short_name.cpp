@@ -58,11 +58,20 @@ void win32ListingShortNames(const std::string &folder, const std::vector<PureHos
 {
     const std::vector<bool> relevant = win32ShortNameFamilies(names, wanted);
     xattrs.assign(names.size(), Win32Xattr{});
+    // The system calls first, in a loop of their own, and then the work on
+    // what they gave: where every system call empties the address
+    // translation caches (page table isolation), work between them pays
+    // again for every page of code and data that it touches.
+    std::vector<std::string> texts(names.size());
+    std::vector<int> errors(names.size());
+    for (size_t i = 0; i < names.size(); ++i)
+        if (relevant[i])
+            errors[i] = folderFile >= 0 ? posixReadXattrAt(folderFile, folder, names[i].host, win32XattrName, texts[i])
+                                        : posixReadXattr(folder + "/" + names[i].host, win32XattrName, texts[i]);
     std::vector<char> keeps(names.size()); // whether xattrs[i] holds a short name of its own
     for (size_t i = 0; i < names.size(); ++i)
         if (relevant[i]) {
-            xattrs[i] = folderFile >= 0 ? win32ReadXattrAt(folderFile, folder, names[i].host)
-                                        : win32ReadXattr(folder + "/" + names[i].host);
+            xattrs[i] = win32ParseXattr(errors[i], texts[i]);
             keeps[i] = win32KeepsShortName(names[i], xattrs[i]);
         }
     // Where every entry asked for keeps its short name (or is its own), they
