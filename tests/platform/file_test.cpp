@@ -820,6 +820,26 @@ std::vector<std::string> copyTemporaries(const std::string &folder)
     return names;
 }
 
+// Listings come sorted as Win32 sorts names: by their upper case, so that
+// "C" follows "b" and "_" follows the letters. Names that share a long
+// beginning and differ only far into it, or only in length, sort the same way.
+TEST_F(FilesTest, ListingSortsNamesThatShareALongBeginningByTheirUpperCase)
+{
+    const std::string stem = "Install log 2026-12-1";
+    const std::vector<std::string> sorted = {
+        stem + ".txt",       stem + "3",          stem + "3 a.txt", stem + "3 a.txt.bak", stem + "3 ab.txt",
+        stem + "3 b.txt",    stem + "3 C.txt",    stem + "3 _.txt", stem + "3.txt",       stem + "3~",
+    };
+    std::vector<std::string> shuffled = sorted;
+    std::reverse(shuffled.begin(), shuffled.end());
+    std::swap(shuffled[1], shuffled[6]);
+    for (const std::string &name : shuffled)
+        putFile("Logs/" + name, name);
+    std::vector<std::string> expected = sorted;
+    expected.insert(expected.begin(), {".", ".."});
+    EXPECT_EQ(listNames("C:\\Logs\\*"), expected);
+}
+
 TEST_F(FilesTest, CopiesTemporaryFilesAreNeverListedAndStaleOnesGo)
 {
     putFile("Kestrune/dne.sys", "driver");
