@@ -513,13 +513,7 @@ TEST_F(InstVospenTest, StoredShortPathsKeepNamingTheirFolderAsSiblingsComeAndGo)
     // The stored paths still name the installed program.
     for (const std::string &stored : {program, appPath.data.substr(0, appPath.data.size() - 1)}) {
         SCOPED_TRACE(stored);
-        HANDLE file = CreateFileA(stored.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-        ASSERT_NE(file, INVALID_HANDLE_VALUE);
-        char buffer[32] = {};
-        DWORD read = 0;
-        EXPECT_TRUE(ReadFile(file, buffer, sizeof buffer, &read, nullptr));
-        EXPECT_EQ(std::string(buffer, read), "program");
-        CloseHandle(file);
+        EXPECT_EQ(testcommon::readThroughLayer(stored), "program");
     }
     EXPECT_EQ(shortForm(kTarget) + "\\Kestrune.exe", program);
 }

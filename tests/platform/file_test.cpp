@@ -154,13 +154,7 @@ TEST_F(FilesTest, TheCurrentFolderIsTheRootOfDriveC)
     for (const char *spelling : {"\\Program Files\\Kestrune\\Users.dat", "program files\\KESTRUNE\\users.dat",
                                  "c:Program Files\\Kestrune\\Users.dat"}) {
         EXPECT_EQ(GetFileAttributesA(spelling), static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE)) << spelling;
-        HANDLE file = CreateFileA(spelling, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-        ASSERT_NE(file, INVALID_HANDLE_VALUE) << spelling;
-        char buffer[16] = {};
-        DWORD read = 0;
-        EXPECT_TRUE(ReadFile(file, buffer, sizeof buffer, &read, nullptr));
-        EXPECT_EQ(std::string(buffer, read), "users");
-        EXPECT_TRUE(CloseHandle(file));
+        EXPECT_EQ(testcommon::readThroughLayer(spelling), "users") << spelling;
     }
 }
 
@@ -437,13 +431,7 @@ TEST_F(FilesTest, NamesDeletedThroughTheLayerLeaveLookUpsAndShortNamesRight)
     // One of the two case twins goes: the other answers its name.
     ASSERT_TRUE(DeleteFileA("C:\\Gone\\Read Me Later.txt"));
     EXPECT_EQ(testcommon::readHostFile(host("Gone/read me later.txt")), "lower");
-    HANDLE twin = CreateFileA("C:\\Gone\\READ ME LATER.TXT", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(twin, INVALID_HANDLE_VALUE);
-    char buffer[32] = {};
-    DWORD read = 0;
-    EXPECT_TRUE(ReadFile(twin, buffer, sizeof buffer, &read, nullptr));
-    EXPECT_EQ(std::string(buffer, read), "lower");
-    CloseHandle(twin);
+    EXPECT_EQ(testcommon::readThroughLayer("C:\\Gone\\READ ME LATER.TXT"), "lower");
 
     // Every other member of the family goes, and new ones come.
     for (int i = 0; i < 12; i += 2)
@@ -465,14 +453,7 @@ TEST_F(FilesTest, NamesDeletedThroughTheLayerLeaveLookUpsAndShortNamesRight)
             EXPECT_EQ(shortName, first.at(name)) << name;
         }
         EXPECT_TRUE(distinct.insert(shortName).second) << name << " " << shortName;
-        HANDLE file = CreateFileA(("C:\\Gone\\" + shortName).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0,
-                                  nullptr);
-        ASSERT_NE(file, INVALID_HANDLE_VALUE) << shortName;
-        char content[64] = {};
-        read = 0;
-        EXPECT_TRUE(ReadFile(file, content, sizeof content, &read, nullptr));
-        EXPECT_EQ(std::string(content, read), name) << shortName;
-        CloseHandle(file);
+        EXPECT_EQ(testcommon::readThroughLayer("C:\\Gone\\" + shortName), name) << shortName;
     }
 }
 
@@ -961,13 +942,7 @@ TEST_F(FilesTest, ShortNamesOfHostMadeEntriesStayOnceHandedOut)
     EXPECT_EQ(testcommon::readHostFile(host("Program Files/Kestrune/Kestrune.exe")), "ours");
     std::filesystem::remove_all(host("Pr 59025"));
     EXPECT_EQ(shortPath("C:\\Program Files\\Kestrune\\Kestrune.exe"), stored);
-    HANDLE file = CreateFileA(stored.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    char buffer[16] = {};
-    DWORD read = 0;
-    EXPECT_TRUE(ReadFile(file, buffer, sizeof buffer, &read, nullptr));
-    EXPECT_EQ(std::string(buffer, read), "ours");
-    CloseHandle(file);
+    EXPECT_EQ(testcommon::readThroughLayer(stored), "ours");
 }
 
 TEST_F(FilesTest, WithoutExtendedAttributesShortNamesAreComputedAndCopiesWork)
