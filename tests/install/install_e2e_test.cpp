@@ -15,6 +15,7 @@
 #include "common/registry.h"
 #include "common/temp_root.h"
 #include "small_disk.h"
+#include "common/paths.h"
 
 #include <gtest/gtest.h>
 
@@ -65,9 +66,9 @@ struct HostRun {
 // Runs the installer host on a library (the built one unless named) and
 // collects its output.
 HostRun runHost(const char *exportName, const std::vector<std::string> &options,
-                const std::string &library = VOSPEN_LIBRARY)
+                const std::string &library = testcommon::builtFile(VOSPEN_LIBRARY))
 {
-    std::vector<std::string> argv{VOSPEN_HOST};
+    std::vector<std::string> argv{testcommon::builtFile(VOSPEN_HOST)};
     argv.insert(argv.end(), options.begin(), options.end());
     argv.push_back(library);
     argv.push_back(exportName);
@@ -195,7 +196,8 @@ protected:
     // Runs an export with the box answerer closing every box; returns the run
     // and the boxes seen.
     HostRun runWithAnswerer(const char *exportName, const std::vector<std::string> &options,
-                            std::vector<W32TestBox> &boxes, const std::string &library = VOSPEN_LIBRARY)
+                            std::vector<W32TestBox> &boxes,
+                            const std::string &library = testcommon::builtFile(VOSPEN_LIBRARY))
     {
         w32testBoxAnswererStart();
         HostRun run = runHost(exportName, options, library);
@@ -281,7 +283,7 @@ TEST_F(KRRunningTest, CaptionFollowsTheLibrarysFileName)
 {
     createWindow(" - Kestrune");
     fs::path copy = folder / "Kestrune Checks.so";
-    fs::copy_file(VOSPEN_LIBRARY, copy);
+    fs::copy_file(testcommon::builtFile(VOSPEN_LIBRARY), copy);
 
     std::vector<W32TestBox> boxes;
     HostRun run = runWithAnswerer("KRRunning", {"--window"}, boxes, copy.string());
@@ -303,7 +305,7 @@ protected:
     void SetUp() override
     {
         InstallerTest::SetUp();
-        library = dlopen(VOSPEN_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        library = dlopen(testcommon::builtFile(VOSPEN_LIBRARY), RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(library, nullptr) << dlerror();
         krRunning = reinterpret_cast<Export>(dlsym(library, "KRRunning"));
         ASSERT_NE(krRunning, nullptr);

@@ -6,6 +6,7 @@
 // the dead connection.
 #include "common/process.h"
 #include "common/temp_root.h"
+#include "common/paths.h"
 
 #include <gtest/gtest.h>
 
@@ -173,8 +174,9 @@ TEST(DisplayLoss, AHostWhoseServerDiesWhileTheLibraryShowsABoxSurvivesTheCall)
 
     int out[2];
     ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
-    const pid_t host = spawnProcess({VOSPEN_HOST, "--announce", VOSPEN_LIBRARY, "KRRunning"},
-                                    {"DISPLAY=" + server.name(), "W32_ROOT=" + root.path().string()}, out[1]);
+    const pid_t host = spawnProcess(
+        {testcommon::builtFile(VOSPEN_HOST), "--announce", testcommon::builtFile(VOSPEN_LIBRARY), "KRRunning"},
+        {"DISPLAY=" + server.name(), "W32_ROOT=" + root.path().string()}, out[1]);
     close(out[1]);
     ASSERT_GT(host, 0);
 

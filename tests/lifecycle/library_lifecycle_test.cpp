@@ -16,6 +16,7 @@
 #include "common/temp_root.h"
 
 #include "server_clients.h"
+#include "common/paths.h"
 
 #include <gtest/gtest.h>
 
@@ -184,7 +185,7 @@ protected:
         // The start-up value that KRRunning removes, set afresh each time.
         testcommon::setText(kRunServices, "Kestrune", "krsvc.exe");
 
-        void *library = dlopen(VOSPEN_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        void *library = dlopen(testcommon::builtFile(VOSPEN_LIBRARY), RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(library, nullptr) << dlerror();
         auto krRunning = reinterpret_cast<Export>(dlsym(library, "KRRunning"));
         auto instVospen = reinterpret_cast<InstallExport>(dlsym(library, "InstVospen"));
@@ -199,7 +200,7 @@ protected:
         EXPECT_EQ(restoreFocus(stale, 0, 0, 0, 0), 1);
 
         ASSERT_EQ(dlclose(library), 0) << dlerror();
-        ASSERT_EQ(dlopen(VOSPEN_LIBRARY, RTLD_NOW | RTLD_NOLOAD), nullptr)
+        ASSERT_EQ(dlopen(testcommon::builtFile(VOSPEN_LIBRARY), RTLD_NOW | RTLD_NOLOAD), nullptr)
             << "the library stayed loaded: nothing it holds would be given back";
         DWORD type = 0;
         std::vector<BYTE> data;

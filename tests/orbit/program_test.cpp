@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "common/paths.h"
 
 namespace {
 
@@ -30,7 +31,8 @@ public:
                   ("orbitview-status-" + std::to_string(reinterpret_cast<uintptr_t>(this)) + "-" +
                    std::to_string(++serial));
         std::filesystem::remove(status_);
-        std::string command = "'" ORBITVIEW_PATH "'; echo $? > '" + status_.string() + "'";
+        std::string command = std::string("'") + testcommon::builtFile(ORBITVIEW_PATH) + "'; echo $? > '" +
+                              status_.string() + "'";
         runner_ = std::thread([command] { std::system(command.c_str()); });
     }
     ~RunningProgram()
@@ -162,8 +164,8 @@ TEST(OrbitviewProgram, WithoutAWindowItReportsAndExitsWithCodeOne)
         SCOPED_TRACE(c.environment);
         std::filesystem::path errors = std::filesystem::temp_directory_path() /
                                        ("orbitview-no-display-" + std::to_string(getpid()) + ".txt");
-        std::string command = std::string("env ") + c.environment + " '" ORBITVIEW_PATH "' 2>'" +
-                              errors.string() + "'; echo $? >>'" + errors.string() + "'";
+        std::string command = std::string("env ") + c.environment + " '" + testcommon::builtFile(ORBITVIEW_PATH) +
+                              "' 2>'" + errors.string() + "'; echo $? >>'" + errors.string() + "'";
         std::system(command.c_str());
         std::ifstream in(errors);
         std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

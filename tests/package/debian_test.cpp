@@ -4,6 +4,7 @@
 #include "installed_package.h"
 #include "png_size.h"
 #include "common/process.h"
+#include "common/paths.h"
 
 #include <gtest/gtest.h>
 
@@ -70,7 +71,7 @@ std::string flattened(const std::string &text)
 // next section; empty when either is missing.
 std::string readmePart(const char *heading, const char *from)
 {
-    const std::string readme = readFile(README_PATH);
+    const std::string readme = readFile(testcommon::sourceFile(README_PATH));
     size_t start = readme.find(std::string("\n") + heading + "\n");
     if (start == std::string::npos)
         return "";

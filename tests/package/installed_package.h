@@ -6,6 +6,7 @@
 
 #include "common/process.h"
 #include "common/temp_root.h"
+#include "common/paths.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +37,7 @@ protected:
             return;
         }
         auto made = testcommon::runCommand(
-            {CPACK_PROGRAM, "--config", CPACK_CONFIG, "-B", (folder() / "out").string()});
+            {CPACK_PROGRAM, "--config", testcommon::builtFile("CPackConfig.cmake"), "-B", (folder() / "out").string()});
         if (made.exitCode != 0) {
             problem() = "cpack failed:\n" + joined(made);
             return;

@@ -6,6 +6,7 @@
 #include "png_size.h"
 #include "common/process.h"
 #include "common/temp_root.h"
+#include "common/paths.h"
 
 #include <gtest/gtest.h>
 
@@ -37,8 +38,8 @@ private:
 TEST(RunScreenshot, IsOrbitviewsWindowAlone)
 {
     TempFile shot("orbitview.png");
-    testpackage::Background program({ORBITVIEW_PATH});
-    auto saved = runCommand({W32SHOT_PATH, "--title", "Raza DO DODEVA", shot.path()});
+    testpackage::Background program({testcommon::builtFile(ORBITVIEW_PATH)});
+    auto saved = runCommand({testcommon::builtFile(W32SHOT_PATH), "--title", "Raza DO DODEVA", shot.path()});
     ASSERT_EQ(saved.exitCode, 0);
     uint32_t width = 0, height = 0;
     ASSERT_TRUE(pngSize(shot.path(), width, height));
@@ -50,7 +51,8 @@ TEST(RunScreenshot, IsOrbitviewsWindowAlone)
 TEST(RunScreenshot, NoWindowOfTheTitleIsAFailureAndNoFile)
 {
     TempFile shot("none.png");
-    auto saved = runCommand({W32SHOT_PATH, "--title", "No such window", "--wait", "0.5", shot.path()});
+    auto saved =
+        runCommand({testcommon::builtFile(W32SHOT_PATH), "--title", "No such window", "--wait", "0.5", shot.path()});
     EXPECT_EQ(saved.exitCode, 1);
     EXPECT_FALSE(fs::exists(shot.path()));
 }
@@ -74,7 +76,8 @@ TEST(OrbitviewIcon, IsMadeFromAPictureOfTheSceneAtBothSizes)
     if (runCommand({"sh", "-c", "command -v pamscale >/dev/null"}).exitCode != 0)
         GTEST_SKIP() << "netpbm is not installed";
     testcommon::TempFolder out("icon-test");
-    auto made = runCommand({"env", "BUILD_DIR=" BUILD_FOLDER, MAKE_ICON_SCRIPT, out.path().string()});
+    auto made = runCommand({"env", std::string("BUILD_DIR=") + testcommon::builtFile(""),
+                            testcommon::sourceFile(MAKE_ICON_SCRIPT), out.path().string()});
     ASSERT_EQ(made.exitCode, 0);
     for (uint32_t size : {48u, 256u}) {
         const std::string icon =

@@ -6,6 +6,7 @@
 #include "colors.h"
 #include "common/queue.h"
 #include "common/window.h"
+#include "common/paths.h"
 
 #include <w32test.h>
 #include <w32testsupport.h>
@@ -432,7 +433,7 @@ TEST_F(PaletteLayerTest, ForegroundChangeIsAnnouncedToEveryTopLevelWindow)
 
 TEST_F(PaletteLayerTest, AnotherProgramsChangeIsAnnouncedHereToo)
 {
-    const std::string line = runForLine({PALETTE_PROBE, "realize"});
+    const std::string line = runForLine({testcommon::builtFile(PALETTE_PROBE), "realize"});
     unsigned long changer = 0;
     unsigned count = 0;
     ASSERT_EQ(std::sscanf(line.c_str(), "window=%lu count=%u", &changer, &count), 2) << line;
@@ -471,19 +472,20 @@ TEST_F(PaletteLayerTest, ElementColoursAndTheDisplayAreSharedWithOtherPrograms)
     const INT element = COLOR_MENU;
     const COLORREF color = RGB(10, 20, 30);
     ASSERT_TRUE(SetSysColors(1, &element, &color));
-    EXPECT_EQ(runForLine({PALETTE_PROBE, "getcolor", "4"}), "001E140A");
-    EXPECT_EQ(runForLine({PALETTE_PROBE, "setcolor", "5", "00332211"}), "1");
+    EXPECT_EQ(runForLine({testcommon::builtFile(PALETTE_PROBE), "getcolor", "4"}), "001E140A");
+    EXPECT_EQ(runForLine({testcommon::builtFile(PALETTE_PROBE), "setcolor", "5", "00332211"}), "1");
     EXPECT_EQ(GetSysColor(COLOR_WINDOW), RGB(0x11, 0x22, 0x33));
 
     w32testSetPaletteDisplay(4, TRUE);
-    EXPECT_EQ(runForLine({PALETTE_PROBE, "format"}), "4 0 1E5"); // RGBA, palette flags
+    EXPECT_EQ(runForLine({testcommon::builtFile(PALETTE_PROBE), "format"}), "4 0 1E5"); // RGBA, palette flags
 }
 
 TEST_F(PaletteLayerTest, ExactlyOneOfSeveralProgramsGetsTheStaticColours)
 {
     std::vector<std::unique_ptr<Child>> probes;
     for (int i = 0; i < 4; ++i)
-        probes.push_back(std::make_unique<Child>(std::vector<std::string>{PALETTE_PROBE, "use", "2"}));
+        probes.push_back(
+            std::make_unique<Child>(std::vector<std::string>{testcommon::builtFile(PALETTE_PROBE), "use", "2"}));
     for (auto &probe : probes)
         ASSERT_TRUE(probe->started());
     for (auto &probe : probes)

@@ -4,6 +4,7 @@
 #include "child.h"
 #include "support.h"
 #include "common/window.h"
+#include "common/paths.h"
 
 #include <w32probe.h>
 
@@ -87,7 +88,7 @@ protected:
 
 TEST_F(ProgramsTest, SecondProgramIsRefusedRetriesAndGetsTheColoursOnceTheFirstGivesThemBack)
 {
-    Child first({PALETTE_PROGRAM, "first"});
+    Child first({testcommon::builtFile(PALETTE_PROGRAM), "first"});
     const std::string opened = first.readLine();
     ASSERT_EQ(opened.substr(opened.find(" grabbed")), " grabbed=1 retry=0");
     EXPECT_EQ(paletteUse(), static_cast<UINT>(SYSPAL_NOSTATIC));
@@ -100,7 +101,7 @@ TEST_F(ProgramsTest, SecondProgramIsRefusedRetriesAndGetsTheColoursOnceTheFirstG
     ASSERT_TRUE(w32testGiveFocus(elsewhere));
     ASSERT_TRUE(programReaches(first, "state grabbed=1 active=0"));
 
-    Child second({PALETTE_PROGRAM, "second"});
+    Child second({testcommon::builtFile(PALETTE_PROGRAM), "second"});
     const std::string refused = second.readLine();
     ASSERT_EQ(refused.substr(refused.find(" grabbed")), " grabbed=0 retry=1");
     EXPECT_TRUE(colorsTakenOver());
@@ -159,7 +160,7 @@ bool animates(HWND window)
 
 TEST_F(ProgramsTest, OrbitviewTakesTheColoursWhileItRunsAndLeavesTheDesktopAsItWas)
 {
-    Child orbitview({ORBITVIEW});
+    Child orbitview({testcommon::builtFile(ORBITVIEW)});
     HWND window = nullptr;
     ASSERT_TRUE(eventually([&] { return (window = orbitviewWindow()) != nullptr; }));
     ASSERT_TRUE(eventually([&] { return paletteUse() == SYSPAL_NOSTATIC && colorsTakenOver(); }));
@@ -201,7 +202,7 @@ TEST_F(ProgramsTest, OrbitviewTakesTheColoursWhileItRunsAndLeavesTheDesktopAsItW
 TEST_F(ProgramsTest, OrbitviewOnAnOrdinaryPaletteDisplayLeavesTheDesktopColoursAlone)
 {
     w32testSetPaletteDisplay(8, FALSE);
-    Child orbitview({ORBITVIEW});
+    Child orbitview({testcommon::builtFile(ORBITVIEW)});
     HWND window = nullptr;
     ASSERT_TRUE(eventually([&] { return (window = orbitviewWindow()) != nullptr; }));
     // Its colour cube reaches the system palette: entry 165's colour included.

@@ -9,6 +9,7 @@
 #include "facade/facade.h"
 #include "scene/scene.h"
 #include "support.h"
+#include "common/paths.h"
 
 #include <w32probe.h>
 
@@ -164,7 +165,7 @@ TEST_F(ScreenPrograms, OrbitviewOpensAnimatesAndEndsWithExitCodeZeroAndNoErrorBo
     for (Ending ending : {Ending::WindowManagerClose, Ending::Escape}) {
         SCOPED_TRACE(ending == Ending::Escape ? "Escape" : "close");
         w32testBoxAnswererStart();
-        Child orbitview({ORBITVIEW});
+        Child orbitview({testcommon::builtFile(ORBITVIEW)});
         HWND window = startOrbitview(orbitview);
         ASSERT_NE(window, nullptr);
         EXPECT_TRUE(animates(window));
@@ -184,7 +185,7 @@ TEST_F(ScreenPrograms, OrbitviewOpensAnimatesAndEndsWithExitCodeZeroAndNoErrorBo
 
 TEST_F(ScreenPrograms, TheSystemPaletteIsTheInstalledColormapAndHoldsOrbitviewsColourCube)
 {
-    Child orbitview({ORBITVIEW});
+    Child orbitview({testcommon::builtFile(ORBITVIEW)});
     HWND window = startOrbitview(orbitview);
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(eventually([&] { return installedCells() == systemPalette(dc_); }));
@@ -218,7 +219,7 @@ TEST_F(ScreenPrograms, TheStaticColourTakeoverShowsInTheColormapAndEndsWithOrbit
 {
     w32testSetPaletteDisplay(8, TRUE);
     g_colorChanges = 0;
-    Child orbitview({ORBITVIEW});
+    Child orbitview({testcommon::builtFile(ORBITVIEW)});
     HWND window = startOrbitview(orbitview);
     ASSERT_NE(window, nullptr);
     // The takeover is announced; the announcement makes orbitview rebuild
@@ -253,7 +254,7 @@ TEST_F(ScreenPrograms, TheStaticColourTakeoverShowsInTheColormapAndEndsWithOrbit
 // before the announcement queued with them makes it take them again.
 TEST_F(ScreenPrograms, DeactivatedAFixed332ProgramGivesTheStaticColoursBackInTheColormap)
 {
-    Child program({PALETTE_PROGRAM, "fixed 332", "fixed332"});
+    Child program({testcommon::builtFile(PALETTE_PROGRAM), "fixed 332", "fixed332"});
     const std::string opened = program.readLine();
     ASSERT_NE(opened.find(" grabbed=1 retry=0"), std::string::npos) << opened;
     // It answers once its queue is empty: the palette rebuilt on the
@@ -299,7 +300,7 @@ TEST_F(ScreenPrograms, DeactivatedAFixed332ProgramGivesTheStaticColoursBackInThe
 // as activation moves, the newly active window shows its frame exactly.
 TEST_F(ScreenPrograms, WhenActivationMovesTheNewlyActiveWindowShowsItsOracle)
 {
-    Child orbitview({ORBITVIEW});
+    Child orbitview({testcommon::builtFile(ORBITVIEW)});
     HWND other = startOrbitview(orbitview);
     ASSERT_NE(other, nullptr);
 

@@ -4,6 +4,7 @@
 // one announcement per change, and a refusal queueing exactly one retry.
 #include "child.h"
 #include "support.h"
+#include "common/paths.h"
 
 #include <cstring>
 
@@ -188,7 +189,7 @@ TEST_F(TakeoverTest, TwentyOneElementsLeaveTheLastFourAlone)
 TEST_F(TakeoverTest, RefusalChangesNothingAndLeavesExactlyOneRetryQueued)
 {
     // Another program holds the static colours.
-    Child holder({PALETTE_PROBE, "use", "2"});
+    Child holder({testcommon::builtFile(PALETTE_PROBE), "use", "2"});
     holder.send("go");
     ASSERT_EQ(holder.readLine(), "1");
     holder.wait();

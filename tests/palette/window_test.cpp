@@ -4,6 +4,7 @@
 // procedure, the rebuild on a colour change, and the teardown step.
 #include "child.h"
 #include "support.h"
+#include "common/paths.h"
 
 #include <w32probe.h>
 
@@ -39,7 +40,7 @@ HPALETTE selectedPalette(HDC dc)
 // Another program takes the static colours and keeps them.
 void anotherProgramTakesTheStaticColours()
 {
-    Child probe({PALETTE_PROBE, "use", "2"});
+    Child probe({testcommon::builtFile(PALETTE_PROBE), "use", "2"});
     probe.send("go");
     ASSERT_EQ(probe.readLine(), "1");
     probe.wait();

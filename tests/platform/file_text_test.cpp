@@ -10,6 +10,7 @@
 
 #include "common/files.h"
 #include "common/temp_root.h"
+#include "common/paths.h"
 
 #include <gtest/gtest.h>
 
@@ -229,7 +230,7 @@ TEST_F(FileTextTest, ModuleNamesGoThroughTheTextModel)
     // The library under a name with 'É' (UTF-8 on the host), loaded by its
     // ANSI name.
     const fs::path copy = fs::path(root.path()) / "Mod\xC3\x89le.so";
-    fs::copy_file(FILE_MODULE, copy);
+    fs::copy_file(testcommon::builtFile(FILE_MODULE), copy);
     const std::string ansiPath = root.path() + "/Mod\xC9le.so";
     HMODULE module = LoadLibraryA(ansiPath.c_str());
     ASSERT_NE(module, nullptr) << GetLastError();

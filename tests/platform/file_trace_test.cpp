@@ -9,6 +9,7 @@
 #include "common/kestrune_texts.h"
 #include "common/temp_root.h"
 #include "trace_run.h"
+#include "common/paths.h"
 
 #include <gtest/gtest.h>
 
@@ -48,7 +49,7 @@ std::vector<std::string> namesOf(const std::vector<TracedCall> &calls)
 TEST(FileTrace, EveryCallPrintsOneLineWithItsArgumentsAndResult)
 {
     testcommon::TempRoot root;
-    ProgramRun run = runProgram({FILE_CALLS}, root.path(), "+file");
+    ProgramRun run = runProgram({testcommon::builtFile(FILE_CALLS)}, root.path(), "+file");
     ASSERT_EQ(run.exitCode, 0);
     std::vector<TracedCall> calls = fileCalls(run.err);
     // The program names each call it makes: the trace has one line for each,
@@ -84,7 +85,7 @@ TEST(FileTrace, NothingIsPrintedWithTheChannelOff)
     testcommon::TempRoot root;
     for (const char *debug : {static_cast<const char *>(nullptr), "", "+reg,+msg", "all,-file", "+fil"}) {
         SCOPED_TRACE(debug ? debug : "unset");
-        ProgramRun run = runProgram({FILE_CALLS}, root.path(), debug);
+        ProgramRun run = runProgram({testcommon::builtFile(FILE_CALLS)}, root.path(), debug);
         ASSERT_EQ(run.exitCode, 0);
         EXPECT_GE(run.out.size(), 30u);
         EXPECT_TRUE(fileCalls(run.err).empty()) << run.err.front();
@@ -123,12 +124,12 @@ TEST(FileTrace, WithoutStandardErrorTheLayerWritesIntoNoFileOfTheProgram)
     ASSERT_EQ(install.exitCode, 0);
     ASSERT_FALSE(install.out.empty());
     EXPECT_EQ(install.out.back(), "1");
-    ProgramRun calls = runProgram({FILE_CALLS}, root.path(), "all", false);
+    ProgramRun calls = runProgram({testcommon::builtFile(FILE_CALLS)}, root.path(), "all", false);
     ASSERT_EQ(calls.exitCode, 0);
     EXPECT_GE(calls.out.size(), 30u);
     EXPECT_EQ(filesWithTraceLines(root.path()), std::vector<std::string>{});
 
-    ProgramRun traced = runProgram({FILE_CALLS}, root.path(), "all");
+    ProgramRun traced = runProgram({testcommon::builtFile(FILE_CALLS)}, root.path(), "all");
     ASSERT_EQ(traced.exitCode, 0);
     EXPECT_FALSE(fileCalls(traced.err).empty()) << "the same program traces with standard error open";
 }

@@ -14,6 +14,7 @@
 
 #include "common/queue.h"
 #include "common/recording.h"
+#include "common/paths.h"
 
 #include <algorithm>
 #include <functional>
@@ -94,7 +95,7 @@ public:
         posix_spawn_file_actions_adddup2(&actions, err[1], 2);
         posix_spawn_file_actions_addclose(&actions, out[0]);
         posix_spawn_file_actions_addclose(&actions, err[0]);
-        args.insert(args.begin(), PLATFORM_PEER);
+        args.insert(args.begin(), testcommon::builtFile(PLATFORM_PEER));
         std::vector<char *> argv;
         for (std::string &a : args)
             argv.push_back(a.data());
@@ -107,7 +108,7 @@ public:
         for (std::string &e : env)
             envp.push_back(e.data());
         envp.push_back(nullptr);
-        if (posix_spawn(&pid_, PLATFORM_PEER, &actions, nullptr, argv.data(), envp.data()) != 0)
+        if (posix_spawn(&pid_, testcommon::builtFile(PLATFORM_PEER), &actions, nullptr, argv.data(), envp.data()) != 0)
             pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
         close(out[1]);

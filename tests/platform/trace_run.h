@@ -8,6 +8,7 @@
 
 #include "common/kestrune_texts.h"
 #include "common/registry.h"
+#include "common/paths.h"
 
 #include <gtest/gtest.h>
 
@@ -172,8 +173,9 @@ inline void prepareInstallStep(const std::string &root, const std::string &targe
 inline ProgramRun runInstallStep(const std::string &root, const std::string &target, const char *debug,
                                  bool standardError = true)
 {
-    return runProgram({VOSPEN_HOST, "--byte", "--arg4", target, VOSPEN_LIBRARY, "InstVospen"}, root, debug,
-                      standardError);
+    return runProgram({testcommon::builtFile(VOSPEN_HOST), "--byte", "--arg4", target,
+                       testcommon::builtFile(VOSPEN_LIBRARY), "InstVospen"},
+                      root, debug, standardError);
 }
 
 } // namespace traceprobe

@@ -3,6 +3,7 @@
 // table touches windows, messages, the registry and files.
 #include "common/process.h"
 #include "common/temp_root.h"
+#include "common/paths.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +28,7 @@ TraceRun runProbe(const char *channels, const std::string &root)
     command += channels ? "export W32_DEBUG=\"$2\"; " : "unset W32_DEBUG; ";
     command += "exec \"$0\" table 'C:\\textprobe' 2>&1 >/dev/null";
     testcommon::CommandRun run =
-        testcommon::runCommand({"sh", "-c", command, TEXTPROBE, root, channels ? channels : ""});
+        testcommon::runCommand({"sh", "-c", command, testcommon::builtFile(TEXTPROBE), root, channels ? channels : ""});
     TraceRun trace;
     if (run.exitCode != 0 || run.lines.empty()) {
         ADD_FAILURE() << "the probe failed, exit " << run.exitCode;

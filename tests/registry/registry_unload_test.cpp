@@ -2,6 +2,7 @@
 // times: each unload gives its store connection back.
 #include "common/temp_root.h"
 #include "store_probe.h"
+#include "common/paths.h"
 
 #include <gtest/gtest.h>
 
@@ -36,14 +37,14 @@ TEST(RegistryUnload, EachUnloadGivesTheStoreBack)
     constexpr int kLoads = 40;
     for (int load = 0; load < kLoads; ++load) {
         SCOPED_TRACE("load " + std::to_string(load));
-        void *library = dlopen(REGISTRY_DSO_PATH, RTLD_NOW | RTLD_LOCAL);
+        void *library = dlopen(testcommon::builtFile(REGISTRY_DSO_PATH), RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(nullptr, library) << dlerror();
         const auto write = reinterpret_cast<WriteFunction>(dlsym(library, "regdsoWrite"));
         ASSERT_NE(nullptr, write);
         ASSERT_EQ(ERROR_SUCCESS, write(("V" + std::to_string(load)).c_str(), static_cast<DWORD>(load)));
         EXPECT_GT(storeprobe::descriptorsOn(root.store()), 0); // the library's connection
         ASSERT_EQ(0, dlclose(library));
-        ASSERT_FALSE(isMapped(REGISTRY_DSO_PATH)); // really gone, its statics ended
+        ASSERT_FALSE(isMapped(testcommon::builtFile(REGISTRY_DSO_PATH))); // really gone, its statics ended
         ASSERT_EQ(0, storeprobe::descriptorsOn(root.store()));
         // Nothing of it is left to run at a fork (its fork handlers went too).
         const pid_t child = fork();

@@ -5,6 +5,7 @@
 
 #include "common/registry.h"
 #include "common/sanitizers.h"
+#include "common/paths.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -52,6 +53,7 @@ ToolRun runTool(const TempRoot &root, const std::vector<std::string> &args, cons
     ToolRun run;
     if (pipe(in) || pipe(out) || pipe(err))
         return run;
+    const char *const tool = testcommon::builtFile(REGTOOL_PATH); // before the fork: it takes a lock
     const pid_t child = fork();
     if (child == 0) {
         dup2(in[0], 0);
@@ -66,11 +68,11 @@ ToolRun runTool(const TempRoot &root, const std::vector<std::string> &args, cons
         setrlimit(RLIMIT_AS, &memory);
 #endif
         alarm(120); // and one that hangs ends, as a guard (the tool takes milliseconds)
-        std::vector<char *> argv{const_cast<char *>(REGTOOL_PATH)};
+        std::vector<char *> argv{const_cast<char *>(tool)};
         for (const std::string &arg : args)
             argv.push_back(const_cast<char *>(arg.c_str()));
         argv.push_back(nullptr);
-        execv(REGTOOL_PATH, argv.data());
+        execv(tool, argv.data());
         _exit(127);
     }
     close(in[0]);

@@ -11,6 +11,7 @@
 #include "common/registry.h"
 #include "common/temp_root.h"
 #include "common/window.h"
+#include "common/paths.h"
 
 #include <gtest/gtest.h>
 
@@ -490,7 +491,7 @@ TEST_F(FailureModeTest, EachCallFailsInItsOwnWayAndDoesNothing)
 // The probe library's file name, as GetModuleHandleA finds it once loaded.
 std::string probeModuleName()
 {
-    return std::filesystem::path(FAILURE_PROBE_MODULE).filename().string();
+    return std::filesystem::path(testcommon::builtFile(FAILURE_PROBE_MODULE)).filename().string();
 }
 
 // The content of a file on drive C of the test's root, by its Windows name
@@ -545,7 +546,7 @@ TEST_F(FailureControlTest, FileRegistryAndModuleCallsFailInTheirOwnWayAndDoNothi
     HMODULE library = nullptr;
     auto probe = [&] {
         if (!library)
-            library = LoadLibraryA(FAILURE_PROBE_MODULE);
+            library = LoadLibraryA(testcommon::builtFile(FAILURE_PROBE_MODULE));
         return library;
     };
     auto probeLoaded = [] { return GetModuleHandleA(probeModuleName().c_str()) != nullptr; };
@@ -652,7 +653,8 @@ TEST_F(FailureControlTest, FileRegistryAndModuleCallsFailInTheirOwnWayAndDoNothi
          [&] { return CloseHandle(closing) != FALSE; }}, // still open: it closes now
 
         // kernel32 modules.
-        {"LoadLibraryA", ERROR_MOD_NOT_FOUND, [] { return LoadLibraryA(FAILURE_PROBE_MODULE) == nullptr; },
+        {"LoadLibraryA", ERROR_MOD_NOT_FOUND,
+         [] { return LoadLibraryA(testcommon::builtFile(FAILURE_PROBE_MODULE)) == nullptr; },
          [&] { return !probeLoaded(); }},
         {"GetProcAddress", ERROR_PROC_NOT_FOUND,
          [&] { return probe() && GetProcAddress(probe(), "failureProbeAnswer") == nullptr; }, nothing},

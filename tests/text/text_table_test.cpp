@@ -4,6 +4,7 @@
 
 #include "common/process.h"
 #include "common/temp_root.h"
+#include "common/paths.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +28,8 @@ protected:
 
 TEST_F(TextTable, FileNamesOnTheHostDiskAreTheUtf8OfTheirAnsiBytes)
 {
-    testcommon::CommandRun run = testcommon::runCommand({TEXTPROBE, "table", texttable::kFolder});
+    testcommon::CommandRun run =
+        testcommon::runCommand({testcommon::builtFile(TEXTPROBE), "table", texttable::kFolder});
     ASSERT_EQ(run.exitCode, 0);
     EXPECT_EQ(texttable::diskNames(m_root / "drive_c" / "textprobe"), texttable::expectedDiskNames());
 }
@@ -36,7 +38,8 @@ TEST_F(TextTable, TitlesAndMessageBoxCaptionsReachTheDisplayAsUtf8)
 {
     for (const char *mode : {"window", "box"}) {
         SCOPED_TRACE(mode);
-        texttable::Background probe({TEXTPROBE, mode, texttable::hexOf(texttable::allBytesText())});
+        texttable::Background probe(
+            {testcommon::builtFile(TEXTPROBE), mode, texttable::hexOf(texttable::allBytesText())});
         ASSERT_TRUE(probe.started());
         std::string seen;
         EXPECT_TRUE(texttable::waitForWindowNamed(texttable::utf8Of(texttable::allBytesText()), 20, seen))

@@ -8,6 +8,7 @@
 #include "common/foreign_windows.h"
 #include "common/process.h"
 #include "common/temp_root.h"
+#include "common/paths.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +36,7 @@ using testcommon::runCommand;
 CommandRun runHost(const fs::path &library, const char *exportName,
                    std::vector<std::string> options = {})
 {
-    std::vector<std::string> argv{VOSPEN_HOST};
+    std::vector<std::string> argv{testcommon::builtFile(VOSPEN_HOST)};
     argv.insert(argv.end(), options.begin(), options.end());
     argv.push_back(library.string());
     argv.push_back(exportName);
@@ -91,7 +92,7 @@ protected:
 
 TEST_F(LibraryTest, ExportsExactlyItsThreeEntryPoints)
 {
-    CommandRun nm = runCommand({"nm", "-D", "--defined-only", VOSPEN_LIBRARY});
+    CommandRun nm = runCommand({"nm", "-D", "--defined-only", testcommon::builtFile(VOSPEN_LIBRARY)});
     ASSERT_EQ(nm.exitCode, 0);
     std::set<std::string> names;
     for (const std::string &line : nm.lines) {
@@ -106,7 +107,7 @@ TEST_F(LibraryTest, ExportsExactlyItsThreeEntryPoints)
 
 TEST_F(LibraryTest, LoadsUnderAnyFileNameAndFindsItsExports)
 {
-    fs::path copy = copyAs(VOSPEN_LIBRARY, "Setup Helper.so");
+    fs::path copy = copyAs(testcommon::builtFile(VOSPEN_LIBRARY), "Setup Helper.so");
     void *library = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(library, nullptr) << dlerror();
     for (const char *name : {"KRRunning", "InstVospen", "RestoreFocus"})
@@ -134,7 +135,7 @@ TEST_F(LibraryTest, TitleIsTheFileNameWithoutFolderAndExtension)
     };
     for (const TitleCase &c : cases) {
         SCOPED_TRACE(c.fileName);
-        fs::path copy = copyAs(VOSPEN_PROBE, c.fileName);
+        fs::path copy = copyAs(testcommon::builtFile(VOSPEN_PROBE), c.fileName);
         void *library = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(library, nullptr) << dlerror();
         using Probe = LONG(WINAPI *)(HWND, LPARAM, LPARAM, LPARAM, LPARAM);
@@ -171,7 +172,7 @@ TEST_F(LibraryTest, LoadedByARelativeNameTheTitleAndPathAreFull)
     for (const RelativeLoadCase &c : cases) {
         SCOPED_TRACE(c.loadName);
         const fs::path own = "case " + std::to_string(++number);
-        fs::path copy = copyAs(VOSPEN_PROBE, own / c.fileName);
+        fs::path copy = copyAs(testcommon::builtFile(VOSPEN_PROBE), own / c.fileName);
         fs::create_directories(folder / own / c.current);
         ASSERT_EQ(chdir((folder / own / c.current).c_str()), 0);
         void *library = dlopen(c.loadName, RTLD_NOW | RTLD_LOCAL);
@@ -200,7 +201,7 @@ TEST_F(LibraryTest, RunningMessageIsCaptionedByTheLibrarysFileName)
 {
     // A running product makes KRRunning show its message in the framework box.
     createWindow(" - KESTRUNE Firewall");
-    fs::path copy = copyAs(VOSPEN_LIBRARY, "x/Other.v2.so");
+    fs::path copy = copyAs(testcommon::builtFile(VOSPEN_LIBRARY), "x/Other.v2.so");
     w32testBoxAnswererStart();
     CommandRun host = runHost(copy, "KRRunning", {"--window"});
     W32TestBox boxes[4];
@@ -217,7 +218,7 @@ TEST_F(LibraryTest, RunningMessageIsCaptionedByTheLibrarysFileName)
 
 TEST_F(LibraryTest, RestoreFocusAnswersOneWhateverItIsGiven)
 {
-    fs::path copy = copyAs(VOSPEN_LIBRARY, "Setup Helper.so");
+    fs::path copy = copyAs(testcommon::builtFile(VOSPEN_LIBRARY), "Setup Helper.so");
     const std::string stale = handleText(staleWindow());
     const std::vector<std::vector<std::string>> calls = {
         {},
@@ -237,7 +238,7 @@ TEST_F(LibraryTest, RestoreFocusAnswersOneWhateverItIsGiven)
 
 TEST_F(LibraryTest, RestoreFocusInProcessForNullAndStaleWindows)
 {
-    void *library = dlopen(VOSPEN_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    void *library = dlopen(testcommon::builtFile(VOSPEN_LIBRARY), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(library, nullptr) << dlerror();
     using Export = LONG(WINAPI *)(HWND, LPARAM, LPARAM, LPARAM, LPARAM);
     auto restoreFocus = reinterpret_cast<Export>(dlsym(library, "RestoreFocus"));
@@ -253,7 +254,7 @@ TEST_F(LibraryTest, RestoreFocusBringsTheWindowToTheForeground)
     HWND other = createWindow("Other program");
     ASSERT_TRUE(SetForegroundWindow(other));
     ASSERT_EQ(GetForegroundWindow(), other);
-    CommandRun host = runHost(VOSPEN_LIBRARY, "RestoreFocus", {"--arg1", handleText(wanted)});
+    CommandRun host = runHost(testcommon::builtFile(VOSPEN_LIBRARY), "RestoreFocus", {"--arg1", handleText(wanted)});
     ASSERT_EQ(host.exitCode, 0);
     EXPECT_EQ(host.lines.back(), "1");
     EXPECT_EQ(GetForegroundWindow(), wanted);
@@ -262,8 +263,8 @@ TEST_F(LibraryTest, RestoreFocusBringsTheWindowToTheForeground)
 TEST_F(LibraryTest, HostReportsALibraryOrExportThatIsMissing)
 {
     EXPECT_EQ(runHost(folder / "missing.so", "RestoreFocus").exitCode, 3);
-    EXPECT_EQ(runHost(VOSPEN_LIBRARY, "NoSuchExport").exitCode, 4);
-    EXPECT_EQ(runCommand({VOSPEN_HOST, "only-one-argument"}).exitCode, 2);
+    EXPECT_EQ(runHost(testcommon::builtFile(VOSPEN_LIBRARY), "NoSuchExport").exitCode, 4);
+    EXPECT_EQ(runCommand({testcommon::builtFile(VOSPEN_HOST), "only-one-argument"}).exitCode, 2);
 }
 
 } // namespace

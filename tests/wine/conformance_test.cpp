@@ -5,6 +5,7 @@
 // passed and marked on each side) goes to the file CONFORMANCE_REPORT names,
 // which the Wine stage prints at its end.
 #include "wine_support.h"
+#include "common/paths.h"
 
 #include <gtest/gtest.h>
 
@@ -59,7 +60,7 @@ Outcome outcomeOf(const std::string &output, int exitCode)
 }
 
 // The programs the build made: CONFORMANCE_PROGRAMS lists "name=native path"
-// pairs, separated by commas.
+// pairs, separated by commas, each path relative to the build tree.
 std::vector<std::pair<std::string, std::string>> programs()
 {
     std::vector<std::pair<std::string, std::string>> list;
@@ -67,7 +68,7 @@ std::vector<std::pair<std::string, std::string>> programs()
     for (std::string entry; std::getline(entries, entry, ',');) {
         size_t equals = entry.find('=');
         if (equals != std::string::npos)
-            list.emplace_back(entry.substr(0, equals), entry.substr(equals + 1));
+            list.emplace_back(entry.substr(0, equals), testcommon::builtFile(entry.substr(equals + 1).c_str()));
     }
     return list;
 }
@@ -75,7 +76,7 @@ std::vector<std::pair<std::string, std::string>> programs()
 Outcome runNative(const std::string &path)
 {
     int code = -1;
-    std::string out = winestage::runCommand({CONFORMANCE_RUN_NATIVE, path}, 240, &code);
+    std::string out = winestage::runCommand({testcommon::sourceFile(CONFORMANCE_RUN_NATIVE), path}, 240, &code);
     return outcomeOf(out, code);
 }
 

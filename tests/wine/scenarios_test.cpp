@@ -9,6 +9,7 @@
 
 #include "common/kestrune_texts.h"
 #include "common/temp_root.h"
+#include "common/paths.h"
 
 #include <windows.h>
 
@@ -627,12 +628,12 @@ public:
     Outcome call(const Scenario &scenario) override
     {
         Outcome outcome;
-        fs::path library = VOSPEN_LIBRARY;
+        fs::path library = testcommon::builtFile(VOSPEN_LIBRARY);
         if (std::string(scenario.libraryName) != "Vospen") {
             library = root_ / (std::string(scenario.libraryName) + ".so");
-            fs::copy_file(VOSPEN_LIBRARY, library);
+            fs::copy_file(testcommon::builtFile(VOSPEN_LIBRARY), library);
         }
-        std::vector<std::string> argv{VOSPEN_HOST, "--byte"};
+        std::vector<std::string> argv{testcommon::builtFile(VOSPEN_HOST), "--byte"};
         if (scenario.hostWindow)
             argv.push_back("--window");
         if (scenario.target) {
