@@ -1,7 +1,5 @@
 #include "common/files.h"
 
-#include <windows.h>
-
 #include <fstream>
 #include <sstream>
 
@@ -17,20 +15,6 @@ std::string readHostFile(const fs::path &path)
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-std::string readThroughLayer(const std::string &windowsPath)
-{
-    HANDLE file = CreateFileA(windowsPath.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return "<missing>";
-    std::string content;
-    char buffer[4096];
-    DWORD read = 0;
-    while (ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read > 0)
-        content.append(buffer, read);
-    CloseHandle(file);
-    return content;
 }
 
 fs::path DriveFilesTest::host(const std::string &windowsPath) const

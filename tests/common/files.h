@@ -12,10 +12,6 @@ namespace testcommon {
 // The content of a host file, or "<missing>".
 std::string readHostFile(const std::filesystem::path &path);
 
-// The content of a file as a program reads it through the layer, by
-// CreateFileA and ReadFile, or "<missing>" when it does not open.
-std::string readThroughLayer(const std::string &windowsPath);
-
 // A fixture's helpers for real files on drive C of the layer root `root`,
 // named by their Windows paths ("C:\a\b" is <root>/drive_c/a/b). The derived
 // fixture makes and removes the root.

@@ -16,6 +16,7 @@
 
 #include "common/queue.h"
 #include "common/recording.h"
+#include "common/win32_files.h"
 
 #include <chrono>
 #include <functional>

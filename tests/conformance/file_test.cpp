@@ -35,22 +35,6 @@ bool writeFile(const std::string &path, const std::string &content, DWORD creati
     return ok && written == content.size();
 }
 
-// The content of `path` read through ReadFile, or "<error N>" when it does
-// not open.
-std::string readFile(const std::string &path)
-{
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return "<error " + std::to_string(GetLastError()) + ">";
-    std::string content;
-    char chunk[64];
-    DWORD read = 0;
-    while (ReadFile(file, chunk, sizeof chunk, &read, nullptr) && read > 0)
-        content.append(chunk, read);
-    CloseHandle(file);
-    return content;
-}
-
 // ERROR_SUCCESS when `path` opens with `access` and `creation` (closed again
 // at once), else the last error of the failure.
 DWORD openResult(const std::string &path, DWORD access, DWORD creation)
@@ -171,7 +155,7 @@ TEST(FileNames, ResolveWithoutRegardToLetterCase)
           scratch / "Program Files\\.\\Nowhere\\..\\KESTRUNE\\users.DAT"}) {
         SCOPED_TRACE(spelling);
         EXPECT_EQ(GetFileAttributesA(spelling.c_str()), static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE));
-        EXPECT_EQ(readFile(spelling), "users");
+        EXPECT_EQ(testcommon::readWin32File(spelling), "users");
     }
 }
 
@@ -252,7 +236,7 @@ TEST(Folders, MakesAFolderOnceBelowAnExistingParent)
     }
     // Nothing was made on the way.
     EXPECT_EQ(listNames(scratch / "*"), sorted({".", "..", "Brelix"}));
-    EXPECT_EQ(readFile(scratch / "Brelix\\file.txt"), "file");
+    EXPECT_EQ(testcommon::readWin32File(scratch / "Brelix\\file.txt"), "file");
 }
 
 // ---- file handles ----
@@ -297,7 +281,7 @@ TEST(FileHandles, DispositionsOpenCreateAndTruncateAsWin32States)
         if (file != INVALID_HANDLE_VALUE) {
             EXPECT_TRUE(CloseHandle(file));
         }
-        EXPECT_EQ(readFile(scratch / c.name), c.contentAfter);
+        EXPECT_EQ(testcommon::readWin32File(scratch / c.name), c.contentAfter);
     }
 }
 
@@ -353,7 +337,7 @@ TEST(FileHandles, ReadingAndWritingShareOnePosition)
     EXPECT_TRUE(ReadFile(file, chunk, 4, &count, nullptr));
     EXPECT_EQ(count, 0u);
     EXPECT_TRUE(CloseHandle(file));
-    EXPECT_EQ(readFile(scratch / "note.txt"), "0123ab6789!");
+    EXPECT_EQ(testcommon::readWin32File(scratch / "note.txt"), "0123ab6789!");
 }
 
 TEST(FileHandles, DoOnlyWhatTheyWereOpenedFor)
@@ -377,7 +361,7 @@ TEST(FileHandles, DoOnlyWhatTheyWereOpenedFor)
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
     EXPECT_EQ(count, 0u) << "the count is cleared before anything is checked";
     EXPECT_TRUE(CloseHandle(reader));
-    EXPECT_EQ(readFile(scratch / "note.txt"), "old content");
+    EXPECT_EQ(testcommon::readWin32File(scratch / "note.txt"), "old content");
 
     // A closed handle is no handle any more.
     SetLastError(kUntouched);
@@ -405,12 +389,12 @@ protected:
 TEST_F(ReadOnlyFile, IsReportedReadableAndCleared)
 {
     EXPECT_EQ(GetFileAttributesA(file.c_str()) & FILE_ATTRIBUTE_READONLY, static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
-    EXPECT_EQ(readFile(file), "keep");
+    EXPECT_EQ(testcommon::readWin32File(file), "keep");
     // Cleared again, the file is writable and deletable.
     ASSERT_TRUE(SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_NORMAL));
     EXPECT_EQ(GetFileAttributesA(file.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
     EXPECT_TRUE(writeFile(file, "changed", OPEN_EXISTING));
-    EXPECT_EQ(readFile(file), "changed");
+    EXPECT_EQ(testcommon::readWin32File(file), "changed");
     EXPECT_TRUE(DeleteFileA(file.c_str()));
     EXPECT_EQ(GetFileAttributesA(file.c_str()), INVALID_FILE_ATTRIBUTES);
 }
@@ -422,7 +406,7 @@ TEST_F(ReadOnlyFile, RefusesToOpenForWriting)
     for (DWORD creation : {OPEN_EXISTING, OPEN_ALWAYS, CREATE_ALWAYS, TRUNCATE_EXISTING})
         EXPECT_EQ(openResult(file, GENERIC_WRITE, creation), static_cast<DWORD>(ERROR_ACCESS_DENIED))
             << "disposition " << creation;
-    EXPECT_EQ(readFile(file), "keep");
+    EXPECT_EQ(testcommon::readWin32File(file), "keep");
 }
 
 TEST_F(ReadOnlyFile, RefusesDeletion)
@@ -430,7 +414,7 @@ TEST_F(ReadOnlyFile, RefusesDeletion)
     SetLastError(kUntouched);
     EXPECT_FALSE(DeleteFileA(file.c_str()));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
-    EXPECT_EQ(readFile(file), "keep");
+    EXPECT_EQ(testcommon::readWin32File(file), "keep");
 }
 
 TEST_F(ReadOnlyFile, RefusesToBeCopiedOver)
@@ -441,7 +425,7 @@ TEST_F(ReadOnlyFile, RefusesToBeCopiedOver)
     SetLastError(kUntouched);
     EXPECT_FALSE(CopyFileA((scratch / "new.txt").c_str(), file.c_str(), FALSE));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
-    EXPECT_EQ(readFile(file), "keep");
+    EXPECT_EQ(testcommon::readWin32File(file), "keep");
 }
 
 TEST_F(ReadOnlyFile, IsCopiedReadOnly)
@@ -449,7 +433,7 @@ TEST_F(ReadOnlyFile, IsCopiedReadOnly)
     ASSERT_TRUE(CopyFileA(file.c_str(), (scratch / "copy.txt").c_str(), TRUE));
     EXPECT_EQ(GetFileAttributesA((scratch / "copy.txt").c_str()) & FILE_ATTRIBUTE_READONLY,
               static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
-    EXPECT_EQ(readFile(scratch / "copy.txt"), "keep");
+    EXPECT_EQ(testcommon::readWin32File(scratch / "copy.txt"), "keep");
     SetFileAttributesA((scratch / "copy.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
@@ -514,7 +498,7 @@ TEST(Attributes, AWriteMarksTheFileArchived)
     const std::string file = scratch / "changed.txt";
     ASSERT_TRUE(writeFile(file, "old"));
     ASSERT_TRUE(SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_HIDDEN));
-    EXPECT_EQ(readFile(file), "old");
+    EXPECT_EQ(testcommon::readWin32File(file), "old");
     EXPECT_EQ(GetFileAttributesA(file.c_str()), static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN)) << "reading changes nothing";
     ASSERT_TRUE(writeFile(file, "new", OPEN_EXISTING));
     EXPECT_EQ(GetFileAttributesA(file.c_str()), static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
@@ -549,15 +533,15 @@ TEST(Copies, HonourTheOverwriteFlag)
     SetLastError(kUntouched);
     EXPECT_FALSE(CopyFileA(from.c_str(), (scratch / "To\\a.dat").c_str(), TRUE));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_EXISTS));
-    EXPECT_EQ(readFile(scratch / "To\\A.DAT"), "old");
+    EXPECT_EQ(testcommon::readWin32File(scratch / "To\\A.DAT"), "old");
 
     EXPECT_TRUE(CopyFileA(from.c_str(), (scratch / "To\\a.dat").c_str(), FALSE));
-    EXPECT_EQ(readFile(scratch / "To\\A.DAT"), "new content");
+    EXPECT_EQ(testcommon::readWin32File(scratch / "To\\A.DAT"), "new content");
     EXPECT_EQ(listNames(scratch / "To\\*"), sorted({".", "..", "A.DAT"})) << "the existing file, under its own name";
 
     EXPECT_TRUE(CopyFileA(from.c_str(), (scratch / "To\\b.dat").c_str(), TRUE));
-    EXPECT_EQ(readFile(scratch / "To\\b.dat"), "new content");
-    EXPECT_EQ(readFile(from), "new content");
+    EXPECT_EQ(testcommon::readWin32File(scratch / "To\\b.dat"), "new content");
+    EXPECT_EQ(testcommon::readWin32File(from), "new content");
     EXPECT_EQ(listNames(scratch / "From\\*"), sorted({".", "..", "a.dat"}));
 }
 
@@ -587,8 +571,8 @@ TEST(Copies, FailuresLeaveTheTargetAlone)
     }
     EXPECT_EQ(listNames(scratch / "To\\*"), sorted({".", "..", "kept.dat"}));
     EXPECT_EQ(listNames(scratch / "*"), sorted({".", "..", "From", "To"}));
-    EXPECT_EQ(readFile(scratch / "To\\kept.dat"), "kept");
-    EXPECT_EQ(readFile(scratch / "From\\a.dat"), "data");
+    EXPECT_EQ(testcommon::readWin32File(scratch / "To\\kept.dat"), "kept");
+    EXPECT_EQ(testcommon::readWin32File(scratch / "From\\a.dat"), "data");
 }
 
 // The one entry a listing of `path` gives; false when there is none.
@@ -640,7 +624,7 @@ TEST(Copies, KeepHiddenSystemAndTheLastWriteTime)
         WIN32_FIND_DATAA copy;
         ASSERT_TRUE(listedEntry(to, copy));
         EXPECT_EQ(ticksOf(copy.ftLastWriteTime), ticksOf(source.ftLastWriteTime));
-        EXPECT_EQ(readFile(to), "settings");
+        EXPECT_EQ(testcommon::readWin32File(to), "settings");
     }
 }
 
@@ -788,7 +772,7 @@ TEST(ShortPath, NamesTheSameObjectInEightDotThreeForm)
     EXPECT_EQ(parts.size(), 3u) << file;
     for (const std::string &part : parts)
         EXPECT_TRUE(isEightDotThree(part)) << file;
-    EXPECT_EQ(readFile(file), "users");
+    EXPECT_EQ(testcommon::readWin32File(file), "users");
     // The short form is its own short form, and the folder's is its prefix.
     EXPECT_EQ(shortPath(file), file);
     const std::string shortFolder = shortPath(folder);
@@ -832,13 +816,13 @@ TEST(ShortPath, OfAFolderStaysAsSiblingsAreMade)
         ASSERT_TRUE(writeFile(scratch / name + "\\Kestrune.exe", name)) << name;
     }
     EXPECT_EQ(shortPath(folder), before);
-    EXPECT_EQ(readFile(before + "\\Kestrune.exe"), "ours");
+    EXPECT_EQ(testcommon::readWin32File(before + "\\Kestrune.exe"), "ours");
     // Each sibling has a short name of its own, which names it.
     std::vector<std::string> seen{before};
     for (const char *name : kBesideProgramFiles) {
         const std::string sibling = shortPath(scratch / name);
         EXPECT_EQ(std::count(seen.begin(), seen.end(), sibling), 0) << name << ": " << sibling;
-        EXPECT_EQ(readFile(sibling + "\\Kestrune.exe"), name);
+        EXPECT_EQ(testcommon::readWin32File(sibling + "\\Kestrune.exe"), name);
         seen.push_back(sibling);
     }
 }
@@ -863,13 +847,13 @@ TEST(ShortPath, OfAFileStaysAsSiblingsComeAndGo)
     ASSERT_TRUE(writeFile(scratch / kBesideSetupLog[0], kBesideSetupLog[0]));
     EXPECT_EQ(shortPath(file), before);
     EXPECT_EQ(shortPath(scratch / kBesideSetupLog[1]), second);
-    EXPECT_EQ(readFile(before), "log");
-    EXPECT_EQ(readFile(second), kBesideSetupLog[1]);
+    EXPECT_EQ(testcommon::readWin32File(before), "log");
+    EXPECT_EQ(testcommon::readWin32File(second), kBesideSetupLog[1]);
     for (const char *name : {kBesideSetupLog[0], kBesideSetupLog[2]}) {
         const std::string later = shortPath(scratch / name);
         EXPECT_NE(later, before) << name;
         EXPECT_NE(later, second) << name;
-        EXPECT_EQ(readFile(later), name);
+        EXPECT_EQ(testcommon::readWin32File(later), name);
     }
 }
 
@@ -967,7 +951,7 @@ TEST(AnsiNames, EveryByteFrom0x80To0x9FRoundTrips)
         ASSERT_TRUE(writeFile(folder + "\\" + name, hex, CREATE_NEW));
         EXPECT_EQ(listNames(folder + "\\*"), sorted({".", "..", name}));
         EXPECT_EQ(listNames(folder + "\\A?B.*"), std::vector<std::string>{name});
-        EXPECT_EQ(readFile(folder + "\\" + name), hex);
+        EXPECT_EQ(testcommon::readWin32File(folder + "\\" + name), hex);
         EXPECT_EQ(GetFileAttributesA((folder + "\\" + name).c_str()), static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE));
         EXPECT_TRUE(DeleteFileA((folder + "\\" + name).c_str()));
         EXPECT_EQ(listNames(folder + "\\*"), sorted({".", ".."}));
@@ -995,7 +979,7 @@ TEST(AnsiNames, LetterCaseIsIgnoredBeyondAscii)
         made.push_back(pair.made);
         EXPECT_FALSE(writeFile(scratch / pair.asked, "other", CREATE_NEW));
         EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_EXISTS));
-        EXPECT_EQ(readFile(scratch / pair.asked), pair.made);
+        EXPECT_EQ(testcommon::readWin32File(scratch / pair.asked), pair.made);
         EXPECT_EQ(listNames(scratch / pair.asked), std::vector<std::string>{pair.made}) << "as a pattern";
     }
     EXPECT_EQ(listNames(scratch / "*"), sorted(made)) << "one file each, under the name it was made with";
@@ -1015,8 +999,8 @@ TEST(AnsiNames, AccentedLettersAreNotTheirBaseLetters)
     ScratchFolder scratch;
     ASSERT_TRUE(writeFile(scratch / "e.txt", "plain"));
     ASSERT_TRUE(writeFile(scratch / "\xE9.txt", "accented", CREATE_NEW)); // é
-    EXPECT_EQ(readFile(scratch / "E.TXT"), "plain");
-    EXPECT_EQ(readFile(scratch / "\xC9.TXT"), "accented"); // É
+    EXPECT_EQ(testcommon::readWin32File(scratch / "E.TXT"), "plain");
+    EXPECT_EQ(testcommon::readWin32File(scratch / "\xC9.TXT"), "accented"); // É
     EXPECT_EQ(listNames(scratch / "?.txt"), sorted({"e.txt", "\xE9.txt"}));
 }
 

@@ -8,6 +8,7 @@
 #include <w32testsupport.h>
 
 #include "common/files.h"
+#include "common/win32_files.h"
 #include "common/foreign_windows.h"
 #include "common/kestrune_texts.h"
 #include "common/process.h"
@@ -515,7 +516,7 @@ TEST_F(InstVospenTest, StoredShortPathsKeepNamingTheirFolderAsSiblingsComeAndGo)
     // The stored paths still name the installed program.
     for (const std::string &stored : {program, appPath.data.substr(0, appPath.data.size() - 1)}) {
         SCOPED_TRACE(stored);
-        EXPECT_EQ(testcommon::readThroughLayer(stored), "program");
+        EXPECT_EQ(testcommon::readWin32File(stored), "program");
     }
     EXPECT_EQ(shortForm(kTarget) + "\\Kestrune.exe", program);
 }

@@ -9,6 +9,7 @@
 #include <w32test.h>
 
 #include "common/files.h"
+#include "common/win32_files.h"
 #include "common/temp_root.h"
 #include "small_disk.h"
 
@@ -154,7 +155,7 @@ TEST_F(FilesTest, TheCurrentFolderIsTheRootOfDriveC)
     for (const char *spelling : {"\\Program Files\\Kestrune\\Users.dat", "program files\\KESTRUNE\\users.dat",
                                  "c:Program Files\\Kestrune\\Users.dat"}) {
         EXPECT_EQ(GetFileAttributesA(spelling), static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE)) << spelling;
-        EXPECT_EQ(testcommon::readThroughLayer(spelling), "users") << spelling;
+        EXPECT_EQ(testcommon::readWin32File(spelling), "users") << spelling;
     }
 }
 
@@ -431,7 +432,7 @@ TEST_F(FilesTest, NamesDeletedThroughTheLayerLeaveLookUpsAndShortNamesRight)
     // One of the two case twins goes: the other answers its name.
     ASSERT_TRUE(DeleteFileA("C:\\Gone\\Read Me Later.txt"));
     EXPECT_EQ(testcommon::readHostFile(host("Gone/read me later.txt")), "lower");
-    EXPECT_EQ(testcommon::readThroughLayer("C:\\Gone\\READ ME LATER.TXT"), "lower");
+    EXPECT_EQ(testcommon::readWin32File("C:\\Gone\\READ ME LATER.TXT"), "lower");
 
     // Every other member of the family goes, and new ones come.
     for (int i = 0; i < 12; i += 2)
@@ -453,7 +454,7 @@ TEST_F(FilesTest, NamesDeletedThroughTheLayerLeaveLookUpsAndShortNamesRight)
             EXPECT_EQ(shortName, first.at(name)) << name;
         }
         EXPECT_TRUE(distinct.insert(shortName).second) << name << " " << shortName;
-        EXPECT_EQ(testcommon::readThroughLayer("C:\\Gone\\" + shortName), name) << shortName;
+        EXPECT_EQ(testcommon::readWin32File("C:\\Gone\\" + shortName), name) << shortName;
     }
 }
 
@@ -942,7 +943,7 @@ TEST_F(FilesTest, ShortNamesOfHostMadeEntriesStayOnceHandedOut)
     EXPECT_EQ(testcommon::readHostFile(host("Program Files/Kestrune/Kestrune.exe")), "ours");
     std::filesystem::remove_all(host("Pr 59025"));
     EXPECT_EQ(shortPath("C:\\Program Files\\Kestrune\\Kestrune.exe"), stored);
-    EXPECT_EQ(testcommon::readThroughLayer(stored), "ours");
+    EXPECT_EQ(testcommon::readWin32File(stored), "ours");
 }
 
 TEST_F(FilesTest, WithoutExtendedAttributesShortNamesAreComputedAndCopiesWork)
