@@ -208,6 +208,24 @@ void wineMakePrefix(Wine &w)
         w.problem = "wineboot --init failed (exit " + std::to_string(code) + "): " + out;
         return;
     }
+    // The stage's X server runs no window manager. Wine's managed windows
+    // wait for one, about 2 s for each window hidden or destroyed; unmanaged
+    // windows are what Wine makes for a screen without one. orbitview's
+    // window stays managed: its test finds it by its title and closes it as
+    // a window manager would.
+    struct Managed {
+        const char *key;
+        const char *value;
+    };
+    for (const Managed &setting : {Managed{"HKCU\\Software\\Wine\\X11 Driver", "N"},
+                                   Managed{"HKCU\\Software\\Wine\\AppDefaults\\orbitview.exe\\X11 Driver", "Y"}}) {
+        out = runCommand({w.loader, "reg", "add", setting.key, "/v", "Managed", "/d", setting.value, "/f"}, 60, &code);
+        if (code != 0) {
+            w.problem = std::string("cannot set Managed in ") + setting.key + " (exit " + std::to_string(code) +
+                        "): " + out;
+            return;
+        }
+    }
     runCommand({w.server, "-w"}, 60);
     // The server stays between programs, and goes by itself a minute after
     // the last one, should this run end without stopping it.
