@@ -937,7 +937,7 @@ const char *const kAnsiNames[] = {
     "Caf\xE9",
     "\x80 Euro",
     "\x8A\x9A \x8C\x9C \x8E\x9E \x9F\xFF",
-    "Stra\xDF" "e \xB5\xA9",
+    ("Stra\xDF" "e \xB5\xA9"), // one name, split where the escape ends
 };
 
 TEST_F(Registry, AnsiNamesRoundTrip)

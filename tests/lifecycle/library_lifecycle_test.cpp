@@ -53,7 +53,7 @@ constexpr int kSettledCycle = 100;
 // accounting). A leak of one display connection per cycle would grow it by
 // tens of megabytes over the remaining cycles; this allows about 2 KiB a
 // cycle at most.
-constexpr long kResidentToleranceKiB = 2048;
+[[maybe_unused]] constexpr long kResidentToleranceKiB = 2048; // not checked under AddressSanitizer
 
 // Every this many cycles (and at the end) the boxes are collected and the
 // clients counted on the server.
