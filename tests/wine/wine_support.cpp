@@ -161,11 +161,16 @@ std::vector<std::string> Wine::command(const std::vector<std::string> &args) con
 std::string Wine::run(const std::vector<std::string> &args, double seconds, int *exitCode) const
 {
     // Wine now and then fails to start a program: it ends at once with
-    // nothing printed. Every program run this way only reads or sets the
-    // same state again, so it is tried once more.
+    // nothing printed, or with its launcher's "ShellExecuteEx failed" (seen
+    // about once in a few hundred starts). The program never ran, and every
+    // program run this way only reads or sets the same state again, so it is
+    // tried once more.
+    auto notStarted = [](int code, const std::string &out) {
+        return code != 0 && (out.empty() || out.find("ShellExecuteEx failed") != std::string::npos);
+    };
     int code = -1;
     std::string out = runCommand(command(args), seconds, &code);
-    if (code != 0 && out.empty())
+    if (notStarted(code, out))
         out = runCommand(command(args), seconds, &code);
     if (exitCode)
         *exitCode = code;
@@ -219,7 +224,7 @@ void wineMakePrefix(Wine &w)
     };
     for (const Managed &setting : {Managed{"HKCU\\Software\\Wine\\X11 Driver", "N"},
                                    Managed{"HKCU\\Software\\Wine\\AppDefaults\\orbitview.exe\\X11 Driver", "Y"}}) {
-        out = runCommand({w.loader, "reg", "add", setting.key, "/v", "Managed", "/d", setting.value, "/f"}, 60, &code);
+        out = w.run({"reg", "add", setting.key, "/v", "Managed", "/d", setting.value, "/f"}, 60, &code);
         if (code != 0) {
             w.problem = std::string("cannot set Managed in ") + setting.key + " (exit " + std::to_string(code) +
                         "): " + out;
