@@ -8,6 +8,15 @@
 // Every public entry point opens one guard at its top: PlatApiCall when Win32
 // gives the call a failure mode, PlatApiEntry otherwise. Where the layer
 // calls back into the program it opens a PlatApiCallout around that call.
+// Exempt, each for its reason (tests/tiers/check_entry_guards.sh reads
+// this list):
+//   GetLastError, SetLastError: the thread's last error itself. The layer
+//     sets it on every failure path and reads it for every traced BOOL, so
+//     a guard or a trace there would run inside the layer's own work and
+//     a trace line inside another; they call nothing and cannot fail.
+//   ExitProcess: it does not return, so its guard would never close, and
+//     what runs at the exit (the program's atexit handlers and static
+//     destructors) would count as the layer's own calls. Traced first.
 #ifndef PLAT_API_GUARD_H
 #define PLAT_API_GUARD_H
 

@@ -17,7 +17,7 @@ enum PlatTraceChannel : unsigned {
     PLAT_TRACE_MSG = 1u << 0,  // messages sent, posted and retrieved
     PLAT_TRACE_WIN = 1u << 1,  // windows, classes, focus, message boxes
     PLAT_TRACE_REG = 1u << 2,  // the registry
-    PLAT_TRACE_FILE = 1u << 3, // files and folders
+    PLAT_TRACE_FILE = 1u << 3, // files, folders, modules, the process (version, memory, sleep)
     PLAT_TRACE_GDI = 1u << 4,  // device contexts, palettes, pixel formats, GL
 };
 

@@ -2,6 +2,8 @@
 # Checks that the Win32 tier reaches no host header: every file of TIER
 # (a folder under SRC) includes, directly or through the layer's own headers
 # (resolved under SRC), only standard C++ headers, windows.h and w32test.h.
+# A quoted include that is no file of the layer is the compiler's to find
+# in the system's folders, and is judged as <name> would be.
 # Prints each offence and exits 1 when there is any.
 #   check_tier_includes.sh SRC TIER
 set -euo pipefail
@@ -36,6 +38,9 @@ check() {
                 check "$src/$name" "$top" "${via:+$via, }$name"
             elif [ -f "$(dirname "$file")/$name" ]; then
                 check "$(dirname "$file")/$name" "$top" "${via:+$via, }$name"
+            elif ! allowed "$name"; then
+                echo "${top#$src/} includes \"$name\"${via:+ through $via}"
+                problems=$((problems + 1))
             fi
         fi
     done < "$file"

@@ -53,13 +53,10 @@ int win32GetWindowText(PlatApiCall &call, HWND window, LPSTR text, int size)
     return static_cast<int>(count);
 }
 
-} // namespace
-
-extern "C" {
-
-BOOL WINAPI EnumWindows(WNDENUMPROC callback, LPARAM param)
+// EnumWindows without its trace; `listed` is the number of windows listed.
+BOOL win32EnumWindows(PlatApiCall &call, WNDENUMPROC callback, LPARAM param, size_t &listed)
 {
-    PlatApiCall call("EnumWindows");
+    listed = 0;
     if (call.fails()) {
         // No list of windows could be made: the callback is never called.
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
@@ -72,13 +69,26 @@ BOOL WINAPI EnumWindows(WNDENUMPROC callback, LPARAM param)
     // A snapshot (empty without a display), so that the callback may create
     // or destroy windows.
     std::vector<HWND> windows = x11TopLevelWindows();
-    PLAT_TRACE(PLAT_TRACE_WIN, "EnumWindows() lists %zu windows", windows.size());
+    listed = windows.size();
     for (HWND window : windows) {
         PlatApiCallout program;
         if (!callback(window, param))
             return FALSE;
     }
     return TRUE;
+}
+
+} // namespace
+
+extern "C" {
+
+BOOL WINAPI EnumWindows(WNDENUMPROC callback, LPARAM param)
+{
+    PlatApiCall call("EnumWindows");
+    size_t listed = 0;
+    BOOL result = win32EnumWindows(call, callback, param, listed);
+    PLAT_TRACE(PLAT_TRACE_WIN, "EnumWindows() = %s (%zu windows)", platTraceBool(result).c_str(), listed);
+    return result;
 }
 
 int WINAPI GetWindowTextA(HWND window, LPSTR text, int size)

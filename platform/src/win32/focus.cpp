@@ -211,7 +211,10 @@ extern "C" {
 
 HWND WINAPI GetFocus(void)
 {
-    return s_focus.focus;
+    PlatApiEntry entry;
+    HWND focus = win32FocusWindow();
+    PLAT_TRACE(PLAT_TRACE_WIN, "GetFocus() = %p", static_cast<void *>(focus));
+    return focus;
 }
 
 HWND WINAPI SetFocus(HWND window)

@@ -24,12 +24,10 @@ HCURSOR win32StockCursor()
     return reinterpret_cast<HCURSOR>(static_cast<uintptr_t>(0x7E000020u));
 }
 
-// LoadIconA/LoadCursorA: only the system's stock icon and cursor exist
-// (the programs have no resources).
-void *win32LoadStock(const char *api, HINSTANCE instance, LPCSTR name, LPCSTR stockName,
-                    void *stock)
+// LoadIconA and LoadCursorA without their trace: only the system's stock
+// icon and cursor exist (the programs have no resources).
+void *win32LoadStock(PlatApiCall &call, HINSTANCE instance, LPCSTR name, LPCSTR stockName, void *stock)
 {
-    PlatApiCall call(api);
     if (call.fails()) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
@@ -82,14 +80,21 @@ BOOL WINAPI DeleteObject(HGDIOBJ object)
 
 HICON WINAPI LoadIconA(HINSTANCE instance, LPCSTR name)
 {
-    return static_cast<HICON>(win32LoadStock("LoadIconA", instance, name, IDI_APPLICATION,
-                                            win32StockIcon()));
+    PlatApiCall call("LoadIconA");
+    HICON icon = static_cast<HICON>(win32LoadStock(call, instance, name, IDI_APPLICATION, win32StockIcon()));
+    PLAT_TRACE(PLAT_TRACE_GDI, "LoadIconA(%p, %p) = %p", static_cast<void *>(instance),
+               static_cast<const void *>(name), static_cast<void *>(icon));
+    return icon;
 }
 
 HCURSOR WINAPI LoadCursorA(HINSTANCE instance, LPCSTR name)
 {
-    return static_cast<HCURSOR>(win32LoadStock("LoadCursorA", instance, name, IDC_ARROW,
-                                              win32StockCursor()));
+    PlatApiCall call("LoadCursorA");
+    HCURSOR cursor =
+        static_cast<HCURSOR>(win32LoadStock(call, instance, name, IDC_ARROW, win32StockCursor()));
+    PLAT_TRACE(PLAT_TRACE_GDI, "LoadCursorA(%p, %p) = %p", static_cast<void *>(instance),
+               static_cast<const void *>(name), static_cast<void *>(cursor));
+    return cursor;
 }
 
 } // extern "C"

@@ -180,18 +180,27 @@ HWND win32SetCapture(HWND window)
     return previous;
 }
 
-} // namespace
-
-POINT win32InputLastCursor()
+// ReleaseCapture without its trace; `released` is the window that had the
+// capture.
+BOOL win32ReleaseCapture(PlatApiCall &call, HWND &released)
 {
-    return s_input.cursor;
+    released = s_input.capture;
+    if (call.fails()) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE; // the capture stays
+    }
+    if (!released)
+        return TRUE;
+    s_input.capture = nullptr;
+    x11UngrabPointer();
+    win32Send(released, WM_CAPTURECHANGED, 0, 0);
+    return TRUE;
 }
 
-extern "C" {
-
-BOOL WINAPI TranslateMessage(const MSG *msg)
+// TranslateMessage without its guard and trace: posts the characters a key
+// press produced; TRUE for every key message.
+BOOL win32TranslateMessage(const MSG *msg)
 {
-    PlatApiEntry entry;
     if (!msg)
         return FALSE;
     if (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN)
@@ -209,9 +218,43 @@ BOOL WINAPI TranslateMessage(const MSG *msg)
     return TRUE;
 }
 
-SHORT WINAPI GetKeyState(int virtualKey)
+// GetKeyState without its guard and trace.
+SHORT win32GetKeyState(int virtualKey)
 {
     return s_input.keyState[virtualKey & 0xFF];
+}
+
+// GetCapture without its guard and trace.
+HWND win32GetCapture()
+{
+    return s_input.capture;
+}
+
+} // namespace
+
+POINT win32InputLastCursor()
+{
+    return s_input.cursor;
+}
+
+extern "C" {
+
+BOOL WINAPI TranslateMessage(const MSG *msg)
+{
+    PlatApiEntry entry;
+    BOOL translated = win32TranslateMessage(msg);
+    PLAT_TRACE(PLAT_TRACE_MSG, "TranslateMessage(%s) = %d",
+               msg ? platTraceMessageName(msg->message).c_str() : "NULL", translated);
+    return translated;
+}
+
+SHORT WINAPI GetKeyState(int virtualKey)
+{
+    PlatApiEntry entry;
+    SHORT state = win32GetKeyState(virtualKey);
+    PLAT_TRACE(PLAT_TRACE_WIN, "GetKeyState(%#x) = %#x", static_cast<unsigned>(virtualKey),
+               static_cast<unsigned>(static_cast<USHORT>(state)));
+    return state;
 }
 
 HWND WINAPI SetCapture(HWND window)
@@ -226,23 +269,19 @@ HWND WINAPI SetCapture(HWND window)
 BOOL WINAPI ReleaseCapture(void)
 {
     PlatApiCall call("ReleaseCapture");
-    if (call.fails()) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return FALSE; // the capture stays
-    }
-    HWND previous = s_input.capture;
-    PLAT_TRACE(PLAT_TRACE_WIN, "ReleaseCapture() of %p", static_cast<void *>(previous));
-    if (!previous)
-        return TRUE;
-    s_input.capture = nullptr;
-    x11UngrabPointer();
-    win32Send(previous, WM_CAPTURECHANGED, 0, 0);
-    return TRUE;
+    HWND released = nullptr;
+    BOOL ok = win32ReleaseCapture(call, released);
+    PLAT_TRACE(PLAT_TRACE_WIN, "ReleaseCapture() of %p = %s", static_cast<void *>(released),
+               platTraceBool(ok).c_str());
+    return ok;
 }
 
 HWND WINAPI GetCapture(void)
 {
-    return s_input.capture;
+    PlatApiEntry entry;
+    HWND capture = win32GetCapture();
+    PLAT_TRACE(PLAT_TRACE_WIN, "GetCapture() = %p", static_cast<void *>(capture));
+    return capture;
 }
 
 } // extern "C"

@@ -220,6 +220,14 @@ BOOL win32GetMessage(PlatApiCall &call, LPMSG msg, HWND window, UINT filterMin, 
     }
 }
 
+// DispatchMessageA without its guard and trace: the window procedure's
+// answer; `delivered` false when the message has no window of ours.
+LRESULT win32DispatchMessage(const MSG *msg, bool &delivered)
+{
+    delivered = msg && msg->hwnd && win32FindWindow(msg->hwnd);
+    return delivered ? win32Send(msg->hwnd, msg->message, msg->wParam, msg->lParam) : 0;
+}
+
 // What SendMessageA did, for its trace.
 struct Win32Sent {
     bool refused = false;  // another program's window, or none
@@ -335,9 +343,14 @@ BOOL WINAPI GetMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax)
 LRESULT WINAPI DispatchMessageA(const MSG *msg)
 {
     PlatApiEntry entry;
-    if (!msg || !msg->hwnd)
-        return 0;
-    return win32Send(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+    bool delivered = false;
+    LRESULT result = win32DispatchMessage(msg, delivered);
+    // A delivered message shows as its "send" line.
+    if (!delivered)
+        PLAT_TRACE(PLAT_TRACE_MSG, "DispatchMessageA(%p, %s) to no window of ours",
+                   static_cast<void *>(msg ? msg->hwnd : nullptr),
+                   msg ? platTraceMessageName(msg->message).c_str() : "NULL");
+    return result;
 }
 
 LRESULT WINAPI SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam)

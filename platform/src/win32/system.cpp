@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
 
 namespace {
@@ -18,6 +19,7 @@ thread_local DWORD t_lastError = 0;
 
 } // namespace
 
+// Exempt from the entry guard and the trace (api_guard.h).
 extern "C" {
 
 DWORD WINAPI GetLastError(void)
@@ -99,13 +101,9 @@ UINT win32SystemDirectory(PlatApiCall &call, LPSTR buffer, UINT size)
     return length;
 }
 
-} // namespace
-
-extern "C" {
-
-DWORD WINAPI GetVersion(void)
+// GetVersion without its guard and trace: the version as one word.
+DWORD win32GetVersion()
 {
-    PlatApiEntry entry;
     Win32Version version = win32ReadVersion();
     DWORD word = (version.major & 0xFF) | ((version.minor & 0xFF) << 8);
     // NT: build number in the high word. 9x: the high bit set, as those
@@ -115,9 +113,9 @@ DWORD WINAPI GetVersion(void)
     return word | 0x80000000u;
 }
 
-BOOL WINAPI GetVersionExA(LPOSVERSIONINFOA info)
+// GetVersionExA without its trace.
+BOOL win32GetVersionEx(PlatApiCall &call, LPOSVERSIONINFOA info)
 {
-    PlatApiCall call("GetVersionExA");
     if (!info || info->dwOSVersionInfoSize != sizeof(OSVERSIONINFOA) || call.fails()) {
         SetLastError(ERROR_INSUFFICIENT_BUFFER);
         return FALSE;
@@ -133,6 +131,75 @@ BOOL WINAPI GetVersionExA(LPOSVERSIONINFOA info)
                                     (version.build & 0xFFFF);
     std::strcpy(info->szCSDVersion, version.stored ? "" : "Service Pack 3");
     return TRUE;
+}
+
+// The version GetVersionExA filled in, for its trace.
+std::string win32TraceVersion(const OSVERSIONINFOA &info)
+{
+    return " " + std::to_string(info.dwMajorVersion) + "." + std::to_string(info.dwMinorVersion) + "." +
+           std::to_string(info.dwBuildNumber) + " platform " + std::to_string(info.dwPlatformId);
+}
+
+// LocalAlloc without its trace.
+HLOCAL win32LocalAlloc(PlatApiCall &call, UINT flags, SIZE_T bytes)
+{
+    if (call.fails()) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    // Win32 hands out a valid block for a zero-byte request too.
+    void *block = (flags & LMEM_ZEROINIT) ? std::calloc(1, bytes ? bytes : 1)
+                                          : std::malloc(bytes ? bytes : 1);
+    if (!block)
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return block;
+}
+
+// LocalFree without its trace: null, or the block when it stays allocated.
+HLOCAL win32LocalFree(PlatApiCall &call, HLOCAL block)
+{
+    if (block && call.fails()) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return block; // a failed free hands the block back, still allocated
+    }
+    std::free(block);
+    return nullptr;
+}
+
+// Sleep without its guard and trace.
+void win32Sleep(DWORD milliseconds)
+{
+    if (milliseconds == 0)
+        std::this_thread::yield(); // gives up the rest of the time slice, as Win32's Sleep(0)
+    else
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); // resumed after signals
+}
+
+// ExitProcess without its trace.
+[[noreturn]] void win32ExitProcess(UINT exitCode)
+{
+    std::exit(static_cast<int>(exitCode));
+}
+
+} // namespace
+
+extern "C" {
+
+DWORD WINAPI GetVersion(void)
+{
+    PlatApiEntry entry;
+    DWORD version = win32GetVersion();
+    PLAT_TRACE(PLAT_TRACE_FILE, "GetVersion() = %#lx", static_cast<unsigned long>(version));
+    return version;
+}
+
+BOOL WINAPI GetVersionExA(LPOSVERSIONINFOA info)
+{
+    PlatApiCall call("GetVersionExA");
+    BOOL ok = win32GetVersionEx(call, info);
+    PLAT_TRACE(PLAT_TRACE_FILE, "GetVersionExA() = %s%s", platTraceBool(ok).c_str(),
+               ok ? win32TraceVersion(*info).c_str() : "");
+    return ok;
 }
 
 UINT WINAPI GetSystemDirectoryA(LPSTR buffer, UINT size)
@@ -168,40 +235,31 @@ void w32testSetVersion(DWORD platformId, DWORD major, DWORD minor, DWORD build)
 HLOCAL WINAPI LocalAlloc(UINT flags, SIZE_T bytes)
 {
     PlatApiCall call("LocalAlloc");
-    if (call.fails()) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return nullptr;
-    }
-    // Win32 hands out a valid block for a zero-byte request too.
-    void *block = (flags & LMEM_ZEROINIT) ? std::calloc(1, bytes ? bytes : 1)
-                                          : std::malloc(bytes ? bytes : 1);
-    if (!block)
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    HLOCAL block = win32LocalAlloc(call, flags, bytes);
+    PLAT_TRACE(PLAT_TRACE_FILE, "LocalAlloc(%#x, %zu) = %p", flags, static_cast<size_t>(bytes), block);
     return block;
 }
 
 HLOCAL WINAPI LocalFree(HLOCAL block)
 {
     PlatApiCall call("LocalFree");
-    if (block && call.fails()) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return block; // a failed free hands the block back, still allocated
-    }
-    std::free(block);
-    return nullptr;
+    HLOCAL kept = win32LocalFree(call, block);
+    PLAT_TRACE(PLAT_TRACE_FILE, "LocalFree(%p) = %p", block, kept);
+    return kept;
 }
 
 void WINAPI Sleep(DWORD milliseconds)
 {
-    if (milliseconds == 0)
-        std::this_thread::yield(); // gives up the rest of the time slice, as Win32's Sleep(0)
-    else
-        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); // resumed after signals
+    PlatApiEntry entry;
+    win32Sleep(milliseconds);
+    PLAT_TRACE(PLAT_TRACE_FILE, "Sleep(%lu)", static_cast<unsigned long>(milliseconds));
 }
 
+// Exempt from the entry guard (api_guard.h): traced before it ends.
 void WINAPI ExitProcess(UINT exitCode)
 {
-    std::exit(static_cast<int>(exitCode));
+    PLAT_TRACE(PLAT_TRACE_FILE, "ExitProcess(%u)", exitCode);
+    win32ExitProcess(exitCode);
 }
 
 } // extern "C"

@@ -120,6 +120,18 @@ BOOL win32MakeCurrent(PlatApiCall &call, HDC dc, HGLRC context)
     return TRUE;
 }
 
+// wglGetCurrentContext without its guard and trace.
+HGLRC win32CurrentContext()
+{
+    return t_currentContext;
+}
+
+// wglGetCurrentDC without its guard and trace.
+HDC win32CurrentDC()
+{
+    return t_currentDC;
+}
+
 // wglDeleteContext without its trace.
 BOOL win32DeleteContext(PlatApiCall &call, HGLRC context)
 {
@@ -188,12 +200,18 @@ BOOL WINAPI wglDeleteContext(HGLRC context)
 
 HGLRC WINAPI wglGetCurrentContext(void)
 {
-    return t_currentContext;
+    PlatApiEntry entry;
+    HGLRC context = win32CurrentContext();
+    PLAT_TRACE(PLAT_TRACE_GDI, "wglGetCurrentContext() = %p", static_cast<void *>(context));
+    return context;
 }
 
 HDC WINAPI wglGetCurrentDC(void)
 {
-    return t_currentDC;
+    PlatApiEntry entry;
+    HDC dc = win32CurrentDC();
+    PLAT_TRACE(PLAT_TRACE_GDI, "wglGetCurrentDC() = %p", static_cast<void *>(dc));
+    return dc;
 }
 
 } // extern "C"

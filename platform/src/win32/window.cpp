@@ -274,6 +274,60 @@ BOOL win32IsWindow(HWND window)
     return TRUE;
 }
 
+// DefWindowProcA without its guard and trace: what Win32 does for a
+// message the window procedure leaves to it.
+LRESULT win32DefWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_NCCREATE:
+    case WM_NCACTIVATE:
+        return TRUE;
+    case WM_CLOSE:
+        DestroyWindow(window);
+        return 0;
+    case WM_PAINT: {
+        PAINTSTRUCT paint;
+        if (BeginPaint(window, &paint))
+            EndPaint(window, &paint);
+        return 0;
+    }
+    case WM_ERASEBKGND:
+        // The X server has painted the class background already.
+        return 1;
+    case WM_SETTEXT: {
+        Win32Window *record = win32FindWindow(window);
+        if (!record)
+            return FALSE;
+        const char *text = reinterpret_cast<const char *>(lParam);
+        record->title = pureAnsiToUtf8(text ? text : "");
+        x11SetTitle(window, record->title);
+        return TRUE;
+    }
+    case WM_GETTEXTLENGTH: {
+        Win32Window *record = win32FindWindow(window);
+        return record ? static_cast<LRESULT>(pureUtf8ToAnsi(record->title).size()) : 0;
+    }
+    case WM_GETTEXT: {
+        Win32Window *record = win32FindWindow(window);
+        char *buffer = reinterpret_cast<char *>(lParam);
+        if (!record || !buffer || wParam == 0)
+            return 0;
+        std::string title = pureUtf8ToAnsi(record->title);
+        size_t copied = std::min(title.size(), static_cast<size_t>(wParam) - 1);
+        std::memcpy(buffer, title.data(), copied);
+        buffer[copied] = '\0';
+        return static_cast<LRESULT>(copied);
+    }
+    case WM_SYSKEYDOWN:
+        // Alt+F4 closes the window, through WM_CLOSE as the system menu would.
+        if (wParam == VK_F4)
+            win32Send(window, WM_CLOSE, 0, 0);
+        return 0;
+    default:
+        return 0;
+    }
+}
+
 } // namespace
 
 extern "C" {
@@ -331,54 +385,11 @@ BOOL WINAPI IsWindow(HWND window)
 LRESULT WINAPI DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     PlatApiEntry entry;
-    switch (message) {
-    case WM_NCCREATE:
-    case WM_NCACTIVATE:
-        return TRUE;
-    case WM_CLOSE:
-        DestroyWindow(window);
-        return 0;
-    case WM_PAINT: {
-        PAINTSTRUCT paint;
-        if (BeginPaint(window, &paint))
-            EndPaint(window, &paint);
-        return 0;
-    }
-    case WM_ERASEBKGND:
-        // The X server has painted the class background already.
-        return 1;
-    case WM_SETTEXT: {
-        Win32Window *record = win32FindWindow(window);
-        if (!record)
-            return FALSE;
-        const char *text = reinterpret_cast<const char *>(lParam);
-        record->title = pureAnsiToUtf8(text ? text : "");
-        x11SetTitle(window, record->title);
-        return TRUE;
-    }
-    case WM_GETTEXTLENGTH: {
-        Win32Window *record = win32FindWindow(window);
-        return record ? static_cast<LRESULT>(pureUtf8ToAnsi(record->title).size()) : 0;
-    }
-    case WM_GETTEXT: {
-        Win32Window *record = win32FindWindow(window);
-        char *buffer = reinterpret_cast<char *>(lParam);
-        if (!record || !buffer || wParam == 0)
-            return 0;
-        std::string title = pureUtf8ToAnsi(record->title);
-        size_t copied = std::min(title.size(), static_cast<size_t>(wParam) - 1);
-        std::memcpy(buffer, title.data(), copied);
-        buffer[copied] = '\0';
-        return static_cast<LRESULT>(copied);
-    }
-    case WM_SYSKEYDOWN:
-        // Alt+F4 closes the window, through WM_CLOSE as the system menu would.
-        if (wParam == VK_F4)
-            win32Send(window, WM_CLOSE, 0, 0);
-        return 0;
-    default:
-        return 0;
-    }
+    LRESULT result = win32DefWindowProc(window, message, wParam, lParam);
+    PLAT_TRACE(PLAT_TRACE_MSG, "DefWindowProcA(%p, %s, %#lx, %#lx) = %ld", static_cast<void *>(window),
+               platTraceMessageName(message).c_str(), static_cast<unsigned long>(wParam),
+               static_cast<unsigned long>(lParam), static_cast<long>(result));
+    return result;
 }
 
 } // extern "C"
