@@ -312,17 +312,22 @@ std::vector<std::string> pureShortNames(const std::vector<PureHostName> &names, 
         static const std::string none;
         return i < kept.size() ? kept[i] : none;
     };
-    for (size_t i = 0; i < names.size(); ++i) {
+    for (size_t i = 0; i < names.size(); ++i)
         if (isOwnShortName(names[i]))
             taken.insert(pureFoldedKey(names[i].ansi));
-        else if (!keptOf(i).empty())
-            taken.insert(pureFoldedKey(keptOf(i)));
-    }
+    // A kept name stands unless a sibling's own name or an earlier kept one
+    // has it: no two siblings ever answer to one name.
+    std::vector<char> stands(names.size());
+    for (size_t i = 0; i < names.size(); ++i)
+        if (!isOwnShortName(names[i]) && !keptOf(i).empty()) {
+            std::string key = pureFoldedKey(keptOf(i));
+            stands[i] = !(alsoTaken && alsoTaken->count(key)) && taken.insert(std::move(key)).second;
+        }
     std::vector<std::string> shortNames(names.size());
     for (size_t i = 0; i < names.size(); ++i) {
         if (isOwnShortName(names[i]))
             continue;
-        if (!keptOf(i).empty()) {
+        if (stands[i]) {
             shortNames[i] = keptOf(i);
             continue;
         }
