@@ -315,13 +315,14 @@ std::vector<std::string> pureShortNames(const std::vector<PureHostName> &names, 
     for (size_t i = 0; i < names.size(); ++i)
         if (isOwnShortName(names[i]))
             taken.insert(pureFoldedKey(names[i].ansi));
-    // A kept name stands unless a sibling's own name or an earlier kept one
-    // has it: no two siblings ever answer to one name.
+    // A kept name stands unless an earlier one kept it: no two siblings keep one.
+    std::unordered_set<std::string> keptNames;
     std::vector<char> stands(names.size());
     for (size_t i = 0; i < names.size(); ++i)
         if (!isOwnShortName(names[i]) && !keptOf(i).empty()) {
             std::string key = pureFoldedKey(keptOf(i));
-            stands[i] = !(alsoTaken && alsoTaken->count(key)) && taken.insert(std::move(key)).second;
+            stands[i] = keptNames.insert(key).second;
+            taken.insert(std::move(key));
         }
     std::vector<std::string> shortNames(names.size());
     for (size_t i = 0; i < names.size(); ++i) {

@@ -26,9 +26,10 @@ bool win32IsOwnShortName(const PureHostName &name)
     return name.exact && pureIsShortForm(name.ansi);
 }
 
-// The claim of a listed entry whose inode the listing gave as `listed`; when
-// the kept one differs, the entry is looked up (a link, a mount point, a file
-// system whose listings number otherwise), and `inode` is what it found.
+// The claim of a listed entry whose inode the listing gave as `inode`; where
+// the kept one differs, the entry is looked up (a copy, or a link, a mount
+// point, a file system whose listings number otherwise), and `inode` becomes
+// what that found (0: nothing).
 Win32Claim win32ListedClaim(const std::string &folder, int folderFile, const PureHostName &name,
                             const Win32Xattr &xattr, uint64_t &inode)
 {
