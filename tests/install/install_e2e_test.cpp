@@ -411,12 +411,12 @@ protected:
     }
 
     // The product's files in the target folder, as the installer leaves them.
-    void installProductFiles()
+    void installProductFiles(const std::string &target = kTarget)
     {
         for (const std::string &name : kDriverFiles)
-            putFile(std::string(kTarget) + "\\" + name, "driver " + name);
-        putFile(std::string(kTarget) + "\\Kestrune.exe", "program");
-        putFile(std::string(kTarget) + "\\KRUninstall.exe", "new uninstaller");
+            putFile(target + "\\" + name, "driver " + name);
+        putFile(target + "\\Kestrune.exe", "program");
+        putFile(target + "\\KRUninstall.exe", "new uninstaller");
     }
 
     // Runs InstVospen into `target` (null: none) with the installer's window.
@@ -727,6 +727,43 @@ TEST_F(InstVospenTest, DataMovesOverFromTheEarlierFolder)
         EXPECT_EQ(readFile(std::string(kTarget) + "\\KRUninstall.exe"), "new uninstaller");
         EXPECT_EQ(readValue(kProduct, "Run As A Service"), (StoredValue{true, REG_BINARY, std::string(4, '\0')}));
     }
+}
+
+TEST_F(InstVospenTest, ACopyOfTheEarlierFolderThatSortsFirstIsNeitherRunNorMigrated)
+{
+    // The earlier version installed into a folder of a long name; its
+    // program's path is kept in its short form.
+    const std::string earlier = "C:\\Kestrune Suite", copy = "C:\\KESTRUNE SUITE";
+    installProductFiles(earlier);
+    putFile(earlier + "\\Kestrune.exe", "earlier program");
+    installQuietly(earlier.c_str());
+    const StoredValue run = readValue(kRun, "KestruneRun");
+    const StoredValue appPath = readValue(kAppPath, "");
+    ASSERT_TRUE(run.exists && appPath.exists);
+    const std::string program = appPath.data.substr(0, appPath.data.size() - 1);
+    ASSERT_NE(program.find('~'), std::string::npos) << program;
+    setText(kProduct, "Path", program);
+    // The user copies the folder, extended attributes and all, to its case
+    // twin (first in byte order), and goes on using the original.
+    putFile(earlier + "\\Users.dat", "users of last year");
+    testcommon::CommandRun copied = testcommon::runCommand({"cp", "-a", host(earlier).string(), host(copy).string()});
+    ASSERT_EQ(copied.exitCode, 0);
+    putFile(copy + "\\Kestrune.exe", "the copy's program");
+    putFile(earlier + "\\Users.dat", "current users");
+
+    // The stored paths open the original.
+    EXPECT_EQ(testcommon::readWin32File(run.data.substr(0, run.data.find(" /InstallWizard"))), "earlier program");
+    EXPECT_EQ(testcommon::readWin32File(program), "earlier program");
+
+    // The upgrade takes the user's data from the original and leaves the copy alone.
+    installProductFiles();
+    installQuietly();
+    EXPECT_EQ(readFile(std::string(kTarget) + "\\Users.dat"), "current users");
+    EXPECT_EQ(readFile(earlier + "\\" + kNote), "This folder is safe to delete.\r\n");
+    EXPECT_FALSE(exists(earlier + "\\KRUninstall.exe"));
+    EXPECT_FALSE(exists(copy + "\\" + kNote));
+    EXPECT_EQ(readFile(copy + "\\Users.dat"), "users of last year");
+    EXPECT_EQ(readFile(copy + "\\KRUninstall.exe"), "new uninstaller");
 }
 
 TEST_F(InstVospenTest, NoteReplacesAnOlderOne)

@@ -10,7 +10,9 @@
 
 #include "common/files.h"
 #include "common/win32_files.h"
+#include "common/process.h"
 #include "common/temp_root.h"
+#include "pure/file_name.h"
 #include "small_disk.h"
 
 #include <gtest/gtest.h>
@@ -36,6 +38,7 @@
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
+#include <thread>
 #include <tuple>
 #include <unistd.h>
 #include <vector>
@@ -915,13 +918,16 @@ TEST_F(FilesTest, ShortNamesAreKeptWithTheirEntriesOnTheHost)
         else
             EXPECT_EQ(note.substr(0, c.note.size()), c.note) << c.host;
     }
-    // Handed out once, kept from then on.
+    // Handed out once, kept from then on, with the inode of its owner.
     const std::string given = shortPath("C:\\Kept\\host made.txt");
     EXPECT_EQ(given.substr(0, 8), "C:\\Kept\\");
     char value[256] = {};
     ssize_t size = getxattr(host("Kept/host made.txt").c_str(), "user.w32layer.attributes", value, sizeof value - 1);
     ASSERT_GT(size, 0);
-    EXPECT_EQ(std::string(value, static_cast<size_t>(size)), "32 " + given.substr(8));
+    struct stat info;
+    ASSERT_EQ(stat(host("Kept/host made.txt").c_str(), &info), 0);
+    EXPECT_EQ(std::string(value, static_cast<size_t>(size)),
+              "32 " + given.substr(8) + " " + std::to_string(info.st_ino));
 }
 
 TEST_F(FilesTest, ShortNamesOfHostMadeEntriesStayOnceHandedOut)
@@ -971,6 +977,181 @@ TEST_F(FilesTest, WithoutExtendedAttributesShortNamesAreComputedAndCopiesWork)
     }
     EXPECT_EQ(readHost("Plain/Program Files/Kestrune.exe"), "copied");
     EXPECT_TRUE(copyTemporaries(host("Plain/Program Files")).empty());
+}
+
+// The extended attribute of the layer on host path `path`; "" for none.
+std::string layerNote(const std::string &path)
+{
+    char value[256] = {};
+    const ssize_t size = getxattr(path.c_str(), "user.w32layer.attributes", value, sizeof value - 1);
+    return size < 0 ? "" : std::string(value, static_cast<size_t>(size));
+}
+
+// The inode number of host path `path`, as text.
+std::string inodeOf(const std::string &path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 ? std::to_string(info.st_ino) : "<missing>";
+}
+
+// A long name other than `name` whose short names are of the same family,
+// sorting before it in byte order: 1 in 65,536 names is.
+std::string clashingName(const std::string &name)
+{
+    const PureHostName original = pureHostName(name);
+    for (unsigned i = 0;; ++i) {
+        const PureHostName candidate = pureHostName(name.substr(0, 2) + " " + std::to_string(i));
+        if (pureGeneratedShortName(candidate, 1) == pureGeneratedShortName(original, 1))
+            return candidate.host;
+    }
+}
+
+// Copies host object `from` to `to` with its extended attributes, as a user does.
+void hostCopy(const std::string &from, const std::string &to)
+{
+    testcommon::CommandRun run = testcommon::runCommand({"cp", "-a", from, to});
+    ASSERT_EQ(run.exitCode, 0) << "cp -a " << from << " " << to;
+}
+
+// The short names a listing of `pattern` gives, by long name (a long name
+// that is 8.3 stands for itself).
+std::map<std::string, std::string> listedShortNames(const std::string &pattern)
+{
+    std::map<std::string, std::string> names;
+    WIN32_FIND_DATAA data;
+    HANDLE find = FindFirstFileA(pattern.c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE)
+        return names;
+    do
+        names[data.cFileName] = data.cAlternateFileName[0] ? data.cAlternateFileName : data.cFileName;
+    while (FindNextFileA(find, &data));
+    FindClose(find);
+    return names;
+}
+
+// The short names of `names` in `folder` answer one entry each and name it:
+// the entries hold their own names in "Kestrune.exe".
+void expectOneEntryPerShortName(const std::string &folder, const std::vector<std::string> &names)
+{
+    const std::map<std::string, std::string> listed = listedShortNames(folder + "\\*");
+    std::set<std::string> distinct;
+    for (const std::string &name : names) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(listed.count(name), 1u);
+        const std::string given = shortPath((folder + "\\" + name).c_str());
+        EXPECT_EQ(given, folder + "\\" + listed.at(name)) << "listing and GetShortPathNameA differ";
+        EXPECT_TRUE(distinct.insert(listed.at(name)).second) << listed.at(name) << " answers twice";
+        EXPECT_EQ(testcommon::readWin32File(given + "\\Kestrune.exe"), name);
+    }
+}
+
+TEST_F(FilesTest, ACopyThatTakesTheAttributeAlongNeverAnswersToItsOriginalsShortName)
+{
+    // Copies whose long names give the original's short name: a case twin,
+    // and another name of the same family. Both sort before the original.
+    const std::string original = "Kestrune Suite";
+    for (const std::string &copy : {std::string("KESTRUNE SUITE"), clashingName(original)}) {
+        SCOPED_TRACE(copy);
+        std::filesystem::remove_all(host("Copies"));
+        touchDrive();
+        ASSERT_TRUE(CreateDirectoryA("C:\\Copies", nullptr));
+        ASSERT_TRUE(CreateDirectoryA(("C:\\Copies\\" + original).c_str(), nullptr));
+        putFile("Copies/" + original + "/Kestrune.exe", original);
+        const std::string stored = shortPath(("C:\\Copies\\" + original).c_str());
+        ASSERT_NE(stored.find('~'), std::string::npos) << stored;
+
+        hostCopy(host("Copies/" + original), host("Copies/" + copy));
+        putFile("Copies/" + copy + "/Kestrune.exe", copy);
+
+        // The stored short path names the original alone, whichever call asks.
+        EXPECT_EQ(testcommon::readWin32File(stored + "\\Kestrune.exe"), original);
+        EXPECT_EQ(shortPath(("C:\\Copies\\" + original).c_str()), stored);
+        EXPECT_NE(shortPath(("C:\\Copies\\" + copy).c_str()), stored);
+        expectOneEntryPerShortName("C:\\Copies", {original, copy});
+        // The copy keeps the short name it is given now as its own.
+        EXPECT_EQ(layerNote(host("Copies/" + copy)), "32 " + shortPath(("C:\\Copies\\" + copy).c_str()).substr(10) +
+                                                        " " + inodeOf(host("Copies/" + copy)));
+    }
+}
+
+TEST_F(FilesTest, ACopyListedBeforeItsOriginalWasAskedForIsGivenANameOfItsOwn)
+{
+    // The listing is the first to see the copy; the original's short name
+    // was never asked for since.
+    touchDrive();
+    ASSERT_TRUE(CreateDirectoryA("C:\\Listed", nullptr));
+    ASSERT_TRUE(CreateDirectoryA("C:\\Listed\\Kestrune Suite", nullptr));
+    putFile("Listed/Kestrune Suite/Kestrune.exe", "Kestrune Suite");
+    const std::string kept = layerNote(host("Listed/Kestrune Suite"));
+    hostCopy(host("Listed/Kestrune Suite"), host("Listed/KESTRUNE SUITE"));
+    putFile("Listed/KESTRUNE SUITE/Kestrune.exe", "KESTRUNE SUITE");
+    const std::map<std::string, std::string> listed = listedShortNames("C:\\Listed\\*");
+    ASSERT_EQ(listed.size(), 4u); // with . and ..
+    EXPECT_NE(listed.at("Kestrune Suite"), listed.at("KESTRUNE SUITE"));
+    EXPECT_EQ("32 " + listed.at("Kestrune Suite") + " " + inodeOf(host("Listed/Kestrune Suite")), kept);
+    expectOneEntryPerShortName("C:\\Listed", {"Kestrune Suite", "KESTRUNE SUITE"});
+}
+
+TEST_F(FilesTest, ARenamedEntryKeepsItsShortName)
+{
+    touchDrive();
+    ASSERT_TRUE(CreateDirectoryA("C:\\Moved", nullptr));
+    ASSERT_TRUE(CreateDirectoryA("C:\\Moved\\Kestrune Suite", nullptr));
+    const std::string stored = shortPath("C:\\Moved\\Kestrune Suite");
+    // Renamed on the host to names whose short names include the one it has.
+    std::string now = "Kestrune Suite";
+    for (const std::string &renamed : {std::string("KESTRUNE SUITE"), clashingName("Kestrune Suite")}) {
+        SCOPED_TRACE(renamed);
+        ASSERT_EQ(rename(host("Moved/" + now).c_str(), host("Moved/" + renamed).c_str()), 0);
+        now = renamed;
+        putFile("Moved/" + now + "/Kestrune.exe", now);
+        EXPECT_EQ(shortPath(("C:\\Moved\\" + now).c_str()), stored);
+        EXPECT_EQ(testcommon::readWin32File(stored + "\\Kestrune.exe"), now);
+        EXPECT_EQ(listedShortNames("C:\\Moved\\*").at(now), stored.substr(9));
+    }
+}
+
+TEST_F(FilesTest, ShortNamesKeptByEarlierVersionsStandUntilASiblingOwnsThem)
+{
+    // Earlier versions kept "<attributes> <short name>", without the owner.
+    touchDrive();
+    const std::string name = "Kestrune Suite";
+    const std::string first = pureGeneratedShortName(pureHostName(name), 1);
+    const std::string second = pureGeneratedShortName(pureHostName(name), 2);
+    auto keepOld = [this](const std::string &below, const std::string &note) {
+        ASSERT_EQ(setxattr(host(below).c_str(), "user.w32layer.attributes", note.data(), note.size(), 0), 0);
+    };
+
+    // Alone in its family, it stands, and is kept with its owner from then on.
+    putFile("Alone/" + name + "/Kestrune.exe", name);
+    keepOld("Alone/" + name, "32 " + second);
+    EXPECT_EQ(shortPath(("C:\\Alone\\" + name).c_str()), "C:\\Alone\\" + second);
+    EXPECT_EQ(layerNote(host("Alone/" + name)), "32 " + second + " " + inodeOf(host("Alone/" + name)));
+
+    // Copied before this version came: of the two, the one made first keeps
+    // it, as far as the file system keeps the time an object was made.
+    putFile("Both/" + name + "/Kestrune.exe", name);
+    keepOld("Both/" + name, "32 " + first);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // past the clock's coarse tick
+    hostCopy(host("Both/" + name), host("Both/KESTRUNE SUITE"));
+    putFile("Both/KESTRUNE SUITE/Kestrune.exe", "KESTRUNE SUITE");
+    struct statx born;
+    if (statx(AT_FDCWD, host("Both").c_str(), 0, STATX_BTIME, &born) == 0 && (born.stx_mask & STATX_BTIME)) {
+        EXPECT_EQ(testcommon::readWin32File("C:\\Both\\" + first + "\\Kestrune.exe"), name);
+        EXPECT_EQ(shortPath(("C:\\Both\\" + name).c_str()), "C:\\Both\\" + first);
+    }
+    expectOneEntryPerShortName("C:\\Both", {name, "KESTRUNE SUITE"});
+
+    // A sibling that owns the short name keeps it, even from an older entry
+    // that kept it the earlier way.
+    putFile("Owned/KESTRUNE SUITE/Kestrune.exe", "KESTRUNE SUITE");
+    keepOld("Owned/KESTRUNE SUITE", "32 " + first);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    putFile("Owned/" + name + "/Kestrune.exe", name);
+    keepOld("Owned/" + name, "32 " + first + " " + inodeOf(host("Owned/" + name)));
+    EXPECT_EQ(testcommon::readWin32File("C:\\Owned\\" + first + "\\Kestrune.exe"), name);
+    expectOneEntryPerShortName("C:\\Owned", {name, "KESTRUNE SUITE"});
+    EXPECT_EQ(shortPath(("C:\\Owned\\" + name).c_str()), "C:\\Owned\\" + first);
 }
 
 } // namespace

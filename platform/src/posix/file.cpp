@@ -192,9 +192,14 @@ int posixFillCopy(int in, const struct stat &source, int out, const PosixCopyMod
         return error;
     // The extended attribute before the permission bits: a read-only file
     // takes none from its owner. A file system that keeps none loses it.
-    if (mode.xattr.name && (error = posixWriteXattr(out, mode.xattr.name, mode.xattr.value)) != 0 &&
-        error != ENOTSUP && error != EOPNOTSUPP)
-        return error;
+    if (mode.xattr.name) {
+        struct stat made;
+        if (fstat(out, &made) != 0)
+            return posixError();
+        error = posixWriteXattr(out, mode.xattr.name, mode.xattr.value(static_cast<uint64_t>(made.st_ino)));
+        if (error != 0 && error != ENOTSUP && error != EOPNOTSUPP)
+            return error;
+    }
     const struct timespec times[2] = {{0, UTIME_OMIT}, source.st_mtim};
     if (fchmod(out, source.st_mode & 0777) != 0 || futimens(out, times) != 0)
         return posixError();
@@ -273,11 +278,12 @@ uint64_t posixOrderKey(const std::string &name, size_t from)
     return key;
 }
 
-// `names` in byte order. They are sorted by a number made of the eight bytes
-// after the prefix they all share, the whole names compared only where those
-// are the same: moving strings about and comparing them byte by byte cost
-// a listing more than its names' own work.
-std::vector<std::string> posixSortedNames(std::vector<std::string> names)
+// `names` in byte order, and `inodes` (when not null) in the same order. They
+// are sorted by a number made of the eight bytes after the prefix they all
+// share, the whole names compared only where those are the same: moving
+// strings about and comparing them byte by byte cost a listing more than its
+// names' own work.
+std::vector<std::string> posixSortedNames(std::vector<std::string> names, std::vector<uint64_t> *inodes)
 {
     if (names.empty())
         return names;
@@ -302,25 +308,47 @@ std::vector<std::string> posixSortedNames(std::vector<std::string> names)
     sorted.reserve(names.size());
     for (const Keyed &keyed : order)
         sorted.push_back(std::move(names[keyed.index]));
+    if (inodes) {
+        std::vector<uint64_t> byName(order.size());
+        for (size_t i = 0; i < order.size(); ++i)
+            byName[i] = (*inodes)[order[i].index];
+        inodes->swap(byName);
+    }
     return sorted;
 }
 
 } // namespace
 
-std::vector<std::string> posixFolderNames(const std::string &path)
+std::vector<std::string> posixFolderNames(const std::string &path, std::vector<uint64_t> *inodes)
 {
     std::vector<std::string> names;
+    if (inodes)
+        inodes->clear();
     if (DIR *dir = opendir(path.c_str())) {
         while (dirent *entry = readdir(dir)) {
             const char *name = entry->d_name;
             const bool dots = name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
             // Our own temporary files, told without making a string of every name.
-            if (!dots && std::strncmp(name, kCopyPrefix, sizeof kCopyPrefix - 1) != 0)
+            if (!dots && std::strncmp(name, kCopyPrefix, sizeof kCopyPrefix - 1) != 0) {
                 names.emplace_back(name);
+                if (inodes)
+                    inodes->push_back(static_cast<uint64_t>(entry->d_ino));
+            }
         }
         closedir(dir);
     }
-    return posixSortedNames(std::move(names));
+    return posixSortedNames(std::move(names), inodes);
+}
+
+int posixBirthTime(const std::string &path, PosixTime &born)
+{
+    struct statx host;
+    if (statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME, &host) != 0)
+        return errno;
+    if (!(host.stx_mask & STATX_BTIME))
+        return ENODATA;
+    born = PosixTime{static_cast<int64_t>(host.stx_btime.tv_sec), static_cast<long>(host.stx_btime.tv_nsec)};
+    return 0;
 }
 
 bool posixIsOwnTemporaryName(const std::string &name)

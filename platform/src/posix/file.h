@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -50,8 +51,14 @@ bool posixIsFolder(const std::string &path);
 bool posixExists(const std::string &path);
 
 // The names in folder `path`, "." and ".." and the driver's own temporary
-// files left out, in byte order; empty when it cannot be read.
-std::vector<std::string> posixFolderNames(const std::string &path);
+// files left out, in byte order; empty when it cannot be read. With `inodes`,
+// each name's inode number as the folder gives it (the entry's own, not
+// that of what a link or a mount point leads to), by index.
+std::vector<std::string> posixFolderNames(const std::string &path, std::vector<uint64_t> *inodes = nullptr);
+
+// When the object `path` (links followed) was made, where the file system
+// keeps that; 0 or errno (ENODATA where it keeps none).
+int posixBirthTime(const std::string &path, PosixTime &born);
 
 // True when `name` is one of the driver's own temporary files, which no
 // listing shows and no lookup finds.
@@ -115,10 +122,11 @@ int posixWrite(int file, const void *data, size_t size);
 // Closes an open file.
 void posixClose(int file);
 
-// An extended attribute to give a file, by name and value.
+// An extended attribute to give a new file, by name and value; the value is
+// made from the new file's inode number, known only once it is made.
 struct PosixXattr {
     const char *name = nullptr; // none when null
-    std::string value;
+    std::function<std::string(uint64_t inode)> value;
 };
 
 // How posixCopyFile puts the copy in place.

@@ -312,17 +312,23 @@ std::vector<std::string> pureShortNames(const std::vector<PureHostName> &names, 
         static const std::string none;
         return i < kept.size() ? kept[i] : none;
     };
-    for (size_t i = 0; i < names.size(); ++i) {
+    for (size_t i = 0; i < names.size(); ++i)
         if (isOwnShortName(names[i]))
             taken.insert(pureFoldedKey(names[i].ansi));
-        else if (!keptOf(i).empty())
-            taken.insert(pureFoldedKey(keptOf(i)));
-    }
+    // A kept name stands unless an earlier one kept it: no two siblings keep one.
+    std::unordered_set<std::string> keptNames;
+    std::vector<char> stands(names.size());
+    for (size_t i = 0; i < names.size(); ++i)
+        if (!isOwnShortName(names[i]) && !keptOf(i).empty()) {
+            std::string key = pureFoldedKey(keptOf(i));
+            stands[i] = keptNames.insert(key).second;
+            taken.insert(std::move(key));
+        }
     std::vector<std::string> shortNames(names.size());
     for (size_t i = 0; i < names.size(); ++i) {
         if (isOwnShortName(names[i]))
             continue;
-        if (!keptOf(i).empty()) {
+        if (stands[i]) {
             shortNames[i] = keptOf(i);
             continue;
         }

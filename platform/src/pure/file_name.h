@@ -88,9 +88,9 @@ bool pureShortNamesMayClash(const PureHostName &a, const PureHostName &b);
 // The short names of the names of one folder, given in byte order of their
 // host names, by index: "" for a name that is its own short name, `kept[i]`
 // for one that keeps a short name of its own (given when it was made; ""
-// for none, and `kept` may be empty), else generated: the lowest attempt no
-// other entry has, nor `alsoTaken` (folded, as pureFoldedKey gives them), in
-// that order.
+// for none, and `kept` may be empty) unless an earlier name keeps the same,
+// else generated: the lowest attempt no other entry has, nor `alsoTaken`
+// (folded, as pureFoldedKey gives them), in that order.
 std::vector<std::string> pureShortNames(const std::vector<PureHostName> &names,
                                         const std::vector<std::string> &kept = {},
                                         const std::unordered_set<std::string> *alsoTaken = nullptr);

@@ -328,6 +328,16 @@ Win32Xattr win32CopyXattr(const std::string &source, const std::string &shortNam
     return xattr;
 }
 
+// The short name the existing file `to` keeps as its own, for the copy that
+// replaces it; "" for none.
+std::string win32ReplacedShortName(const Win32Located &to)
+{
+    const Win32Xattr xattr = win32ReadXattr(to.resolved.host);
+    const Win32Claim claim = to.hasInfo ? win32ClaimOf(pureHostName(win32LastHostName(to)), xattr, to.info.inode)
+                                        : Win32Claim::None;
+    return claim == Win32Claim::None ? std::string() : xattr.shortName;
+}
+
 // CopyFileA without its guard and trace.
 BOOL win32CopyFile(PlatApiCall &call, LPCSTR existingFile, LPCSTR newFile, BOOL failIfExists)
 {
@@ -369,13 +379,18 @@ BOOL win32CopyFile(PlatApiCall &call, LPCSTR existingFile, LPCSTR newFile, BOOL 
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
-    // A new file gets a short name of its own; a replaced one keeps its own.
+    // A new file gets a short name of its own; a replaced one keeps its own,
+    // which the copy that takes its place owns then.
     const std::string &target = to.resolved.host;
     const std::string shortName = to.notFoundError ? win32ShortNameForNew(win32ParentFolder(to), win32LastHostName(to))
-                                             : win32ReadXattr(target).shortName;
+                                                   : win32ReplacedShortName(to);
     PosixCopyMode mode;
     mode.replace = !to.notFoundError;
-    mode.xattr = PosixXattr{win32XattrName, win32XattrText(win32CopyXattr(from.resolved.host, shortName))};
+    mode.xattr.name = win32XattrName;
+    mode.xattr.value = [xattr = win32CopyXattr(from.resolved.host, shortName)](uint64_t inode) mutable {
+        xattr.inode = inode;
+        return win32XattrText(xattr);
+    };
     int error = posixCopyFile(from.resolved.host, target, mode);
     if (error == EEXIST && !failIfExists) {
         // Made meanwhile by a program outside the layer: replaced as asked.

@@ -8,6 +8,7 @@
 
 #include "posix/file.h"
 
+#include <cstdint>
 #include <string>
 
 // Win32's error for a disk without room (our header has no name for it).
@@ -24,9 +25,12 @@ bool win32IsReadOnly(const PosixFileInfo &info);
 // What the layer keeps with a host object in its extended attribute: the attributes the
 // host has no bit for (hidden, system, archive) and the short name given to
 // it when it was made.
+// The short name belongs to the object whose inode is kept beside it: a copy
+// that took the attribute along (cp -a) has another inode, and so none.
 struct Win32Xattr {
     DWORD attributes = FILE_ATTRIBUTE_ARCHIVE; // a file never given attributes is archived
     std::string shortName;                     // ANSI; empty when none is kept
+    uint64_t inode = 0;                        // of its owner; 0 when kept by an earlier version, without one
     int error = 0;                             // of reading it: ENODATA for none, ENOTSUP where none are kept
 };
 

@@ -29,7 +29,8 @@ constexpr DWORD kXattrAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM
 
 } // namespace
 
-// Its text is "<attributes>" or "<attributes> <short name>", the short name in UTF-8.
+// Its text is "<attributes>" or "<attributes> <short name> <inode>", the
+// short name in UTF-8; earlier versions wrote "<attributes> <short name>".
 Win32Xattr win32ParseXattr(int readError, const std::string &text)
 {
     Win32Xattr xattr;
@@ -49,7 +50,19 @@ Win32Xattr win32ParseXattr(int readError, const std::string &text)
     }
     xattr.attributes = static_cast<DWORD>(value) & kXattrAttributes;
     if (end && *end == ' ') {
-        const std::string_view shortName(end + 1);
+        std::string_view shortName(end + 1);
+        const size_t space = shortName.find(' ');
+        if (space != std::string_view::npos) {
+            const std::string_view digits = shortName.substr(space + 1);
+            bool number = !digits.empty() && digits.size() <= 20;
+            for (char c : digits) {
+                number = number && c >= '0' && c <= '9';
+                xattr.inode = xattr.inode * 10 + static_cast<uint64_t>(c - '0');
+            }
+            // An owner that cannot be read owns nothing here.
+            shortName = number ? shortName.substr(0, space) : std::string_view();
+            xattr.inode = number ? xattr.inode : 0;
+        }
         if (pureIsAscii(shortName))
             xattr.shortName.assign(shortName.data(), shortName.size()); // its own ANSI form
         else
@@ -82,8 +95,11 @@ Win32Xattr win32ReadXattr(int file)
 std::string win32XattrText(const Win32Xattr &xattr)
 {
     std::string text = std::to_string(xattr.attributes & kXattrAttributes);
-    if (!xattr.shortName.empty())
+    if (!xattr.shortName.empty()) {
         text += " " + pureAnsiToUtf8(xattr.shortName);
+        if (xattr.inode)
+            text += " " + std::to_string(xattr.inode);
+    }
     return text;
 }
 

@@ -100,14 +100,15 @@ bool win32NextEntry(Win32Listing &listing, WIN32_FIND_DATAA &data)
 std::vector<Win32Listed> win32MatchingEntries(const std::string &folder, int folderFile, const std::string &wild,
                                              bool belowRoot)
 {
-    std::vector<PureHostName> names = win32ListableNames(folder);
+    std::vector<uint64_t> inodes;
+    std::vector<PureHostName> names = win32ListableNames(folder, &inodes);
     std::vector<bool> wanted(names.size());
     const bool every = wild == "*"; // the most common pattern, told once
     for (size_t i = 0; i < names.size(); ++i)
         wanted[i] = names[i].ansi.size() < MAX_PATH && (every || pureWildMatch(wild, names[i].ansi));
     std::vector<std::string> shortNames;
     std::vector<Win32Xattr> xattrs;
-    win32ListingShortNames(folder, names, wanted, shortNames, xattrs, folderFile);
+    win32ListingShortNames(folder, names, wanted, shortNames, xattrs, folderFile, std::move(inodes));
     std::vector<Win32Listed> entries;
     entries.reserve(names.size() + 2);
     if (belowRoot) {

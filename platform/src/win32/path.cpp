@@ -170,9 +170,10 @@ std::string win32ShortNameOf(const std::string &folder, const std::string &host)
     if (name.exact && pureIsShortForm(name.ansi))
         return name.ansi;
     Win32Xattr xattr = win32ReadXattr(folder + "/" + host);
-    if (!xattr.shortName.empty() && pureShortNameAttempt(name, xattr.shortName))
+    if (win32EntryClaim(folder, name, xattr) == Win32Claim::Owned)
         return xattr.shortName;
-    std::vector<PureHostName> names = win32ListableNames(folder);
+    std::vector<uint64_t> inodes;
+    std::vector<PureHostName> names = win32ListableNames(folder, &inodes);
     auto at = std::lower_bound(names.begin(), names.end(), host,
                                [](const PureHostName &entry, const std::string &key) { return entry.host < key; });
     if (at == names.end() || at->host != host)
@@ -181,7 +182,7 @@ std::string win32ShortNameOf(const std::string &folder, const std::string &host)
     wanted[static_cast<size_t>(at - names.begin())] = true;
     std::vector<std::string> shortNames;
     std::vector<Win32Xattr> xattrs;
-    win32ListingShortNames(folder, names, wanted, shortNames, xattrs);
+    win32ListingShortNames(folder, names, wanted, shortNames, xattrs, -1, std::move(inodes));
     return shortNames[static_cast<size_t>(at - names.begin())];
 }
 
@@ -215,14 +216,21 @@ DWORD win32ShortPathName(PlatApiCall &call, LPCSTR longPath, LPSTR shortPath, DW
 
 } // namespace
 
-std::vector<PureHostName> win32ListableNames(const std::string &folder)
+std::vector<PureHostName> win32ListableNames(const std::string &folder, std::vector<uint64_t> *inodes)
 {
-    std::vector<std::string> hosts = posixFolderNames(folder);
+    std::vector<std::string> hosts = posixFolderNames(folder, inodes);
     std::vector<PureHostName> names;
     names.reserve(hosts.size());
-    for (std::string &host : hosts)
-        if (pureIsWin32Name(host))
-            names.push_back(pureHostName(std::move(host)));
+    size_t kept = 0;
+    for (size_t i = 0; i < hosts.size(); ++i)
+        if (pureIsWin32Name(hosts[i])) {
+            names.push_back(pureHostName(std::move(hosts[i])));
+            if (inodes)
+                (*inodes)[kept] = (*inodes)[i];
+            ++kept;
+        }
+    if (inodes)
+        inodes->resize(kept);
     return names;
 }
 

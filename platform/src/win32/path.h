@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 // Where a parsed path lands on the host: the existing part resolved, the
@@ -70,7 +71,8 @@ bool win32SearchLast(Win32Located &located);
 // The names of a host folder that a Win32 listing can give, in byte order of
 // their host names. Others (a "\" in the name, a refused character) could
 // name another file once put into a path, so they are not there for Win32.
-std::vector<PureHostName> win32ListableNames(const std::string &folder);
+// With `inodes`, each name's inode number as the listing gives it, by index.
+std::vector<PureHostName> win32ListableNames(const std::string &folder, std::vector<uint64_t> *inodes = nullptr);
 
 // ---- short names: given once, when an entry is made, and kept in its extended attribute ----
 
@@ -100,9 +102,40 @@ void win32KeepNewShortName(const std::string &host, const std::string &shortName
 // kept with its entry from then on, where the file system keeps extended attributes;
 // where it keeps none, short names are computed from the listing each time
 // and may change as siblings come and go. `folderFile`, when not -1, is the
-// folder open (posixOpenFolder), to read the entries' attributes from.
+// folder open (posixOpenFolder), to read the entries' attributes from;
+// `inodes` what the listing gave (win32ListableNames), else they are looked up.
 void win32ListingShortNames(const std::string &folder, const std::vector<PureHostName> &names,
                            const std::vector<bool> &wanted, std::vector<std::string> &shortNames,
-                           std::vector<Win32Xattr> &xattrs, int folderFile = -1);
+                           std::vector<Win32Xattr> &xattrs, int folderFile = -1,
+                           std::vector<uint64_t> inodes = {});
+
+// How far the short name an entry's extended attribute keeps is the entry's own.
+enum class Win32Claim : char {
+    None,   // none kept, one of another object's (a copy took the attribute along), or not of its name
+    Owned,  // kept with the entry's inode
+    Legacy, // kept by an earlier version, without an inode: the entry's while no sibling owns it
+};
+
+// The claim of the entry `name`, whose inode is `inode`, to the short name `xattr` keeps.
+Win32Claim win32ClaimOf(const PureHostName &name, const Win32Xattr &xattr, uint64_t inode);
+// ... of the entry `name` of host folder `folder`, looked up when its inode matters.
+Win32Claim win32EntryClaim(const std::string &folder, const PureHostName &name, const Win32Xattr &xattr);
+
+// Keeps `shortName` with the entry `host` of host folder `folder` and its inode,
+// beside what `xattr` (read from it) keeps, and updates `xattr`. False when it could not.
+bool win32KeepShortName(const std::string &folder, const std::string &host, Win32Xattr &xattr,
+                        const std::string &shortName);
+
+// The short names of `names`, entries of host folder `folder` in byte order
+// with their extended attributes and claims, by index: of the claims to one
+// short name the one that goes first stands (an owned one; else the entry made
+// first), the others are generated (pureShortNames, with `alsoTaken`). Those
+// `wanted` that do not own what they are given are kept with it from now on;
+// `ownNow[i]` tells whether entry i owns its short name now.
+std::vector<std::string> win32SettleShortNames(const std::string &folder, const std::vector<PureHostName> &names,
+                                               const std::vector<bool> &wanted, std::vector<Win32Xattr> &xattrs,
+                                               const std::vector<Win32Claim> &claims,
+                                               const std::unordered_set<std::string> *alsoTaken = nullptr,
+                                               std::vector<char> *ownNow = nullptr);
 
 #endif

@@ -197,33 +197,30 @@ std::vector<PureHostName> win32Family(const Win32FolderIndex &index, const std::
 
 // The short names of `members` (one family of `folder`, in byte order) as
 // they are: kept, or computed among them; each handed out is kept from now.
-// A kept short name never changes while its entry lives (attributes are
+// A short name an entry owns never changes while it lives (attributes are
 // written beside it), so the index remembers it and reads it once: a family
 // grows with the folder, and making a name must not read all of it again.
 std::vector<std::string> win32FamilyShortNames(const std::string &folder, Win32FolderIndex &index,
                                               const std::vector<PureHostName> &members)
 {
-    std::vector<std::string> kept(members.size());
     std::vector<Win32Xattr> xattrs(members.size());
+    std::vector<Win32Claim> claims(members.size());
     for (size_t i = 0; i < members.size(); ++i) {
         auto known = index.keptShort.find(members[i].host);
         if (known != index.keptShort.end()) {
-            kept[i] = known->second;
+            xattrs[i].shortName = known->second;
+            claims[i] = Win32Claim::Owned;
             continue;
         }
         xattrs[i] = win32ReadXattr(folder + "/" + members[i].host);
-        if (!xattrs[i].shortName.empty() && pureShortNameAttempt(members[i], xattrs[i].shortName)) {
-            kept[i] = xattrs[i].shortName;
-            index.keptShort.emplace(members[i].host, kept[i]);
-        }
+        claims[i] = win32EntryClaim(folder, members[i], xattrs[i]);
     }
-    std::vector<std::string> shortNames = pureShortNames(members, kept, &index.ownShort);
+    std::vector<char> ownNow;
+    std::vector<std::string> shortNames = win32SettleShortNames(
+        folder, members, std::vector<bool>(members.size(), true), xattrs, claims, &index.ownShort, &ownNow);
     for (size_t i = 0; i < members.size(); ++i)
-        if (kept[i].empty() && (xattrs[i].error == 0 || xattrs[i].error == ENODATA)) {
-            xattrs[i].shortName = shortNames[i];
-            if (win32WriteXattr(folder + "/" + members[i].host, xattrs[i]) == 0)
-                index.keptShort.emplace(members[i].host, shortNames[i]);
-        }
+        if (ownNow[i])
+            index.keptShort.emplace(members[i].host, shortNames[i]);
     return shortNames;
 }
 

@@ -195,6 +195,9 @@ TEST(FileName, KeptShortNamesHoldTheirPlaceAndOthersTakeWhatIsFree)
         {{"", "", first}, {second, third, first}},             // the last one made first keeps ~1
         {{third, "", first}, {third, second, first}},          // the free ~2 goes to the one left
         {{"", "", third}, {first, second, third}},
+        // Two that keep one name: the first keeps it, the other is given one.
+        {{first, "", first}, {first, second, third}},
+        {{"", first, first}, {second, first, third}},
     };
     for (const auto &c : cases)
         EXPECT_EQ(pureShortNames(names, c.kept), c.expected);
