@@ -6,6 +6,7 @@
 #include "x11/indexed_gl.h"
 
 #include "lifecycle.h"
+#include "pure/frame_index.h"
 #include "x11/display.h"
 
 #include <EGL/egl.h>
@@ -263,20 +264,33 @@ void x11SizeFrame(X11IndexedContext &context, const X11IndexedSurface &surface)
     context.config = surface.config;
 }
 
-// Turns the RGBA frame (bottom row first) into the image's pixels: the
-// 3-3-2 index of each (red in bits 0-2, green in 3-5, blue in 6-7, each the
-// component's top bits), put through the pixel map, top row first.
-void x11IndexFrame(const X11IndexedSurface &surface, XImage &image)
+// Turns the RGBA frame (bottom row first) into the image's pixels, top row
+// first: the 3-3-2 index of each (red in bits 0-2, green in 3-5, blue in
+// 6-7) as GL converts colours into such a buffer, by the nearest level or,
+// with `dither`, by the ordered dither at the pixel's window position; then
+// put through the pixel map.
+void x11IndexFrame(const X11IndexedSurface &surface, bool dither, XImage &image)
 {
+    const PureFrameIndexTables &tables = pureFrameIndexTables();
     const int width = std::min(surface.width, image.width);
     const int height = std::min(surface.height, image.height);
     for (int y = 0; y < height; ++y) {
-        const uint8_t *from = surface.rgba.data() + static_cast<size_t>(height - 1 - y) *
+        const int glRow = height - 1 - y;
+        const uint8_t *from = surface.rgba.data() + static_cast<size_t>(glRow) *
                                                         static_cast<size_t>(surface.width) * 4;
         uint8_t *to = reinterpret_cast<uint8_t *>(image.data) +
                       static_cast<size_t>(y) * static_cast<size_t>(image.bytes_per_line);
-        for (int x = 0; x < width; ++x, from += 4)
-            to[x] = surface.pixelMap[(from[0] >> 5) | ((from[1] >> 5) << 3) | (from[2] & 0xC0)];
+        // The row's cells of the threshold matrix, by column.
+        const PureIndexParts *cells[kPureDitherSize];
+        for (int column = 0; column < kPureDitherSize; ++column)
+            cells[column] = dither ? &tables.dithered[static_cast<size_t>(
+                                         (glRow & (kPureDitherSize - 1)) * kPureDitherSize + column)]
+                                   : &tables.nearest;
+        for (int x = 0; x < width; ++x, from += 4) {
+            const PureIndexParts &parts = *cells[x & (kPureDitherSize - 1)];
+            to[x] = surface.pixelMap[parts.red[from[0]] | parts.green[from[1]] |
+                                     parts.blue[from[2]]];
+        }
     }
 }
 
@@ -395,7 +409,8 @@ bool x11IndexedPresent(Display *display, Window parent)
     glReadPixels(0, 0, surface->width, surface->height, GL_RGBA, GL_UNSIGNED_BYTE,
                  surface->rgba.data());
     glPixelStorei(GL_PACK_ALIGNMENT, alignment);
-    x11IndexFrame(*surface, *image);
+    // Dithering is the drawing context's state, on unless the program turned it off.
+    x11IndexFrame(*surface, glIsEnabled(GL_DITHER) != GL_FALSE, *image);
     GC gc = DefaultGC(display, DefaultScreen(display));
     if (surface->shared) {
         XShmPutImage(display, surface->child, gc, image, 0, 0, 0, 0,
