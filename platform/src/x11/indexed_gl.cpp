@@ -104,6 +104,16 @@ const std::vector<X11GlConfig> &x11IndexedConfigTable()
     return table;
 }
 
+// Unbinds whatever indexed context this thread has bound.
+void x11IndexedReleaseCurrent()
+{
+    if (!t_current)
+        return;
+    eglMakeCurrent(s_indexed.egl, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    t_current = nullptr;
+    t_currentWindow = None;
+}
+
 // Gives EGL back when the library carrying the layer is unloaded.
 void x11IndexedReleaseAll()
 {
@@ -294,30 +304,14 @@ void x11IndexFrame(const X11IndexedSurface &surface, bool dither, XImage &image)
     }
 }
 
-} // namespace
-
-bool x11IndexedScreen(Display *display)
-{
-    if (!display)
-        return false;
-    const int screen = DefaultScreen(display);
-    Visual *visual = DefaultVisual(display, screen);
-    // A PseudoColor visual: its class says so, ours to read through Xutil.
-    XVisualInfo wanted{};
-    wanted.visualid = XVisualIDFromVisual(visual);
-    int count = 0;
-    XVisualInfo *info = XGetVisualInfo(display, VisualIDMask, &wanted, &count);
-    const bool pseudo = info && count > 0 && info->c_class == PseudoColor && info->depth == 8;
-    if (info)
-        XFree(info);
-    return pseudo;
-}
-
-std::vector<X11GlConfig> x11IndexedConfigs()
+// The configurations offered (x11IndexedConfigTable).
+std::vector<X11GlConfig> x11IndexedConfigs(Display *)
 {
     return x11IndexedConfigTable();
 }
 
+// Gives `parent` a GL child of the default visual and an off-screen frame of
+// configuration `config`; false when X refuses.
 bool x11IndexedCreateSurface(Display *display, Window parent, size_t config, int width,
                              int height)
 {
@@ -350,6 +344,7 @@ bool x11IndexedCreateSurface(Display *display, Window parent, size_t config, int
     return true;
 }
 
+// Gives the surface back; without a display only its record goes.
 void x11IndexedDestroySurface(Display *display, Window parent)
 {
     X11IndexedSurface *surface = x11IndexedSurfaceOf(parent);
@@ -364,6 +359,7 @@ void x11IndexedDestroySurface(Display *display, Window parent)
     s_indexed.surfaces.erase(parent);
 }
 
+// Sizes the child and the frame to the client area.
 void x11IndexedResizeSurface(Display *display, Window parent, int width, int height)
 {
     X11IndexedSurface *surface = x11IndexedSurfaceOf(parent);
@@ -378,17 +374,14 @@ void x11IndexedResizeSurface(Display *display, Window parent, int width, int hei
         x11SizeFrame(*t_current, *surface);
 }
 
-bool x11IndexedHasSurface(Window parent)
-{
-    return x11IndexedSurfaceOf(parent) != nullptr;
-}
-
+// The GL child over `parent`, or None.
 Window x11IndexedChild(Window parent)
 {
     X11IndexedSurface *surface = x11IndexedSurfaceOf(parent);
     return surface ? surface->child : None;
 }
 
+// Puts the current frame of `parent`'s surface on its child window.
 bool x11IndexedPresent(Display *display, Window parent)
 {
     X11IndexedSurface *surface = x11IndexedSurfaceOf(parent);
@@ -426,7 +419,8 @@ bool x11IndexedPresent(Display *display, Window parent)
     return true;
 }
 
-void *x11IndexedCreateContext(Window parent)
+// An EGL context for `parent`'s surface; null when EGL refuses.
+void *x11IndexedCreateContext(Display *, Window parent)
 {
     X11IndexedSurface *surface = x11IndexedSurfaceOf(parent);
     EGLDisplay display = x11EglDisplay();
@@ -442,12 +436,8 @@ void *x11IndexedCreateContext(Window parent)
     return egl;
 }
 
-bool x11IndexedOwnsContext(void *context)
-{
-    return s_indexed.contexts.count(context) != 0;
-}
-
-void x11IndexedDestroyContext(void *context)
+// Destroys one of our contexts with its frame objects; others are not ours.
+void x11IndexedDestroyContext(Display *, void *context)
 {
     auto it = s_indexed.contexts.find(context);
     if (it == s_indexed.contexts.end())
@@ -459,7 +449,8 @@ void x11IndexedDestroyContext(void *context)
     s_indexed.contexts.erase(it);
 }
 
-bool x11IndexedMakeCurrent(Window parent, void *context)
+// Binds `context` to `parent`'s frame on this thread.
+bool x11IndexedMakeCurrent(Display *, Window parent, void *context)
 {
     X11IndexedSurface *surface = x11IndexedSurfaceOf(parent);
     auto it = s_indexed.contexts.find(context);
@@ -480,19 +471,33 @@ bool x11IndexedMakeCurrent(Window parent, void *context)
     return true;
 }
 
-void x11IndexedReleaseCurrent()
-{
-    if (!t_current)
-        return;
-    eglMakeCurrent(s_indexed.egl, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-    t_current = nullptr;
-    t_currentWindow = None;
-}
-
+// The pixel each 3-3-2 frame index is put as (256 entries).
 void x11IndexedSetPixelMap(Window parent, const uint8_t *map)
 {
     if (X11IndexedSurface *surface = x11IndexedSurfaceOf(parent))
         std::copy(map, map + 256, surface->pixelMap);
+}
+
+} // namespace
+
+const X11GlBackend &x11IndexedBackend()
+{
+    static const X11GlBackend backend = [] {
+        X11GlBackend b;
+        b.configs = x11IndexedConfigs;
+        b.createSurface = x11IndexedCreateSurface;
+        b.destroySurface = x11IndexedDestroySurface;
+        b.resizeSurface = x11IndexedResizeSurface;
+        b.child = x11IndexedChild;
+        b.swapBuffers = x11IndexedPresent;
+        b.createContext = x11IndexedCreateContext;
+        b.destroyContext = x11IndexedDestroyContext;
+        b.makeCurrent = x11IndexedMakeCurrent;
+        b.releaseCurrent = [](Display *) { x11IndexedReleaseCurrent(); };
+        b.setPixelMap = x11IndexedSetPixelMap;
+        return b;
+    }();
+    return backend;
 }
 
 void x11IndexedShowSingle()
