@@ -120,6 +120,13 @@ TEST(PaletteScreen, AWindowBeingActivatedIsAskedForItsNewPalette)
     DestroyWindow(window);
 }
 
+// A cleared colour, and whether it was dithered, for a failure's trace.
+std::string clearTrace(int red, int green, int blue, bool dither)
+{
+    return std::to_string(red) + "," + std::to_string(green) + "," + std::to_string(blue) +
+           (dither ? " dithered" : "");
+}
+
 // A window of the test's own with a GL context on a 3-3-2 format and a
 // logical palette of the whole colour cube realized in the foreground.
 class ScreenWindow : public ::testing::Test {
@@ -193,6 +200,14 @@ protected:
         EXPECT_TRUE(w32probeReadClient(window_, kProbeX, kProbeY, 1, 1, rgb));
         return {rgb[0], rgb[1], rgb[2]};
     }
+    // Clears the frame to an 8-bit colour and swaps: what the probe point shows.
+    std::array<int, 3> showCleared(int red, int green, int blue)
+    {
+        glClearColor(red / 255.0f, green / 255.0f, blue / 255.0f, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        EXPECT_TRUE(SwapBuffers(dc_));
+        return shownColor();
+    }
     // The 3-3-2 index GL's conversion gives a cleared colour at the probe
     // point, with the context's dithering (GL rows count from the bottom).
     int probedIndex(int red, int green, int blue)
@@ -251,12 +266,9 @@ TEST_F(ScreenWindow, SwapBuffersShowsEachPixelAsTheCubeEntryOfIts332Index)
     for (bool dither : {false, true}) {
         dither ? glEnable(GL_DITHER) : glDisable(GL_DITHER);
         for (const ClearCase &c : kClearCases) {
-            SCOPED_TRACE(std::to_string(c.red) + "," + std::to_string(c.green) + "," +
-                         std::to_string(c.blue) + (dither ? " dithered" : ""));
-            glClearColor(c.red / 255.0f, c.green / 255.0f, c.blue / 255.0f, 1);
-            glClear(GL_COLOR_BUFFER_BIT);
-            ASSERT_TRUE(SwapBuffers(dc_));
-            EXPECT_EQ(shownColor(), cubeColor(probedIndex(c.red, c.green, c.blue)));
+            SCOPED_TRACE(clearTrace(c.red, c.green, c.blue, dither));
+            EXPECT_EQ(showCleared(c.red, c.green, c.blue),
+                      cubeColor(probedIndex(c.red, c.green, c.blue)));
         }
     }
 }
@@ -441,13 +453,9 @@ TEST_F(ScreenWindow, WithoutALogicalPaletteAFrameShowsInTheNearestStaticColour)
     for (bool dither : {false, true}) {
         dither ? glEnable(GL_DITHER) : glDisable(GL_DITHER);
         for (const auto &c : cases) {
-            SCOPED_TRACE(std::to_string(c.red) + "," + std::to_string(c.green) + "," +
-                         std::to_string(c.blue) + (dither ? " dithered" : ""));
-            glClearColor(c.red / 255.0f, c.green / 255.0f, c.blue / 255.0f, 1);
-            glClear(GL_COLOR_BUFFER_BIT);
-            ASSERT_TRUE(SwapBuffers(dc_));
+            SCOPED_TRACE(clearTrace(c.red, c.green, c.blue, dither));
             // Dithered, the probe's cell of the threshold matrix chooses the index.
-            EXPECT_EQ(shownColor(),
+            EXPECT_EQ(showCleared(c.red, c.green, c.blue),
                       dither ? staticColourOf(probedIndex(c.red, c.green, c.blue)) : c.shown);
         }
     }
