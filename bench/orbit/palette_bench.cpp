@@ -103,7 +103,7 @@ int main(int argc, char **argv)
         sum24 += fps24;
     }
     const double ratio = sum8 / sum24;
-    std::printf("frame rate ratio 8-bit/24-bit: %.3f (target 0.8 or better: %s)\n", ratio,
-                ratio >= 0.8 ? "met" : "NOT met");
+    std::printf("frame rate ratio 8-bit/24-bit: %.3f (target 0.9 or better: %s)\n", ratio,
+                ratio >= 0.9 ? "met" : "NOT met");
     return 0;
 }

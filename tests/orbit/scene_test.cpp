@@ -193,8 +193,9 @@ Rgb at(const std::vector<unsigned char> &pixels, double x, double y)
 
 // Whether the screen shows a colour whose components lie between `low` and
 // `high`. An 8-bit screen shows each colour as the toolkit palette's entry
-// of its 3-3-2 index (each component's top bits), so there the pixel must be
-// the entry of an index whose component ranges meet those bounds.
+// of its 3-3-2 index, each component GL's nearest level or, dithered, the
+// level below or above its exact one: there the pixel must be the entry of
+// an index whose levels lie between those of the bounds, rounded outwards.
 bool showsColourWithin(Rgb shown, Rgb low, Rgb high)
 {
     if (!w32probePaletteScreen())
@@ -203,9 +204,9 @@ bool showsColourWithin(Rgb shown, Rgb low, Rgb high)
     PALETTEENTRY palette[256];
     if (GetPaletteEntries(wtState.palette, 0, 256, palette) != 256)
         return false;
-    auto meets = [](int top, int bits, int lowBound, int highBound) {
-        const int first = top << (8 - bits), last = first + (1 << (8 - bits)) - 1;
-        return first <= highBound && last >= lowBound;
+    auto meets = [](int level, int bits, int lowBound, int highBound) {
+        const double top = (1 << bits) - 1;
+        return level >= std::floor(lowBound * top / 255) && level <= std::ceil(highBound * top / 255);
     };
     for (int i = 0; i < 256; ++i)
         if (meets(i & 7, 3, low.r, high.r) && meets((i >> 3) & 7, 3, low.g, high.g) &&

@@ -7,6 +7,7 @@
 // screen.
 #include "child.h"
 #include "facade/facade.h"
+#include "pure/frame_index.h"
 #include "scene/scene.h"
 #include "support.h"
 #include "common/paths.h"
@@ -323,12 +324,15 @@ TEST_F(ScreenPrograms, WhenActivationMovesTheNewlyActiveWindowShowsItsOracle)
         glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
         dispatchQueued();
         const std::vector<unsigned char> shown = clientPixels(wtState.window);
+        // Each pixel as GL converts colours into the 3-3-2 format, with the
+        // context's dithering.
+        const bool dither = glIsEnabled(GL_DITHER) != GL_FALSE;
         int differing = 0;
         for (int y = 0; y < kHeight; ++y)
             for (int x = 0; x < kWidth; ++x) {
-                const unsigned char *in = &rgba[((kHeight - 1 - y) * kWidth + x) * 4];
-                const PALETTEENTRY &want =
-                    palette[(in[0] >> 5) | ((in[1] >> 5) << 3) | (in[2] & 0xC0)];
+                const int glY = kHeight - 1 - y;
+                const unsigned char *in = &rgba[(glY * kWidth + x) * 4];
+                const PALETTEENTRY &want = palette[pureFrameIndex(in[0], in[1], in[2], dither, x, glY)];
                 const unsigned char *got = &shown[(y * kWidth + x) * 3];
                 differing += got[0] != want.peRed || got[1] != want.peGreen ||
                              got[2] != want.peBlue;

@@ -6,8 +6,6 @@
 
 #include <algorithm>
 
-#include "api_guard.h"
-#include "win32/upcalls.h"
 #include "win32/dc.h"
 #include "x11/colormap.h"
 #include "x11/glx.h"

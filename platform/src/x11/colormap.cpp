@@ -2,7 +2,6 @@
 #include "x11/colormap.h"
 
 #include "x11/driver.h"
-#include "x11/indexed_gl.h"
 #include "x11/window.h"
 
 #include <X11/Xutil.h>
@@ -24,7 +23,7 @@ Colormap x11OwnColormap(Display *display, Window xid)
     Colormap colormap = XCreateColormap(display, DefaultRootWindow(display),
                                         DefaultVisual(display, DefaultScreen(display)), AllocAll);
     XSetWindowColormap(display, xid, colormap);
-    if (Window child = x11IndexedChild(xid))
+    if (Window child = x11GlxChildOf(xid))
         XSetWindowColormap(display, child, colormap);
     if (trap.failed())
         return None;
@@ -36,13 +35,24 @@ Colormap x11OwnColormap(Display *display, Window xid)
 
 bool x11PaletteScreen()
 {
-    return x11IndexedScreen(x11Display());
+    Display *display = x11Display();
+    if (!display)
+        return false;
+    // A PseudoColor visual: its class says so, ours to read through Xutil.
+    XVisualInfo wanted{};
+    wanted.visualid = XVisualIDFromVisual(DefaultVisual(display, DefaultScreen(display)));
+    int count = 0;
+    XVisualInfo *info = XGetVisualInfo(display, VisualIDMask, &wanted, &count);
+    const bool pseudo = info && count > 0 && info->c_class == PseudoColor && info->depth == 8;
+    if (info)
+        XFree(info);
+    return pseudo;
 }
 
 bool x11StoreWindowColors(HWND window, const uint32_t *colors)
 {
     const auto [display, xid] = x11Target(window);
-    if (!display || xid == None || !x11IndexedScreen(display))
+    if (!display || xid == None || !x11PaletteScreen())
         return false;
     Colormap colormap = x11OwnColormap(display, xid);
     if (colormap == None)
@@ -77,21 +87,18 @@ std::vector<uint32_t> x11InstalledColors()
 {
     std::vector<uint32_t> colors;
     Display *display = x11Display();
-    if (!display || !x11IndexedScreen(display))
+    if (!display || !x11PaletteScreen())
         return colors;
-    int count = 0;
-    Colormap *installed = XListInstalledColormaps(display, DefaultRootWindow(display), &count);
-    if (installed && count > 0) {
-        XColor cells[256];
-        for (int i = 0; i < 256; ++i)
-            cells[i].pixel = static_cast<unsigned long>(i);
-        XQueryColors(display, installed[0], cells, 256);
-        for (const XColor &cell : cells)
-            colors.push_back(static_cast<uint32_t>((cell.red >> 8) | ((cell.green >> 8) << 8) |
-                                                   ((cell.blue >> 8) << 16)));
-    }
-    if (installed)
-        XFree(installed);
+    const Colormap installed = x11InstalledColormap(display);
+    if (installed == None)
+        return colors;
+    XColor cells[256];
+    for (int i = 0; i < 256; ++i)
+        cells[i].pixel = static_cast<unsigned long>(i);
+    XQueryColors(display, installed, cells, 256);
+    for (const XColor &cell : cells)
+        colors.push_back(static_cast<uint32_t>((cell.red >> 8) | ((cell.green >> 8) << 8) |
+                                               ((cell.blue >> 8) << 16)));
     return colors;
 }
 
@@ -103,4 +110,14 @@ void x11ForgetColormap(Window xid)
     if (Display *display = x11Display())
         XFreeColormap(display, it->second);
     s_colormaps.erase(it);
+}
+
+Colormap x11InstalledColormap(Display *display)
+{
+    int count = 0;
+    Colormap *installed = XListInstalledColormaps(display, DefaultRootWindow(display), &count);
+    const Colormap colormap = installed && count > 0 ? installed[0] : None;
+    if (installed)
+        XFree(installed);
+    return colormap;
 }

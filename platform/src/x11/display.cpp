@@ -183,6 +183,7 @@ Display *x11Display()
         }
         x11InternAtoms(s_x11.display, s_x11.atoms);
         platAtUnload(x11Close);
+        x11GlxChooseBackend(); // asks this connection about its screen
     }
     return s_x11.display;
 }

@@ -40,6 +40,10 @@ struct X11Atoms {
 // The atoms of x11Display()'s connection; only valid when it is open.
 const X11Atoms &x11Atoms();
 
+// Chooses how windows get GL on the connection x11Display() has just opened
+// (direct GLX, or off-screen frames on a palette screen): once, there (glx.cpp).
+void x11GlxChooseBackend();
+
 // Records X errors of the layer's connection raised between its construction
 // and failed(): the constructor syncs, failed() syncs and tells whether any
 // arrived.

@@ -51,9 +51,15 @@ void x11ReadKey(XKeyEvent &event, Win32KeyEvent &key);
 // The top-level window whose GL child `xid` is, or None.
 Window x11GlxTopLevelOf(Window xid);
 
+// The GL child over top-level window `parent`'s client area, or None.
+Window x11GlxChildOf(Window parent);
+
 // ---- colormaps (colormap.cpp) ----
 
 // Frees the colormap of a top-level window that is going away.
 void x11ForgetColormap(Window xid);
+
+// The colormap the screen shows now; None when none is installed.
+Colormap x11InstalledColormap(Display *display);
 
 #endif

@@ -1,10 +1,14 @@
 // The X11 driver's OpenGL: framebuffer configurations, the GL child window
-// over a client area, contexts and swaps. The child selects only exposures,
-// so keys and pointer events propagate to the top-level window as before.
+// over a client area, contexts and swaps. The backend is chosen when the
+// display opens: direct GLX here, or on an 8-bit PseudoColor screen the
+// off-screen frames of indexed_gl.cpp (gl_backend.h). The child selects only
+// exposures, so keys and pointer events propagate to the top-level window.
 #include "x11/glx.h"
 
 #include "lifecycle.h"
+#include "x11/colormap.h"
 #include "x11/driver.h"
+#include "x11/gl_backend.h"
 #include "x11/indexed_gl.h"
 #include "x11/window.h"
 
@@ -16,25 +20,23 @@
 
 namespace {
 
+// ---- Direct GLX ----
+
 // What a window's GL surface is made of.
 struct X11Surface {
     GLXFBConfig config = nullptr;
     Window child = 0;
 };
 
-struct X11GlxState {
-    bool configsRead = false;
-    std::vector<X11GlConfig> configs;
-    std::vector<GLXFBConfig> fbConfigs;     // parallel to `configs`
+struct X11DirectState {
+    std::vector<GLXFBConfig> fbConfigs;     // parallel to the configurations offered
     std::map<Window, X11Surface> surfaces;  // keyed by the top-level window
-    std::map<Window, Window> owners;        // GL child -> its top-level window
     std::map<VisualID, Colormap> colormaps; // one per visual, kept for the process
     std::set<GLXContext> contexts;
     bool releaseAtUnload = false;
-    bool indexed = false; // the screen's frames go through indexed_gl.cpp
 };
 
-X11GlxState s_glx;
+X11DirectState s_direct;
 
 // One attribute of a GLX configuration.
 int x11ConfigAttribute(Display *display, GLXFBConfig config, int attribute)
@@ -88,52 +90,27 @@ X11GlConfig x11Describe(Display *display, GLXFBConfig config, const XVisualInfo 
 // The colormap for a visual, made once per visual (X needs one per visual).
 Colormap x11ColormapFor(Display *display, const XVisualInfo &visual)
 {
-    auto it = s_glx.colormaps.find(visual.visualid);
-    if (it != s_glx.colormaps.end())
+    auto it = s_direct.colormaps.find(visual.visualid);
+    if (it != s_direct.colormaps.end())
         return it->second;
     Colormap colormap =
         XCreateColormap(display, DefaultRootWindow(display), visual.visual, AllocNone);
-    s_glx.colormaps[visual.visualid] = colormap;
+    s_direct.colormaps[visual.visualid] = colormap;
     return colormap;
 }
 
-// The surface of a window, or null.
-X11Surface *x11SurfaceOf(HWND window)
+// The surface of a top-level window, or null.
+X11Surface *x11SurfaceOf(Window parent)
 {
-    auto it = s_glx.surfaces.find(x11WindowOf(window));
-    return it == s_glx.surfaces.end() ? nullptr : &it->second;
+    auto it = s_direct.surfaces.find(parent);
+    return it == s_direct.surfaces.end() ? nullptr : &it->second;
 }
 
-// Destroys every context when the library carrying the layer is unloaded,
-// while their connection is still open: closing it frees only the context
-// current on the closing thread.
-void x11GlxReleaseAll()
+// The window-capable configurations without multisampling, of visuals of
+// at most 24 bits (deeper ones are alpha-blended windows).
+std::vector<X11GlConfig> x11DirectConfigs(Display *display)
 {
-    if (Display *display = x11Display()) {
-        x11GlxReleaseCurrent();
-        for (GLXContext context : s_glx.contexts)
-            glXDestroyContext(display, context);
-    }
-    s_glx.contexts.clear();
-}
-
-} // namespace
-
-const std::vector<X11GlConfig> &x11GlxConfigs()
-{
-    if (s_glx.configsRead)
-        return s_glx.configs;
-    Display *display = x11Display();
-    if (!display)
-        return s_glx.configs;
-    s_glx.configsRead = true;
-    // An 8-bit PseudoColor screen has no GLX visual: its frames are
-    // rendered off-screen and put as palette indices.
-    if (x11IndexedScreen(display)) {
-        s_glx.indexed = true;
-        s_glx.configs = x11IndexedConfigs();
-        return s_glx.configs;
-    }
+    std::vector<X11GlConfig> described;
     int count = 0;
     GLXFBConfig *configs = glXGetFBConfigs(display, DefaultScreen(display), &count);
     for (int i = 0; i < count; ++i) {
@@ -145,33 +122,22 @@ const std::vector<X11GlConfig> &x11GlxConfigs()
         XVisualInfo *visual = glXGetVisualFromFBConfig(display, config);
         if (!visual)
             continue;
-        // Visuals deeper than 24 bits are alpha-blended windows: left out.
         if (visual->depth <= 24) {
-            s_glx.configs.push_back(x11Describe(display, config, *visual));
-            s_glx.fbConfigs.push_back(config);
+            described.push_back(x11Describe(display, config, *visual));
+            s_direct.fbConfigs.push_back(config);
         }
         XFree(visual);
     }
     if (configs)
         XFree(configs);
-    return s_glx.configs;
+    return described;
 }
 
-bool x11GlxCreateSurface(HWND window, size_t config, int width, int height)
+bool x11DirectCreateSurface(Display *display, Window parent, size_t config, int width, int height)
 {
-    Display *display = x11Display();
-    Window parent = x11WindowOf(window);
-    if (!display || parent == None)
+    if (config >= s_direct.fbConfigs.size())
         return false;
-    if (s_glx.indexed) {
-        if (!x11IndexedCreateSurface(display, parent, config, width, height))
-            return false;
-        s_glx.owners[x11IndexedChild(parent)] = parent;
-        return true;
-    }
-    if (config >= s_glx.fbConfigs.size())
-        return false;
-    GLXFBConfig fbConfig = s_glx.fbConfigs[config];
+    GLXFBConfig fbConfig = s_direct.fbConfigs[config];
     XVisualInfo *visual = glXGetVisualFromFBConfig(display, fbConfig);
     if (!visual)
         return false;
@@ -189,102 +155,90 @@ bool x11GlxCreateSurface(HWND window, size_t config, int width, int height)
         return false;
     XMapWindow(display, child);
     XFlush(display);
-    s_glx.surfaces[parent] = X11Surface{fbConfig, child};
-    s_glx.owners[child] = parent;
+    s_direct.surfaces[parent] = X11Surface{fbConfig, child};
     return true;
 }
 
-void x11GlxDestroySurface(HWND window)
+void x11DirectDestroySurface(Display *display, Window parent)
 {
-    if (s_glx.indexed) {
-        const Window parent = x11WindowOf(window);
-        s_glx.owners.erase(x11IndexedChild(parent));
-        x11IndexedDestroySurface(x11Display(), parent);
+    auto surface = s_direct.surfaces.find(parent);
+    if (surface == s_direct.surfaces.end())
         return;
-    }
-    auto surface = s_glx.surfaces.find(x11WindowOf(window));
-    if (surface == s_glx.surfaces.end())
-        return;
-    s_glx.owners.erase(surface->second.child);
-    if (Display *display = x11Display())
+    if (display)
         XDestroyWindow(display, surface->second.child);
-    s_glx.surfaces.erase(surface);
+    s_direct.surfaces.erase(surface);
 }
 
-void x11GlxResizeSurface(HWND window, int width, int height)
+void x11DirectResizeSurface(Display *display, Window parent, int width, int height)
 {
-    Display *display = x11Display(); // none once a library's connection is lost
-    if (!display)
-        return;
-    if (s_glx.indexed) {
-        x11IndexedResizeSurface(display, x11WindowOf(window), width, height);
-        return;
-    }
-    if (X11Surface *surface = x11SurfaceOf(window))
+    if (X11Surface *surface = x11SurfaceOf(parent))
         XResizeWindow(display, surface->child, static_cast<unsigned>(std::max(1, width)),
                       static_cast<unsigned>(std::max(1, height)));
 }
 
-bool x11GlxHasSurface(HWND window)
+Window x11DirectChild(Window parent)
 {
-    if (s_glx.indexed)
-        return x11IndexedHasSurface(x11WindowOf(window));
-    return x11SurfaceOf(window) != nullptr;
+    X11Surface *surface = x11SurfaceOf(parent);
+    return surface ? surface->child : None;
 }
 
-bool x11GlxSwapBuffers(HWND window)
+bool x11DirectSwapBuffers(Display *display, Window parent)
 {
-    Display *display = x11Display();
-    if (!display)
-        return false;
-    if (s_glx.indexed)
-        return x11IndexedPresent(display, x11WindowOf(window));
-    X11Surface *surface = x11SurfaceOf(window);
+    X11Surface *surface = x11SurfaceOf(parent);
     if (!surface)
         return false;
     glXSwapBuffers(display, surface->child);
     return true;
 }
 
-void *x11GlxCreateContext(HWND window)
+void x11DirectReleaseCurrent(Display *display)
 {
-    if (s_glx.indexed)
-        return x11IndexedCreateContext(x11WindowOf(window));
-    X11Surface *surface = x11SurfaceOf(window);
-    Display *display = x11Display();
+    if (display)
+        glXMakeContextCurrent(display, None, None, nullptr);
+}
+
+// Destroys every context when the library carrying the layer is unloaded,
+// while their connection is still open: closing it frees only the context
+// current on the closing thread.
+void x11DirectReleaseAll()
+{
+    if (Display *display = x11Display()) {
+        x11DirectReleaseCurrent(display);
+        for (GLXContext context : s_direct.contexts)
+            glXDestroyContext(display, context);
+    }
+    s_direct.contexts.clear();
+}
+
+void *x11DirectCreateContext(Display *display, Window parent)
+{
+    X11Surface *surface = x11SurfaceOf(parent);
     if (!surface || !display)
         return nullptr;
     GLXContext context = glXCreateNewContext(display, surface->config, GLX_RGBA_TYPE, nullptr, True);
     if (!context)
         return nullptr;
-    s_glx.contexts.insert(context);
-    if (!s_glx.releaseAtUnload) {
-        s_glx.releaseAtUnload = true;
-        platAtUnload(x11GlxReleaseAll);
+    s_direct.contexts.insert(context);
+    if (!s_direct.releaseAtUnload) {
+        s_direct.releaseAtUnload = true;
+        platAtUnload(x11DirectReleaseAll);
     }
     return context;
 }
 
-void x11GlxDestroyContext(void *context)
+void x11DirectDestroyContext(Display *display, void *context)
 {
-    if (x11IndexedOwnsContext(context)) {
-        x11IndexedDestroyContext(context);
+    auto it = s_direct.contexts.find(static_cast<GLXContext>(context));
+    if (it == s_direct.contexts.end())
         return;
-    }
-    auto it = s_glx.contexts.find(static_cast<GLXContext>(context));
-    if (it == s_glx.contexts.end())
-        return;
-    if (Display *display = x11Display())
+    if (display)
         glXDestroyContext(display, *it);
-    s_glx.contexts.erase(it);
+    s_direct.contexts.erase(it);
 }
 
-bool x11GlxMakeCurrent(HWND window, void *context)
+bool x11DirectMakeCurrent(Display *display, Window parent, void *context)
 {
-    if (s_glx.indexed)
-        return x11IndexedMakeCurrent(x11WindowOf(window), context);
-    X11Surface *surface = x11SurfaceOf(window);
-    Display *display = x11Display();
+    X11Surface *surface = x11SurfaceOf(parent);
     if (!surface || !display)
         return false;
     X11ErrorTrap trap(display);
@@ -293,14 +247,132 @@ bool x11GlxMakeCurrent(HWND window, void *context)
     return bound && !trap.failed();
 }
 
+// A true-colour window's frames need no pixel map.
+void x11DirectSetPixelMap(Window, const uint8_t *) {}
+
+const X11GlBackend &x11DirectBackend()
+{
+    static const X11GlBackend backend = [] {
+        X11GlBackend b;
+        b.configs = x11DirectConfigs;
+        b.createSurface = x11DirectCreateSurface;
+        b.destroySurface = x11DirectDestroySurface;
+        b.resizeSurface = x11DirectResizeSurface;
+        b.child = x11DirectChild;
+        b.swapBuffers = x11DirectSwapBuffers;
+        b.createContext = x11DirectCreateContext;
+        b.destroyContext = x11DirectDestroyContext;
+        b.makeCurrent = x11DirectMakeCurrent;
+        b.releaseCurrent = x11DirectReleaseCurrent;
+        b.setPixelMap = x11DirectSetPixelMap;
+        return b;
+    }();
+    return backend;
+}
+
+// ---- The chosen backend, behind x11/glx.h ----
+
+struct X11GlxState {
+    const X11GlBackend *backend = nullptr; // chosen when the display opens
+    bool configsRead = false;
+    std::vector<X11GlConfig> configs;
+    std::map<Window, Window> owners; // GL child -> its top-level window
+};
+
+X11GlxState s_glx;
+
+// The chosen backend and the layer's connection, both there; false without
+// a display.
+bool x11Gl(const X11GlBackend *&backend, Display *&display)
+{
+    display = x11Display();
+    backend = s_glx.backend;
+    return display && backend;
+}
+
+} // namespace
+
+void x11GlxChooseBackend()
+{
+    s_glx.backend = x11PaletteScreen() ? &x11IndexedBackend() : &x11DirectBackend();
+}
+
+const std::vector<X11GlConfig> &x11GlxConfigs()
+{
+    const X11GlBackend *backend;
+    Display *display;
+    if (s_glx.configsRead || !x11Gl(backend, display))
+        return s_glx.configs;
+    s_glx.configsRead = true;
+    s_glx.configs = backend->configs(display);
+    return s_glx.configs;
+}
+
+bool x11GlxCreateSurface(HWND window, size_t config, int width, int height)
+{
+    const X11GlBackend *backend;
+    Display *display;
+    const Window parent = x11WindowOf(window);
+    if (!x11Gl(backend, display) || parent == None ||
+        !backend->createSurface(display, parent, config, width, height))
+        return false;
+    s_glx.owners[backend->child(parent)] = parent;
+    return true;
+}
+
+void x11GlxDestroySurface(HWND window)
+{
+    // Also once the connection is gone: the records go all the same.
+    const X11GlBackend *backend = s_glx.backend;
+    const Window parent = x11WindowOf(window);
+    if (!backend || backend->child(parent) == None)
+        return;
+    s_glx.owners.erase(backend->child(parent));
+    backend->destroySurface(x11Display(), parent);
+}
+
+void x11GlxResizeSurface(HWND window, int width, int height)
+{
+    const X11GlBackend *backend;
+    Display *display; // none once a library's connection is lost
+    if (x11Gl(backend, display))
+        backend->resizeSurface(display, x11WindowOf(window), width, height);
+}
+
+bool x11GlxHasSurface(HWND window)
+{
+    return s_glx.backend && s_glx.backend->child(x11WindowOf(window)) != None;
+}
+
+bool x11GlxSwapBuffers(HWND window)
+{
+    const X11GlBackend *backend;
+    Display *display;
+    return x11Gl(backend, display) && backend->swapBuffers(display, x11WindowOf(window));
+}
+
+void *x11GlxCreateContext(HWND window)
+{
+    return s_glx.backend ? s_glx.backend->createContext(x11Display(), x11WindowOf(window))
+                         : nullptr;
+}
+
+void x11GlxDestroyContext(void *context)
+{
+    if (s_glx.backend)
+        s_glx.backend->destroyContext(x11Display(), context);
+}
+
+bool x11GlxMakeCurrent(HWND window, void *context)
+{
+    return s_glx.backend &&
+           s_glx.backend->makeCurrent(x11Display(), x11WindowOf(window), context);
+}
+
 void x11GlxReleaseCurrent()
 {
-    if (s_glx.indexed) {
-        x11IndexedReleaseCurrent();
-        return;
-    }
-    if (Display *display = x11Display())
-        glXMakeContextCurrent(display, None, None, nullptr);
+    if (s_glx.backend)
+        s_glx.backend->releaseCurrent(x11Display());
 }
 
 Window x11GlxTopLevelOf(Window xid)
@@ -309,8 +381,13 @@ Window x11GlxTopLevelOf(Window xid)
     return it == s_glx.owners.end() ? None : it->second;
 }
 
+Window x11GlxChildOf(Window parent)
+{
+    return s_glx.backend ? s_glx.backend->child(parent) : None;
+}
+
 void x11GlxSetPixelMap(HWND window, const uint8_t *map)
 {
-    if (s_glx.indexed)
-        x11IndexedSetPixelMap(x11WindowOf(window), map);
+    if (s_glx.backend)
+        s_glx.backend->setPixelMap(x11WindowOf(window), map);
 }

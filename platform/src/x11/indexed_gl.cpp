@@ -6,6 +6,7 @@
 #include "x11/indexed_gl.h"
 
 #include "lifecycle.h"
+#include "pure/frame_index.h"
 #include "x11/display.h"
 
 #include <EGL/egl.h>
@@ -101,6 +102,16 @@ const std::vector<X11GlConfig> &x11IndexedConfigTable()
         return configs;
     }();
     return table;
+}
+
+// Unbinds whatever indexed context this thread has bound.
+void x11IndexedReleaseCurrent()
+{
+    if (!t_current)
+        return;
+    eglMakeCurrent(s_indexed.egl, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    t_current = nullptr;
+    t_currentWindow = None;
 }
 
 // Gives EGL back when the library carrying the layer is unloaded.
@@ -263,47 +274,44 @@ void x11SizeFrame(X11IndexedContext &context, const X11IndexedSurface &surface)
     context.config = surface.config;
 }
 
-// Turns the RGBA frame (bottom row first) into the image's pixels: the
-// 3-3-2 index of each (red in bits 0-2, green in 3-5, blue in 6-7, each the
-// component's top bits), put through the pixel map, top row first.
-void x11IndexFrame(const X11IndexedSurface &surface, XImage &image)
+// Turns the RGBA frame (bottom row first) into the image's pixels, top row
+// first: the 3-3-2 index of each (red in bits 0-2, green in 3-5, blue in
+// 6-7) as GL converts colours into such a buffer, by the nearest level or,
+// with `dither`, by the ordered dither at the pixel's window position; then
+// put through the pixel map.
+void x11IndexFrame(const X11IndexedSurface &surface, bool dither, XImage &image)
 {
+    const PureFrameIndexTables &tables = pureFrameIndexTables();
     const int width = std::min(surface.width, image.width);
     const int height = std::min(surface.height, image.height);
     for (int y = 0; y < height; ++y) {
-        const uint8_t *from = surface.rgba.data() + static_cast<size_t>(height - 1 - y) *
+        const int glRow = height - 1 - y;
+        const uint8_t *from = surface.rgba.data() + static_cast<size_t>(glRow) *
                                                         static_cast<size_t>(surface.width) * 4;
         uint8_t *to = reinterpret_cast<uint8_t *>(image.data) +
                       static_cast<size_t>(y) * static_cast<size_t>(image.bytes_per_line);
-        for (int x = 0; x < width; ++x, from += 4)
-            to[x] = surface.pixelMap[(from[0] >> 5) | ((from[1] >> 5) << 3) | (from[2] & 0xC0)];
+        // The row's cells of the threshold matrix, by column.
+        const PureIndexParts *cells[kPureDitherSize];
+        for (int column = 0; column < kPureDitherSize; ++column)
+            cells[column] = dither ? &tables.dithered[static_cast<size_t>(
+                                         (glRow & (kPureDitherSize - 1)) * kPureDitherSize + column)]
+                                   : &tables.nearest;
+        for (int x = 0; x < width; ++x, from += 4) {
+            const PureIndexParts &parts = *cells[x & (kPureDitherSize - 1)];
+            to[x] = surface.pixelMap[parts.red[from[0]] | parts.green[from[1]] |
+                                     parts.blue[from[2]]];
+        }
     }
 }
 
-} // namespace
-
-bool x11IndexedScreen(Display *display)
-{
-    if (!display)
-        return false;
-    const int screen = DefaultScreen(display);
-    Visual *visual = DefaultVisual(display, screen);
-    // A PseudoColor visual: its class says so, ours to read through Xutil.
-    XVisualInfo wanted{};
-    wanted.visualid = XVisualIDFromVisual(visual);
-    int count = 0;
-    XVisualInfo *info = XGetVisualInfo(display, VisualIDMask, &wanted, &count);
-    const bool pseudo = info && count > 0 && info->c_class == PseudoColor && info->depth == 8;
-    if (info)
-        XFree(info);
-    return pseudo;
-}
-
-std::vector<X11GlConfig> x11IndexedConfigs()
+// The configurations offered (x11IndexedConfigTable).
+std::vector<X11GlConfig> x11IndexedConfigs(Display *)
 {
     return x11IndexedConfigTable();
 }
 
+// Gives `parent` a GL child of the default visual and an off-screen frame of
+// configuration `config`; false when X refuses.
 bool x11IndexedCreateSurface(Display *display, Window parent, size_t config, int width,
                              int height)
 {
@@ -336,6 +344,7 @@ bool x11IndexedCreateSurface(Display *display, Window parent, size_t config, int
     return true;
 }
 
+// Gives the surface back; without a display only its record goes.
 void x11IndexedDestroySurface(Display *display, Window parent)
 {
     X11IndexedSurface *surface = x11IndexedSurfaceOf(parent);
@@ -350,6 +359,7 @@ void x11IndexedDestroySurface(Display *display, Window parent)
     s_indexed.surfaces.erase(parent);
 }
 
+// Sizes the child and the frame to the client area.
 void x11IndexedResizeSurface(Display *display, Window parent, int width, int height)
 {
     X11IndexedSurface *surface = x11IndexedSurfaceOf(parent);
@@ -364,17 +374,14 @@ void x11IndexedResizeSurface(Display *display, Window parent, int width, int hei
         x11SizeFrame(*t_current, *surface);
 }
 
-bool x11IndexedHasSurface(Window parent)
-{
-    return x11IndexedSurfaceOf(parent) != nullptr;
-}
-
+// The GL child over `parent`, or None.
 Window x11IndexedChild(Window parent)
 {
     X11IndexedSurface *surface = x11IndexedSurfaceOf(parent);
     return surface ? surface->child : None;
 }
 
+// Puts the current frame of `parent`'s surface on its child window.
 bool x11IndexedPresent(Display *display, Window parent)
 {
     X11IndexedSurface *surface = x11IndexedSurfaceOf(parent);
@@ -395,7 +402,8 @@ bool x11IndexedPresent(Display *display, Window parent)
     glReadPixels(0, 0, surface->width, surface->height, GL_RGBA, GL_UNSIGNED_BYTE,
                  surface->rgba.data());
     glPixelStorei(GL_PACK_ALIGNMENT, alignment);
-    x11IndexFrame(*surface, *image);
+    // Dithering is the drawing context's state, on unless the program turned it off.
+    x11IndexFrame(*surface, glIsEnabled(GL_DITHER) != GL_FALSE, *image);
     GC gc = DefaultGC(display, DefaultScreen(display));
     if (surface->shared) {
         XShmPutImage(display, surface->child, gc, image, 0, 0, 0, 0,
@@ -411,7 +419,8 @@ bool x11IndexedPresent(Display *display, Window parent)
     return true;
 }
 
-void *x11IndexedCreateContext(Window parent)
+// An EGL context for `parent`'s surface; null when EGL refuses.
+void *x11IndexedCreateContext(Display *, Window parent)
 {
     X11IndexedSurface *surface = x11IndexedSurfaceOf(parent);
     EGLDisplay display = x11EglDisplay();
@@ -427,12 +436,8 @@ void *x11IndexedCreateContext(Window parent)
     return egl;
 }
 
-bool x11IndexedOwnsContext(void *context)
-{
-    return s_indexed.contexts.count(context) != 0;
-}
-
-void x11IndexedDestroyContext(void *context)
+// Destroys one of our contexts with its frame objects; others are not ours.
+void x11IndexedDestroyContext(Display *, void *context)
 {
     auto it = s_indexed.contexts.find(context);
     if (it == s_indexed.contexts.end())
@@ -444,7 +449,8 @@ void x11IndexedDestroyContext(void *context)
     s_indexed.contexts.erase(it);
 }
 
-bool x11IndexedMakeCurrent(Window parent, void *context)
+// Binds `context` to `parent`'s frame on this thread.
+bool x11IndexedMakeCurrent(Display *, Window parent, void *context)
 {
     X11IndexedSurface *surface = x11IndexedSurfaceOf(parent);
     auto it = s_indexed.contexts.find(context);
@@ -465,19 +471,33 @@ bool x11IndexedMakeCurrent(Window parent, void *context)
     return true;
 }
 
-void x11IndexedReleaseCurrent()
-{
-    if (!t_current)
-        return;
-    eglMakeCurrent(s_indexed.egl, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-    t_current = nullptr;
-    t_currentWindow = None;
-}
-
+// The pixel each 3-3-2 frame index is put as (256 entries).
 void x11IndexedSetPixelMap(Window parent, const uint8_t *map)
 {
     if (X11IndexedSurface *surface = x11IndexedSurfaceOf(parent))
         std::copy(map, map + 256, surface->pixelMap);
+}
+
+} // namespace
+
+const X11GlBackend &x11IndexedBackend()
+{
+    static const X11GlBackend backend = [] {
+        X11GlBackend b;
+        b.configs = x11IndexedConfigs;
+        b.createSurface = x11IndexedCreateSurface;
+        b.destroySurface = x11IndexedDestroySurface;
+        b.resizeSurface = x11IndexedResizeSurface;
+        b.child = x11IndexedChild;
+        b.swapBuffers = x11IndexedPresent;
+        b.createContext = x11IndexedCreateContext;
+        b.destroyContext = x11IndexedDestroyContext;
+        b.makeCurrent = x11IndexedMakeCurrent;
+        b.releaseCurrent = [](Display *) { x11IndexedReleaseCurrent(); };
+        b.setPixelMap = x11IndexedSetPixelMap;
+        return b;
+    }();
+    return backend;
 }
 
 void x11IndexedShowSingle()

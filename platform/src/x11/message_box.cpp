@@ -3,9 +3,9 @@
 // clicks that answer it, taken through an event filter while it is open.
 #include "x11/message_box.h"
 
-#include "x11/display.h"
+#include "x11/colormap.h"
+#include "x11/driver.h"
 #include "x11/event_filter.h"
-#include "x11/indexed_gl.h"
 #include "x11/window.h"
 
 #include <X11/Xatom.h>
@@ -150,17 +150,6 @@ void x11AllocBoxColors(X11MessageBox &box, const X11BoxColors &colors)
     box.black = x11BoxColor(box, kBlack);
 }
 
-// The colormap the screen shows now; None when none is installed.
-Colormap x11InstalledColormap(Display *display)
-{
-    int count = 0;
-    Colormap *installed = XListInstalledColormaps(display, DefaultRootWindow(display), &count);
-    Colormap colormap = installed && count > 0 ? installed[0] : None;
-    if (installed)
-        XFree(installed);
-    return colormap;
-}
-
 // On a palette screen without a window manager the box installs the
 // default colormap, which holds its colours, as the active window's: the
 // owner's palette colormap would show the box in the palette's colours.
@@ -168,7 +157,7 @@ void x11InstallBoxColors(X11MessageBox &box)
 {
     Display *display = box.display;
     Colormap colormap = DefaultColormap(display, DefaultScreen(display));
-    if (!x11IndexedScreen(display) || x11HasWindowManager())
+    if (!x11PaletteScreen() || x11HasWindowManager())
         return;
     Colormap installed = x11InstalledColormap(display);
     if (installed == colormap)
