@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <linux/magic.h>
 #include <sys/inotify.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace {
@@ -88,6 +90,39 @@ void posixNoteChange(const inotify_event &event, std::vector<PosixFolderChange> 
         PosixFolderChange{added ? PosixFolderChange::Kind::Added : PosixFolderChange::Kind::Removed, watch, event.name});
 }
 
+// Magic numbers of local file systems that <linux/magic.h> leaves out.
+constexpr uint32_t kZfsMagic = 0x2FC12FC1, kBcachefsMagic = 0xCA451A4E, kNtfs3Magic = 0x7366746E;
+
+// True when every change to the file system of the folder open as `folder`
+// passes through this machine's kernel, which then tells of it: disks and
+// memory. A network or user-space file system is changed from elsewhere
+// unseen, so its folders are never watched.
+bool posixKernelSeesEveryChange(int folder)
+{
+    struct statfs host;
+    if (fstatfs(folder, &host) != 0)
+        return false;
+    switch (static_cast<uint32_t>(host.f_type)) {
+    case EXT4_SUPER_MAGIC:
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case F2FS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+    case RAMFS_MAGIC:
+    case OVERLAYFS_SUPER_MAGIC:
+    case MSDOS_SUPER_MAGIC:
+    case EXFAT_SUPER_MAGIC:
+    case REISERFS_SUPER_MAGIC:
+    case NILFS_SUPER_MAGIC:
+    case kZfsMagic:
+    case kBcachefsMagic:
+    case kNtfs3Magic:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // Watches the folder open as `folder`, whose path is `path` and which
 // `info` describes: the kernel's watch, or -1.
 int posixAddWatch(int folder, const std::string &path, const PosixFileInfo &info)
@@ -119,7 +154,9 @@ PosixWatch posixWatchFolder(const std::string &path, PosixFileInfo &info)
     const int folder = posixOpenFolder(path);
     if (folder < 0)
         return -1;
-    const int descriptor = posixStatAt(folder, ".", info) == 0 ? posixAddWatch(folder, path, info) : -1;
+    const int descriptor = posixStatAt(folder, ".", info) == 0 && posixKernelSeesEveryChange(folder)
+                               ? posixAddWatch(folder, path, info)
+                               : -1;
     posixClose(folder);
     return descriptor < 0 ? -1 : posixWatchNumber(descriptor);
 }

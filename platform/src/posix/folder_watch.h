@@ -31,9 +31,10 @@ struct PosixFolderChange {
 };
 
 // Starts watching the folder `path` (links followed); `info` is the folder
-// watched, looked up after the watch began. -1 where the kernel refuses a
-// watch (its limit of watches or of instances reached) or `path` is no
-// folder.
+// watched, looked up when the watch began. -1 where the kernel refuses a
+// watch (its limit of watches or of instances reached), where it cannot
+// see every change (a network or user-space file system, changed from
+// elsewhere too) or `path` is no folder.
 PosixWatch posixWatchFolder(const std::string &path, PosixFileInfo &info);
 
 // Ends a watch; one ended already is left alone.

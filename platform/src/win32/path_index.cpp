@@ -7,7 +7,8 @@
 // before it looks, so that a name there before the call began is seen by
 // it. No clock decides, and looking up or making a name costs the same in a
 // folder of 20,000 names as in one of ten. Where the kernel refuses a watch
-// (its limits reached), the folder is listed for each call instead.
+// (its limits reached) or cannot see every change (a file system changed
+// from elsewhere too), the folder is listed for each call instead.
 #include "win32/path.h"
 
 #include "lifecycle.h"
