@@ -45,7 +45,6 @@ BOOL win32CreateDirectory(PlatApiCall &call, LPCSTR pathName)
         return FALSE;
     }
     win32KeepNewShortName(host, shortName);
-    win32FolderChanged(folder, name);
     return TRUE;
 }
 

@@ -150,10 +150,8 @@ HANDLE win32CreateFile(PlatApiCall &call, LPCSTR fileName, DWORD access, DWORD c
                                        : win32HostError(error, ERROR_ACCESS_DENIED));
         return INVALID_HANDLE_VALUE;
     }
-    if (made) {
+    if (made)
         win32KeepNewShortName(located.resolved.host, shortName);
-        win32FolderChanged(folder, name);
-    }
     existed = !made;
     if (existed && mode.truncate)
         win32SetArchiveAttribute(file);
@@ -307,13 +305,10 @@ BOOL win32DeleteFile(PlatApiCall &call, LPCSTR fileName)
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
-    const std::string folder = win32ParentFolder(located);
-    PosixFolderLock lock(folder);
     if (posixRemoveFile(located.resolved.host) != 0) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
-    win32FolderChanged(folder, {}, win32LastHostName(located));
     return TRUE;
 }
 
@@ -401,8 +396,6 @@ BOOL win32CopyFile(PlatApiCall &call, LPCSTR existingFile, LPCSTR newFile, BOOL 
         SetLastError(error == EEXIST ? ERROR_FILE_EXISTS : win32HostError(error, ERROR_ACCESS_DENIED));
         return FALSE;
     }
-    if (to.notFoundError)
-        win32FolderChanged(win32ParentFolder(to), win32LastHostName(to));
     return TRUE;
 }
 

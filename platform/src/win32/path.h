@@ -83,14 +83,9 @@ std::string win32ShortNameForNew(const std::string &folder, const std::string &h
 
 // The host name of the entry of host folder `folder` that the ANSI `name`
 // names without regard to letter case, or as its short name; empty when
-// none. Answered from the folder's index (path_index.cpp).
+// none. Answered from the folder's index (path_index.cpp), which sees every
+// name there before the call began, whoever made it.
 std::string win32SearchFolder(const std::string &folder, const std::string &name);
-
-// Tells the folder indexes that the layer, holding the folder's lock, added
-// the entry `added` to host folder `folder` or removed the entry `removed`
-// (host names; the other one empty). Both empty: a change they cannot
-// follow, so the folder is listed again.
-void win32FolderChanged(const std::string &folder, const std::string &added, const std::string &removed = {});
 
 // Keeps `shortName` (from win32ShortNameForNew) with the entry just made,
 // beside the attributes of a new file.

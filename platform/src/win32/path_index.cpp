@@ -1,25 +1,24 @@
 // Each folder's names, indexed for what only a whole listing could answer:
 // whether a name it lacks is there in another letter case or as a short
 // name, and which siblings' short names a new name must not take. A process
-// keeps the index of the folders it used last and lists a folder again only
-// when it changed: its last-write time or its generation, a counter in the
-// folder's extended attribute that every process of the layer moves on under the folder's
-// lock when it adds or removes a name. So looking up or making a name costs
-// the same in a folder of 20,000 names as in one of ten.
-//
-// A program outside the layer that adds a name within the same clock tick
-// as the layer's last look goes unseen until the folder changes again;
-// where the file system keeps no extended attributes, the index is trusted only once the
-// folder's last change is older than a tick.
+// keeps the index of the folders it used last, each watched
+// (posix/folder_watch.h): the kernel tells of every name added or removed,
+// by the layer or by any other program, and each call takes in what it told
+// before it looks, so that a name there before the call began is seen by
+// it. No clock decides, and looking up or making a name costs the same in a
+// folder of 20,000 names as in one of ten. Where the kernel refuses a watch
+// (its limits reached) or cannot see every change (a file system changed
+// from elsewhere too), the folder is listed for each call instead.
 #include "win32/path.h"
 
+#include "lifecycle.h"
+#include "posix/folder_watch.h"
 #include "pure/text.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cstdint>
-#include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -28,59 +27,68 @@
 
 namespace {
 
-// The extended attribute of a folder that holds its generation.
-constexpr char kGenerationNote[] = "w32layer.generation";
-
-// How many folders a process keeps indexed.
+// How many folders a process keeps indexed (and watched).
 constexpr size_t kIndexedFolders = 16;
-
-// The coarsest clock tick a file system stamps changes with.
-constexpr std::chrono::milliseconds kClockTick{20};
 
 // One folder's names as the look-ups need them.
 struct Win32FolderIndex {
-    PosixFileInfo stamp;    // the folder as it was when the index was last current
-    std::string generation; // its generation then
-    bool trusted = false;   // false: list it again next time, whatever the stamp
+    PosixFileInfo folder;   // the folder indexed, for its identity
+    PosixWatch watch = -1;  // what tells of its changes; -1: listed for one call alone
     uint64_t used = 0;      // when it was last used, for eviction
+    std::unordered_set<std::string> hosts;                              // every host name indexed
     std::unordered_map<std::string, std::vector<std::string>> byFolded; // folded ANSI name -> host names, in byte order
     std::unordered_map<std::string, std::vector<std::string>> families; // folded short name of attempts 1 and 10 -> host names
     std::unordered_set<std::string> ownShort;                           // folded names that are their own short names
     std::unordered_map<std::string, std::string> keptShort;             // host name -> the short name kept with it, once read
 };
 
-// The process's indexes, by host folder.
+// The process's indexes, by host folder, and the watches that keep them current.
 struct Win32Indexes {
     std::mutex lock;
     uint64_t clock = 0;
     std::map<std::string, std::unique_ptr<Win32FolderIndex>> folders;
+    std::unordered_map<PosixWatch, std::string> watched; // watch -> its folder
+    std::vector<PosixFolderChange> changes;              // reused by each call
+    Win32Indexes();
+    ~Win32Indexes();
 };
 
 Win32Indexes s_indexes;
 
-// The generation of `folder`; false where the file system keeps no extended attributes.
-bool win32ReadGeneration(const std::string &folder, std::string &generation)
+// True while s_indexes lives: a fork in another thread during exit finds it gone.
+std::atomic<bool> s_indexesAlive{false};
+
+// fork() handlers: the forking thread waits for the indexes' lock, and both
+// processes let it go after, so that a child never starts with it held by a
+// thread it does not have. (The child's watches are its parent's: the
+// driver ends them there, and the first call drops every index.)
+void win32IndexesForkPrepare()
 {
-    generation.clear();
-    int error = posixReadXattr(folder, kGenerationNote, generation);
-    return error == 0 || error == ENODATA;
+    if (s_indexesAlive.load())
+        s_indexes.lock.lock();
 }
 
-// True when the stamp of a folder is the one recorded.
-bool win32SameStamp(const PosixFileInfo &a, const PosixFileInfo &b)
+void win32IndexesForkDone()
 {
-    return a.device == b.device && a.inode == b.inode && a.modified.seconds == b.modified.seconds &&
-           a.modified.nanoseconds == b.modified.nanoseconds;
+    if (s_indexesAlive.load())
+        s_indexes.lock.unlock();
 }
 
-// True when a change stamped `time` is older than the clock's tick, so that
-// a later one cannot bear the same stamp.
-bool win32OlderThanATick(const PosixTime &time)
+Win32Indexes::Win32Indexes()
 {
-    const auto stamped = std::chrono::system_clock::time_point(
-        std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::seconds(time.seconds) +
-                                                                        std::chrono::nanoseconds(time.nanoseconds)));
-    return stamped + kClockTick < std::chrono::system_clock::now();
+    platAtFork(win32IndexesForkPrepare, win32IndexesForkDone);
+    s_indexesAlive = true;
+}
+
+Win32Indexes::~Win32Indexes()
+{
+    s_indexesAlive = false;
+}
+
+// True when `a` and `b` describe one object.
+bool win32SameObject(const PosixFileInfo &a, const PosixFileInfo &b)
+{
+    return a.device == b.device && a.inode == b.inode;
 }
 
 // The two keys of the short names `name` may be given: those of attempts 1
@@ -96,9 +104,11 @@ bool win32IsOwnShort(const PureHostName &name)
     return name.exact && pureIsShortForm(name.ansi);
 }
 
-// Adds the entry `name` to an index.
+// Adds the entry `name` to an index; one there already stays as it is.
 void win32IndexName(Win32FolderIndex &index, const PureHostName &name)
 {
+    if (!index.hosts.insert(name.host).second)
+        return;
     if (name.exact) {
         std::vector<std::string> &hosts = index.byFolded[pureFoldedKey(name.ansi)];
         hosts.insert(std::lower_bound(hosts.begin(), hosts.end(), name.host), name.host);
@@ -128,6 +138,8 @@ void win32Unlist(std::unordered_map<std::string, std::vector<std::string>> &map,
 // Takes the entry `name` out of an index, as though it had never been listed.
 void win32UnindexName(Win32FolderIndex &index, const PureHostName &name)
 {
+    if (index.hosts.erase(name.host) == 0)
+        return;
     index.keptShort.erase(name.host);
     if (name.exact) {
         const std::string folded = pureFoldedKey(name.ansi);
@@ -146,39 +158,121 @@ void win32UnindexName(Win32FolderIndex &index, const PureHostName &name)
             win32Unlist(index.families, win32FamilyKey(name, attempt), name.host);
 }
 
-// The index of `folder`, current (listed again when it changed); null when
-// the folder cannot be looked at. The caller holds s_indexes.lock.
-Win32FolderIndex *win32CurrentIndex(const std::string &folder)
+using Win32IndexSlot = std::map<std::string, std::unique_ptr<Win32FolderIndex>>::iterator;
+
+// Forgets a kept index and ends its watch. The caller holds s_indexes.lock.
+void win32DropIndex(Win32IndexSlot slot)
 {
-    PosixFileInfo stamp;
-    std::string generation;
-    if (posixStat(folder, stamp) != 0 || stamp.kind != PosixKind::Folder)
-        return nullptr;
-    const bool counted = win32ReadGeneration(folder, generation);
-    std::unique_ptr<Win32FolderIndex> &slot = s_indexes.folders[folder];
-    if (slot && slot->trusted && win32SameStamp(slot->stamp, stamp) && slot->generation == generation) {
-        slot->used = ++s_indexes.clock;
-        return slot.get();
+    posixEndWatch(slot->second->watch);
+    s_indexes.watched.erase(slot->second->watch);
+    s_indexes.folders.erase(slot);
+}
+
+// Forgets the kept index of `folder`, if any.
+void win32DropIndex(const std::string &folder)
+{
+    auto slot = s_indexes.folders.find(folder);
+    if (slot != s_indexes.folders.end())
+        win32DropIndex(slot);
+}
+
+// Applies a change the kernel told of to the index it concerns.
+void win32ApplyChange(const PosixFolderChange &change)
+{
+    auto watched = s_indexes.watched.find(change.watch);
+    if (watched == s_indexes.watched.end())
+        return; // of a watch ended already
+    auto slot = s_indexes.folders.find(watched->second);
+    Win32FolderIndex &index = *slot->second;
+    switch (change.kind) {
+    case PosixFolderChange::Kind::Ended:
+        win32DropIndex(slot);
+        break;
+    case PosixFolderChange::Kind::Added:
+        if (pureIsWin32Name(change.name)) {
+            // Made anew or moved over another: what was read of the old entry goes.
+            const PureHostName name = pureHostName(change.name);
+            win32UnindexName(index, name);
+            win32IndexName(index, name);
+        }
+        break;
+    case PosixFolderChange::Kind::Removed:
+        win32UnindexName(index, pureHostName(change.name));
+        break;
     }
-    // Stamp and generation taken before the listing: a change while it runs
-    // shows next time.
+}
+
+// Brings every kept index up to date with the changes told so far; where
+// some were lost, forgets them all. The caller holds s_indexes.lock.
+void win32TakeChanges()
+{
+    s_indexes.changes.clear();
+    if (!posixFolderChanges(s_indexes.changes)) {
+        s_indexes.folders.clear(); // their watches have ended
+        s_indexes.watched.clear();
+        return;
+    }
+    for (const PosixFolderChange &change : s_indexes.changes)
+        win32ApplyChange(change);
+}
+
+// Forgets the least recently used index beyond the number kept, never that
+// of `current`.
+void win32EvictBeyondKept(const std::string &current)
+{
+    if (s_indexes.folders.size() <= kIndexedFolders)
+        return;
+    auto oldest = s_indexes.folders.end();
+    for (auto it = s_indexes.folders.begin(); it != s_indexes.folders.end(); ++it)
+        if (it->first != current && (oldest == s_indexes.folders.end() || it->second->used < oldest->second->used))
+            oldest = it;
+    if (oldest != s_indexes.folders.end())
+        win32DropIndex(oldest);
+}
+
+// A new index of `folder`, watched first and listed then, so that no change
+// between the two is lost. Kept when watched; else held in `unkept`, for
+// the caller's call alone.
+Win32FolderIndex *win32NewIndex(const std::string &folder, std::unique_ptr<Win32FolderIndex> &unkept)
+{
     auto index = std::make_unique<Win32FolderIndex>();
-    index->stamp = stamp;
-    index->generation = generation;
-    index->trusted = counted || win32OlderThanATick(stamp.modified);
+    index->watch = posixWatchFolder(folder, index->folder);
     for (const PureHostName &name : win32ListableNames(folder))
         win32IndexName(*index, name);
-    index->used = ++s_indexes.clock;
-    slot = std::move(index);
-    if (s_indexes.folders.size() > kIndexedFolders) {
-        auto oldest = s_indexes.folders.begin();
-        for (auto it = s_indexes.folders.begin(); it != s_indexes.folders.end(); ++it)
-            if (it->second && (!oldest->second || it->second->used < oldest->second->used))
-                oldest = it;
-        if (oldest->first != folder)
-            s_indexes.folders.erase(oldest);
+    if (index->watch < 0) {
+        unkept = std::move(index);
+        return unkept.get();
     }
-    return slot.get();
+    // The kernel has one watch per folder: another path to this folder
+    // hands its watch over.
+    auto alias = s_indexes.watched.find(index->watch);
+    if (alias != s_indexes.watched.end())
+        s_indexes.folders.erase(alias->second);
+    index->used = ++s_indexes.clock;
+    s_indexes.watched[index->watch] = folder;
+    Win32FolderIndex *kept = index.get();
+    s_indexes.folders[folder] = std::move(index);
+    win32EvictBeyondKept(folder);
+    return kept;
+}
+
+// The index of `folder`, current; null when the folder cannot be looked
+// at. One that is not kept lives in `unkept`. The caller holds s_indexes.lock.
+Win32FolderIndex *win32CurrentIndex(const std::string &folder, std::unique_ptr<Win32FolderIndex> &unkept)
+{
+    win32TakeChanges();
+    PosixFileInfo info;
+    if (posixStat(folder, info) != 0 || info.kind != PosixKind::Folder)
+        return nullptr;
+    auto slot = s_indexes.folders.find(folder);
+    if (slot != s_indexes.folders.end()) {
+        if (win32SameObject(slot->second->folder, info)) {
+            slot->second->used = ++s_indexes.clock;
+            return slot->second.get();
+        }
+        win32DropIndex(slot); // the path leads to another folder now
+    }
+    return win32NewIndex(folder, unkept);
 }
 
 // The host names of the entries whose short names may be those of the
@@ -257,14 +351,15 @@ std::string win32SearchFolder(const std::string &folder, const std::string &name
 {
     std::lock_guard<std::mutex> guard(s_indexes.lock);
     for (int attempt = 0; attempt < 2; ++attempt) {
-        Win32FolderIndex *index = win32CurrentIndex(folder);
+        std::unique_ptr<Win32FolderIndex> unkept;
+        Win32FolderIndex *index = win32CurrentIndex(folder, unkept);
         if (!index)
             return {};
         std::string host = win32LookUp(folder, *index, name);
-        // A name gone since, by a way the index did not see: listed again.
+        // Gone meanwhile, before the kernel told: listed again.
         if (host.empty() || posixExists(folder + "/" + host))
             return host;
-        index->trusted = false;
+        win32DropIndex(folder);
     }
     return {};
 }
@@ -275,7 +370,8 @@ std::string win32ShortNameForNew(const std::string &folder, const std::string &h
     if (name.exact && pureIsShortForm(name.ansi))
         return {};
     std::lock_guard<std::mutex> guard(s_indexes.lock);
-    Win32FolderIndex *index = win32CurrentIndex(folder);
+    std::unique_ptr<Win32FolderIndex> unkept;
+    Win32FolderIndex *index = win32CurrentIndex(folder, unkept);
     if (!index)
         return pureGeneratedShortName(name, 1);
     std::unordered_set<std::string> taken;
@@ -285,36 +381,4 @@ std::string win32ShortNameForNew(const std::string &folder, const std::string &h
             taken.insert(pureFoldedKey(shortName));
     }
     return pureNewShortName(name, taken, &index->ownShort);
-}
-
-void win32FolderChanged(const std::string &folder, const std::string &added, const std::string &removed)
-{
-    std::lock_guard<std::mutex> guard(s_indexes.lock);
-    // The generation moves on, for the other processes' indexes.
-    std::string generation;
-    const bool counted = win32ReadGeneration(folder, generation);
-    const std::string before = generation;
-    if (counted) {
-        generation = std::to_string(std::strtoull(generation.c_str(), nullptr, 10) + 1);
-        posixWriteXattr(folder, kGenerationNote, generation);
-    }
-    auto it = s_indexes.folders.find(folder);
-    if (it == s_indexes.folders.end() || !it->second)
-        return;
-    Win32FolderIndex &index = *it->second;
-    // Was the index current up to this change? Then it stays so with the
-    // name added or taken out (a whole listing again would cost in
-    // proportion to the folder); a change not seen lists it again.
-    PosixFileInfo stamp;
-    if ((added.empty() && removed.empty()) || !index.trusted || !counted || index.generation != before ||
-        posixStat(folder, stamp) != 0) {
-        index.trusted = false;
-        return;
-    }
-    if (!added.empty())
-        win32IndexName(index, pureHostName(added));
-    else
-        win32UnindexName(index, pureHostName(removed));
-    index.stamp = stamp;
-    index.generation = generation;
 }
