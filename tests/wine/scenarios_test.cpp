@@ -4,7 +4,9 @@
 // prefix's registry and drive C). Each scenario states its machine (files,
 // registry, platform version, windows on the desktop), the call, and the
 // outcome expected; both backends must give that outcome, and so the same
-// files, registry entries, messages and results as each other.
+// files, registry entries, messages and results as each other. The example
+// installer (packaging/nsis) runs on the same machines under Wine, and its
+// outcome is checked the same way.
 #include "wine_support.h"
 
 #include "common/kestrune_texts.h"
@@ -1188,6 +1190,24 @@ Scenario silentInstall()
     return installerScenario("SilentInstall", {}, "0", {}, files, registry);
 }
 
+// The silent install, then its uninstaller: the product's files, the
+// uninstaller, its entry and the install step's entries that name the folder
+// are gone; the migrated data, the driver and the earlier folder's changes
+// stay.
+Scenario installThenUninstall()
+{
+    Scenario scenario = silentInstall();
+    scenario.name = "InstallThenUninstall";
+    for (const auto &file : productFiles())
+        scenario.fileChanges.erase(file.first);
+    scenario.fileChanges.erase(kUninstaller);
+    for (const char *gone : {kUninstall, kAppPath})
+        for (auto entry = scenario.registry.begin(); entry != scenario.registry.end();)
+            entry = entry->first.rfind(gone, 0) == 0 ? scenario.registry.erase(entry) : std::next(entry);
+    scenario.registry.erase(kRun + std::string("|KestruneRun"));
+    return scenario;
+}
+
 // The product runs: its box, no owner in a silent install; the installer
 // ends with "aborted by script" having installed nothing, and only the
 // check's own removal of the RunServices value happened.
@@ -1202,47 +1222,73 @@ Scenario refusedInstall()
 }
 
 // Runs an example installer of the Win32 build silently into the scenario's
-// target, answering Vospen's boxes as a user would.
+// target, answering Vospen's boxes as a user would; with `uninstall`, then
+// its uninstaller too, as NSIS runs one: from a copy, on the folder.
 class InstallerBackend : public WineBackend {
 public:
-    explicit InstallerBackend(std::string installer) : installer_(std::move(installer)) {}
+    InstallerBackend(std::string installer, bool uninstall)
+        : installer_(std::move(installer)), uninstall_(uninstall)
+    {
+    }
     std::string name() const override { return "the example installer under Wine"; }
 
     Outcome call(const Scenario &scenario) override
     {
         Outcome outcome;
-        // NSIS reads the folder after /D= to the end of its command line and
-        // takes no quotes there: the folder's words as arguments of their own,
-        // which Wine joins with single spaces.
-        std::vector<std::string> args{wine().exe(installer_).string(), "/S"};
-        std::istringstream words("/D=" + std::string(scenario.target));
-        for (std::string word; words >> word;)
-            args.push_back(word);
-        Child installer;
-        int code = runAnsweringBoxes(args, installer, outcome);
-        // Wine's launcher failed to start it (it says so): tried once more.
-        if (code != 0 && outcome.boxes.empty() &&
-            (installer.output() + installer.errors()).find("ShellExecuteEx failed") != std::string::npos) {
-            Child again;
-            outcome = Outcome{};
-            code = runAnsweringBoxes(args, again, outcome);
-        }
+        int code = silentRun(wine().exe(installer_).string(), "/D=", scenario.target, outcome);
         outcome.result = std::to_string(code);
         // A silent install has no window of its own to own a box.
         for (Box &box : outcome.boxes)
             box.owner = ownerName(box.owner, "");
+        if (uninstall_ && code == 0) {
+            fs::path copy = wine().driveC() / "uninstaller.exe";
+            std::error_code error;
+            fs::copy_file(hostPath(wine().driveC(), std::string(scenario.target) + "\\Uninstall.exe"), copy,
+                          fs::copy_options::overwrite_existing, error);
+            Outcome uninstalled;
+            int uninstall = silentRun(copy.string(), "_?=", scenario.target, uninstalled);
+            fs::remove(copy, error);
+            if (uninstall != 0 || !uninstalled.boxes.empty())
+                outcome.problem = "the uninstaller ended with " + std::to_string(uninstall) + " after " +
+                                  std::to_string(uninstalled.boxes.size()) + " boxes";
+        }
         return outcome;
     }
 
 private:
+    // Runs `program` silently with `option` and `folder` last, answering its
+    // boxes into `outcome`; returns its exit code. NSIS reads the folder
+    // after /D= or _?= to the end of its command line and takes no quotes
+    // there: the folder's words go as arguments of their own, which Wine
+    // joins with single spaces.
+    static int silentRun(const std::string &program, const std::string &option, const std::string &folder,
+                         Outcome &outcome)
+    {
+        std::vector<std::string> args{program, "/S"};
+        std::istringstream words(option + folder);
+        for (std::string word; words >> word;)
+            args.push_back(word);
+        Child run;
+        int code = runAnsweringBoxes(args, run, outcome);
+        // Wine's launcher failed to start it (it says so): tried once more.
+        if (code != 0 && outcome.boxes.empty() &&
+            (run.output() + run.errors()).find("ShellExecuteEx failed") != std::string::npos) {
+            Child again;
+            outcome = Outcome{};
+            code = runAnsweringBoxes(args, again, outcome);
+        }
+        return code;
+    }
+
     std::string installer_; // relative to the Win32 build
+    bool uninstall_;
 };
 
 // Runs the scenario through an example installer. The uninstaller it writes
 // stands in the outcome as "<program>" when it is a Windows program.
-ScenarioRun installerRun(const char *installer, const Scenario &scenario)
+ScenarioRun installerRun(const char *installer, const Scenario &scenario, bool thenUninstall = false)
 {
-    InstallerBackend backend(installer);
+    InstallerBackend backend(installer, thenUninstall);
     ScenarioRun run = runScenario(backend, scenario);
     auto uninstaller = run.outcome.fileChanges.find(kUninstaller);
     if (uninstaller != run.outcome.fileChanges.end() && uninstaller->second.rfind("MZ", 0) == 0)
@@ -1305,6 +1351,14 @@ TEST_F(ExampleInstaller, InstallsSilentlyOverAnEarlierInstallation)
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(report(differences(run, scenario)), "");
     EXPECT_FALSE(run.targetShort.empty()) << "no short form of " << kTarget;
+}
+
+TEST_F(ExampleInstaller, UninstallsWhatItInstalled)
+{
+    Scenario scenario = installThenUninstall();
+    ScenarioRun run = installerRun(kExampleInstaller, scenario, true);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(report(differences(run, scenario)), "");
 }
 
 TEST_F(ExampleInstaller, StopsBeforeInstallingWhileTheProductRuns)
