@@ -27,13 +27,14 @@ packages=(
     xvfb xauth
 )
 
-# The test command: the tests' own tools (man for the manual pages, lintian
-# and desktop-file-validate for the package, netpbm for the icon), the i686
-# cross compiler of the win32 stage, and the fuzz stage's clang with its
+# The test command: the tests' own tools (man for the manual pages, lintian,
+# desktop-file-validate and appstreamcli for the package, netpbm for the
+# icon), the i686 cross compiler of the win32 stage, makensis for the example
+# installer that the Wine stage runs, and the fuzz stage's clang with its
 # libFuzzer and sanitizer runtimes (only a recommend of clang, so named here).
 test_packages=(
-    sqlite3 x11-utils man-db lintian desktop-file-utils netpbm
-    g++-mingw-w64-i686
+    sqlite3 x11-utils man-db lintian desktop-file-utils appstream netpbm
+    g++-mingw-w64-i686 nsis
     clang libclang-rt-14-dev
 )
 

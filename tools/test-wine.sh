@@ -2,8 +2,9 @@
 # The Wine stage of the test command: runs the Win32 build under Wine in a
 # fresh prefix made for this run, under a private Xvfb: the installer
 # scenarios and the Win32 conformance suite (tests/conformance) on our layer
-# and under Wine side by side (tests/wine), then prints, for each conformance
-# program, the cases run and passed on each side.
+# and under Wine side by side (tests/wine), and the example installer
+# (packaging/nsis, which the Win32 build makes with makensis), then prints,
+# for each conformance program, the cases run and passed on each side.
 #   tools/test-wine.sh [LINUX_BUILD_DIR]   (default $BUILD_DIR or build/)
 # Where the kernel runs 32-bit code, 32-bit Wine runs the i686 build
 # (tools/build-win32.sh, build-win32/ or $WIN32_BUILD_DIR). Where it does not,
@@ -36,7 +37,8 @@ else
     source "$top/tools/compiler-cache.sh"
     cmake -S "$top" -B "$win_build" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-x86_64.cmake" \
           -DCMAKE_BUILD_TYPE=Release "${compiler_cache[@]}" >/dev/null
-    cmake --build "$win_build" --target orbitview Vospen insthost winprobe textprobe conformance -j"$(nproc)"
+    cmake --build "$win_build" --target orbitview Vospen insthost winprobe textprobe conformance \
+          kestrune_setup kestrune_setup_stub -j"$(nproc)"
     loader=/usr/lib/wine/wine64
     server=/usr/lib/wine/wineserver64
     export WINEARCH=win64

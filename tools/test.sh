@@ -4,8 +4,9 @@
 #   tools/test.sh [STAGE]...   (default: every stage, in this order)
 #     linux  build everything in build/, run every test (each test that needs
 #            a display starts its own Xvfb)
-#     win32  the i686 cross build and the checks of what it delivers (its
-#            conformance programs only where 32-bit Wine runs them)
+#     win32  the i686 cross build and the checks of what it delivers, with
+#            the example installer (its conformance programs only where
+#            32-bit Wine runs them)
 #     wine   the Win32 programs under Wine (tools/test-wine.sh)
 #     sanitizers  every test again and the parsers' fuzz targets, in a clang
 #            build with AddressSanitizer, UBSan, leak detection and libFuzzer

@@ -39,6 +39,9 @@ const Program kPrograms[] = {
     {"insthost", "usr/share/man/man1/insthost.1.gz", "## Calling Vospen as the installer does", "`insthost`"},
 };
 
+// orbitview's AppStream metainfo, named by its id.
+const char kMetainfo[] = "usr/share/metainfo/org.example.orbitview.metainfo.xml";
+
 // True when `program` is found on PATH.
 bool installedOnPath(const std::string &program)
 {
@@ -252,6 +255,43 @@ TEST_F(InstalledPackage, DesktopEntryValidates)
     auto run = runCommand({"desktop-file-validate", installed("usr/share/applications/orbitview.desktop")});
     EXPECT_EQ(run.exitCode, 0) << joined(run);
     EXPECT_EQ(joined(run), "");
+}
+
+// orbitview's entry for software centres, as AppStream's own validator judges
+// it offline: no error, warning or remark.
+TEST_F(InstalledPackage, MetainfoValidates)
+{
+    if (!installedOnPath("appstreamcli"))
+        GTEST_SKIP() << "appstreamcli is not installed (package appstream)";
+    auto run = runCommand({"appstreamcli", "validate", "--no-net", "--strict", installed(kMetainfo)});
+    std::string issues;
+    for (const std::string &line : run.lines)
+        if (line.size() > 2 && line[1] == ':' && std::string("EWI").find(line[0]) != std::string::npos)
+            issues += line + "\n";
+    EXPECT_EQ(issues, "");
+    EXPECT_EQ(run.exitCode, 0) << joined(run);
+}
+
+// The metainfo speaks of what the package holds: its file is named by its id,
+// it launches the package's desktop entry, its release is the package's
+// version, and its screenshot is the picture tools/run.sh saves (orbitview.png,
+// the window's 512x384 client area).
+TEST_F(InstalledPackage, MetainfoNamesTheEntryTheReleaseAndTheScreenshot)
+{
+    const std::string text = readFile(installed(kMetainfo));
+    auto element = [&](const std::string &pattern) {
+        std::smatch found;
+        return std::regex_search(text, found, std::regex(pattern)) ? found[1].str() : std::string("<none>");
+    };
+    EXPECT_EQ(element("<id>([^<]*)</id>") + ".metainfo.xml", fs::path(kMetainfo).filename().string());
+    const std::string launched = element("<launchable type=\"desktop-id\">([^<]*)</launchable>");
+    EXPECT_TRUE(fs::exists(root() / "usr/share/applications" / launched)) << launched;
+    auto version = runCommand({"dpkg-deb", "-f", package().string(), "Version"});
+    ASSERT_EQ(version.exitCode, 0);
+    EXPECT_EQ(element("<release version=\"([^\"]*)\""), version.lines.at(0));
+    EXPECT_EQ(element("<image type=\"source\" (width=\"\\d+\" height=\"\\d+\")"), "width=\"512\" height=\"384\"");
+    EXPECT_EQ(element("<image [^>]*>https://[^<]*/([^/<]*)</image>"), "orbitview.png");
+    EXPECT_EQ(element("<content_rating type=\"([^\"]*)\""), "oars-1.1");
 }
 
 // The entry starts a program of the package, with an icon of the package in

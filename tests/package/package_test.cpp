@@ -59,7 +59,9 @@ TEST_F(InstalledPackage, HoldsTheDeliverablesAndNothingElse)
     expected.insert({"usr/share/doc/" PACKAGE_NAME "/README.md", "usr/share/doc/" PACKAGE_NAME "/changelog.gz",
                      "usr/share/doc/" PACKAGE_NAME "/copyright", "usr/share/man/man1/insthost.1.gz",
                      "usr/share/man/man1/regtool.1.gz", "usr/share/man/man6/orbitview.6.gz",
-                     "usr/share/applications/orbitview.desktop", "usr/share/icons/hicolor/48x48/apps/orbitview.png",
+                     "usr/share/applications/orbitview.desktop",
+                     "usr/share/metainfo/org.example.orbitview.metainfo.xml",
+                     "usr/share/icons/hicolor/48x48/apps/orbitview.png",
                      "usr/share/icons/hicolor/256x256/apps/orbitview.png"});
     EXPECT_EQ(files, expected);
 

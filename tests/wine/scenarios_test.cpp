@@ -4,7 +4,9 @@
 // prefix's registry and drive C). Each scenario states its machine (files,
 // registry, platform version, windows on the desktop), the call, and the
 // outcome expected; both backends must give that outcome, and so the same
-// files, registry entries, messages and results as each other.
+// files, registry entries, messages and results as each other. The example
+// installer (packaging/nsis) runs on the same machines under Wine, and its
+// outcome is checked the same way.
 #include "wine_support.h"
 
 #include "common/kestrune_texts.h"
@@ -52,6 +54,10 @@ using testcommon::kSharingMessage;
 // and <old~>.
 const char kTarget[] = "C:\\Program Files\\Kestrune";
 const char kOld[] = "C:\\Old Kestrune";
+
+// The uninstall entry of the example installer (packaging/nsis), which no
+// export of the library touches.
+const char kUninstall[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kestrune";
 
 enum class Platform { NT, Win98 };
 
@@ -134,8 +140,9 @@ void PrintTo(const Scenario &scenario, std::ostream *out) { *out << scenario.nam
 const std::vector<std::pair<std::string, std::string>> kWatchedValues = {
     {kRunServices, "Kestrune"}, {kRunServices, "Other"}, {kProduct, "Path"},   {kProduct, "Run As A Service"},
     {kRun, "KestruneRun"},      {kAppPath, "Path"},      {kAppPath, ""},
+    {kUninstall, "DisplayName"}, {kUninstall, "UninstallString"},
 };
-const std::vector<std::string> kWatchedKeys = {kRunServices, kSharing, kProduct, kAppPath};
+const std::vector<std::string> kWatchedKeys = {kRunServices, kSharing, kProduct, kAppPath, kUninstall};
 
 // The folders whose files every scenario watches (lower case, "windows" for
 // the Windows folder).
@@ -175,6 +182,17 @@ std::vector<std::pair<std::string, std::string>> installFiles()
         {"C:\\windows\\inf\\oem41.pnf", "compiled"},
         {"C:\\windows\\inf\\oem42.inf", "[Version]\r\nProvider=Someone Else\r\n"},
     };
+}
+
+// The registry of the install scenarios: the product's RunServices value
+// beside another, and (`withPath`) the earlier installation's "Path".
+std::vector<RegistryEntry> earlierRegistry(bool withPath)
+{
+    std::vector<RegistryEntry> entries = {{kRunServices, "Kestrune", "kestrune.exe"},
+                                          {kRunServices, "Other", "other.exe"}};
+    if (withPath)
+        entries.push_back({kProduct, "Path", kOldPath});
+    return entries;
 }
 
 // What the migration and the registry steps give on both platforms.
@@ -263,10 +281,8 @@ std::map<std::string, std::string> productOnly(const std::string &path)
 
 std::vector<Scenario> scenarios()
 {
-    const std::vector<RegistryEntry> runServices = {{kRunServices, "Kestrune", "kestrune.exe"},
-                                                    {kRunServices, "Other", "other.exe"}};
-    std::vector<RegistryEntry> installValues = runServices;
-    installValues.push_back({kProduct, "Path", kOldPath});
+    const std::vector<RegistryEntry> runServices = earlierRegistry(false);
+    const std::vector<RegistryEntry> installValues = earlierRegistry(true);
 
     return {
         {"RunningProductRefuses", Platform::NT, {}, runServices, {kSharing}, {" - KESTRUNE Firewall"},
@@ -783,7 +799,7 @@ public:
         // gone, the platform version, the scenario's keys and values.
         std::ostringstream reg;
         reg << "REGEDIT4\r\n\r\n";
-        for (const char *path : {kProduct, kRunServices, kAppPath, kSharing, "Software\\Brelix"})
+        for (const char *path : {kProduct, kRunServices, kAppPath, kSharing, "Software\\Brelix", kUninstall})
             reg << "[-HKEY_LOCAL_MACHINE\\" << path << "]\r\n\r\n";
         reg << "[HKEY_LOCAL_MACHINE\\" << kRun << "]\r\n\"KestruneRun\"=-\r\n\r\n";
         reg << "[HKEY_CURRENT_USER\\Software\\Wine]\r\n\"Version\"="
@@ -876,15 +892,31 @@ public:
     {
         window.clear();
         Child host;
-        if (!host.start(wine().command(args))) {
+        int code = runAnsweringBoxes(args, host, outcome);
+        parseHostOutput(host.output(), window, outcome.result);
+        called = host.output().find("calling ") != std::string::npos;
+        if (code != 0 && outcome.problem.empty())
+            outcome.problem = "insthost.exe ended with " + std::to_string(code) +
+                              (host.timedOut() ? " (time limit)" : "") + "; output: " + host.output() +
+                              "; errors: " + host.errors();
+        return code == 0;
+    }
+
+    // Runs a Win32 program under Wine as `program` to its end, pressing each
+    // message box it shows as a user would (the boxes go to `outcome`), and
+    // returns its exit code (-1: it did not start, or was killed at the time
+    // limit).
+    static int runAnsweringBoxes(const std::vector<std::string> &args, Child &program, Outcome &outcome)
+    {
+        if (!program.start(wine().command(args))) {
             outcome.problem = "cannot start Wine";
-            return false;
+            return -1;
         }
         std::string lastBox;
-        // Boxes come while the host runs; each is pressed once it is seen.
+        // Boxes come while the program runs; each is pressed once it is seen.
         // A minute at most: no scenario takes a tenth of that.
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (host.running() && std::chrono::steady_clock::now() < deadline) {
+        while (program.running() && std::chrono::steady_clock::now() < deadline) {
             std::map<std::string, std::string> box = boxOnScreen();
             if (box.empty())
                 continue;
@@ -894,14 +926,7 @@ public:
             }
             press(box["button"]);
         }
-        int code = host.finish(5);
-        parseHostOutput(host.output(), window, outcome.result);
-        called = host.output().find("calling ") != std::string::npos;
-        if (code != 0)
-            outcome.problem = "insthost.exe ended with " + std::to_string(code) +
-                              (host.timedOut() ? " (time limit)" : "") + "; output: " + host.output() +
-                              "; errors: " + host.errors();
-        return code == 0;
+        return program.finish(5);
     }
 
     std::string shortForm(const std::string &path) override
@@ -1104,5 +1129,261 @@ TEST_P(Scenarios, SameOutcomeOnOurLayerAndOnWine)
 
 INSTANTIATE_TEST_SUITE_P(Installer, Scenarios, ::testing::ValuesIn(scenarios()),
                          [](const ::testing::TestParamInfo<Scenario> &info) { return info.param.name; });
+
+// ---- The example installer: Vospen.dll driven by an NSIS installer ----
+
+// The example installers of the Win32 build: around Vospen.dll, and around a
+// library with the same exports that does nothing.
+const char kExampleInstaller[] = "packaging/nsis/kestrune-setup.exe";
+const char kStubInstaller[] = "tests/wine/installer/kestrune-setup-stub.exe";
+
+// The uninstaller the example installer writes into the target.
+const char kUninstaller[] = "c:\\program files\\kestrune\\uninstall.exe";
+
+// The product's files that the example installer carries, as the outcomes
+// show them in the target.
+std::map<std::string, std::string> productFiles()
+{
+    std::map<std::string, std::string> files;
+    for (const auto &entry : fs::directory_iterator(testcommon::sourceFile(KESTRUNE_PRODUCT)))
+        files[lower(std::string(kTarget) + "\\" + entry.path().filename().string())] = readWhole(entry.path());
+    return files;
+}
+
+// The install scenarios' machine without the product's files, which the
+// installer brings: the earlier installation and the stale INF files.
+std::vector<std::pair<std::string, std::string>> earlierInstallation()
+{
+    auto files = installFiles();
+    const std::string target = std::string(kTarget) + "\\";
+    files.erase(std::remove_if(files.begin(), files.end(),
+                               [&](const auto &file) { return file.first.rfind(target, 0) == 0; }),
+                files.end());
+    return files;
+}
+
+// A run of an example installer on the earlier installation, with the
+// product's windows `titles` open; the outcome expected of it. The result is
+// the installer's exit code.
+Scenario installerScenario(const char *name, std::vector<std::string> titles, const char *exitCode,
+                           std::vector<Box> boxes, std::map<std::string, std::string> files,
+                           std::map<std::string, std::string> registry)
+{
+    return {name,     Platform::NT, earlierInstallation(),  earlierRegistry(true), {},   std::move(titles),
+            "",       false,        kTarget,                "Vospen",              exitCode, std::move(boxes),
+            std::move(files), std::move(registry)};
+}
+
+// The silent install: the product's files, Vospen's install step over the
+// earlier installation (the driver from the product's folder), the
+// RunServices value gone by the check before it, and the uninstall entry.
+Scenario silentInstall()
+{
+    std::map<std::string, std::string> product = productFiles();
+    std::map<std::string, std::string> files = merged(merged(migrated(), withoutMigration(true)), product);
+    files["c:\\windows\\system32\\drivers\\dne.sys"] = product.at(lower(std::string(kTarget) + "\\dne.sys"));
+    files[kUninstaller] = "<program>";
+    std::map<std::string, std::string> registry = installedRegistry(false);
+    registry[kUninstall] = key();
+    registry[std::string(kUninstall) + "|DisplayName"] = sz("Kestrune");
+    registry[std::string(kUninstall) + "|UninstallString"] = sz("\"" + std::string(kTarget) + "\\Uninstall.exe\"");
+    return installerScenario("SilentInstall", {}, "0", {}, files, registry);
+}
+
+// The silent install, then its uninstaller: the product's files, the
+// uninstaller, its entry and the install step's entries that name the folder
+// are gone; the migrated data, the driver and the earlier folder's changes
+// stay.
+Scenario installThenUninstall()
+{
+    Scenario scenario = silentInstall();
+    scenario.name = "InstallThenUninstall";
+    for (const auto &file : productFiles())
+        scenario.fileChanges.erase(file.first);
+    scenario.fileChanges.erase(kUninstaller);
+    for (const char *gone : {kUninstall, kAppPath})
+        for (auto entry = scenario.registry.begin(); entry != scenario.registry.end();)
+            entry = entry->first.rfind(gone, 0) == 0 ? scenario.registry.erase(entry) : std::next(entry);
+    scenario.registry.erase(kRun + std::string("|KestruneRun"));
+    return scenario;
+}
+
+// The product runs: its box, no owner in a silent install; the installer
+// ends with "aborted by script" having installed nothing, and only the
+// check's own removal of the RunServices value happened.
+Scenario refusedInstall()
+{
+    return installerScenario("ProductRunning", {" - KESTRUNE Firewall"}, "2",
+                             {{"Vospen", testcommon::kRunningMessage, "none", "exclamation"}}, {},
+                             {{kRunServices, key()},
+                              {std::string(kRunServices) + "|Other", sz("other.exe")},
+                              {kProduct, key()},
+                              {std::string(kProduct) + "|Path", sz(kOldPath)}});
+}
+
+// Runs an example installer of the Win32 build silently into the scenario's
+// target, answering Vospen's boxes as a user would; with `uninstall`, then
+// its uninstaller too, as NSIS runs one: from a copy, on the folder.
+class InstallerBackend : public WineBackend {
+public:
+    InstallerBackend(std::string installer, bool uninstall)
+        : installer_(std::move(installer)), uninstall_(uninstall)
+    {
+    }
+    std::string name() const override { return "the example installer under Wine"; }
+
+    Outcome call(const Scenario &scenario) override
+    {
+        Outcome outcome;
+        int code = silentRun(wine().exe(installer_).string(), "/D=", scenario.target, outcome);
+        outcome.result = std::to_string(code);
+        // A silent install has no window of its own to own a box.
+        for (Box &box : outcome.boxes)
+            box.owner = ownerName(box.owner, "");
+        if (uninstall_ && code == 0) {
+            fs::path copy = wine().driveC() / "uninstaller.exe";
+            std::error_code error;
+            fs::copy_file(hostPath(wine().driveC(), std::string(scenario.target) + "\\Uninstall.exe"), copy,
+                          fs::copy_options::overwrite_existing, error);
+            Outcome uninstalled;
+            int uninstall = silentRun(copy.string(), "_?=", scenario.target, uninstalled);
+            fs::remove(copy, error);
+            if (uninstall != 0 || !uninstalled.boxes.empty())
+                outcome.problem = "the uninstaller ended with " + std::to_string(uninstall) + " after " +
+                                  std::to_string(uninstalled.boxes.size()) + " boxes";
+        }
+        return outcome;
+    }
+
+private:
+    // Runs `program` silently with `option` and `folder` last, answering its
+    // boxes into `outcome`; returns its exit code. NSIS reads the folder
+    // after /D= or _?= to the end of its command line and takes no quotes
+    // there: the folder's words go as arguments of their own, which Wine
+    // joins with single spaces.
+    static int silentRun(const std::string &program, const std::string &option, const std::string &folder,
+                         Outcome &outcome)
+    {
+        std::vector<std::string> args{program, "/S"};
+        std::istringstream words(option + folder);
+        for (std::string word; words >> word;)
+            args.push_back(word);
+        Child run;
+        int code = runAnsweringBoxes(args, run, outcome);
+        // Wine's launcher failed to start it (it says so): tried once more.
+        if (code != 0 && outcome.boxes.empty() &&
+            (run.output() + run.errors()).find("ShellExecuteEx failed") != std::string::npos) {
+            Child again;
+            outcome = Outcome{};
+            code = runAnsweringBoxes(args, again, outcome);
+        }
+        return code;
+    }
+
+    std::string installer_; // relative to the Win32 build
+    bool uninstall_;
+};
+
+// Runs the scenario through an example installer. The uninstaller it writes
+// stands in the outcome as "<program>" when it is a Windows program.
+ScenarioRun installerRun(const char *installer, const Scenario &scenario, bool thenUninstall = false)
+{
+    InstallerBackend backend(installer, thenUninstall);
+    ScenarioRun run = runScenario(backend, scenario);
+    auto uninstaller = run.outcome.fileChanges.find(kUninstaller);
+    if (uninstaller != run.outcome.fileChanges.end() && uninstaller->second.rfind("MZ", 0) == 0)
+        uninstaller->second = "<program>";
+    return run;
+}
+
+// The parts of a run that differ from the scenario's outcome ("problem",
+// "exit code", "message boxes", "files", "registry"), each with what was
+// found and what was expected.
+std::map<std::string, std::string> differences(const ScenarioRun &run, const Scenario &scenario)
+{
+    auto boxes = [](const std::vector<Box> &list) {
+        std::ostringstream text;
+        for (const Box &box : list)
+            text << "\n    " << box;
+        return list.empty() ? std::string("\n    (none)") : text.str();
+    };
+    auto both = [](const std::string &found, const std::string &expected) {
+        return found + "\n  expected:" + expected;
+    };
+    std::map<std::string, std::string> parts;
+    if (!run.outcome.problem.empty())
+        parts["problem"] = run.outcome.problem;
+    if (run.outcome.result != scenario.result)
+        parts["exit code"] = both(run.outcome.result, scenario.result);
+    if (!(run.outcome.boxes == scenario.boxes))
+        parts["message boxes"] = both(boxes(run.outcome.boxes), boxes(scenario.boxes));
+    if (describe(run.outcome.fileChanges) != describe(scenario.fileChanges))
+        parts["files"] = both(describe(run.outcome.fileChanges), describe(scenario.fileChanges));
+    if (describe(run.outcome.registry) != describe(scenario.registry))
+        parts["registry"] = both(describe(run.outcome.registry), describe(scenario.registry));
+    return parts;
+}
+
+// The differences as text, a paragraph for each part; empty when none.
+std::string report(const std::map<std::string, std::string> &parts)
+{
+    std::string text;
+    for (const auto &part : parts)
+        text += part.first + ": " + part.second + "\n";
+    return text;
+}
+
+class ExampleInstaller : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(wine().problem.empty()) << wine().problem;
+        for (const char *installer : {kExampleInstaller, kStubInstaller})
+            ASSERT_TRUE(fs::exists(wine().exe(installer)))
+                << wine().exe(installer) << " is missing: the Win32 build makes it with makensis (package nsis)";
+    }
+};
+
+TEST_F(ExampleInstaller, InstallsSilentlyOverAnEarlierInstallation)
+{
+    Scenario scenario = silentInstall();
+    ScenarioRun run = installerRun(kExampleInstaller, scenario);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(report(differences(run, scenario)), "");
+    EXPECT_FALSE(run.targetShort.empty()) << "no short form of " << kTarget;
+}
+
+TEST_F(ExampleInstaller, UninstallsWhatItInstalled)
+{
+    Scenario scenario = installThenUninstall();
+    ScenarioRun run = installerRun(kExampleInstaller, scenario, true);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(report(differences(run, scenario)), "");
+}
+
+TEST_F(ExampleInstaller, StopsBeforeInstallingWhileTheProductRuns)
+{
+    Scenario scenario = refusedInstall();
+    ScenarioRun run = installerRun(kExampleInstaller, scenario);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(report(differences(run, scenario)), "");
+}
+
+// The same checks find an installer whose library answers as Vospen does but
+// does nothing: no driver, no migration, no registry entries of the install
+// step, the RunServices value still there.
+TEST_F(ExampleInstaller, ChecksFindALibraryThatDoesNothing)
+{
+    Scenario scenario = silentInstall();
+    ScenarioRun run = installerRun(kStubInstaller, scenario);
+    ASSERT_FALSE(HasFatalFailure());
+    std::map<std::string, std::string> parts = differences(run, scenario);
+    std::string found = report(parts);
+    EXPECT_EQ(run.outcome.result, "0") << found;
+    EXPECT_EQ(parts.count("files"), 1u) << found;
+    EXPECT_EQ(parts.count("registry"), 1u) << found;
+    EXPECT_EQ(run.outcome.fileChanges.count("c:\\windows\\system32\\drivers\\dne.sys"), 0u) << found;
+    EXPECT_EQ(run.outcome.registry.count(std::string(kRunServices) + "|Kestrune"), 1u) << found;
+}
 
 } // namespace
