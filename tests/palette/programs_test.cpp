@@ -8,6 +8,7 @@
 
 #include <w32probe.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -120,6 +121,119 @@ TEST_F(ProgramsTest, SecondProgramIsRefusedRetriesAndGetsTheColoursOnceTheFirstG
     EXPECT_EQ(paletteUse(), static_cast<UINT>(SYSPAL_STATIC));
     EXPECT_EQ(elementColors(), before_);
     w32testDestroyForeignWindow(elsewhere);
+}
+
+// ---- A holder that dies ----
+
+// How a program holding the static colours goes without giving them back.
+enum class HolderEnd { Killed, ConnectionLost };
+
+struct HolderEndCase {
+    const char *name;
+    HolderEnd end;
+};
+
+const HolderEndCase kHolderEnds[] = {
+    {"killed with SIGKILL", HolderEnd::Killed},
+    {"its X connection lost", HolderEnd::ConnectionLost},
+};
+
+// The window handle in a palette program's "open window=N ..." line.
+HWND openedWindow(const std::string &opened)
+{
+    const size_t at = opened.find("window=");
+    if (at == std::string::npos)
+        return nullptr;
+    return reinterpret_cast<HWND>(static_cast<UINT_PTR>(std::strtoul(opened.c_str() + at + 7, nullptr, 10)));
+}
+
+// Ends the holder the way the case says, and waits until it is gone.
+void endHolder(Child &holder, HWND window, HolderEnd end)
+{
+    if (end == HolderEnd::Killed)
+        holder.signal(SIGKILL);
+    else
+        ASSERT_TRUE(w32testCutConnectionOf(window));
+    holder.wait();
+}
+
+// The user's colour for the "Window" element under "Control Panel\Colors".
+constexpr COLORREF kUserWindowColor = RGB(1, 2, 3);
+
+void setUserWindowColor()
+{
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Control Panel\\Colors", 0, nullptr, 0,
+                              KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    const char value[] = "1 2 3";
+    EXPECT_EQ(RegSetValueExA(key, "Window", 0, REG_SZ, reinterpret_cast<const BYTE *>(value),
+                             sizeof value),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+}
+
+// The holder dies with the colours taken: the next program on the display to
+// look (here this test, as a desktop stays on the display) finds it gone and
+// gives them back as the holder's give-back would: the user's colours where
+// set, those of before the takeover elsewhere, announced once.
+TEST_F(ProgramsTest, ColoursOfAHolderThatDiesComeBackToTheDesktop)
+{
+    setUserWindowColor();
+    std::vector<COLORREF> expected = before_;
+    expected[COLOR_WINDOW] = kUserWindowColor;
+    for (const HolderEndCase &c : kHolderEnds) {
+        SCOPED_TRACE(c.name);
+        Child holder({testcommon::builtFile(PALETTE_PROGRAM), "holder", "fixed332"});
+        const std::string opened = holder.readLine();
+        ASSERT_NE(opened.find(" grabbed=1 retry=0"), std::string::npos) << opened;
+        ASSERT_TRUE(colorsTakenOver());
+        dispatchQueued();
+        g_colorChanges = 0;
+
+        endHolder(holder, openedWindow(opened), c.end);
+        EXPECT_TRUE(eventually([&] { return paletteUse() == SYSPAL_STATIC; }));
+        EXPECT_EQ(elementColors(), expected);
+        EXPECT_TRUE(eventually([] { return g_colorChanges >= 1; }));
+        dispatchQueued();
+        EXPECT_EQ(g_colorChanges, 1);
+        // Taken again by another program, given back by it: as before.
+        SetSysColors(25, elementIndices, before_.data());
+    }
+}
+
+// A program refused the colours waits without spinning (its queue empties,
+// so it answers), and gets them once their holder dies: the X server tells
+// it, with no other program of the layer looking.
+TEST_F(ProgramsTest, AProgramWaitingForTheColoursGetsThemWhenTheirHolderDies)
+{
+    for (const HolderEndCase &c : kHolderEnds) {
+        SCOPED_TRACE(c.name);
+        Child first({testcommon::builtFile(PALETTE_PROGRAM), "first", "fixed332"});
+        const std::string opened = first.readLine();
+        ASSERT_NE(opened.find(" grabbed=1 retry=0"), std::string::npos) << opened;
+
+        Child second({testcommon::builtFile(PALETTE_PROGRAM), "second", "fixed332"});
+        const std::string refused = second.readLine();
+        ASSERT_NE(refused.find(" grabbed=0 retry=1"), std::string::npos) << refused;
+        // A program whose retries never end never comes back to its idle
+        // turn, where it answers.
+        second.send("state");
+        ASSERT_EQ(second.readUntil("state", 10).rfind("state grabbed=0", 0), 0u)
+            << "the refused program does not come back to its idle turn";
+
+        endHolder(first, openedWindow(opened), c.end);
+        EXPECT_EQ(second.readUntil("grabbed"), "grabbed");
+        EXPECT_EQ(paletteUse(), static_cast<UINT>(SYSPAL_NOSTATIC));
+        EXPECT_TRUE(colorsTakenOver());
+
+        second.send("quit");
+        EXPECT_EQ(second.readUntil("closed"), "closed");
+        EXPECT_EQ(second.wait(), 0);
+        EXPECT_EQ(paletteUse(), static_cast<UINT>(SYSPAL_STATIC));
+        EXPECT_EQ(elementColors(), before_);
+        dispatchQueued();
+    }
 }
 
 // ---- orbitview end to end ----

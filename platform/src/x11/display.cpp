@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "x11/display.h"
+#include "x11/static_holder_watch.h"
 
 #include "diagnostic.h"
 #include "lifecycle.h"
@@ -191,6 +192,7 @@ Display *x11Display()
 #endif
         }
         x11InternAtoms(s_x11.display, s_x11.atoms);
+        x11WatchStaticHolder(s_x11.display);
         platAtUnload(x11Close);
     }
     return s_x11.display;
