@@ -72,6 +72,18 @@ protected:
         unsetenv("W32_ROOT");
     }
     UINT paletteUse() { return GetSystemPaletteUse(dc_); }
+    // `program` gets the static colours; ended, it leaves the desktop as it was.
+    void expectGrabsThenLeavesTheDesktopAsItWas(Child &program)
+    {
+        EXPECT_EQ(program.readUntil("grabbed"), "grabbed");
+        EXPECT_EQ(paletteUse(), static_cast<UINT>(SYSPAL_NOSTATIC));
+        EXPECT_TRUE(colorsTakenOver());
+        program.send("quit");
+        EXPECT_EQ(program.readUntil("closed"), "closed");
+        EXPECT_EQ(program.wait(), 0);
+        EXPECT_EQ(paletteUse(), static_cast<UINT>(SYSPAL_STATIC));
+        EXPECT_EQ(elementColors(), before_);
+    }
     bool colorsTakenOver()
     {
         const std::vector<COLORREF> now = elementColors();
@@ -110,16 +122,8 @@ TEST_F(ProgramsTest, SecondProgramIsRefusedRetriesAndGetsTheColoursOnceTheFirstG
     first.send("quit");
     EXPECT_EQ(first.readUntil("closed"), "closed");
     EXPECT_EQ(first.wait(), 0);
-    // The second's retries get the colours now.
-    EXPECT_EQ(second.readUntil("grabbed"), "grabbed");
-    EXPECT_EQ(paletteUse(), static_cast<UINT>(SYSPAL_NOSTATIC));
-    EXPECT_TRUE(colorsTakenOver());
-
-    second.send("quit");
-    EXPECT_EQ(second.readUntil("closed"), "closed");
-    EXPECT_EQ(second.wait(), 0);
-    EXPECT_EQ(paletteUse(), static_cast<UINT>(SYSPAL_STATIC));
-    EXPECT_EQ(elementColors(), before_);
+    // The first's give-back announces the change: the second gets the colours now.
+    expectGrabsThenLeavesTheDesktopAsItWas(second);
     w32testDestroyForeignWindow(elsewhere);
 }
 
@@ -137,15 +141,6 @@ const HolderEndCase kHolderEnds[] = {
     {"killed with SIGKILL", HolderEnd::Killed},
     {"its X connection lost", HolderEnd::ConnectionLost},
 };
-
-// The window handle in a palette program's "open window=N ..." line.
-HWND openedWindow(const std::string &opened)
-{
-    const size_t at = opened.find("window=");
-    if (at == std::string::npos)
-        return nullptr;
-    return reinterpret_cast<HWND>(static_cast<UINT_PTR>(std::strtoul(opened.c_str() + at + 7, nullptr, 10)));
-}
 
 // Ends the holder the way the case says, and waits until it is gone.
 void endHolder(Child &holder, HWND window, HolderEnd end)
@@ -214,24 +209,10 @@ TEST_F(ProgramsTest, AProgramWaitingForTheColoursGetsThemWhenTheirHolderDies)
         ASSERT_NE(opened.find(" grabbed=1 retry=0"), std::string::npos) << opened;
 
         Child second({testcommon::builtFile(PALETTE_PROGRAM), "second", "fixed332"});
-        const std::string refused = second.readLine();
-        ASSERT_NE(refused.find(" grabbed=0 retry=1"), std::string::npos) << refused;
-        // A program whose retries never end never comes back to its idle
-        // turn, where it answers.
-        second.send("state");
-        ASSERT_EQ(second.readUntil("state", 10).rfind("state grabbed=0", 0), 0u)
-            << "the refused program does not come back to its idle turn";
+        ASSERT_TRUE(refusedAndWaiting(second));
 
         endHolder(first, openedWindow(opened), c.end);
-        EXPECT_EQ(second.readUntil("grabbed"), "grabbed");
-        EXPECT_EQ(paletteUse(), static_cast<UINT>(SYSPAL_NOSTATIC));
-        EXPECT_TRUE(colorsTakenOver());
-
-        second.send("quit");
-        EXPECT_EQ(second.readUntil("closed"), "closed");
-        EXPECT_EQ(second.wait(), 0);
-        EXPECT_EQ(paletteUse(), static_cast<UINT>(SYSPAL_STATIC));
-        EXPECT_EQ(elementColors(), before_);
+        expectGrabsThenLeavesTheDesktopAsItWas(second);
         dispatchQueued();
     }
 }

@@ -18,7 +18,6 @@
 #include <algorithm>
 #include <array>
 #include <csignal>
-#include <cstdlib>
 #include <cstring>
 #include <set>
 
@@ -311,19 +310,12 @@ TEST_F(ScreenPrograms, AFixed332ProgramWaitingForTheStaticColoursGetsThemWhenThe
         const std::string opened = first.readLine();
         ASSERT_NE(opened.find(" grabbed=1 retry=0"), std::string::npos) << opened;
         Child second({testcommon::builtFile(PALETTE_PROGRAM), "fixed second", "fixed332"});
-        const std::string refused = second.readLine();
-        ASSERT_NE(refused.find(" grabbed=0 retry=1"), std::string::npos) << refused;
-        second.send("state");
-        ASSERT_EQ(second.readUntil("state", 10).rfind("state grabbed=0", 0), 0u)
-            << "the refused program does not come back to its idle turn";
+        ASSERT_TRUE(refusedAndWaiting(second));
 
-        if (cutConnection) {
-            const size_t at = opened.find("window=");
-            ASSERT_TRUE(w32testCutConnectionOf(reinterpret_cast<HWND>(
-                static_cast<UINT_PTR>(std::strtoul(opened.c_str() + at + 7, nullptr, 10)))));
-        } else {
+        if (cutConnection)
+            ASSERT_TRUE(w32testCutConnectionOf(openedWindow(opened)));
+        else
             first.signal(SIGKILL);
-        }
         first.wait();
         EXPECT_EQ(second.readUntil("grabbed"), "grabbed");
         EXPECT_TRUE(eventually([&] { return systemPalette(dc_) == palette; }));
