@@ -24,6 +24,9 @@ struct WtState {
 
     BOOL systemPaletteMode = FALSE;
     BOOL staticsGrabbed = FALSE;
+    // True while the deferred realization runs: a takeover refused then
+    // queues no further retry, and waits for the holder's announcement.
+    bool retryingTakeover = false;
     COLORREF savedColors[WT_MAX_SYSTEM_COLORS] = {};
 
     // Set once the window class is registered: the class is never

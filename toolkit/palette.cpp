@@ -312,8 +312,11 @@ void wtPaletteOnSysColorChange(HWND window)
 
 void wtPaletteOnDeferredRealize(HWND window)
 {
-    if (wtState.palette)
-        wtRealizeForeground(window);
+    if (!wtState.palette)
+        return;
+    wtState.retryingTakeover = true;
+    wtRealizeForeground(window);
+    wtState.retryingTakeover = false;
 }
 
 void wtReleasePalette(void)

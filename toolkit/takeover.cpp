@@ -82,7 +82,13 @@ int wtTakeStaticColors(HDC dc)
     // Granted only to the caller that finds the static colours in place.
     if (SetSystemPaletteUse(dc, SYSPAL_NOSTATIC) != SYSPAL_STATIC) {
         Sleep(0);
-        wtDeferRealize();
+        // One retry, in case the holder is about to let go. A refused retry
+        // queues no other: requeued at once it would spin as long as the
+        // colours are held. The holder's give-back (or the layer's, for a
+        // holder that died) announces the change, and the palette rebuilt on
+        // that announcement asks for them again.
+        if (!wtState.retryingTakeover)
+            wtDeferRealize();
         return 0;
     }
     const int count = wtElementCount();

@@ -20,7 +20,7 @@ sudo=""
 # in any folder) and running orbitview, under Xvfb where there is no display.
 packages=(
     build-essential cmake pkg-config ccache
-    libx11-dev libxtst-dev libxext-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri libglx-mesa0
+    libx11-dev libxtst-dev libxext-dev libxfixes-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri libglx-mesa0
     libegl-dev libegl-mesa0
     libsqlite3-dev
     libgtest-dev

@@ -84,6 +84,7 @@ void w32testResetDisplayColors(void)
     PLAT_TRACE(PLAT_TRACE_GDI, "w32testResetDisplayColors()");
     x11ResetDisplayRecord(X11DisplayRecord::SystemPalette);
     x11ResetDisplayRecord(X11DisplayRecord::ElementColors);
+    x11ResetDisplayRecord(X11DisplayRecord::TakeoverColors);
 }
 
 } // extern "C"

@@ -99,3 +99,14 @@ extern "C" void w32testDestroyForeignWindow(HWND handle)
     // Closing the connection flushes and waits for the server to take it.
     XCloseDisplay(display);
 }
+
+extern "C" BOOL w32testCutConnectionOf(HWND handle)
+{
+    Display *display = XOpenDisplay(nullptr);
+    if (!display)
+        return FALSE;
+    XKillClient(display, static_cast<XID>(reinterpret_cast<uintptr_t>(handle)));
+    // Closing the connection flushes and waits for the server to take it.
+    XCloseDisplay(display);
+    return TRUE;
+}

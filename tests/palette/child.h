@@ -102,6 +102,13 @@ public:
         }
     }
 
+    // Sends the child a signal (SIGKILL: it dies at once, cleaning nothing up).
+    void signal(int number)
+    {
+        if (pid_ > 0 && !reaped_)
+            kill(pid_, number);
+    }
+
     // Waits for the child to end; its exit code, or -1 when it did not exit.
     int wait()
     {

@@ -485,7 +485,7 @@ TEST_F(PaletteLayerTest, ExactlyOneOfSeveralProgramsGetsTheStaticColours)
     std::vector<std::unique_ptr<Child>> probes;
     for (int i = 0; i < 4; ++i)
         probes.push_back(
-            std::make_unique<Child>(std::vector<std::string>{testcommon::builtFile(PALETTE_PROBE), "use", "2"}));
+            std::make_unique<Child>(std::vector<std::string>{testcommon::builtFile(PALETTE_PROBE), "hold", "2"}));
     for (auto &probe : probes)
         ASSERT_TRUE(probe->started());
     for (auto &probe : probes)
@@ -495,11 +495,18 @@ TEST_F(PaletteLayerTest, ExactlyOneOfSeveralProgramsGetsTheStaticColours)
         const std::string answer = probe->readLine();
         granted += answer == "1";
         refused += answer == "2";
-        EXPECT_EQ(probe->wait(), 0);
+        EXPECT_EQ(probe->readUntil("window=").rfind("window=", 0), 0u);
     }
     EXPECT_EQ(granted, 1);
     EXPECT_EQ(refused, 3);
     EXPECT_EQ(GetSystemPaletteUse(dc_), static_cast<UINT>(SYSPAL_NOSTATIC));
+
+    // The holder ends without giving them back: they are free again.
+    for (auto &probe : probes) {
+        probe->send("end");
+        EXPECT_EQ(probe->wait(), 0);
+    }
+    EXPECT_TRUE(testcommon::dispatchUntil([&] { return GetSystemPaletteUse(dc_) == SYSPAL_STATIC; }));
 }
 
 } // namespace

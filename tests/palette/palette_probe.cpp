@@ -1,6 +1,10 @@
 // A second program on the display for the palette tests: runs one command
 // through the layer and prints its result on standard output.
 //   palette_probe use <1|2>        SetSystemPaletteUse, after a line on stdin
+//   palette_probe hold <1|2>       the same, then prints its window and stays
+//                                  until its standard input ends or a line
+//                                  comes: a program that lives on with the
+//                                  static-colour use it chose
 //   palette_probe getcolor <i>     GetSysColor, in hex
 //   palette_probe setcolor <i> <c> SetSysColors of one element
 //   palette_probe format           colour bits, pixel type and flags of format 1
@@ -37,13 +41,20 @@ int main(int argc, char **argv)
     if (argc < 2)
         return 2;
     const std::string command = argv[1];
-    if (command == "use" && argc == 3) {
+    if ((command == "use" || command == "hold") && argc == 3) {
         HDC dc = probeDC();
         // Wait for the go, so that several probes ask at nearly the same time.
         char line[16];
         if (!std::fgets(line, sizeof line, stdin))
             return 3;
         std::printf("%u\n", SetSystemPaletteUse(dc, static_cast<UINT>(std::atoi(argv[2]))));
+        if (command == "use")
+            return 0;
+        std::printf("window=%lu\n", static_cast<unsigned long>(reinterpret_cast<UINT_PTR>(g_window)));
+        std::fflush(stdout);
+        // A line or the end of the input: either ends it, giving nothing back.
+        if (std::fgets(line, sizeof line, stdin) == nullptr)
+            return 0;
         return 0;
     }
     if (command == "getcolor" && argc == 3) {

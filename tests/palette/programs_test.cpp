@@ -8,6 +8,7 @@
 
 #include <w32probe.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -71,6 +72,18 @@ protected:
         unsetenv("W32_ROOT");
     }
     UINT paletteUse() { return GetSystemPaletteUse(dc_); }
+    // `program` gets the static colours; ended, it leaves the desktop as it was.
+    void expectGrabsThenLeavesTheDesktopAsItWas(Child &program)
+    {
+        EXPECT_EQ(program.readUntil("grabbed"), "grabbed");
+        EXPECT_EQ(paletteUse(), static_cast<UINT>(SYSPAL_NOSTATIC));
+        EXPECT_TRUE(colorsTakenOver());
+        program.send("quit");
+        EXPECT_EQ(program.readUntil("closed"), "closed");
+        EXPECT_EQ(program.wait(), 0);
+        EXPECT_EQ(paletteUse(), static_cast<UINT>(SYSPAL_STATIC));
+        EXPECT_EQ(elementColors(), before_);
+    }
     bool colorsTakenOver()
     {
         const std::vector<COLORREF> now = elementColors();
@@ -109,17 +122,99 @@ TEST_F(ProgramsTest, SecondProgramIsRefusedRetriesAndGetsTheColoursOnceTheFirstG
     first.send("quit");
     EXPECT_EQ(first.readUntil("closed"), "closed");
     EXPECT_EQ(first.wait(), 0);
-    // The second's retries get the colours now.
-    EXPECT_EQ(second.readUntil("grabbed"), "grabbed");
-    EXPECT_EQ(paletteUse(), static_cast<UINT>(SYSPAL_NOSTATIC));
-    EXPECT_TRUE(colorsTakenOver());
-
-    second.send("quit");
-    EXPECT_EQ(second.readUntil("closed"), "closed");
-    EXPECT_EQ(second.wait(), 0);
-    EXPECT_EQ(paletteUse(), static_cast<UINT>(SYSPAL_STATIC));
-    EXPECT_EQ(elementColors(), before_);
+    // The first's give-back announces the change: the second gets the colours now.
+    expectGrabsThenLeavesTheDesktopAsItWas(second);
     w32testDestroyForeignWindow(elsewhere);
+}
+
+// ---- A holder that dies ----
+
+// How a program holding the static colours goes without giving them back.
+enum class HolderEnd { Killed, ConnectionLost };
+
+struct HolderEndCase {
+    const char *name;
+    HolderEnd end;
+};
+
+const HolderEndCase kHolderEnds[] = {
+    {"killed with SIGKILL", HolderEnd::Killed},
+    {"its X connection lost", HolderEnd::ConnectionLost},
+};
+
+// Ends the holder the way the case says, and waits until it is gone.
+void endHolder(Child &holder, HWND window, HolderEnd end)
+{
+    if (end == HolderEnd::Killed)
+        holder.signal(SIGKILL);
+    else
+        ASSERT_TRUE(w32testCutConnectionOf(window));
+    holder.wait();
+}
+
+// The user's colour for the "Window" element under "Control Panel\Colors".
+constexpr COLORREF kUserWindowColor = RGB(1, 2, 3);
+
+void setUserWindowColor()
+{
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Control Panel\\Colors", 0, nullptr, 0,
+                              KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    const char value[] = "1 2 3";
+    EXPECT_EQ(RegSetValueExA(key, "Window", 0, REG_SZ, reinterpret_cast<const BYTE *>(value),
+                             sizeof value),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+}
+
+// The holder dies with the colours taken: the next program on the display to
+// look (here this test, as a desktop stays on the display) finds it gone and
+// gives them back as the holder's give-back would: the user's colours where
+// set, those of before the takeover elsewhere, announced once.
+TEST_F(ProgramsTest, ColoursOfAHolderThatDiesComeBackToTheDesktop)
+{
+    setUserWindowColor();
+    std::vector<COLORREF> expected = before_;
+    expected[COLOR_WINDOW] = kUserWindowColor;
+    for (const HolderEndCase &c : kHolderEnds) {
+        SCOPED_TRACE(c.name);
+        Child holder({testcommon::builtFile(PALETTE_PROGRAM), "holder", "fixed332"});
+        const std::string opened = holder.readLine();
+        ASSERT_NE(opened.find(" grabbed=1 retry=0"), std::string::npos) << opened;
+        ASSERT_TRUE(colorsTakenOver());
+        dispatchQueued();
+        g_colorChanges = 0;
+
+        endHolder(holder, openedWindow(opened), c.end);
+        EXPECT_TRUE(eventually([&] { return paletteUse() == SYSPAL_STATIC; }));
+        EXPECT_EQ(elementColors(), expected);
+        EXPECT_TRUE(eventually([] { return g_colorChanges >= 1; }));
+        dispatchQueued();
+        EXPECT_EQ(g_colorChanges, 1);
+        // Taken again by another program, given back by it: as before.
+        SetSysColors(25, elementIndices, before_.data());
+    }
+}
+
+// A program refused the colours waits without spinning (its queue empties,
+// so it answers), and gets them once their holder dies: the X server tells
+// it, with no other program of the layer looking.
+TEST_F(ProgramsTest, AProgramWaitingForTheColoursGetsThemWhenTheirHolderDies)
+{
+    for (const HolderEndCase &c : kHolderEnds) {
+        SCOPED_TRACE(c.name);
+        Child first({testcommon::builtFile(PALETTE_PROGRAM), "first", "fixed332"});
+        const std::string opened = first.readLine();
+        ASSERT_NE(opened.find(" grabbed=1 retry=0"), std::string::npos) << opened;
+
+        Child second({testcommon::builtFile(PALETTE_PROGRAM), "second", "fixed332"});
+        ASSERT_TRUE(refusedAndWaiting(second));
+
+        endHolder(first, openedWindow(opened), c.end);
+        expectGrabsThenLeavesTheDesktopAsItWas(second);
+        dispatchQueued();
+    }
 }
 
 // ---- orbitview end to end ----

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <array>
+#include <csignal>
 #include <cstring>
 #include <set>
 
@@ -295,6 +296,38 @@ TEST_F(ScreenPrograms, DeactivatedAFixed332ProgramGivesTheStaticColoursBackInThe
     EXPECT_EQ(program.wait(), 0);
     EXPECT_EQ(GetSystemPaletteUse(dc_), static_cast<UINT>(SYSPAL_STATIC));
     EXPECT_TRUE(holdsStaticColours(systemPalette(dc_)));
+}
+
+// Two programs asking for MODE_FIXED_332, the first holding the static
+// colours: the second waits without spinning (it comes back to its idle
+// turn, where it answers) and, when the first dies holding them, learns it
+// from the server and takes them: its palette fills the colormap.
+TEST_F(ScreenPrograms, AFixed332ProgramWaitingForTheStaticColoursGetsThemWhenTheirHolderDies)
+{
+    const std::vector<COLORREF> palette = toolkitPalette(true);
+    for (const bool cutConnection : {false, true}) {
+        SCOPED_TRACE(cutConnection ? "its X connection lost" : "killed with SIGKILL");
+        Child first({testcommon::builtFile(PALETTE_PROGRAM), "fixed first", "fixed332"});
+        const std::string opened = first.readLine();
+        ASSERT_NE(opened.find(" grabbed=1 retry=0"), std::string::npos) << opened;
+        Child second({testcommon::builtFile(PALETTE_PROGRAM), "fixed second", "fixed332"});
+        ASSERT_TRUE(refusedAndWaiting(second));
+
+        if (cutConnection)
+            ASSERT_TRUE(w32testCutConnectionOf(openedWindow(opened)));
+        else
+            first.signal(SIGKILL);
+        first.wait();
+        EXPECT_EQ(second.readUntil("grabbed"), "grabbed");
+        EXPECT_TRUE(eventually([&] { return systemPalette(dc_) == palette; }));
+        EXPECT_EQ(GetSystemPaletteUse(dc_), static_cast<UINT>(SYSPAL_NOSTATIC));
+
+        second.send("quit");
+        EXPECT_EQ(second.readUntil("closed"), "closed");
+        EXPECT_EQ(second.wait(), 0);
+        EXPECT_EQ(GetSystemPaletteUse(dc_), static_cast<UINT>(SYSPAL_STATIC));
+        EXPECT_TRUE(holdsStaticColours(systemPalette(dc_)));
+    }
 }
 
 // orbitview in one process, the same scene through the toolkit in this one:

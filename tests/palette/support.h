@@ -7,6 +7,8 @@
 #include "toolkit/palette.h"
 #include "toolkit/internal.h"
 
+#include "child.h"
+
 #include <w32test.h>
 #include <w32testsupport.h>
 
@@ -26,8 +28,8 @@ namespace palettetest {
 // A fresh layer root for the test's registry, removed afterwards.
 using testcommon::TempRoot;
 
-// Dispatches what is queued, bounded: a refused takeover re-queues its retry
-// for ever.
+// Dispatches what is queued, bounded: whatever a window queues while it
+// handles its queue is left for later turns.
 using testcommon::dispatchQueued;
 using testcommon::resetToolkit;
 
@@ -114,6 +116,32 @@ protected:
 
     TempRoot root_;
 };
+
+// The window in a palette program's "open window=N ..." line; null without one.
+inline HWND openedWindow(const std::string &opened)
+{
+    const size_t at = opened.find("window=");
+    if (at == std::string::npos)
+        return nullptr;
+    return reinterpret_cast<HWND>(
+        static_cast<UINT_PTR>(std::strtoul(opened.c_str() + at + 7, nullptr, 10)));
+}
+
+// A palette program just started while another holds the static colours:
+// refused, with one retry queued, it then waits without spinning, so that
+// its queue empties and it answers from its idle turn.
+inline ::testing::AssertionResult refusedAndWaiting(Child &program)
+{
+    const std::string refused = program.readLine();
+    if (refused.find(" grabbed=0 retry=1") == std::string::npos)
+        return ::testing::AssertionFailure() << "not refused: " << refused;
+    program.send("state");
+    const std::string state = program.readUntil("state", 10);
+    if (state.rfind("state grabbed=0", 0) != 0)
+        return ::testing::AssertionFailure()
+               << "the refused program does not come back to its idle turn: " << state;
+    return ::testing::AssertionSuccess();
+}
 
 } // namespace palettetest
 

@@ -188,11 +188,11 @@ TEST_F(TakeoverTest, TwentyOneElementsLeaveTheLastFourAlone)
 
 TEST_F(TakeoverTest, RefusalChangesNothingAndLeavesExactlyOneRetryQueued)
 {
-    // Another program holds the static colours.
-    Child holder({testcommon::builtFile(PALETTE_PROBE), "use", "2"});
+    // Another program holds the static colours, and lives on.
+    Child holder({testcommon::builtFile(PALETTE_PROBE), "hold", "2"});
     holder.send("go");
     ASSERT_EQ(holder.readLine(), "1");
-    holder.wait();
+    ASSERT_EQ(holder.readUntil("window=").rfind("window=", 0), 0u);
 
     COLORREF saved[25];
     std::memcpy(saved, wtState.savedColors, sizeof saved);

@@ -9,6 +9,7 @@
 #include <w32probe.h>
 
 #include <cstdio>
+#include <memory>
 #include <set>
 
 using namespace palettetest;
@@ -38,12 +39,16 @@ HPALETTE selectedPalette(HDC dc)
 }
 
 // Another program takes the static colours and keeps them.
-void anotherProgramTakesTheStaticColours()
+// Another program takes the static colours and lives on, holding them,
+// until the returned child goes.
+std::unique_ptr<Child> anotherProgramTakesTheStaticColours()
 {
-    Child probe({testcommon::builtFile(PALETTE_PROBE), "use", "2"});
-    probe.send("go");
-    ASSERT_EQ(probe.readLine(), "1");
-    probe.wait();
+    auto probe = std::make_unique<Child>(
+        std::vector<std::string>{testcommon::builtFile(PALETTE_PROBE), "hold", "2"});
+    probe->send("go");
+    EXPECT_EQ(probe->readLine(), "1");
+    EXPECT_EQ(probe->readUntil("window=").rfind("window=", 0), 0u);
+    return probe;
 }
 
 using PaletteWindowTest = PaletteToolkitTest;
@@ -216,7 +221,7 @@ TEST_F(PaletteWindowTest, RefusedTakeoverSelectsNothingAndQueuesOneRetry)
     takeQueued(w, WM_SYSCOLORCHANGE);
     dispatchQueued();
     SelectPalette(wtState.dc, stockPalette(), FALSE);
-    anotherProgramTakesTheStaticColours();
+    const auto holder = anotherProgramTakesTheStaticColours();
     const std::vector<COLORREF> before = elementColors();
 
     EXPECT_EQ(wtRealizePalette(wtState.dc, wtState.palette, 0), -1);
@@ -227,10 +232,17 @@ TEST_F(PaletteWindowTest, RefusedTakeoverSelectsNothingAndQueuesOneRetry)
     EXPECT_EQ(takeQueued(w, WM_USER), 1);
     EXPECT_EQ(takeQueued(nullptr, WM_SYSCOLORCHANGE), 0);
 
-    // The retry's handler is refused again: no redraw, one retry queued.
+    // The retry's handler is refused again: no redraw, and no retry queued
+    // (requeued at once, it would spin while the colours are held).
     EXPECT_EQ(wtWindowProc(w, WM_USER, 0, 0), 0);
     EXPECT_FALSE(paintPending(w));
-    EXPECT_EQ(takeQueued(w, WM_USER), 1);
+    EXPECT_EQ(takeQueued(w, WM_USER), 0);
+
+    // The holder's give-back announces the change: the palette rebuilt on
+    // that announcement gets the colours.
+    ASSERT_EQ(SetSystemPaletteUse(wtState.dc, SYSPAL_STATIC), static_cast<UINT>(SYSPAL_NOSTATIC));
+    EXPECT_EQ(wtWindowProc(w, WM_SYSCOLORCHANGE, 0, 0), 0);
+    EXPECT_TRUE(wtState.staticsGrabbed);
 }
 
 TEST_F(PaletteWindowTest, FailedUnrealizeOrSelectionRealizesNothing)

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +21,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -214,6 +217,71 @@ TEST_F(LibraryTest, RunningMessageIsCaptionedByTheLibrarysFileName)
     EXPECT_STREQ(boxes[0].caption, "Other.v2");
     EXPECT_EQ(boxes[0].owner, nullptr) << "the installer's window does not own it";
     EXPECT_EQ(std::string(boxes[0].text).rfind("Setup has detected another instance", 0), 0u);
+}
+
+// Counts the non-overlapping places where `word` occurs in `text`.
+size_t occurrences(const std::string &text, const std::string &word)
+{
+    size_t count = 0;
+    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + word.size()))
+        ++count;
+    return count;
+}
+
+// What the library writes on standard error while `run` loads and calls it
+// with no display: descriptor 2 points into a file meanwhile (the library
+// takes its duplicate of it when it is loaded).
+std::string standardErrorWithoutDisplay(const fs::path &file, const std::function<void()> &run)
+{
+    const char *display = std::getenv("DISPLAY");
+    const std::string saved = display ? display : "";
+    unsetenv("DISPLAY");
+    const int original = dup(STDERR_FILENO);
+    const int capture = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    dup2(capture, STDERR_FILENO);
+    close(capture);
+    run();
+    dup2(original, STDERR_FILENO);
+    close(original);
+    if (display)
+        setenv("DISPLAY", saved.c_str(), 1);
+    std::ifstream in(file);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A host that loads the library for each call, as an installer's script
+// does, with no display: the missing display is the host's business, not a
+// line on its standard error at every call; the win trace channel tells it.
+TEST_F(LibraryTest, WithoutADisplayKRRunningWritesNothingOnTheHostsStandardError)
+{
+    fs::path copy = copyAs(testcommon::builtFile(VOSPEN_LIBRARY), "Quiet.so");
+    struct TraceCase {
+        const char *debug; // W32_DEBUG while the library is loaded; null: unset
+        size_t lines;      // "cannot open display" lines expected over three loads
+    };
+    const TraceCase cases[] = {{nullptr, 0}, {"-win", 0}, {"win", 3}};
+    for (const TraceCase &c : cases) {
+        SCOPED_TRACE(c.debug ? c.debug : "W32_DEBUG unset");
+        if (c.debug)
+            setenv("W32_DEBUG", c.debug, 1);
+        long answers = 0;
+        const std::string text = standardErrorWithoutDisplay(folder / "stderr.txt", [&] {
+            for (int load = 0; load < 3; ++load) {
+                void *library = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
+                if (!library)
+                    continue;
+                using Check = LONG(WINAPI *)(HWND, LPARAM, LPARAM, LPARAM, LPARAM);
+                auto krRunning = reinterpret_cast<Check>(dlsym(library, "KRRunning"));
+                for (int call = 0; krRunning && call < 2; ++call)
+                    answers += krRunning(nullptr, 0, 0, 0, 0);
+                dlclose(library);
+            }
+        });
+        unsetenv("W32_DEBUG");
+        EXPECT_EQ(answers, 6) << "every call goes on: nothing runs without a display";
+        EXPECT_EQ(occurrences(text, "cannot open display"), c.lines) << text;
+        EXPECT_EQ(occurrences(text, ":win: cannot open display: DISPLAY is not set\n"), c.lines) << text;
+    }
 }
 
 TEST_F(LibraryTest, RestoreFocusAnswersOneWhateverItIsGiven)

@@ -16,6 +16,8 @@
 #include "trace.h"
 #include "win32/dc.h"
 #include "win32/palette_display.h"
+#include "win32/static_holder.h"
+#include "x11/palette_display.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -269,6 +271,7 @@ UINT win32GetSystemPaletteUse(PlatApiCall &call, HDC dc)
 {
     if (call.fails() || !dc || !win32IsPaletteDisplay())
         return SYSPAL_ERROR;
+    win32ReclaimFromGoneHolder();
     return win32ReadSystemPalette().use;
 }
 
@@ -280,18 +283,24 @@ UINT win32SetSystemPaletteUse(PlatApiCall &call, HDC dc, UINT use)
         return SYSPAL_ERROR;
     platNotePaletteCall(use == SYSPAL_STATIC ? "SetSystemPaletteUse(SYSPAL_STATIC)"
                                              : "SetSystemPaletteUse(SYSPAL_NOSTATIC)");
+    // Colours whose holder died are free again, for this caller too.
+    win32ReclaimFromGoneHolder();
     UINT previous = SYSPAL_ERROR;
-    // The read and the switch are one step for the whole display: of two
-    // programs asking at once, exactly one finds SYSPAL_STATIC.
+    // The read, the switch and the holder's mark are one step for the whole
+    // display: of two programs asking at once, exactly one finds SYSPAL_STATIC.
     PureSystemPalette switched;
-    win32ChangeSystemPalette([&](PureSystemPalette &sys) {
-        previous = sys.use;
-        switched = sys;
-        if (previous == use)
-            return false;
-        pureApplyStaticUse(sys, use);
-        switched = sys;
-        return true;
+    x11DisplayRecordsStep([&] {
+        win32ChangeSystemPalette([&](PureSystemPalette &sys) {
+            previous = sys.use;
+            switched = sys;
+            if (previous == use)
+                return false;
+            pureApplyStaticUse(sys, use);
+            switched = sys;
+            return true;
+        });
+        if (previous != use)
+            win32NoteStaticHolder(use == SYSPAL_NOSTATIC);
     });
     if (previous != use)
         win32ShowSystemPalette(dc, switched, nullptr);

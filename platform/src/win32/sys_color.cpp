@@ -5,7 +5,8 @@
 #include "api_guard.h"
 #include "palette_testctl.h"
 #include "trace.h"
-#include "x11/palette_display.h"
+#include "win32/static_holder.h"
+#include "win32/sys_color.h"
 
 #include <cstdio>
 #include <string>
@@ -14,8 +15,8 @@ namespace {
 
 constexpr int kElementCount = 31; // COLOR_SCROLLBAR .. COLOR_MENUBAR
 
-// The display elements' colours of a freshly installed desktop (the classic
-// scheme), element i at position i.
+} // namespace
+
 const X11RecordItems &win32DefaultElementColors()
 {
     static const X11RecordItems colors = {
@@ -30,6 +31,8 @@ const X11RecordItems &win32DefaultElementColors()
     };
     return colors;
 }
+
+namespace {
 
 // True for the display elements this desktop has colours for.
 bool win32IsElement(int element)
@@ -94,6 +97,7 @@ DWORD win32GetSysColor(int element)
 {
     if (!win32IsElement(element))
         return 0;
+    win32ReclaimFromGoneHolder();
     return x11ReadDisplayRecord(X11DisplayRecord::ElementColors, win32DefaultElementColors())[element];
 }
 

@@ -40,6 +40,10 @@ void win32OnFrameChanged(HWND window);
 // The window manager's close button.
 void win32OnCloseRequest(HWND window);
 
+// The connection of a program that held the static colours ended: it may
+// have died without giving them back.
+void win32OnStaticHolderGone();
+
 // Another process posted a message to the window.
 void win32OnPostedMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 

@@ -6,9 +6,11 @@
 #include <cstdio>
 
 #include "x11/display.h"
+#include "x11/static_holder_watch.h"
 
 #include "diagnostic.h"
 #include "lifecycle.h"
+#include "trace.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlibint.h>
@@ -112,12 +114,20 @@ void x11Close()
     s_x11.tried = true; // a call after the unload finds no display
 }
 
-// Says once, on standard error, which display could not be opened: the
-// program's own message ("create window failed") cannot tell.
+// Says which display could not be opened, once per process: on standard
+// error for a program of our own, whose message ("create window failed")
+// cannot tell; on the win trace channel inside a library, whose host may load
+// it for every call and owns its standard error.
 void x11ReportNoDisplay()
 {
     const char *name = XDisplayName(nullptr);
-    if (name && *name)
+    const bool named = name && *name;
+    if (!platLayerInProgram()) {
+        PLAT_TRACE(PLAT_TRACE_WIN, named ? "cannot open display \"%s\"" : "cannot open display: %s",
+                   named ? name : "DISPLAY is not set");
+        return;
+    }
+    if (named)
         platPrintDiagnostic("cannot open display \"%s\"\n", name);
     else
         platPrintDiagnostic("cannot open display: DISPLAY is not set\n");
@@ -182,6 +192,7 @@ Display *x11Display()
 #endif
         }
         x11InternAtoms(s_x11.display, s_x11.atoms);
+        x11WatchStaticHolder(s_x11.display);
         platAtUnload(x11Close);
         x11GlxChooseBackend(); // asks this connection about its screen
     }

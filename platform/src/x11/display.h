@@ -12,7 +12,8 @@
 
 // The layer's display connection, opened on first use from $DISPLAY; null
 // when no display can be opened (callers then take their console fallbacks;
-// the display that could not be opened is named once on standard error).
+// the display that could not be opened is named once: on standard error in a
+// program of our own, on the win trace channel inside a library).
 // Every X error of this connection is recorded for X11ErrorTrap instead
 // of ending the process (Xlib's default), so that a call naming a window that
 // has gone away fails like a Win32 call on a stale handle; the recording sits

@@ -7,6 +7,7 @@
 #include "win32/upcalls.h"
 #include "x11/driver.h"
 #include "x11/event_filter.h"
+#include "x11/static_holder_watch.h"
 #include "x11/window.h"
 
 #include <X11/Xatom.h>
@@ -131,6 +132,10 @@ void x11OnInput(HWND handle, XEvent &event)
 // Routes one X event to the modal filters or the Win32 tier.
 void x11HandleEvent(Display *display, XEvent &event)
 {
+    if (x11IsStaticHolderGone(event)) {
+        win32OnStaticHolderGone();
+        return;
+    }
     for (auto it = s_events.filters.rbegin(); it != s_events.filters.rend(); ++it)
         if ((*it)(event))
             return;

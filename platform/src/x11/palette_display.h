@@ -18,6 +18,7 @@ enum class X11DisplayRecord {
     SystemPalette,  // the system palette and its static-colour use
     ElementColors,  // the display elements' colours
     PaletteSerial,  // the last tag given to a logical palette
+    TakeoverColors, // the elements' colours when the static colours were last taken
 };
 
 using X11RecordItems = std::vector<uint32_t>;
@@ -36,5 +37,21 @@ void x11UpdateDisplayRecord(X11DisplayRecord which, const X11RecordItems &initia
 
 // Drops a record, so that it starts again from its initial items.
 void x11ResetDisplayRecord(X11DisplayRecord which);
+
+// Runs `step` as one step for every program on the display: its reads and
+// updates of records, and of the holder below, under one server grab (steps
+// and updates nest inside it). Others see its changes once this returns.
+void x11DisplayRecordsStep(const std::function<void()> &step);
+
+// The program that holds the static colours is marked by a selection its
+// connection owns, which the X server drops when that connection ends
+// (killed, crashed, lost): the system palette's record cannot tell it.
+// True when a living connection holds it, and always without a display
+// (this process is then the only program).
+bool x11StaticHolderLives();
+
+// Marks this process's connection as the holder of the static colours, or
+// marks none.
+void x11SetStaticHolder(bool held);
 
 #endif

@@ -18,6 +18,12 @@ W32_BEGIN_DECLS
 HWND w32testCreateForeignWindow(const char *title, BOOL mapped);
 void w32testDestroyForeignWindow(HWND window);
 
+/* Has the X server close the connection of the program that made `window`
+ * (any program's), as when that program's connection is lost: its windows
+ * and selections go, the program itself is not told beforehand. FALSE when
+ * no display could be opened. */
+BOOL w32testCutConnectionOf(HWND window);
+
 /* Gives the X input focus to a mapped top-level window of any program, as a
  * user's click does under a window manager; FALSE when it cannot take it. */
 BOOL w32testGiveFocus(HWND window);
