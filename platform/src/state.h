@@ -80,10 +80,12 @@
 // s_dc                          win32/dc.cpp          device contexts and their windows; window thread; memory
 // s_wgl                         win32/wgl.cpp         GL contexts by handle; window thread; the driver's
 //                                                     contexts go with x11GlxReleaseAll
-// t_currentContext, t_currentDC win32/wgl.cpp         this thread's current context and DC; thread_local
+// t_currentContext              win32/wgl.cpp         this thread's current context; thread_local
+// t_currentDC                   win32/wgl.cpp         and its DC; thread_local
 // s_sizable                     win32/window_rect.cpp the window manager's frame; window thread; nothing
 // win32RealFormats()::formats   win32/pixel_format.cpp pixel formats, read once from the
 // win32RealFormats()::read      win32/pixel_format.cpp   driver; window thread; memory
+// kNoLogicalPalette             win32/pixel_format.cpp the empty logical palette; made at load, read-only
 // s_queue                       win32/message.cpp     posted and input messages, quit; its mutex; memory
 // t_lastError                   win32/system.cpp      last error; thread_local
 // s_files                       win32/file.cpp        open files; its mutex; the descriptors of files
@@ -114,26 +116,33 @@
 // s_wait                        x11/wait.cpp          wake pipe, waiting flag; made and read by the window
 //                                                     thread, written by any (x11Wake, after the atomic
 //                                                     flag); x11CloseWakePipe closes it
+// s_keyboardReady               x11/keyboard.cpp      the connection auto-repeat was set on; window
+//                                                     thread; nothing (the setting goes with it)
 // s_glx                         x11/glx.cpp           GLX configs, surfaces, contexts, colormaps; window
 //                                                     thread; x11GlxReleaseAll destroys the contexts, the
 //                                                     rest goes with the connection
 // s_indexed                     x11/indexed_gl.cpp    EGL display, indexed surfaces and contexts; window
 //                                                     thread; x11IndexedReleaseAll ends EGL (see below)
-// t_current, t_currentWindow    x11/indexed_gl.cpp    this thread's bound indexed context; thread_local
+// t_current                     x11/indexed_gl.cpp    this thread's bound indexed context; thread_local
+// t_currentWindow               x11/indexed_gl.cpp    the window it draws for; thread_local
 // x11IndexedConfigTable()::table x11/indexed_gl.cpp   the indexed formats; once, read-only
 // s_colormaps                   x11/colormap.cpp      each window's own colormap; window thread; the
 //                                                     colormaps go with the connection
 // x11LocalRecords()::local      x11/palette_display.cpp display records without a display; its mutex; memory
 // x11ManagedTopFirst()::stacking x11/desktop.cpp      an atom, server-wide; once, read-only
-// glFlush()::next, glFinish()::next, glDrawBuffer()::next, glReadBuffer()::next,
-// glGetIntegerv()::next, glGetBooleanv()::next
-//                               x11/gl_flush.cpp      the GL library's own entries; once, read-only
+// glFlush()::next               x11/gl_flush.cpp      the GL library's own entry, which ours wraps;
+// glFinish()::next              x11/gl_flush.cpp      the same
+// glDrawBuffer()::next          x11/gl_flush.cpp      the same
+// glReadBuffer()::next          x11/gl_flush.cpp      the same
+// glGetIntegerv()::next         x11/gl_flush.cpp      the same
+// glGetBooleanv()::next         x11/gl_flush.cpp      the same; each found once, read-only
 
 // ---- POSIX driver (src/posix/), SQLite driver (src/sqlite/), pure (src/pure/) --
 //
 // s_posixHasGetxattrat          posix/file.cpp        the kernel has getxattrat; atomic; nothing
 // pureUpperAnsi()::kUpper       pure/text.cpp         ANSI upper-case table; once, read-only
 // pureCompareNoCase()::kUpper   pure/text.cpp         upper case as UTF-16 units; once, read-only
+// pureShortNames()::none        pure/file_name.cpp    an empty kept name; once, read-only
 // The SQLite driver keeps no state of its own: its store lives in s_platRegistry.
 
 // ---- Known gaps ---------------------------------------------------------------
