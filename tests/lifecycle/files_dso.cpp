@@ -1,0 +1,13 @@
+// A library with its own hidden copy of the layer that opens a file and a
+// listing and returns without closing them, for a host that unloads it.
+#include <windows.h>
+
+// Creates `file` and starts a listing of `pattern`, and leaves both open;
+// how many of the two opened.
+extern "C" __attribute__((visibility("default"))) int filesdsoLeaveOpen(const char *file, const char *pattern)
+{
+    HANDLE handle = CreateFileA(file, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    WIN32_FIND_DATAA found;
+    HANDLE listing = FindFirstFileA(pattern, &found);
+    return (handle != INVALID_HANDLE_VALUE) + (listing != INVALID_HANDLE_VALUE);
+}
