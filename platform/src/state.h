@@ -42,8 +42,8 @@
 //     the host survives, and the unload frees the dead connection.
 //   registry_unload_test (tests/registry): a library's store connection goes
 //     at each unload, and a fork after it runs none of its handlers.
-//   library_files_test (tests/lifecycle): a file and a listing the library
-//     left open are closed at its unload.
+//   library_left_open_test (tests/lifecycle): a file, a listing and a loaded
+//     library that the library left open are closed and freed at its unload.
 #ifndef PLAT_STATE_H
 #define PLAT_STATE_H
 
@@ -63,8 +63,8 @@
 // platProcessId()::registered   lifecycle.cpp         its fork handler is set; once; glibc drops the handler
 // platProgramBase()::base       lifecycle.cpp         the program's base address; once, read-only
 // platLayerInProgram()::inProgram lifecycle.cpp       layer linked into the program; once, read-only
-// platAtUnload()::list          lifecycle.cpp         releases to run at unload; registered by the window
-//                                                     thread (the resources are its); runs them at unload
+// platAtUnload()::list          lifecycle.cpp         releases to run at unload; any thread, its mutex;
+//                                                     runs them at unload
 // platFailures()::state         testctl.cpp           armed failures (test control); its mutex; memory
 // platPaletteCallRecord()::record palette_testctl.cpp recorded palette calls (test control); its mutex; memory
 
@@ -101,9 +101,8 @@
 // win32PaletteTable()::table    win32/palette.cpp     logical palettes and DC selections; its mutex; memory
 // win32FindPaletteLocked()::stock win32/palette.cpp   the stock palette; once, read-only
 // win32DefaultElementColors()::colors win32/sys_color.cpp default element colours; once, read-only
-// win32LoadedLibraries()::libraries win32/module.cpp  LoadLibraryA's loads; window thread (no lock);
-//                                                     kept at unload, as Win32 keeps a library loaded
-//                                                     until its FreeLibrary
+// win32LoadedLibraries()::libraries win32/module.cpp  LoadLibraryA's loads; window thread (no lock, see
+//                                                     below); its destructor drops the loads left open
 
 // ---- X11 driver (src/x11/) --------------------------------------------------
 //
@@ -147,12 +146,15 @@
 
 // ---- Known gaps ---------------------------------------------------------------
 //
-// Races: PostMessageA from another thread looks its window up in s_table and
-// reads s_input's cursor while the window thread may change them; the first
-// uses of s_root (platRootPath) and of s_x11 (x11Display) are unguarded, so
-// two threads that start at once may both make them.
-// Unload: an indexed surface (s_indexed) of a window still open at the unload
-// keeps its MIT-SHM segment attached to the process (x11FreeImage is not
-// called for it); libraries left loaded through LoadLibraryA stay loaded.
+// Races: PostMessageA from another thread looks its window up in s_table
+// (a std::map the window thread changes as it makes and destroys windows)
+// and reads s_input's cursor for the message's point; LoadLibraryA and
+// FreeLibrary change their table without a lock; the first uses of s_root
+// (platRootPath, from a file and a registry call at once) and of s_x11
+// (x11Display) are unguarded, so two threads that start at once may both
+// make them.
+// Unload: an indexed surface (s_indexed) of a window still open at the
+// unload keeps its MIT-SHM segment attached to the process and its image's
+// memory (x11IndexedReleaseAll ends EGL but frees no surface).
 
 #endif
