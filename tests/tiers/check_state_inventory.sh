@@ -18,16 +18,19 @@ set -euo pipefail
 inventory=$1
 shift
 
-# One line per object: "<source file> <name>", the source file relative to src/.
+# One line per object: "<source file> <name>", the source file relative to
+# src/ ("-" for a header's inline variable). One nm for all objects: it puts
+# "<object>:" before each name.
 list_state() {
-    find "$@" -name '*.o' | sort | while read -r object; do
-        file=${object##*/src/}
-        file=${file%.o}
-        nm -C --defined-only -f sysv "$object" | awk -F'|' -v file="$file" '
+    find "$@" -name '*.o' -print0 | sort -z | xargs -0 nm -C -A --defined-only -f sysv |
+        awk -F'|' '
             $4 !~ /OBJECT|TLS/ { next }
             $7 !~ /^\.(bss|data|tbss|tdata)/ || $7 ~ /^\.data\.rel\.ro/ { next }
             {
-                name = $1
+                at = index($1, ".o:")
+                file = substr($1, 1, at - 1)
+                sub(/.*\/src\//, "", file)
+                name = substr($1, at + 3)
                 sub(/ +$/, "", name)
                 # A once-made static the compiler kept only the guard of.
                 sub(/^guard variable for /, "", name)
@@ -39,8 +42,7 @@ list_state() {
                 # A static in a lambda counts as one of the enclosing function.
                 gsub(/::\{lambda#[0-9]+\}::operator const/, "", name)
                 print ($3 ~ /[uvVW]/ ? "-" : file), name
-            }'
-    done | sort -u
+            }' | sort -u
 }
 
 # The rows of the inventory: "<file> <name>", the name without its "()".
