@@ -3,6 +3,7 @@
 // descriptors and drops the loads, which the host would otherwise keep with
 // no handle left to give them back by.
 #include "common/paths.h"
+#include "common/process.h"
 #include "common/temp_root.h"
 
 #include <gtest/gtest.h>
@@ -11,10 +12,11 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 namespace {
+
+using testcommon::isMapped;
 
 using FilesFunction = int (*)(const char *file, const char *pattern);
 using LibraryFunction = int (*)(const char *library);
@@ -28,16 +30,6 @@ int descriptorsOn(const std::string &path)
         count += std::filesystem::read_symlink(entry.path(), error).string() == path && !error;
     }
     return count;
-}
-
-// True while a file of that path is mapped into this process.
-bool isMapped(const std::string &path)
-{
-    std::ifstream maps("/proc/self/maps");
-    for (std::string line; std::getline(maps, line);)
-        if (line.size() >= path.size() && line.compare(line.size() - path.size(), path.size(), path) == 0)
-            return true;
-    return false;
 }
 
 // Loads the library, has it leave things open, unloads it.
