@@ -2,17 +2,19 @@
 // lives as long as the process (or the library that carries the layer),
 // what it holds, which threads may touch it, and what an unload gives back.
 // Nothing includes this header; it is the list a reviewer checks a change
-// against. tests/tiers/check_state_inventory.sh keeps it complete: every
-// writable or once-made object in the layer's compiled objects is named in
-// a row below, by its name and its file.
+// against. A row is "name  file  holds; thread rule; unload". The ctest
+// state_inventory_test (tests/tiers/check_state_inventory.sh) keeps the rows
+// and the layer's compiled objects in step: every writable or once-made
+// object has its row, every row its object. testing/ (the message-box
+// answerer's thread with its own connection) is no part of the layer.
 //
 // The threads. The layer has no thread of its own. The program's calls come
 // from threads of two kinds:
 //   the window thread  the one thread that creates the windows and runs the
 //                      queue functions (GetMessageA, PeekMessageA, the modal
 //                      loops of message boxes) and everything they dispatch:
-//                      every window, input, focus, DC, palette-display and
-//                      GL call, and the X11 driver below them. Win32 ties a
+//                      every window, input, focus, DC and GL call, and the
+//                      X11 driver below them. Win32 ties a
 //                      window to its thread; the layer keeps one such thread
 //                      per process, and its tables carry no lock.
 //   any thread         PostMessageA, PostQuitMessage, the files, folders,
@@ -29,7 +31,11 @@
 // of platAtUnload, last registered first (lifecycle.cpp); the static
 // destructors of the layer (memory, and what a destructor closes); the
 // destructor functions (the diagnostic descriptor, last). glibc drops the
-// fork handlers of platAtFork with the library. What closing the display
+// fork handlers of platAtFork with the library. The releases' list is itself
+// a once-made static: a release may touch file-scope state only, since a
+// once-made static made after the list is destroyed before it runs (the
+// LoadLibraryA table gives its loads back in its own destructor for that
+// reason). What closing the display
 // connection frees on the server (windows, colormaps, GC, fonts, GLX
 // drawables, shared-memory attachments) goes with x11Close.
 //
@@ -52,7 +58,7 @@
 // name                          file                  holds / thread rule / unload
 // platApiDepth                  api_guard.h           depth of public calls; thread_local; nothing
 // platFailuresArmed             api_guard.h           any failure armed; atomic; nothing
-// platTraceMask                 trace.cpp             trace channels from W32_TRACE; set at load, read-only
+// platTraceMask                 trace.cpp             trace channels from W32_DEBUG; set at load, read-only
 // s_start                       trace.cpp             the load's time, trace lines' clock; set at load, read-only
 // s_diagnosticFd                diagnostic.cpp        duplicate of stderr; taken at load, read by any
 //                                                     thread; closed by a destructor function at unload
