@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -16,6 +17,7 @@ namespace {
 // that is after every static object of the layer (those are set up at
 // load): destroyed before them, at the unload.
 struct PlatUnloadList {
+    std::mutex lock; // files and the display are taken by different threads
     std::vector<void (*)()> releases;
     PlatUnloadList() = default;
     PlatUnloadList(const PlatUnloadList &) = delete;
@@ -56,6 +58,7 @@ void platAtUnload(void (*release)())
     if (platLayerInProgram())
         return;
     static PlatUnloadList list;
+    std::lock_guard<std::mutex> guard(list.lock);
     list.releases.push_back(release);
 }
 

@@ -17,7 +17,8 @@ bool platLayerInProgram();
 // Has `release` called when the library that carries the layer is unloaded,
 // before the layer's own state goes away; releases run in the reverse order
 // of their registration, so what was taken last is given back first. Call it
-// right after taking the resource, never during static initialisation. Does
+// right after taking the resource, never during static initialisation; any
+// thread. Does
 // nothing inside the program: the process's end gives everything back, and
 // the program may call the layer until then (from its own destructors too).
 void platAtUnload(void (*release)());

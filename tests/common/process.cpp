@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <sstream>
 
 extern char **environ;
@@ -48,6 +49,15 @@ CommandRun runCommand(const std::vector<std::string> &argv)
     for (std::string line; std::getline(stream, line);)
         run.lines.push_back(line);
     return run;
+}
+
+bool isMapped(const std::string &path)
+{
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);)
+        if (line.size() >= path.size() && line.compare(line.size() - path.size(), path.size(), path) == 0)
+            return true;
+    return false;
 }
 
 } // namespace testcommon

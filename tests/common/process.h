@@ -1,4 +1,5 @@
-// Runs a program in a process of its own and collects what it prints.
+// Runs a program in a process of its own and collects what it prints; what
+// this process has mapped.
 #ifndef TESTS_COMMON_PROCESS_H
 #define TESTS_COMMON_PROCESS_H
 
@@ -19,6 +20,10 @@ std::string drain(int fd);
 // Runs `argv` (argv[0] looked up on PATH unless it holds a "/") and collects
 // its standard output.
 CommandRun runCommand(const std::vector<std::string> &argv);
+
+// True while a file of that path is mapped into this process (a library
+// that is still loaded).
+bool isMapped(const std::string &path);
 
 } // namespace testcommon
 

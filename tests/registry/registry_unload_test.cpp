@@ -3,6 +3,7 @@
 #include "common/temp_root.h"
 #include "store_probe.h"
 #include "common/paths.h"
+#include "common/process.h"
 
 #include <gtest/gtest.h>
 
@@ -11,24 +12,14 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
 namespace {
 
+using testcommon::isMapped;
 using testcommon::TempRoot;
 
 using WriteFunction = LONG (*)(const char *name, DWORD value);
-
-// True while a file of that path is mapped into this process.
-bool isMapped(const std::string &path)
-{
-    std::ifstream maps("/proc/self/maps");
-    for (std::string line; std::getline(maps, line);)
-        if (line.size() >= path.size() && line.compare(line.size() - path.size(), path.size(), path) == 0)
-            return true;
-    return false;
-}
 
 TEST(RegistryUnload, EachUnloadGivesTheStoreBack)
 {

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "api_guard.h"
+#include "lifecycle.h"
 #include "trace.h"
 #include "win32/path.h"
 
@@ -25,9 +26,31 @@ struct Win32OpenFile {
 struct Win32FileTable {
     std::mutex lock;
     std::map<uintptr_t, Win32OpenFile> files;
+    bool releaseAtUnload = false;
 };
 
 Win32FileTable s_files;
+
+// Closes the files still open when the library carrying the layer is
+// unloaded: their descriptors would stay in the host with no handle left.
+void win32CloseLeftFiles()
+{
+    std::lock_guard<std::mutex> guard(s_files.lock);
+    for (const auto &entry : s_files.files)
+        posixClose(entry.second.file);
+    s_files.files.clear();
+}
+
+// Keeps an opened file in the table, under `handle`.
+void win32KeepOpenFile(HANDLE handle, const Win32OpenFile &file)
+{
+    std::lock_guard<std::mutex> guard(s_files.lock);
+    s_files.files[reinterpret_cast<uintptr_t>(handle)] = file;
+    if (!s_files.releaseAtUnload) {
+        s_files.releaseAtUnload = true;
+        platAtUnload(win32CloseLeftFiles);
+    }
+}
 
 // The host's open file of a handle that carries `right`; -1 with the last
 // error set otherwise.
@@ -156,10 +179,7 @@ HANDLE win32CreateFile(PlatApiCall &call, LPCSTR fileName, DWORD access, DWORD c
     if (existed && mode.truncate)
         win32SetArchiveAttribute(file);
     HANDLE handle = win32NewFileHandle();
-    {
-        std::lock_guard<std::mutex> guard(s_files.lock);
-        s_files.files[reinterpret_cast<uintptr_t>(handle)] = Win32OpenFile{file, access};
-    }
+    win32KeepOpenFile(handle, Win32OpenFile{file, access});
     // Opening over an existing file succeeds and says so in the last error.
     SetLastError(existed && (creation == CREATE_ALWAYS || creation == OPEN_ALWAYS) ? ERROR_ALREADY_EXISTS
                                                                                   : ERROR_SUCCESS);

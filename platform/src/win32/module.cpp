@@ -34,9 +34,28 @@ struct LoadedLibrary {
     int loads = 0;
 };
 
+// The loads still open when the library carrying the layer is unloaded are
+// dropped with it: the host keeps no library that only our copy asked for.
+// Inside the program they stay until the process ends, as on Win32. A
+// destructor rather than platAtUnload: the table is made on first use, maybe
+// after the releases' list, and would be gone before that list ran.
+struct LoadedLibraries : std::map<void *, LoadedLibrary> {
+    LoadedLibraries() = default;
+    LoadedLibraries(const LoadedLibraries &) = delete;
+    LoadedLibraries &operator=(const LoadedLibraries &) = delete;
+    ~LoadedLibraries()
+    {
+        if (platLayerInProgram())
+            return;
+        for (auto &entry : *this)
+            for (; entry.second.loads > 0; --entry.second.loads)
+                posixUnload(entry.second.loader);
+    }
+};
+
 std::map<void *, LoadedLibrary> &win32LoadedLibraries()
 {
-    static std::map<void *, LoadedLibrary> libraries;
+    static LoadedLibraries libraries;
     return libraries;
 }
 
