@@ -562,6 +562,48 @@ TEST(RegistryStore, FilesTheLayerMakesAreTheUsersAlone)
     umask(umaskBefore);
 }
 
+// A store name that is a symbolic link to a file not made yet (the user keeps
+// the store elsewhere) makes the store there, the user's alone as any store
+// the layer makes, with its log and shared memory beside it; the links stay.
+TEST(RegistryStore, StoreMadeThroughADanglingLinkIsTheUsersAlone)
+{
+    struct Case {
+        const char *what;
+        std::vector<std::pair<std::string, std::string>> links; // name in the root, what it points to
+    };
+    const Case cases[] = {
+        {"absolute", {{"registry.db", "@/data/store.db"}}},
+        {"relative", {{"registry.db", "data/store.db"}}},
+        {"two links", {{"registry.db", "hop"}, {"hop", "data/../data/store.db"}}},
+    };
+    const mode_t umaskBefore = umask(022);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TempRoot root;
+        ASSERT_EQ(0, mkdir((root.path() + "/data").c_str(), 0755));
+        for (const auto &link : c.links) {
+            const std::string target = link.second[0] == '@' ? root.path() + link.second.substr(1) : link.second;
+            ASSERT_EQ(0, symlink(target.c_str(), (root.path() + "/" + link.first).c_str()));
+        }
+        const DWORD data = 41;
+        ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(HKEY_LOCAL_MACHINE, "V", 0, REG_DWORD,
+                                                reinterpret_cast<const BYTE *>(&data), sizeof data));
+        const std::string store = root.path() + "/data/store.db";
+        EXPECT_EQ(0600u, modeOf(store));
+        EXPECT_EQ(0600u, modeOf(store + "-wal")); // open while the store is
+        EXPECT_EQ(0600u, modeOf(store + "-shm"));
+        for (const auto &link : c.links)
+            EXPECT_TRUE(std::filesystem::is_symlink(root.path() + "/" + link.first)) << link.first;
+        EXPECT_EQ(0600u, modeOf(root.store())); // through the links
+        w32testSetRoot(root.path().c_str());    // the store closed, opened afresh
+        HKEY key = nullptr;
+        ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, nullptr, 0, KEY_READ, &key));
+        EXPECT_TRUE(holds(key, "V", 41));
+        EXPECT_EQ("ok", integrityOf(store));
+    }
+    umask(umaskBefore);
+}
+
 // A fork (a host starting a program, say) leaves the parent's store open and
 // usable; the child opens its own.
 TEST(RegistryStore, ForkLeavesTheParentsStoreOpen)

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <chrono>
 #include <set>
 #include <thread>
@@ -353,12 +354,36 @@ std::string sqliteSnapshotUri(const std::string &path)
     return uri + "?immutable=1";
 }
 
+// The file that `path` names in the end: itself, or where the symbolic
+// links from it lead (a relative one read from the folder the link is in).
+// Empty for a chain longer than the system follows.
+std::string sqliteFollowLinks(std::string path)
+{
+    for (int hop = 0; hop <= 40; ++hop) { // Linux gives up after 40 links (ELOOP)
+        char target[PATH_MAX];
+        const ssize_t size = readlink(path.c_str(), target, sizeof target);
+        if (size < 0)
+            return path; // no link: the file itself, or nothing yet
+        if (static_cast<size_t>(size) == sizeof target)
+            return std::string();
+        const std::string next(target, static_cast<size_t>(size));
+        const size_t slash = path.rfind('/');
+        path = next[0] == '/' || slash == std::string::npos ? next : path.substr(0, slash + 1) + next;
+    }
+    return std::string();
+}
+
 // Makes a missing store file, empty, for the user alone: SQLite would make
 // it readable by everyone, and its log and shared-memory files take the
-// store's modes. An existing store keeps its own.
+// store's modes. A store name that is a link to no file yet makes the file
+// where the link leads (SQLite would make it there). An existing store
+// keeps its own modes.
 void sqliteMakeStoreFile(const std::string &path)
 {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const std::string file = sqliteFollowLinks(path);
+    if (file.empty())
+        return; // SQLite reports the loop
+    const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd >= 0) {
         (void)fchmod(fd, 0600); // whatever the umask says: the owner must write it
         ::close(fd);
