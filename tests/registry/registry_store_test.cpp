@@ -132,6 +132,65 @@ TEST(RegistryStore, TwoProcessesWriteAtOnceAndSeeEachOthersWrites)
     EXPECT_EQ("ok", integrityOf(root.store()));
 }
 
+// The bytes of value `index` of the test below: a few, or several pages.
+std::vector<BYTE> bytesOfValue(int index)
+{
+    std::vector<BYTE> bytes(4 + static_cast<size_t>(index % 3) * 2500);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<BYTE>(index * 7 + i);
+    return bytes;
+}
+
+// A write is another process's to read as soon as its call has returned:
+// the other reads it at once, never trying again, whether it filled part of
+// a page or several.
+TEST(RegistryStore, AnotherProcessReadsAWriteAsSoonAsItsCallReturns)
+{
+    TempRoot root;
+    HKEY key = createKey(HKEY_LOCAL_MACHINE, "AtOnce");
+    ASSERT_NE(nullptr, key);
+    constexpr int kWrites = 150;
+    int toReader[2], toWriter[2];
+    ASSERT_EQ(0, pipe(toReader));
+    ASSERT_EQ(0, pipe(toWriter));
+    const pid_t reader = fork();
+    ASSERT_GE(reader, 0);
+    if (reader == 0) {
+        // Answers each index it is told with 1 when that value reads whole,
+        // until the writer's end of the pipe closes.
+        close(toReader[1]);
+        int index = 0;
+        while (read(toReader[0], &index, sizeof index) == sizeof index) {
+            std::vector<BYTE> data(8000);
+            DWORD type = 0, size = static_cast<DWORD>(data.size());
+            const bool whole = RegQueryValueExA(key, ("V" + std::to_string(index)).c_str(), nullptr, &type,
+                                                data.data(), &size) == ERROR_SUCCESS &&
+                               type == REG_BINARY && (data.resize(size), data == bytesOfValue(index));
+            const char answer = whole ? 1 : 0;
+            if (write(toWriter[1], &answer, 1) != 1)
+                _exit(2);
+        }
+        _exit(0);
+    }
+    for (int index = 0; index < kWrites; ++index) {
+        const std::vector<BYTE> bytes = bytesOfValue(index);
+        ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(key, ("V" + std::to_string(index)).c_str(), 0, REG_BINARY,
+                                                bytes.data(), static_cast<DWORD>(bytes.size())));
+        char answer = 0;
+        ASSERT_EQ(static_cast<ssize_t>(sizeof index), write(toReader[1], &index, sizeof index));
+        ASSERT_EQ(1, read(toWriter[0], &answer, 1));
+        EXPECT_EQ(1, answer) << "value " << index;
+    }
+    close(toReader[1]);
+    int status = 0;
+    ASSERT_EQ(reader, waitpid(reader, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    for (int fd : {toReader[0], toWriter[0], toWriter[1]})
+        close(fd);
+    RegCloseKey(key);
+    EXPECT_EQ("ok", integrityOf(root.store()));
+}
+
 // Processes that use a root whose store does not exist yet all at once:
 // one of them makes the store, every one's write must land.
 TEST(RegistryStore, ProcessesRacingOnAFreshRootAllWrite)
