@@ -172,6 +172,9 @@ TEST(RegistryStore, AnotherProcessReadsAWriteAsSoonAsItsCallReturns)
         }
         _exit(0);
     }
+    close(toReader[0]); // a reader that died ends the writer's reads
+    close(toWriter[1]);
+    const auto pipeBefore = signal(SIGPIPE, SIG_IGN); // and fails its writes
     for (int index = 0; index < kWrites; ++index) {
         const std::vector<BYTE> bytes = bytesOfValue(index);
         ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(key, ("V" + std::to_string(index)).c_str(), 0, REG_BINARY,
@@ -185,8 +188,8 @@ TEST(RegistryStore, AnotherProcessReadsAWriteAsSoonAsItsCallReturns)
     int status = 0;
     ASSERT_EQ(reader, waitpid(reader, &status, 0));
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    for (int fd : {toReader[0], toWriter[0], toWriter[1]})
-        close(fd);
+    close(toWriter[0]);
+    signal(SIGPIPE, pipeBefore);
     RegCloseKey(key);
     EXPECT_EQ("ok", integrityOf(root.store()));
 }
