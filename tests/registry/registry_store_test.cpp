@@ -132,6 +132,68 @@ TEST(RegistryStore, TwoProcessesWriteAtOnceAndSeeEachOthersWrites)
     EXPECT_EQ("ok", integrityOf(root.store()));
 }
 
+// The bytes of value `index` of the test below: a few, or several pages.
+std::vector<BYTE> bytesOfValue(int index)
+{
+    std::vector<BYTE> bytes(4 + static_cast<size_t>(index % 3) * 2500);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<BYTE>(index * 7 + i);
+    return bytes;
+}
+
+// A write is another process's to read as soon as its call has returned:
+// the other reads it at once, never trying again, whether it filled part of
+// a page or several.
+TEST(RegistryStore, AnotherProcessReadsAWriteAsSoonAsItsCallReturns)
+{
+    TempRoot root;
+    HKEY key = createKey(HKEY_LOCAL_MACHINE, "AtOnce");
+    ASSERT_NE(nullptr, key);
+    constexpr int kWrites = 150;
+    int toReader[2], toWriter[2];
+    ASSERT_EQ(0, pipe(toReader));
+    ASSERT_EQ(0, pipe(toWriter));
+    const pid_t reader = fork();
+    ASSERT_GE(reader, 0);
+    if (reader == 0) {
+        // Answers each index it is told with 1 when that value reads whole,
+        // until the writer's end of the pipe closes.
+        close(toReader[1]);
+        int index = 0;
+        while (read(toReader[0], &index, sizeof index) == sizeof index) {
+            std::vector<BYTE> data(8000);
+            DWORD type = 0, size = static_cast<DWORD>(data.size());
+            const bool whole = RegQueryValueExA(key, ("V" + std::to_string(index)).c_str(), nullptr, &type,
+                                                data.data(), &size) == ERROR_SUCCESS &&
+                               type == REG_BINARY && (data.resize(size), data == bytesOfValue(index));
+            const char answer = whole ? 1 : 0;
+            if (write(toWriter[1], &answer, 1) != 1)
+                _exit(2);
+        }
+        _exit(0);
+    }
+    close(toReader[0]); // a reader that died ends the writer's reads
+    close(toWriter[1]);
+    const auto pipeBefore = signal(SIGPIPE, SIG_IGN); // and fails its writes
+    for (int index = 0; index < kWrites; ++index) {
+        const std::vector<BYTE> bytes = bytesOfValue(index);
+        ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(key, ("V" + std::to_string(index)).c_str(), 0, REG_BINARY,
+                                                bytes.data(), static_cast<DWORD>(bytes.size())));
+        char answer = 0;
+        ASSERT_EQ(static_cast<ssize_t>(sizeof index), write(toReader[1], &index, sizeof index));
+        ASSERT_EQ(1, read(toWriter[0], &answer, 1));
+        EXPECT_EQ(1, answer) << "value " << index;
+    }
+    close(toReader[1]);
+    int status = 0;
+    ASSERT_EQ(reader, waitpid(reader, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    close(toWriter[0]);
+    signal(SIGPIPE, pipeBefore);
+    RegCloseKey(key);
+    EXPECT_EQ("ok", integrityOf(root.store()));
+}
+
 // Processes that use a root whose store does not exist yet all at once:
 // one of them makes the store, every one's write must land.
 TEST(RegistryStore, ProcessesRacingOnAFreshRootAllWrite)
@@ -558,6 +620,48 @@ TEST(RegistryStore, FilesTheLayerMakesAreTheUsersAlone)
         ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(HKEY_LOCAL_MACHINE, "V", 0, REG_BINARY, nullptr, 0));
         EXPECT_EQ(0755u, modeOf(root.path()));
         EXPECT_EQ(0640u, modeOf(root.store()));
+    }
+    umask(umaskBefore);
+}
+
+// A store name that is a symbolic link to a file not made yet (the user keeps
+// the store elsewhere) makes the store there, the user's alone as any store
+// the layer makes, with its log and shared memory beside it; the links stay.
+TEST(RegistryStore, StoreMadeThroughADanglingLinkIsTheUsersAlone)
+{
+    struct Case {
+        const char *what;
+        std::vector<std::pair<std::string, std::string>> links; // name in the root, what it points to
+    };
+    const Case cases[] = {
+        {"absolute", {{"registry.db", "@/data/store.db"}}},
+        {"relative", {{"registry.db", "data/store.db"}}},
+        {"two links", {{"registry.db", "hop"}, {"hop", "data/../data/store.db"}}},
+    };
+    const mode_t umaskBefore = umask(022);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TempRoot root;
+        ASSERT_EQ(0, mkdir((root.path() + "/data").c_str(), 0755));
+        for (const auto &link : c.links) {
+            const std::string target = link.second[0] == '@' ? root.path() + link.second.substr(1) : link.second;
+            ASSERT_EQ(0, symlink(target.c_str(), (root.path() + "/" + link.first).c_str()));
+        }
+        const DWORD data = 41;
+        ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(HKEY_LOCAL_MACHINE, "V", 0, REG_DWORD,
+                                                reinterpret_cast<const BYTE *>(&data), sizeof data));
+        const std::string store = root.path() + "/data/store.db";
+        EXPECT_EQ(0600u, modeOf(store));
+        EXPECT_EQ(0600u, modeOf(store + "-wal")); // open while the store is
+        EXPECT_EQ(0600u, modeOf(store + "-shm"));
+        for (const auto &link : c.links)
+            EXPECT_TRUE(std::filesystem::is_symlink(root.path() + "/" + link.first)) << link.first;
+        EXPECT_EQ(0600u, modeOf(root.store())); // through the links
+        w32testSetRoot(root.path().c_str());    // the store closed, opened afresh
+        HKEY key = nullptr;
+        ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, nullptr, 0, KEY_READ, &key));
+        EXPECT_TRUE(holds(key, "V", 41));
+        EXPECT_EQ("ok", integrityOf(store));
     }
     umask(umaskBefore);
 }

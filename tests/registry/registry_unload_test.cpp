@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -21,10 +22,13 @@ using testcommon::TempRoot;
 
 using WriteFunction = LONG (*)(const char *name, DWORD value);
 
+// Each unload also takes the library's file layer out of SQLite's list, which
+// the host shares: a name left there would point into the unloaded library.
 TEST(RegistryUnload, EachUnloadGivesTheStoreBack)
 {
     TempRoot root;
     ASSERT_EQ(0, setenv("W32_ROOT", root.path().c_str(), 1));
+    const std::vector<std::string> layersBefore = storeprobe::fileLayers();
     constexpr int kLoads = 40;
     for (int load = 0; load < kLoads; ++load) {
         SCOPED_TRACE("load " + std::to_string(load));
@@ -34,9 +38,11 @@ TEST(RegistryUnload, EachUnloadGivesTheStoreBack)
         ASSERT_NE(nullptr, write);
         ASSERT_EQ(ERROR_SUCCESS, write(("V" + std::to_string(load)).c_str(), static_cast<DWORD>(load)));
         EXPECT_GT(storeprobe::descriptorsOn(root.store()), 0); // the library's connection
+        EXPECT_EQ(layersBefore.size() + 1, storeprobe::fileLayers().size()); // and its file layer
         ASSERT_EQ(0, dlclose(library));
         ASSERT_FALSE(isMapped(testcommon::builtFile(REGISTRY_DSO_PATH))); // really gone, its statics ended
         ASSERT_EQ(0, storeprobe::descriptorsOn(root.store()));
+        ASSERT_EQ(layersBefore, storeprobe::fileLayers());
         // Nothing of it is left to run at a fork (its fork handlers went too).
         const pid_t child = fork();
         ASSERT_GE(child, 0);

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace storeprobe {
 
@@ -49,6 +50,16 @@ inline int descriptorsOn(const std::string &file)
             ++count;
     }
     return count;
+}
+
+// The names of the file layers (VFS) SQLite knows in this process, the
+// default one first.
+inline std::vector<std::string> fileLayers()
+{
+    std::vector<std::string> names;
+    for (sqlite3_vfs *vfs = sqlite3_vfs_find(nullptr); vfs; vfs = vfs->pNext)
+        names.push_back(vfs->zName);
+    return names;
 }
 
 } // namespace storeprobe

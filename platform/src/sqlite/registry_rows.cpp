@@ -148,6 +148,54 @@ SqliteRegStatus sqliteChange(SqliteStmt &statement)
     return statement.step() == SQLITE_DONE ? SqliteRegStatus::Ok : sqliteStatusOf(statement.code());
 }
 
+// Binds a value's type, data and key (?1, ?2, ?3) and, when given, its
+// name (?4) to `write`.
+void sqliteBindValue(SqliteStmt &write, uint32_t type, const void *data, size_t size, sqlite3_int64 key,
+                     const std::string *name)
+{
+    write.bind(1, static_cast<sqlite3_int64>(type));
+    write.bindBlob(2, data, size);
+    write.bind(3, key);
+    if (name)
+        write.bind(4, *name);
+}
+
+// Writes value `name` of key `key`, a name that no other name can match but
+// by its exact match (ASCII letter case aside), in one statement: the key's
+// check, the look-up and the write (an existing value keeps the case of its
+// name). KeyDeleted when the key is gone.
+SqliteRegStatus sqliteWriteExact(SqliteStmtCache &db, sqlite3_int64 key, const SqliteRegName &name, uint32_t type,
+                                 const void *data, size_t size)
+{
+    SqliteStmt write(db, "INSERT INTO vals(type, data, key, name)"
+                         " SELECT ?1, ?2, ?3, ?4 WHERE EXISTS (SELECT 1 FROM keys WHERE id = ?3)"
+                         " ON CONFLICT(key, name) DO UPDATE SET type = excluded.type, data = excluded.data");
+    sqliteBindValue(write, type, data, size, key, &name.text);
+    const SqliteRegStatus status = sqliteChange(write);
+    if (status == SqliteRegStatus::Ok && sqlite3_changes(sqlite3_db_handle(write.get())) == 0)
+        return SqliteRegStatus::KeyDeleted;
+    return status;
+}
+
+// Writes value `name` of key `key`, found by its exact match or else by its
+// name key; an existing value keeps the case of its name.
+SqliteRegStatus sqliteWriteFolded(SqliteStmtCache &db, sqlite3_int64 key, const SqliteRegName &name, uint32_t type,
+                                  const void *data, size_t size)
+{
+    SqliteRegStatus status = sqliteKeyAlive(db, key);
+    if (status != SqliteRegStatus::Ok)
+        return status;
+    sqlite3_int64 id = 0;
+    const int rc = sqliteFindRow(db, kFindValue, key, name, id);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        return sqliteStatusOf(rc);
+    const bool exists = rc == SQLITE_ROW;
+    SqliteStmt write(db, exists ? "UPDATE vals SET type = ?1, data = ?2 WHERE id = ?3"
+                                : "INSERT INTO vals(type, data, key, name) VALUES(?1, ?2, ?3, ?4)");
+    sqliteBindValue(write, type, data, size, exists ? id : key, exists ? nullptr : &name.text);
+    return sqliteChange(write);
+}
+
 } // namespace
 
 SqliteRegStatus SqliteRegStore::walk(int64_t start, const std::vector<SqliteRegName> &names, bool create,
@@ -224,22 +272,11 @@ SqliteRegStatus SqliteRegStore::writeValue(int64_t key, const SqliteRegName &nam
                                            const void *data, size_t size)
 {
     SqliteTxn txn(m_stmts);
-    SqliteRegStatus status = sqliteWriteStart(m_stmts, txn, key);
+    if (txn.code() != SQLITE_OK)
+        return sqliteStatusOf(txn.code());
+    const SqliteRegStatus status = name.exactOnly ? sqliteWriteExact(m_stmts, key, name, type, data, size)
+                                                  : sqliteWriteFolded(m_stmts, key, name, type, data, size);
     if (status != SqliteRegStatus::Ok)
-        return status;
-    sqlite3_int64 id = 0;
-    const int rc = sqliteFindRow(m_stmts, kFindValue, key, name, id);
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-        return sqliteStatusOf(rc);
-    const bool exists = rc == SQLITE_ROW;
-    SqliteStmt write(m_stmts, exists ? "UPDATE vals SET type = ?1, data = ?2 WHERE id = ?3"
-                                 : "INSERT INTO vals(type, data, key, name) VALUES(?1, ?2, ?3, ?4)");
-    write.bind(1, static_cast<sqlite3_int64>(type));
-    write.bindBlob(2, data, size);
-    write.bind(3, exists ? id : key);
-    if (!exists)
-        write.bind(4, name.text);
-    if ((status = sqliteChange(write)) != SqliteRegStatus::Ok)
         return status;
     return sqliteStatusOf(txn.commit());
 }

@@ -10,6 +10,7 @@
 #include "lifecycle.h"
 #include "pure/text.h"
 #include "sqlite/statement.h"
+#include "sqlite/store_vfs.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <chrono>
 #include <set>
 #include <thread>
@@ -228,13 +230,21 @@ int sqliteBackUp(const std::string &path)
 // keep apart, and keeps every store file readable by any SQLite.
 int sqliteTryPrepareSchema(sqlite3 *db, const std::string &path, const SqliteUpgrade &upgrade)
 {
-    int rc = sqliteExec(db, "PRAGMA journal_mode=WAL");
+    // A new store's pages are 1 KiB: a commit writes a few pages of the log,
+    // each summed whole, and a registry row is a few dozen bytes. A store
+    // that exists keeps its own size.
+    int rc = sqliteExec(db, "PRAGMA page_size=1024");
+    if (rc == SQLITE_OK)
+        rc = sqliteExec(db, "PRAGMA journal_mode=WAL");
     if (rc != SQLITE_OK)
         return rc;
-    // A commit is written to the log before it returns, without waiting for
-    // the disk: the system keeps it when the process dies; a machine crash
-    // needs a flush (RegFlushKey), which syncs.
-    if ((rc = sqliteExec(db, "PRAGMA synchronous=NORMAL")) != SQLITE_OK)
+    // A commit is handed to the system before it returns, without waiting
+    // for the disk: the system keeps it when the process dies; a machine
+    // crash needs a flush (RegFlushKey), which syncs. The commit's sync that
+    // synchronous=FULL asks for is that hand-over in the store's file layer
+    // (store_vfs.h); checkpoints' syncs are the full ones, which wait.
+    if ((rc = sqliteExec(db, "PRAGMA synchronous=FULL")) != SQLITE_OK ||
+        (rc = sqliteExec(db, "PRAGMA checkpoint_fullfsync=ON")) != SQLITE_OK)
         return rc;
     // The commit that fills the log to this many pages folds it into the main
     // file, and pays three syncs for it: at SQLite's 1,000 pages (about 330
@@ -344,12 +354,36 @@ std::string sqliteSnapshotUri(const std::string &path)
     return uri + "?immutable=1";
 }
 
+// The file that `path` names in the end: itself, or where the symbolic
+// links from it lead (a relative one read from the folder the link is in).
+// Empty for a chain longer than the system follows.
+std::string sqliteFollowLinks(std::string path)
+{
+    for (int hop = 0; hop <= 40; ++hop) { // Linux gives up after 40 links (ELOOP)
+        char target[PATH_MAX];
+        const ssize_t size = readlink(path.c_str(), target, sizeof target);
+        if (size < 0)
+            return path; // no link: the file itself, or nothing yet
+        if (static_cast<size_t>(size) == sizeof target)
+            return std::string();
+        const std::string next(target, static_cast<size_t>(size));
+        const size_t slash = path.rfind('/');
+        path = next[0] == '/' || slash == std::string::npos ? next : path.substr(0, slash + 1) + next;
+    }
+    return std::string();
+}
+
 // Makes a missing store file, empty, for the user alone: SQLite would make
 // it readable by everyone, and its log and shared-memory files take the
-// store's modes. An existing store keeps its own.
+// store's modes. A store name that is a link to no file yet makes the file
+// where the link leads (SQLite would make it there). An existing store
+// keeps its own modes.
 void sqliteMakeStoreFile(const std::string &path)
 {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const std::string file = sqliteFollowLinks(path);
+    if (file.empty())
+        return; // SQLite reports the loop
+    const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd >= 0) {
         (void)fchmod(fd, 0600); // whatever the umask says: the owner must write it
         ::close(fd);
@@ -393,8 +427,8 @@ int sqliteUpgradeInMemory(sqlite3 *&db, const SqliteUpgrade &upgrade)
 // while a log with commits is there that this user cannot read, the store
 // is refused rather than read without them. A read-only store in the older
 // layer's names is read converted, opened afresh each time (`snapshot`).
-int sqliteOpenStore(const std::string &path, const SqliteUpgrade &upgrade, sqlite3 *&db, bool &readOnly,
-                    bool &snapshot)
+int sqliteOpenStore(const std::string &path, const SqliteUpgrade &upgrade, const char *vfs, sqlite3 *&db,
+                    bool &readOnly, bool &snapshot)
 {
     sqliteMakeStoreFile(path);
     snapshot = false;
@@ -402,7 +436,7 @@ int sqliteOpenStore(const std::string &path, const SqliteUpgrade &upgrade, sqlit
     // No mutex of SQLite's own: the store's callers serialise their calls
     // already, and each call would otherwise lock it dozens of times.
     int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                             nullptr);
+                             vfs);
     readOnly = rc == SQLITE_OK && sqlite3_db_readonly(db, "main") == 1;
     if (rc == SQLITE_OK) {
         sqlite3_busy_timeout(db, kBusyTimeoutMs);
@@ -483,7 +517,9 @@ SqliteRegStatus SqliteRegStore::open(const std::string &folder)
     sqlite3 *db = nullptr;
     bool readOnly = false, snapshot = false;
     const SqliteUpgrade upgrade{m_nameKey, m_upgrade, &m_renames};
-    int rc = sqliteOpenStore(sqliteStorePath(folder), upgrade, db, readOnly, snapshot);
+    // Held while the connection is open, whichever file layer it ended on.
+    const char *vfs = sqliteStoreVfsAcquire();
+    int rc = vfs ? sqliteOpenStore(sqliteStorePath(folder), upgrade, vfs, db, readOnly, snapshot) : SQLITE_CANTOPEN;
     if (rc == SQLITE_OK)
         rc = sqlite3_create_function_v2(db, "name_key", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
                                         &m_nameKey, sqliteNameKeyFunction, nullptr,
@@ -491,6 +527,7 @@ SqliteRegStatus SqliteRegStore::open(const std::string &folder)
     if (rc != SQLITE_OK) {
         // Tried again on the next call: a store fixed meanwhile is picked up.
         sqlite3_close_v2(db);
+        sqliteStoreVfsRelease();
         return sqliteStatusOf(rc);
     }
     m_db = db;
@@ -516,6 +553,7 @@ void SqliteRegStore::close()
         sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     m_stmts.clear();
     sqlite3_close_v2(m_db);
+    sqliteStoreVfsRelease();
     m_db = nullptr;
 }
 
