@@ -101,6 +101,7 @@
 //                                                     close in the table's destructor
 // s_drives                      win32/path.cpp        drive folders known to exist; its mutex; memory
 // s_indexes                     win32/path_index.cpp  names of each folder, for look-ups; its mutex; memory
+// s_indexesAlive                win32/path_index.cpp  s_indexes exists; atomic (fork handlers)
 // s_platRegistry                win32/registry_handle.cpp store connection, open keys; its mutex, held
 //                                                     across a fork; the destructor closes the store
 // s_platRegistryAlive           win32/registry_handle.cpp the registry exists; atomic (fork handlers)
@@ -126,6 +127,10 @@
 // s_glx                         x11/glx.cpp           GLX configs, surfaces, contexts, colormaps; window
 //                                                     thread; x11GlxReleaseAll destroys the contexts, the
 //                                                     rest goes with the connection
+// s_direct                      x11/glx.cpp           direct GLX: configs, surfaces, contexts, colormaps;
+//                                                     window thread; released with s_glx
+// x11DirectBackend()::backend   x11/glx.cpp           direct GLX's table of functions; once, read-only
+// x11IndexedBackend()::backend  x11/indexed_gl.cpp    the 8-bit path's table of functions; once, read-only
 // s_indexed                     x11/indexed_gl.cpp    EGL display, indexed surfaces and contexts; window
 //                                                     thread; x11IndexedReleaseAll ends EGL (see below)
 // t_current                     x11/indexed_gl.cpp    this thread's bound indexed context; thread_local
@@ -134,6 +139,10 @@
 // s_colormaps                   x11/colormap.cpp      each window's own colormap; window thread; the
 //                                                     colormaps go with the connection
 // x11LocalRecords()::local      x11/palette_display.cpp display records without a display; its mutex; memory
+// s_recordsLock                 x11/palette_display.cpp the records' step: a recursive mutex and its
+//                                                     depth, any thread; the server grab goes with it
+// s_xfixesEventBase             x11/palette_display.cpp XFixes' first event on our connection (the
+//                                                     holder watch); set as the display opens; nothing
 // x11ManagedTopFirst()::stacking x11/desktop.cpp      an atom, server-wide; once, read-only
 // glFlush()::next               x11/gl_flush.cpp      the GL library's own entry, which ours wraps;
 // glFinish()::next              x11/gl_flush.cpp      the same
@@ -145,10 +154,18 @@
 // ---- POSIX driver (src/posix/), SQLite driver (src/sqlite/), pure (src/pure/) --
 //
 // s_posixHasGetxattrat          posix/file.cpp        the kernel has getxattrat; atomic; nothing
+// s_watches                     posix/folder_watch.cpp the inotify instance and its watches; the
+//                                                     caller's lock (s_indexes); closed at unload
+// posixOpenInstance()::registered posix/folder_watch.cpp that release registered; once
+// s_sqliteStoreVfs              sqlite/store_vfs.cpp  the store's file layer over SQLite's own; its
+//                                                     mutex; unregistered from SQLite when the last
+//                                                     store closes
+// pureFrameIndexTables()::tables pure/frame_index.cpp 3-3-2 index shares, nearest and dithered; once,
+//                                                     read-only
 // pureUpperAnsi()::kUpper       pure/text.cpp         ANSI upper-case table; once, read-only
 // pureCompareNoCase()::kUpper   pure/text.cpp         upper case as UTF-16 units; once, read-only
 // pureShortNames()::none        pure/file_name.cpp    an empty kept name; once, read-only
-// The SQLite driver keeps no state of its own: its store lives in s_platRegistry.
+// The SQLite driver's store connection lives in s_platRegistry.
 
 // ---- Known gaps ---------------------------------------------------------------
 //
