@@ -7,7 +7,6 @@
 #include "win32/file.h"
 #include "win32/path.h"
 
-#include <cerrno>
 
 namespace {
 
@@ -41,7 +40,7 @@ BOOL win32CreateDirectory(PlatApiCall &call, LPCSTR pathName)
     const std::string name = host.substr(host.rfind('/') + 1);
     const std::string shortName = win32ShortNameForNew(folder, name); // before it is among the siblings
     if (int error = posixMakeFolder(host)) {
-        SetLastError(error == EEXIST ? ERROR_ALREADY_EXISTS : ERROR_ACCESS_DENIED);
+        SetLastError(win32HostError(error, Win32FileChange::NewFolder));
         return FALSE;
     }
     win32KeepNewShortName(host, shortName);

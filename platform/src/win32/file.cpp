@@ -145,9 +145,7 @@ HANDLE win32CreateFile(PlatApiCall &call, LPCSTR fileName, DWORD access, DWORD c
     int file = -1;
     bool made = false;
     if (int error = win32OpenOrMake(located, mode, creation == CREATE_NEW, file, made)) {
-        SetLastError(error == EEXIST   ? ERROR_FILE_EXISTS
-                     : error == ENOENT ? ERROR_FILE_NOT_FOUND
-                                       : win32HostError(error, ERROR_ACCESS_DENIED));
+        SetLastError(win32HostError(error, Win32FileChange::NewFile));
         return INVALID_HANDLE_VALUE;
     }
     if (made)
@@ -205,7 +203,7 @@ BOOL win32WriteFile(PlatApiCall &call, HANDLE handle, LPCVOID buffer, DWORD toWr
         return FALSE;
     }
     if (int error = posixWrite(file, buffer, toWrite)) {
-        SetLastError(win32HostError(error, ERROR_WRITE_FAULT));
+        SetLastError(win32HostError(error, Win32FileChange::Write));
         return FALSE;
     }
     if (toWrite)
@@ -393,7 +391,7 @@ BOOL win32CopyFile(PlatApiCall &call, LPCSTR existingFile, LPCSTR newFile, BOOL 
         error = posixCopyFile(from.resolved.host, target, mode);
     }
     if (error) {
-        SetLastError(error == EEXIST ? ERROR_FILE_EXISTS : win32HostError(error, ERROR_ACCESS_DENIED));
+        SetLastError(win32HostError(error, Win32FileChange::NewFile));
         return FALSE;
     }
     return TRUE;
