@@ -20,12 +20,6 @@
 
 namespace {
 
-// True when the entry's own name is 8.3: it is its own short name.
-bool win32IsOwnShortName(const PureHostName &name)
-{
-    return name.exact && pureIsShortForm(name.ansi);
-}
-
 // The claim of a listed entry whose inode the listing gave as `inode`; where
 // the kept one differs, the entry is looked up (a copy, or a link, a mount
 // point, a file system whose listings number otherwise), and `inode` becomes
@@ -101,21 +95,18 @@ std::vector<bool> win32ShortNameFamilies(const std::vector<PureHostName> &names,
     std::vector<bool> relevant = wanted;
     bool all = true;
     for (size_t i = 0; i < names.size() && all; ++i)
-        all = wanted[i] || win32IsOwnShortName(names[i]);
+        all = wanted[i] || pureIsOwnShortName(names[i]);
     if (all)
         return relevant;
-    // Attempts below 10 share the length of their head, those from 10 on are
-    // one character shorter: two attempts stand for all.
     std::unordered_set<std::string> families;
     for (size_t i = 0; i < names.size(); ++i)
-        if (wanted[i] && !win32IsOwnShortName(names[i])) {
-            families.insert(pureGeneratedShortName(names[i], 1));
-            families.insert(pureGeneratedShortName(names[i], 10));
-        }
+        if (wanted[i] && !pureIsOwnShortName(names[i]))
+            for (std::string &family : pureShortNameFamilies(names[i]))
+                families.insert(std::move(family));
     for (size_t i = 0; i < names.size(); ++i)
-        if (!relevant[i] && !win32IsOwnShortName(names[i]))
-            relevant[i] = families.count(pureGeneratedShortName(names[i], 1)) ||
-                          families.count(pureGeneratedShortName(names[i], 10));
+        if (!relevant[i] && !pureIsOwnShortName(names[i]))
+            for (const std::string &family : pureShortNameFamilies(names[i]))
+                relevant[i] = relevant[i] || families.count(family);
     return relevant;
 }
 
@@ -204,11 +195,11 @@ void win32ListingShortNames(const std::string &folder, const std::vector<PureHos
     // are the answer: nothing to compute among the siblings, nothing to keep.
     bool allOwned = true;
     for (size_t i = 0; i < names.size() && allOwned; ++i)
-        allOwned = !wanted[i] || win32IsOwnShortName(names[i]) || claims[i] == Win32Claim::Owned;
+        allOwned = !wanted[i] || pureIsOwnShortName(names[i]) || claims[i] == Win32Claim::Owned;
     shortNames.assign(names.size(), std::string());
     if (allOwned && win32OwnedClaimsDistinct(claims, xattrs)) {
         for (size_t i = 0; i < names.size(); ++i)
-            if (wanted[i] && !win32IsOwnShortName(names[i]))
+            if (wanted[i] && !pureIsOwnShortName(names[i]))
                 shortNames[i] = xattrs[i].shortName;
         return;
     }
