@@ -277,6 +277,12 @@ std::string win32ParentFolder(const Win32Located &located)
     return located.path.parts.empty() ? host : host.substr(0, host.rfind('/'));
 }
 
+std::string win32LastHostName(const Win32Located &located)
+{
+    const std::string &host = located.resolved.host;
+    return host.substr(host.rfind('/') + 1);
+}
+
 bool win32SearchLast(Win32Located &located)
 {
     const std::string folder = win32ParentFolder(located);

@@ -209,12 +209,23 @@ void win32ListingShortNames(const std::string &folder, const std::vector<PureHos
             shortNames[i] = std::move(all[i]);
 }
 
-void win32KeepNewShortName(const std::string &host, const std::string &shortName)
+Win32NewEntry::Win32NewEntry(Win32Located &located) : m_located(located), m_lock(win32ParentFolder(located))
 {
-    if (shortName.empty())
-        return;
-    const size_t slash = host.rfind('/');
-    Win32Xattr xattr;
-    // where no extended attributes are kept, it is computed as before
-    win32KeepShortName(host.substr(0, slash), host.substr(slash + 1), xattr, shortName);
+    if (m_located.notFoundError)
+        win32SearchLast(m_located); // again where it was searched before the lock
+}
+
+int Win32NewEntry::make(const std::function<int(const std::string &shortName)> &make, bool makeKeeps)
+{
+    if (!m_located.notFoundError)
+        return EEXIST;
+    const std::string folder = win32ParentFolder(m_located), name = win32LastHostName(m_located);
+    const std::string shortName = win32ShortNameForNew(folder, name); // before it is among the siblings
+    if (int error = make(shortName))
+        return error;
+    Win32Xattr xattr; // a new entry's: archived, and nothing else yet
+    // Where no extended attributes are kept, short names are computed from the listing instead.
+    if (!makeKeeps && !shortName.empty())
+        win32KeepShortName(folder, name, xattr, shortName);
+    return 0;
 }
