@@ -58,9 +58,11 @@ SmallDisk::~SmallDisk()
         umount2(folder_.c_str(), MNT_DETACH);
 }
 
-bool SmallDisk::mount(const std::string &folder, size_t bytes)
+bool SmallDisk::mount(const std::string &folder, size_t bytes, size_t entries)
 {
-    return mountOver(folder, "tmpfs", "size=" + std::to_string(bytes) + ",mode=0700");
+    // A folder takes no page of a tmpfs: only a count of entries fills it up for mkdir.
+    const std::string count = entries ? ",nr_inodes=" + std::to_string(entries + 1) : "";
+    return mountOver(folder, "tmpfs", "size=" + std::to_string(bytes) + count + ",mode=0700");
 }
 
 bool SmallDisk::mountWithoutExtendedAttributes(const std::string &folder)

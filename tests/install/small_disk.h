@@ -17,8 +17,9 @@ public:
     ~SmallDisk();
 
     // Mounts a disk of `bytes` (whole pages) over the existing folder
-    // `folder`; false, with the reason in problem(), when it cannot.
-    bool mount(const std::string &folder, size_t bytes);
+    // `folder`, with room for `entries` files and folders besides its root
+    // when not 0; false, with the reason in problem(), when it cannot.
+    bool mount(const std::string &folder, size_t bytes, size_t entries = 0);
     // Mounts a disk that keeps no extended attributes (ramfs, of no set
     // size) over `folder`; false, with the reason in problem(), when it
     // cannot.
@@ -40,11 +41,11 @@ bool smallDiskMayBeSkipped();
 
 } // namespace installtest
 
-// Makes a small disk over `folder` in the current test, or skips the test
-// where this machine cannot have one (never as root).
-#define MOUNT_SMALL_DISK_OR_SKIP(disk, folder, bytes)                                              \
+// Makes a small disk over `folder` in the current test (mount's arguments),
+// or skips the test where this machine cannot have one (never as root).
+#define MOUNT_SMALL_DISK_OR_SKIP(disk, folder, ...)                                                \
     do {                                                                                           \
-        if (!(disk).mount((folder), (bytes))) {                                                    \
+        if (!(disk).mount((folder), __VA_ARGS__)) {                                                \
             if (::installtest::smallDiskMayBeSkipped())                                            \
                 GTEST_SKIP() << "no small disk without root: " << (disk).problem();                \
             FAIL() << "cannot mount a small disk as root: " << (disk).problem();                   \

@@ -588,6 +588,52 @@ TEST_F(FilesTest, CopyOntoAFullDiskKeepsTheFileItWouldReplace)
               1);
 }
 
+// Every call that makes an entry or writes answers a full disk alike: no
+// room for another entry, or no room for its bytes.
+TEST_F(FilesTest, AFullDiskIsDiskFullToEveryCallThatMakesOrWrites)
+{
+    touchDrive();
+    putFile("Source/a.txt", "copied");
+    std::filesystem::create_directories(host("NoEntries"));
+    std::filesystem::create_directories(host("NoRoom"));
+    installtest::SmallDisk noEntries, noRoom;
+    MOUNT_SMALL_DISK_OR_SKIP(noEntries, host("NoEntries"), 64 * 1024, 1);
+    MOUNT_SMALL_DISK_OR_SKIP(noRoom, host("NoRoom"), 64 * 1024);
+    // The one entry there is takes the last room for one; the big file the last page.
+    ASSERT_TRUE(CreateDirectoryA("C:\\NoEntries\\Taken", nullptr));
+    HANDLE big = CreateFileA("C:\\NoRoom\\big.bin", GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(big, INVALID_HANDLE_VALUE);
+    const std::string block(4096, 'b');
+    DWORD written = 0;
+    for (int i = 0; i < 16; ++i)
+        WriteFile(big, block.data(), static_cast<DWORD>(block.size()), &written, nullptr);
+    const struct {
+        const char *call;
+        std::function<BOOL()> run;
+    } calls[] = {
+        {"CreateDirectoryA", [] { return CreateDirectoryA("C:\\NoEntries\\Program Files", nullptr); }},
+        {"CreateFileA",
+         [] {
+             HANDLE file = CreateFileA("C:\\NoEntries\\new.txt", GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+             return file != INVALID_HANDLE_VALUE && CloseHandle(file);
+         }},
+        {"CopyFileA", [] { return CopyFileA("C:\\Source\\a.txt", "C:\\NoEntries\\copy.txt", TRUE); }},
+        {"WriteFile",
+         [&] {
+             return WriteFile(big, block.data(), static_cast<DWORD>(block.size()), &written, nullptr);
+         }},
+    };
+    for (const auto &c : calls) {
+        SetLastError(ERROR_SUCCESS);
+        EXPECT_FALSE(c.run()) << c.call;
+        EXPECT_EQ(GetLastError(), kErrorDiskFull) << c.call;
+    }
+    CloseHandle(big);
+    EXPECT_EQ(GetFileAttributesA("C:\\NoEntries\\Program Files"), INVALID_FILE_ATTRIBUTES);
+    EXPECT_FALSE(hostExists("NoEntries/new.txt"));
+    EXPECT_FALSE(hostExists("NoEntries/copy.txt"));
+}
+
 TEST_F(FilesTest, WithoutExtendedAttributesHiddenAndSystemAreRefusedAndTheFileKept)
 {
     touchDrive();

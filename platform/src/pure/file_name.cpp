@@ -277,12 +277,30 @@ unsigned pureShortNameAttempt(const PureHostName &name, std::string_view shortNa
     return pureSameNoCase(std::string_view(generated, length), shortName) ? number : 0;
 }
 
-bool pureShortNamesMayClash(const PureHostName &a, const PureHostName &b)
+bool pureIsOwnShortName(const PureHostName &name)
+{
+    return name.exact && pureIsShortForm(name.ansi);
+}
+
+std::array<std::string, 2> pureShortNameFamilies(const PureHostName &name)
 {
     // Attempts below 10 share the length of their head, those from 10 on
-    // are one character shorter: one of each tells every clash.
-    return pureGeneratedShortName(a, 1) == pureGeneratedShortName(b, 1) ||
-           pureGeneratedShortName(a, 10) == pureGeneratedShortName(b, 10);
+    // are one character shorter: one of each stands for all.
+    return {pureFoldedKey(pureGeneratedShortName(name, 1)), pureFoldedKey(pureGeneratedShortName(name, 10))};
+}
+
+std::string pureShortNameFamily(std::string_view shortName)
+{
+    // Its head with attempt 1, or 10 for a number of two digits or more.
+    const size_t tilde = shortName.rfind('~');
+    const size_t dot = shortName.find('.', tilde);
+    const std::string_view number =
+        shortName.substr(tilde + 1, dot == std::string_view::npos ? std::string_view::npos : dot - tilde - 1);
+    const std::string_view extension = dot == std::string_view::npos ? "" : shortName.substr(dot);
+    std::string family(shortName.substr(0, tilde));
+    family += number.size() > 1 ? "~10" : "~1";
+    family += extension;
+    return pureFoldedKey(family);
 }
 
 namespace {
@@ -307,26 +325,25 @@ std::vector<std::string> pureShortNames(const std::vector<PureHostName> &names, 
     // Names taken so far, folded: one look-up per candidate, so a folder of
     // many files costs in proportion to their number.
     std::unordered_set<std::string> taken;
-    auto isOwnShortName = [](const PureHostName &name) { return name.exact && pureIsShortForm(name.ansi); };
     auto keptOf = [&](size_t i) -> const std::string & {
         static const std::string none;
         return i < kept.size() ? kept[i] : none;
     };
     for (size_t i = 0; i < names.size(); ++i)
-        if (isOwnShortName(names[i]))
+        if (pureIsOwnShortName(names[i]))
             taken.insert(pureFoldedKey(names[i].ansi));
     // A kept name stands unless an earlier one kept it: no two siblings keep one.
     std::unordered_set<std::string> keptNames;
     std::vector<char> stands(names.size());
     for (size_t i = 0; i < names.size(); ++i)
-        if (!isOwnShortName(names[i]) && !keptOf(i).empty()) {
+        if (!pureIsOwnShortName(names[i]) && !keptOf(i).empty()) {
             std::string key = pureFoldedKey(keptOf(i));
             stands[i] = keptNames.insert(key).second;
             taken.insert(std::move(key));
         }
     std::vector<std::string> shortNames(names.size());
     for (size_t i = 0; i < names.size(); ++i) {
-        if (isOwnShortName(names[i]))
+        if (pureIsOwnShortName(names[i]))
             continue;
         if (stands[i]) {
             shortNames[i] = keptOf(i);

@@ -6,6 +6,7 @@
 #ifndef PLAT_PURE_FILE_NAME_H
 #define PLAT_PURE_FILE_NAME_H
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -82,8 +83,18 @@ std::string pureGeneratedShortName(const PureHostName &name, unsigned number);
 // file counts only while it is one of its own name's.
 unsigned pureShortNameAttempt(const PureHostName &name, std::string_view shortName);
 
-// True when `a` and `b` could ever be given the same generated short name.
-bool pureShortNamesMayClash(const PureHostName &a, const PureHostName &b);
+// True when the entry `name` is its own short name: its ANSI name names it
+// back and is 8.3 as it stands. Such an entry is given no other.
+bool pureIsOwnShortName(const PureHostName &name);
+
+// The families of the short names `name` may be given, as keys (folded, as
+// pureFoldedKey gives them): two names can be given the same short name only
+// where they share a key.
+std::array<std::string, 2> pureShortNameFamilies(const PureHostName &name);
+
+// The key of the family (one of pureShortNameFamilies') of the short name
+// `shortName` as written, "<head>~<n>[.<ext>]".
+std::string pureShortNameFamily(std::string_view shortName);
 
 // The short names of the names of one folder, given in byte order of their
 // host names, by index: "" for a name that is its own short name, `kept[i]`

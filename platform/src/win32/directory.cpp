@@ -7,7 +7,6 @@
 #include "win32/file.h"
 #include "win32/path.h"
 
-#include <cerrno>
 
 namespace {
 
@@ -25,11 +24,8 @@ BOOL win32CreateDirectory(PlatApiCall &call, LPCSTR pathName)
         SetLastError(ERROR_PATH_NOT_FOUND);
         return FALSE;
     }
-    // Made under the folder's lock: no other process of the layer makes a
-    // name there that differs only in letter case, or gives a short name twice.
-    const std::string folder = win32ParentFolder(located);
-    PosixFolderLock lock(folder);
-    if (win32SearchLast(located)) {
+    Win32NewEntry entry(located);
+    if (!located.notFoundError) {
         SetLastError(ERROR_ALREADY_EXISTS);
         return FALSE;
     }
@@ -38,13 +34,10 @@ BOOL win32CreateDirectory(PlatApiCall &call, LPCSTR pathName)
         return FALSE;
     }
     const std::string &host = located.resolved.host;
-    const std::string name = host.substr(host.rfind('/') + 1);
-    const std::string shortName = win32ShortNameForNew(folder, name); // before it is among the siblings
-    if (int error = posixMakeFolder(host)) {
-        SetLastError(error == EEXIST ? ERROR_ALREADY_EXISTS : ERROR_ACCESS_DENIED);
+    if (int error = entry.make([&](const std::string &) { return posixMakeFolder(host); })) {
+        SetLastError(win32HostError(error, Win32FileChange::NewFolder));
         return FALSE;
     }
-    win32KeepNewShortName(host, shortName);
     return TRUE;
 }
 

@@ -11,8 +11,8 @@
 
 #include <cerrno>
 #include <map>
-#include <memory>
 #include <mutex>
+#include <optional>
 
 namespace {
 
@@ -87,28 +87,11 @@ std::string win32AccessName(DWORD access)
     return text.empty() ? "0" : text;
 }
 
-// The host name of the last component of a located path.
-std::string win32LastHostName(const Win32Located &located)
-{
-    const std::string &host = located.resolved.host;
-    return host.substr(host.rfind('/') + 1);
-}
-
-// Takes the lock of the folder that is to hold the missing last component of
-// `located`, and finishes its look-up there: under the lock no other process
-// of the layer makes a name in that folder that differs only in letter case,
-// nor gives a short name twice.
-std::unique_ptr<PosixFolderLock> win32LockForNewName(Win32Located &located)
-{
-    auto lock = std::make_unique<PosixFolderLock>(win32ParentFolder(located));
-    win32SearchLast(located);
-    return lock;
-}
-
-// Opens the file of `located` in `mode`, made when missing; `made` tells
-// whether this call made it. 0 or errno (EEXIST for an exclusive creation
-// that found the name taken).
-int win32OpenOrMake(const Win32Located &located, PosixOpenMode mode, bool exclusive, int &file, bool &made)
+// Opens the file of `located` in `mode`, made when missing as `entry` (when
+// the look-up found it missing); `made` tells whether this call made it. 0 or
+// errno (EEXIST for an exclusive creation that found the name taken).
+int win32OpenOrMake(const Win32Located &located, Win32NewEntry *entry, PosixOpenMode mode, bool exclusive, int &file,
+                    bool &made)
 {
     const std::string &host = located.resolved.host;
     made = false;
@@ -116,7 +99,8 @@ int win32OpenOrMake(const Win32Located &located, PosixOpenMode mode, bool exclus
         return posixOpenFile(host, mode, file);
     // Made only where nothing has the name: then this call made it.
     mode.exclusive = true;
-    int error = posixOpenFile(host, mode, file);
+    const auto makeFile = [&](const std::string &) { return posixOpenFile(host, mode, file); };
+    int error = entry ? entry->make(makeFile) : makeFile(std::string());
     made = error == 0;
     if (error != EEXIST || exclusive)
         return error;
@@ -140,9 +124,9 @@ HANDLE win32CreateFile(PlatApiCall &call, LPCSTR fileName, DWORD access, DWORD c
         SetLastError(located.notFoundError);
         return INVALID_HANDLE_VALUE;
     }
-    std::unique_ptr<PosixFolderLock> lock;
+    std::optional<Win32NewEntry> entry;
     if (located.notFoundError)
-        lock = win32LockForNewName(located);
+        entry.emplace(located);
     const PosixFileInfo &info = located.info;
     bool existed = !located.notFoundError && located.hasInfo;
     if (existed && creation == CREATE_NEW) {
@@ -162,19 +146,12 @@ HANDLE win32CreateFile(PlatApiCall &call, LPCSTR fileName, DWORD access, DWORD c
     mode.write = writes;
     mode.create = creates && !existed;
     mode.truncate = creation == CREATE_ALWAYS || creation == TRUNCATE_EXISTING;
-    // The short name of a new file is chosen before it is among the siblings.
-    const std::string folder = win32ParentFolder(located), name = win32LastHostName(located);
-    const std::string shortName = mode.create ? win32ShortNameForNew(folder, name) : std::string();
     int file = -1;
     bool made = false;
-    if (int error = win32OpenOrMake(located, mode, creation == CREATE_NEW, file, made)) {
-        SetLastError(error == EEXIST   ? ERROR_FILE_EXISTS
-                     : error == ENOENT ? ERROR_FILE_NOT_FOUND
-                                       : win32HostError(error, ERROR_ACCESS_DENIED));
+    if (int error = win32OpenOrMake(located, entry ? &*entry : nullptr, mode, creation == CREATE_NEW, file, made)) {
+        SetLastError(win32HostError(error, Win32FileChange::NewFile));
         return INVALID_HANDLE_VALUE;
     }
-    if (made)
-        win32KeepNewShortName(located.resolved.host, shortName);
     existed = !made;
     if (existed && mode.truncate)
         win32SetArchiveAttribute(file);
@@ -225,7 +202,7 @@ BOOL win32WriteFile(PlatApiCall &call, HANDLE handle, LPCVOID buffer, DWORD toWr
         return FALSE;
     }
     if (int error = posixWrite(file, buffer, toWrite)) {
-        SetLastError(win32HostError(error, ERROR_WRITE_FAULT));
+        SetLastError(win32HostError(error, Win32FileChange::Write));
         return FALSE;
     }
     if (toWrite)
@@ -372,9 +349,9 @@ BOOL win32CopyFile(PlatApiCall &call, LPCSTR existingFile, LPCSTR newFile, BOOL 
         SetLastError(ERROR_PATH_NOT_FOUND);
         return FALSE;
     }
-    std::unique_ptr<PosixFolderLock> lock;
+    std::optional<Win32NewEntry> entry;
     if (to.notFoundError)
-        lock = win32LockForNewName(to);
+        entry.emplace(to);
     if (!to.notFoundError) {
         if (failIfExists) {
             SetLastError(ERROR_FILE_EXISTS);
@@ -394,26 +371,27 @@ BOOL win32CopyFile(PlatApiCall &call, LPCSTR existingFile, LPCSTR newFile, BOOL 
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
-    // A new file gets a short name of its own; a replaced one keeps its own,
-    // which the copy that takes its place owns then.
-    const std::string &target = to.resolved.host;
-    const std::string shortName = to.notFoundError ? win32ShortNameForNew(win32ParentFolder(to), win32LastHostName(to))
-                                                   : win32ReplacedShortName(to);
+    // The copy is written with its short name: a new file's own, or the one
+    // the file it replaces keeps, which the copy that takes its place owns then.
+    const std::string &source = from.resolved.host, &target = to.resolved.host;
     PosixCopyMode mode;
     mode.replace = !to.notFoundError;
     mode.xattr.name = win32XattrName;
-    mode.xattr.value = [xattr = win32CopyXattr(from.resolved.host, shortName)](uint64_t inode) mutable {
-        xattr.inode = inode;
-        return win32XattrText(xattr);
+    const auto copyWith = [&](const std::string &shortName) {
+        mode.xattr.value = [xattr = win32CopyXattr(source, shortName)](uint64_t inode) mutable {
+            xattr.inode = inode;
+            return win32XattrText(xattr);
+        };
+        return posixCopyFile(source, target, mode);
     };
-    int error = posixCopyFile(from.resolved.host, target, mode);
+    int error = to.notFoundError ? entry->make(copyWith, true) : copyWith(win32ReplacedShortName(to));
     if (error == EEXIST && !failIfExists) {
         // Made meanwhile by a program outside the layer: replaced as asked.
         mode.replace = true;
-        error = posixCopyFile(from.resolved.host, target, mode);
+        error = posixCopyFile(source, target, mode);
     }
     if (error) {
-        SetLastError(error == EEXIST ? ERROR_FILE_EXISTS : win32HostError(error, ERROR_ACCESS_DENIED));
+        SetLastError(win32HostError(error, Win32FileChange::NewFile));
         return FALSE;
     }
     return TRUE;

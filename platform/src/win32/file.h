@@ -11,9 +11,6 @@
 #include <cstdint>
 #include <string>
 
-// Win32's error for a disk without room (our header has no name for it).
-constexpr DWORD kPlatErrorDiskFull = 112;
-
 // A new handle value for an open file or a listing: one sequence for both,
 // so that neither is ever taken for the other.
 HANDLE win32NewFileHandle();
@@ -70,8 +67,15 @@ void win32SetArchiveAttribute(int file);
 // A host time as a FILETIME (100 ns units since 1601).
 FILETIME win32FileTime(const PosixTime &time);
 
-// The Win32 error of a failed host change: a full disk is its own, anything
-// else `otherwise`.
-DWORD win32HostError(int error, DWORD otherwise);
+// What a host change that failed was doing, for Win32's error of it.
+enum class Win32FileChange {
+    NewFile,   // making a file (CreateFileA, the target of CopyFileA)
+    NewFolder, // making a folder (CreateDirectoryA)
+    Write,     // writing to an open file
+};
+
+// The Win32 error of host error `error` (errno) of `change`: the one map
+// from host errors to Win32's for every file call.
+DWORD win32HostError(int error, Win32FileChange change);
 
 #endif

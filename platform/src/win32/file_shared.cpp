@@ -159,8 +159,20 @@ FILETIME win32FileTime(const PosixTime &time)
     return FILETIME{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
 }
 
-DWORD win32HostError(int error, DWORD otherwise)
+DWORD win32HostError(int error, Win32FileChange change)
 {
-    return error == ENOSPC ? kPlatErrorDiskFull : otherwise;
+    constexpr DWORD kErrorDiskFull = 112; // our header has no name for it
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT: // a spent quota is a full disk to Win32
+        return kErrorDiskFull;
+    case EEXIST: // made meanwhile by a program outside the layer
+        return change == Win32FileChange::NewFolder ? ERROR_ALREADY_EXISTS : ERROR_FILE_EXISTS;
+    case ENOENT: // gone meanwhile: a folder on the way, or what a copy reads
+        if (change != Win32FileChange::Write)
+            return change == Win32FileChange::NewFile ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
+        break;
+    }
+    return change == Win32FileChange::Write ? ERROR_WRITE_FAULT : ERROR_ACCESS_DENIED;
 }
 

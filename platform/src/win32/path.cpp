@@ -167,7 +167,7 @@ DWORD win32AnswerText(const std::string &text, LPSTR buffer, DWORD size)
 std::string win32ShortNameOf(const std::string &folder, const std::string &host)
 {
     PureHostName name = pureHostName(host);
-    if (name.exact && pureIsShortForm(name.ansi))
+    if (pureIsOwnShortName(name))
         return name.ansi;
     Win32Xattr xattr = win32ReadXattr(folder + "/" + host);
     if (win32EntryClaim(folder, name, xattr) == Win32Claim::Owned)
@@ -275,6 +275,12 @@ std::string win32ParentFolder(const Win32Located &located)
 {
     const std::string &host = located.resolved.host;
     return located.path.parts.empty() ? host : host.substr(0, host.rfind('/'));
+}
+
+std::string win32LastHostName(const Win32Located &located)
+{
+    const std::string &host = located.resolved.host;
+    return host.substr(host.rfind('/') + 1);
 }
 
 bool win32SearchLast(Win32Located &located)

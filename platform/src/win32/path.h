@@ -18,6 +18,7 @@
 #include "win32/file.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -62,6 +63,8 @@ bool win32Locate(const char *text, Win32Located &located, Win32Lookup lookup = W
 
 // The host folder that holds the last component of a located path.
 std::string win32ParentFolder(const Win32Located &located);
+// The host name of the last component of a located path.
+std::string win32LastHostName(const Win32Located &located);
 
 // Finishes the look-up of a last component that win32Locate found missing by
 // its exact name: searched without regard to case and by short name. True
@@ -77,8 +80,8 @@ std::vector<PureHostName> win32ListableNames(const std::string &folder, std::vec
 // ---- short names: given once, when an entry is made, and kept in its extended attribute ----
 
 // The short name a new entry `hostName` of host folder `folder` gets: one no
-// sibling has. "" when its own name is 8.3. The caller holds the folder's
-// lock (PosixFolderLock) until the entry is made with it.
+// sibling has. "" when its own name is 8.3. Asked by Win32NewEntry alone,
+// under the folder's lock, before the entry is made.
 std::string win32ShortNameForNew(const std::string &folder, const std::string &hostName);
 
 // The host name of the entry of host folder `folder` that the ANSI `name`
@@ -87,9 +90,38 @@ std::string win32ShortNameForNew(const std::string &folder, const std::string &h
 // name there before the call began, whoever made it.
 std::string win32SearchFolder(const std::string &folder, const std::string &name);
 
-// Keeps `shortName` (from win32ShortNameForNew) with the entry just made,
-// beside the attributes of a new file.
-void win32KeepNewShortName(const std::string &host, const std::string &shortName);
+// ---- new entries: the one order every call that makes one keeps ----
+
+// A new entry of a folder, made as every process of the layer makes one, so
+// that no two make names there that differ only in letter case and no short
+// name is given twice: the folder's lock taken, the look-up of the name
+// finished under it, the short name chosen while the entry is not yet among
+// its siblings, the entry made, the short name kept with it. The folder's
+// index learns of the entry from the kernel, as of any other
+// (path_index.cpp). CreateFileA, CopyFileA and CreateDirectoryA make theirs
+// through it; so must any call that makes an entry.
+class Win32NewEntry {
+public:
+    // Takes the lock of the folder that is to hold the last component of
+    // `located`, missing by its exact name (Win32Lookup::ExactLast), and
+    // finishes its look-up there: when found after all, `located` says so
+    // (notFoundError 0) and the entry is not made.
+    explicit Win32NewEntry(Win32Located &located);
+    Win32NewEntry(const Win32NewEntry &) = delete;
+    Win32NewEntry &operator=(const Win32NewEntry &) = delete;
+
+    // Makes the entry with `make`, which is given its short name ("" when its
+    // own name is 8.3) and answers 0 or errno (EEXIST where the name is taken
+    // meanwhile by a program outside the layer). Once made, the short name is
+    // kept with the entry, unless `make` kept it itself (`makeKeeps`: written
+    // with the entry, as a copy's extended attribute is). EEXIST without
+    // `make` when the look-up found the entry.
+    int make(const std::function<int(const std::string &shortName)> &make, bool makeKeeps = false);
+
+private:
+    Win32Located &m_located;
+    PosixFolderLock m_lock;
+};
 
 // The short names of the entries `wanted` of listing `names` of host folder
 // `folder`, by index ("" for those whose own name is 8.3, and for those not

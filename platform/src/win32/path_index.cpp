@@ -91,19 +91,6 @@ bool win32SameObject(const PosixFileInfo &a, const PosixFileInfo &b)
     return a.device == b.device && a.inode == b.inode;
 }
 
-// The two keys of the short names `name` may be given: those of attempts 1
-// and 10 stand for all (attempts from 10 on have a shorter head).
-std::string win32FamilyKey(const PureHostName &name, unsigned attempt)
-{
-    return pureFoldedKey(pureGeneratedShortName(name, attempt));
-}
-
-// True when the entry `name` is its own short name.
-bool win32IsOwnShort(const PureHostName &name)
-{
-    return name.exact && pureIsShortForm(name.ansi);
-}
-
 // Adds the entry `name` to an index; one there already stays as it is.
 void win32IndexName(Win32FolderIndex &index, const PureHostName &name)
 {
@@ -113,12 +100,12 @@ void win32IndexName(Win32FolderIndex &index, const PureHostName &name)
         std::vector<std::string> &hosts = index.byFolded[pureFoldedKey(name.ansi)];
         hosts.insert(std::lower_bound(hosts.begin(), hosts.end(), name.host), name.host);
     }
-    if (win32IsOwnShort(name)) {
+    if (pureIsOwnShortName(name)) {
         index.ownShort.insert(pureFoldedKey(name.ansi));
         return;
     }
-    for (unsigned attempt : {1u, 10u})
-        index.families[win32FamilyKey(name, attempt)].push_back(name.host);
+    for (const std::string &family : pureShortNameFamilies(name))
+        index.families[family].push_back(name.host);
 }
 
 // Removes `host` from the host names of `key` in `map`; the key goes with
@@ -149,13 +136,13 @@ void win32UnindexName(Win32FolderIndex &index, const PureHostName &name)
         auto others = index.byFolded.find(folded);
         if (others != index.byFolded.end())
             for (const std::string &host : others->second)
-                stillOwnShort = stillOwnShort || win32IsOwnShort(pureHostName(host));
+                stillOwnShort = stillOwnShort || pureIsOwnShortName(pureHostName(host));
         if (!stillOwnShort)
             index.ownShort.erase(folded);
     }
-    if (!win32IsOwnShort(name))
-        for (unsigned attempt : {1u, 10u})
-            win32Unlist(index.families, win32FamilyKey(name, attempt), name.host);
+    if (!pureIsOwnShortName(name))
+        for (const std::string &family : pureShortNameFamilies(name))
+            win32Unlist(index.families, family, name.host);
 }
 
 using Win32IndexSlot = std::map<std::string, std::unique_ptr<Win32FolderIndex>>::iterator;
@@ -318,17 +305,6 @@ std::vector<std::string> win32FamilyShortNames(const std::string &folder, Win32F
     return shortNames;
 }
 
-// The family key of a short name as written: its head with attempt 1, or
-// 10 for a number of two digits or more, and its extension.
-std::string win32FamilyKeyOf(const std::string &shortName)
-{
-    size_t tilde = shortName.rfind('~');
-    size_t dot = shortName.find('.', tilde);
-    const std::string number = shortName.substr(tilde + 1, dot == std::string::npos ? std::string::npos : dot - tilde - 1);
-    const std::string extension = dot == std::string::npos ? "" : shortName.substr(dot);
-    return pureFoldedKey(shortName.substr(0, tilde) + (number.size() > 1 ? "~10" : "~1") + extension);
-}
-
 // Looks `name` up in a current index: the host name, or empty.
 std::string win32LookUp(const std::string &folder, Win32FolderIndex &index, const std::string &name)
 {
@@ -337,7 +313,7 @@ std::string win32LookUp(const std::string &folder, Win32FolderIndex &index, cons
         return found->second.front(); // the first in byte order
     if (name.find('~') == std::string::npos || !pureIsShortForm(name))
         return {};
-    std::vector<PureHostName> members = win32Family(index, win32FamilyKeyOf(name));
+    std::vector<PureHostName> members = win32Family(index, pureShortNameFamily(name));
     std::vector<std::string> shortNames = win32FamilyShortNames(folder, index, members);
     for (size_t i = 0; i < members.size(); ++i)
         if (pureSameNoCase(shortNames[i], name))
@@ -367,7 +343,7 @@ std::string win32SearchFolder(const std::string &folder, const std::string &name
 std::string win32ShortNameForNew(const std::string &folder, const std::string &hostName)
 {
     const PureHostName name = pureHostName(hostName);
-    if (name.exact && pureIsShortForm(name.ansi))
+    if (pureIsOwnShortName(name))
         return {};
     std::lock_guard<std::mutex> guard(s_indexes.lock);
     std::unique_ptr<Win32FolderIndex> unkept;
@@ -375,8 +351,8 @@ std::string win32ShortNameForNew(const std::string &folder, const std::string &h
     if (!index)
         return pureGeneratedShortName(name, 1);
     std::unordered_set<std::string> taken;
-    for (unsigned attempt : {1u, 10u}) {
-        std::vector<PureHostName> members = win32Family(*index, win32FamilyKey(name, attempt));
+    for (const std::string &family : pureShortNameFamilies(name)) {
+        std::vector<PureHostName> members = win32Family(*index, family);
         for (const std::string &shortName : win32FamilyShortNames(folder, *index, members))
             taken.insert(pureFoldedKey(shortName));
     }

@@ -20,12 +20,6 @@
 
 namespace {
 
-// True when the entry's own name is 8.3: it is its own short name.
-bool win32IsOwnShortName(const PureHostName &name)
-{
-    return name.exact && pureIsShortForm(name.ansi);
-}
-
 // The claim of a listed entry whose inode the listing gave as `inode`; where
 // the kept one differs, the entry is looked up (a copy, or a link, a mount
 // point, a file system whose listings number otherwise), and `inode` becomes
@@ -101,21 +95,18 @@ std::vector<bool> win32ShortNameFamilies(const std::vector<PureHostName> &names,
     std::vector<bool> relevant = wanted;
     bool all = true;
     for (size_t i = 0; i < names.size() && all; ++i)
-        all = wanted[i] || win32IsOwnShortName(names[i]);
+        all = wanted[i] || pureIsOwnShortName(names[i]);
     if (all)
         return relevant;
-    // Attempts below 10 share the length of their head, those from 10 on are
-    // one character shorter: two attempts stand for all.
     std::unordered_set<std::string> families;
     for (size_t i = 0; i < names.size(); ++i)
-        if (wanted[i] && !win32IsOwnShortName(names[i])) {
-            families.insert(pureGeneratedShortName(names[i], 1));
-            families.insert(pureGeneratedShortName(names[i], 10));
-        }
+        if (wanted[i] && !pureIsOwnShortName(names[i]))
+            for (std::string &family : pureShortNameFamilies(names[i]))
+                families.insert(std::move(family));
     for (size_t i = 0; i < names.size(); ++i)
-        if (!relevant[i] && !win32IsOwnShortName(names[i]))
-            relevant[i] = families.count(pureGeneratedShortName(names[i], 1)) ||
-                          families.count(pureGeneratedShortName(names[i], 10));
+        if (!relevant[i] && !pureIsOwnShortName(names[i]))
+            for (const std::string &family : pureShortNameFamilies(names[i]))
+                relevant[i] = relevant[i] || families.count(family);
     return relevant;
 }
 
@@ -204,11 +195,11 @@ void win32ListingShortNames(const std::string &folder, const std::vector<PureHos
     // are the answer: nothing to compute among the siblings, nothing to keep.
     bool allOwned = true;
     for (size_t i = 0; i < names.size() && allOwned; ++i)
-        allOwned = !wanted[i] || win32IsOwnShortName(names[i]) || claims[i] == Win32Claim::Owned;
+        allOwned = !wanted[i] || pureIsOwnShortName(names[i]) || claims[i] == Win32Claim::Owned;
     shortNames.assign(names.size(), std::string());
     if (allOwned && win32OwnedClaimsDistinct(claims, xattrs)) {
         for (size_t i = 0; i < names.size(); ++i)
-            if (wanted[i] && !win32IsOwnShortName(names[i]))
+            if (wanted[i] && !pureIsOwnShortName(names[i]))
                 shortNames[i] = xattrs[i].shortName;
         return;
     }
@@ -218,12 +209,23 @@ void win32ListingShortNames(const std::string &folder, const std::vector<PureHos
             shortNames[i] = std::move(all[i]);
 }
 
-void win32KeepNewShortName(const std::string &host, const std::string &shortName)
+Win32NewEntry::Win32NewEntry(Win32Located &located) : m_located(located), m_lock(win32ParentFolder(located))
 {
-    if (shortName.empty())
-        return;
-    const size_t slash = host.rfind('/');
-    Win32Xattr xattr;
-    // where no extended attributes are kept, it is computed as before
-    win32KeepShortName(host.substr(0, slash), host.substr(slash + 1), xattr, shortName);
+    if (m_located.notFoundError)
+        win32SearchLast(m_located); // again where it was searched before the lock
+}
+
+int Win32NewEntry::make(const std::function<int(const std::string &shortName)> &make, bool makeKeeps)
+{
+    if (!m_located.notFoundError)
+        return EEXIST;
+    const std::string folder = win32ParentFolder(m_located), name = win32LastHostName(m_located);
+    const std::string shortName = win32ShortNameForNew(folder, name); // before it is among the siblings
+    if (int error = make(shortName))
+        return error;
+    Win32Xattr xattr; // a new entry's: archived, and nothing else yet
+    // Where no extended attributes are kept, short names are computed from the listing instead.
+    if (!makeKeeps && !shortName.empty())
+        win32KeepShortName(folder, name, xattr, shortName);
+    return 0;
 }

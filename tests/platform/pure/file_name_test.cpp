@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <set>
 #include <string>
 #include <unordered_set>
@@ -227,8 +228,39 @@ TEST(FileName, AShortNameCountsOnlyAsOneOfItsOwnNames)
     };
     for (const auto &c : cases)
         EXPECT_EQ(pureShortNameAttempt(name, c.shortName), c.attempt) << c.shortName;
-    EXPECT_TRUE(pureShortNamesMayClash(pureHostName("Program Files"), pureHostName("Pr 59025")));
-    EXPECT_FALSE(pureShortNamesMayClash(pureHostName("Program Files"), pureHostName("Pr 59026")));
+}
+
+TEST(FileName, EveryShortNameANameMayBeGivenIsOfOneOfItsFamilies)
+{
+    // The folder index finds the entries a short name may be of by its family.
+    for (const char *host : {"Program Files", "Kestrune Firewall", "readme.first.txt", "\xC3\xA9t\xC3\xA9 long.txt"}) {
+        const PureHostName name = pureHostName(host);
+        const std::array<std::string, 2> families = pureShortNameFamilies(name);
+        for (unsigned number = 1; number <= 99; ++number) {
+            const std::string family = pureShortNameFamily(pureGeneratedShortName(name, number));
+            EXPECT_TRUE(family == families[0] || family == families[1]) << host << " attempt " << number;
+        }
+    }
+    // Names that may clash share a family; others none.
+    const auto shareOne = [](const char *a, const char *b) {
+        const auto x = pureShortNameFamilies(pureHostName(a)), y = pureShortNameFamilies(pureHostName(b));
+        return x[0] == y[0] || x[1] == y[1];
+    };
+    EXPECT_TRUE(shareOne("Program Files", "Pr 59025"));
+    EXPECT_FALSE(shareOne("Program Files", "Pr 59026"));
+}
+
+TEST(FileName, OnlyAnExactEightDotThreeNameIsItsOwnShortName)
+{
+    const struct {
+        const char *host;
+        bool own;
+    } cases[] = {
+        {"README.TXT", true}, {"readme.txt", true}, {"Program Files", false},
+        {"a.b.c", false},     {"\xC3\xA9t\xC3\xA9", true}, {"\xE2\x82\xAC\xE2\x98\x83", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(pureIsOwnShortName(pureHostName(c.host)), c.own) << c.host;
 }
 
 TEST(FileName, ShortNamesFoldLettersBeyondAscii)
