@@ -12,13 +12,13 @@
 
 namespace {
 
-struct RootState {
+struct PlatRootState {
     std::string path;        // resolved root, empty until first use
     std::string overridden;  // set by w32testSetRoot
     unsigned generation = 0;
 };
 
-RootState s_root;
+PlatRootState s_root;
 
 } // namespace
 

@@ -102,9 +102,9 @@
 // s_drives                      win32/path.cpp        drive folders known to exist; its mutex; memory
 // s_indexes                     win32/path_index.cpp  names of each folder, for look-ups; its mutex; memory
 // s_indexesAlive                win32/path_index.cpp  s_indexes exists; atomic (fork handlers)
-// s_platRegistry                win32/registry_handle.cpp store connection, open keys; its mutex, held
+// s_win32Registry               win32/registry_handle.cpp store connection, open keys; its mutex, held
 //                                                     across a fork; the destructor closes the store
-// s_platRegistryAlive           win32/registry_handle.cpp the registry exists; atomic (fork handlers)
+// s_win32RegistryAlive          win32/registry_handle.cpp the registry exists; atomic (fork handlers)
 // win32PaletteTable()::table    win32/palette.cpp     logical palettes and DC selections; its mutex; memory
 // win32FindPaletteLocked()::stock win32/palette.cpp   the stock palette; once, read-only
 // win32DefaultElementColors()::colors win32/sys_color.cpp default element colours; once, read-only
@@ -165,7 +165,7 @@
 // pureUpperAnsi()::kUpper       pure/text.cpp         ANSI upper-case table; once, read-only
 // pureCompareNoCase()::kUpper   pure/text.cpp         upper case as UTF-16 units; once, read-only
 // pureShortNames()::none        pure/file_name.cpp    an empty kept name; once, read-only
-// The SQLite driver's store connection lives in s_platRegistry.
+// The SQLite driver's store connection lives in s_win32Registry.
 
 // ---- Known gaps ---------------------------------------------------------------
 //

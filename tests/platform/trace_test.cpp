@@ -41,9 +41,9 @@ TraceRun runProbe(const char *channels, const std::string &root)
 
 class Trace : public testing::Test {
 protected:
-    void SetUp() override { ASSERT_FALSE(m_folder.path().empty()); }
-    testcommon::TempFolder m_folder{"w32trace"};
-    std::string m_root = m_folder.path().string();
+    void SetUp() override { ASSERT_FALSE(folder_.path().empty()); }
+    testcommon::TempFolder folder_{"w32trace"};
+    std::string root_ = folder_.path().string();
 };
 
 TEST_F(Trace, W32DebugChoosesTheChannelsThatPrint)
@@ -64,7 +64,7 @@ TEST_F(Trace, W32DebugChoosesTheChannelsThatPrint)
     const std::regex line(R"(^w32:(\d+):(\d+\.\d{6}):([a-z]+): .+$)");
     for (const Case &c : cases) {
         SCOPED_TRACE(c.setting ? c.setting : "(unset)");
-        TraceRun run = runProbe(c.setting, m_root);
+        TraceRun run = runProbe(c.setting, root_);
         std::set<std::string> seen;
         double last = 0;
         for (const std::string &text : run.lines) {

@@ -162,17 +162,17 @@ Background::Background(const std::vector<std::string> &argv)
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     pid_t pid = -1;
     if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) == 0)
-        m_pid = pid;
+        pid_ = pid;
     posix_spawn_file_actions_destroy(&actions);
 }
 
 Background::~Background()
 {
-    if (m_pid <= 0)
+    if (pid_ <= 0)
         return;
-    kill(m_pid, SIGKILL);
+    kill(pid_, SIGKILL);
     int status = 0;
-    waitpid(m_pid, &status, 0);
+    waitpid(pid_, &status, 0);
 }
 
 } // namespace texttable

@@ -45,10 +45,10 @@ public:
     ~Background();
     Background(const Background &) = delete;
     Background &operator=(const Background &) = delete;
-    bool started() const { return m_pid > 0; }
+    bool started() const { return pid_ > 0; }
 
 private:
-    int m_pid = -1;
+    int pid_ = -1;
 };
 
 } // namespace texttable

@@ -17,13 +17,13 @@ class TextTable : public testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_FALSE(m_folder.path().empty());
+        ASSERT_FALSE(folder_.path().empty());
         // The probe is a program of its own: it finds its root here.
-        setenv("W32_ROOT", m_root.c_str(), 1);
+        setenv("W32_ROOT", root_.c_str(), 1);
     }
     void TearDown() override { unsetenv("W32_ROOT"); }
-    testcommon::TempFolder m_folder{"texttable"};
-    std::filesystem::path m_root = m_folder.path();
+    testcommon::TempFolder folder_{"texttable"};
+    std::filesystem::path root_ = folder_.path();
 };
 
 TEST_F(TextTable, FileNamesOnTheHostDiskAreTheUtf8OfTheirAnsiBytes)
@@ -31,7 +31,7 @@ TEST_F(TextTable, FileNamesOnTheHostDiskAreTheUtf8OfTheirAnsiBytes)
     testcommon::CommandRun run =
         testcommon::runCommand({testcommon::builtFile(TEXTPROBE), "table", texttable::kFolder});
     ASSERT_EQ(run.exitCode, 0);
-    EXPECT_EQ(texttable::diskNames(m_root / "drive_c" / "textprobe"), texttable::expectedDiskNames());
+    EXPECT_EQ(texttable::diskNames(root_ / "drive_c" / "textprobe"), texttable::expectedDiskNames());
 }
 
 TEST_F(TextTable, TitlesAndMessageBoxCaptionsReachTheDisplayAsUtf8)

@@ -10,20 +10,20 @@ PureFrame pureFrameWith(DWORD style, bool menu, const PureFrame &sizable)
         frame = sizable;
         frame.top = frame.bottom; // the caption is added below
     } else if ((style & WS_CAPTION) == WS_CAPTION || (style & WS_DLGFRAME)) {
-        frame = {kPlatDialogFrame, kPlatDialogFrame, kPlatDialogFrame, kPlatDialogFrame};
+        frame = {kPureDialogFrame, kPureDialogFrame, kPureDialogFrame, kPureDialogFrame};
     } else if (style & WS_BORDER) {
-        frame = {kPlatBorder, kPlatBorder, kPlatBorder, kPlatBorder};
+        frame = {kPureBorder, kPureBorder, kPureBorder, kPureBorder};
     }
     if ((style & WS_CAPTION) == WS_CAPTION)
         frame.top += sizable.top - sizable.bottom;
     if (menu)
-        frame.top += kPlatMenuHeight;
+        frame.top += kPureMenuHeight;
     return frame;
 }
 
 PureFrame pureSizableFromExtents(const PureFrame &extents)
 {
-    return {extents.left, extents.right, std::max(extents.top, extents.bottom + kPlatBorder),
+    return {extents.left, extents.right, std::max(extents.top, extents.bottom + kPureBorder),
             extents.bottom};
 }
 
@@ -34,7 +34,7 @@ PureFrame pureForeignFrame(const DWORD *style, const PureFrame *extents)
     if (!style)
         return extents ? *extents : PureFrame{0, 0, 0, 0};
     PureFrame sizable = extents && (*style & WS_THICKFRAME) ? pureSizableFromExtents(*extents)
-                                                            : kPlatSimulatedSizable;
+                                                            : kPureSimulatedSizable;
     return pureFrameWith(*style, false, sizable);
 }
 
@@ -63,12 +63,12 @@ int pureSystemMetric(int index, const PureFrame &sizable, int screenWidth, int s
         return sizable.top - sizable.bottom;
     case SM_CXBORDER:
     case SM_CYBORDER:
-        return kPlatBorder;
+        return kPureBorder;
     case SM_CXDLGFRAME:
     case SM_CYDLGFRAME:
-        return kPlatDialogFrame;
+        return kPureDialogFrame;
     case SM_CYMENU:
-        return kPlatMenuHeight;
+        return kPureMenuHeight;
     default:
         return 0;
     }

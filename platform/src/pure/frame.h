@@ -13,11 +13,11 @@ struct PureFrame {
 
 // Frame of a sizable captioned window without a window manager: the numbers
 // of the classic Win32 look.
-constexpr PureFrame kPlatSimulatedSizable{4, 4, 23, 4};
+constexpr PureFrame kPureSimulatedSizable{4, 4, 23, 4};
 
-constexpr int kPlatBorder = 1;      // SM_CXBORDER, SM_CYBORDER
-constexpr int kPlatDialogFrame = 3; // SM_CXDLGFRAME, SM_CYDLGFRAME
-constexpr int kPlatMenuHeight = 19; // SM_CYMENU
+constexpr int kPureBorder = 1;      // SM_CXBORDER, SM_CYBORDER
+constexpr int kPureDialogFrame = 3; // SM_CXDLGFRAME, SM_CYDLGFRAME
+constexpr int kPureMenuHeight = 19; // SM_CYMENU
 
 // The frame that `style` gives a top-level window (with a menu bar when
 // `menu`) when a sizable captioned window has the frame `sizable`.

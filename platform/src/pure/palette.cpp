@@ -5,9 +5,9 @@
 
 namespace {
 
-constexpr int kHalfStatics = kPlatStaticColorCount / 2;
+constexpr int kHalfStatics = kPureStaticColorCount / 2;
 
-constexpr std::array<PALETTEENTRY, kPlatStaticColorCount> kStandardStatics = {{
+constexpr std::array<PALETTEENTRY, kPureStaticColorCount> kStandardStatics = {{
     {0, 0, 0, 0},       {128, 0, 0, 0},     {0, 128, 0, 0},     {128, 128, 0, 0},
     {0, 0, 128, 0},     {128, 0, 128, 0},   {0, 128, 128, 0},   {192, 192, 192, 0},
     {192, 220, 192, 0}, {166, 202, 240, 0}, {255, 251, 240, 0}, {160, 160, 164, 0},
@@ -17,8 +17,8 @@ constexpr std::array<PALETTEENTRY, kPlatStaticColorCount> kStandardStatics = {{
 
 // The record of a system palette: its use, then the colours, then the owners.
 constexpr size_t kColorsAt = 1;
-constexpr size_t kOwnersAt = kColorsAt + kPlatSystemPaletteSize;
-constexpr size_t kSystemRecordSize = kOwnersAt + kPlatSystemPaletteSize;
+constexpr size_t kOwnersAt = kColorsAt + kPureSystemPaletteSize;
+constexpr size_t kSystemRecordSize = kOwnersAt + kPureSystemPaletteSize;
 
 // True when the entry is kept fixed or held by some logical palette.
 bool pureIsInUse(const PureSystemPalette &sys, int slot)
@@ -30,7 +30,7 @@ bool pureIsInUse(const PureSystemPalette &sys, int slot)
 // that is not static, in the background only those the palette held before.
 void pureFreeForRealization(PureSystemPalette &sys, uint32_t tag, bool foreground)
 {
-    for (int i = 0; i < kPlatSystemPaletteSize; ++i)
+    for (int i = 0; i < kPureSystemPaletteSize; ++i)
         if (!pureIsStaticSlot(sys.use, i) && (foreground || sys.owners[i] == tag))
             sys.owners[i] = 0;
 }
@@ -38,7 +38,7 @@ void pureFreeForRealization(PureSystemPalette &sys, uint32_t tag, bool foregroun
 // The entry in use that already shows `color`; -1 when none does.
 int pureSlotShowing(const PureSystemPalette &sys, COLORREF color)
 {
-    for (int i = 0; i < kPlatSystemPaletteSize; ++i)
+    for (int i = 0; i < kPureSystemPaletteSize; ++i)
         if (pureIsInUse(sys, i) && sys.colors[i] == color)
             return i;
     return -1;
@@ -56,7 +56,7 @@ int pureColorDistance(COLORREF a, COLORREF b)
 // The first free entry at or after `from`; the palette's size when none is.
 int pureNextFreeSlot(const PureSystemPalette &sys, int from)
 {
-    while (from < kPlatSystemPaletteSize && pureIsInUse(sys, from))
+    while (from < kPureSystemPaletteSize && pureIsInUse(sys, from))
         ++from;
     return from;
 }
@@ -94,14 +94,14 @@ PIXELFORMATDESCRIPTOR purePaletteFormat(const PurePaletteDisplay &display, BYTE 
 
 } // namespace
 
-const std::array<PALETTEENTRY, kPlatStaticColorCount> &pureStandardStatics()
+const std::array<PALETTEENTRY, kPureStaticColorCount> &pureStandardStatics()
 {
     return kStandardStatics;
 }
 
 int pureStandardStaticSlot(int k)
 {
-    return k < kHalfStatics ? k : kPlatSystemPaletteSize - kPlatStaticColorCount + k;
+    return k < kHalfStatics ? k : kPureSystemPaletteSize - kPureStaticColorCount + k;
 }
 
 COLORREF pureEntryColor(const PALETTEENTRY &entry)
@@ -124,8 +124,8 @@ PureSystemPalette pureFreshSystemPalette()
 bool pureIsStaticSlot(UINT use, int slot)
 {
     if (use == SYSPAL_NOSTATIC)
-        return slot == 0 || slot == kPlatSystemPaletteSize - 1;
-    return slot < kHalfStatics || slot >= kPlatSystemPaletteSize - kHalfStatics;
+        return slot == 0 || slot == kPureSystemPaletteSize - 1;
+    return slot < kHalfStatics || slot >= kPureSystemPaletteSize - kHalfStatics;
 }
 
 // Entries marked PC_RESERVED or PC_NOCOLLAPSE always get an entry of their
@@ -151,7 +151,7 @@ UINT pureLayPalette(PureSystemPalette &sys, const std::vector<PALETTEENTRY> &ent
                 slot = pureSlotShowing(sys, color);
             if (slot < 0) {
                 nextFree = pureNextFreeSlot(sys, nextFree);
-                if (nextFree < kPlatSystemPaletteSize) {
+                if (nextFree < kPureSystemPaletteSize) {
                     slot = nextFree;
                     sys.colors[slot] = color;
                     sys.owners[slot] = tag;
@@ -164,7 +164,7 @@ UINT pureLayPalette(PureSystemPalette &sys, const std::vector<PALETTEENTRY> &ent
             (*shownAt)[i] = static_cast<uint8_t>(slot);
     }
     UINT changed = 0;
-    for (int i = 0; i < kPlatSystemPaletteSize; ++i)
+    for (int i = 0; i < kPureSystemPaletteSize; ++i)
         changed += sys.colors[i] != before[i];
     return changed;
 }
@@ -173,7 +173,7 @@ int pureNearestSlot(const PureSystemPalette &sys, COLORREF color)
 {
     int best = 0;
     int bestDistance = 1 << 30;
-    for (int i = 0; i < kPlatSystemPaletteSize; ++i) {
+    for (int i = 0; i < kPureSystemPaletteSize; ++i) {
         if (!pureIsInUse(sys, i))
             continue;
         const int distance = pureColorDistance(sys.colors[i], color);
@@ -191,11 +191,11 @@ COLORREF pureColorOf332(int index)
     return RGB(red * 255 / 7, green * 255 / 7, blue * 255 / 3);
 }
 
-std::array<uint8_t, kPlatSystemPaletteSize> pureFramePixelMap(const PureSystemPalette &sys,
+std::array<uint8_t, kPureSystemPaletteSize> pureFramePixelMap(const PureSystemPalette &sys,
                                                               const std::vector<uint8_t> &shownAt)
 {
-    std::array<uint8_t, kPlatSystemPaletteSize> map{};
-    for (int i = 0; i < kPlatSystemPaletteSize; ++i)
+    std::array<uint8_t, kPureSystemPaletteSize> map{};
+    for (int i = 0; i < kPureSystemPaletteSize; ++i)
         map[i] = static_cast<size_t>(i) < shownAt.size()
                      ? shownAt[i]
                      : static_cast<uint8_t>(pureNearestSlot(sys, pureColorOf332(i)));
@@ -207,13 +207,13 @@ std::array<uint8_t, kPlatSystemPaletteSize> pureFramePixelMap(const PureSystemPa
 void pureApplyStaticUse(PureSystemPalette &sys, UINT use)
 {
     if (use == SYSPAL_STATIC) {
-        for (int k = 0; k < kPlatStaticColorCount; ++k) {
+        for (int k = 0; k < kPureStaticColorCount; ++k) {
             const int slot = pureStandardStaticSlot(k);
             sys.colors[slot] = pureEntryColor(kStandardStatics[k]);
             sys.owners[slot] = 0;
         }
     } else {
-        for (int i = 1; i < kPlatSystemPaletteSize - 1; ++i)
+        for (int i = 1; i < kPureSystemPaletteSize - 1; ++i)
             if (pureIsStaticSlot(SYSPAL_STATIC, i))
                 sys.owners[i] = 0;
     }
@@ -249,7 +249,7 @@ PureRecord purePackSystemPalette(const PureSystemPalette &sys)
 {
     PureRecord record(kSystemRecordSize);
     record[0] = sys.use;
-    for (int i = 0; i < kPlatSystemPaletteSize; ++i) {
+    for (int i = 0; i < kPureSystemPaletteSize; ++i) {
         record[kColorsAt + i] = sys.colors[i];
         record[kOwnersAt + i] = sys.owners[i];
     }
@@ -262,7 +262,7 @@ PureSystemPalette pureUnpackSystemPalette(const PureRecord &record)
         return pureFreshSystemPalette();
     PureSystemPalette sys;
     sys.use = record[0];
-    for (int i = 0; i < kPlatSystemPaletteSize; ++i) {
+    for (int i = 0; i < kPureSystemPaletteSize; ++i) {
         sys.colors[i] = record[kColorsAt + i];
         sys.owners[i] = record[kOwnersAt + i];
     }

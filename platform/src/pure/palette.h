@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <vector>
 
-constexpr int kPlatSystemPaletteSize = 256;
-constexpr int kPlatStaticColorCount = 20;
+constexpr int kPureSystemPaletteSize = 256;
+constexpr int kPureStaticColorCount = 20;
 
 // A display-wide record as the display keeps it: a row of 32-bit items.
 using PureRecord = std::vector<uint32_t>;
@@ -21,7 +21,7 @@ using PureRecord = std::vector<uint32_t>;
 
 // The 20 standard static colours in the stock default palette's order: the
 // first ten sit at the low end of the system palette, the last ten at its top.
-const std::array<PALETTEENTRY, kPlatStaticColorCount> &pureStandardStatics();
+const std::array<PALETTEENTRY, kPureStaticColorCount> &pureStandardStatics();
 
 // The system entry that the k-th standard static colour occupies.
 int pureStandardStaticSlot(int k);
@@ -37,8 +37,8 @@ PALETTEENTRY pureColorEntry(COLORREF color);
 // logical palette that holds it (0: free).
 struct PureSystemPalette {
     UINT use = SYSPAL_STATIC;
-    std::array<COLORREF, kPlatSystemPaletteSize> colors{};
-    std::array<uint32_t, kPlatSystemPaletteSize> owners{};
+    std::array<COLORREF, kPureSystemPaletteSize> colors{};
+    std::array<uint32_t, kPureSystemPaletteSize> owners{};
 };
 
 // A display's system palette before anyone realized a palette on it.
@@ -65,7 +65,7 @@ COLORREF pureColorOf332(int index);
 // The system entry each 3-3-2 frame index is shown through: the realized
 // palette's entry for the indices it has (`shownAt`), the nearest entry in
 // use to the index's own colour for the others.
-std::array<uint8_t, kPlatSystemPaletteSize> pureFramePixelMap(
+std::array<uint8_t, kPureSystemPaletteSize> pureFramePixelMap(
     const PureSystemPalette &sys, const std::vector<uint8_t> &shownAt);
 
 // Switches the static-colour use (SYSPAL_STATIC or SYSPAL_NOSTATIC).

@@ -29,7 +29,7 @@ std::string_view win32FileNamePart(std::string_view path)
 
 // Libraries loaded through LoadLibraryA, by module handle: the dynamic
 // loader's handle and how many loads FreeLibrary has still to undo.
-struct LoadedLibrary {
+struct Win32LoadedLibrary {
     void *loader = nullptr;
     int loads = 0;
 };
@@ -39,7 +39,7 @@ struct LoadedLibrary {
 // Inside the program they stay until the process ends, as on Win32. A
 // destructor rather than platAtUnload: the table is made on first use, maybe
 // after the releases' list, and would be gone before that list ran.
-struct LoadedLibraries : std::map<void *, LoadedLibrary> {
+struct LoadedLibraries : std::map<void *, Win32LoadedLibrary> {
     LoadedLibraries() = default;
     LoadedLibraries(const LoadedLibraries &) = delete;
     LoadedLibraries &operator=(const LoadedLibraries &) = delete;
@@ -53,7 +53,7 @@ struct LoadedLibraries : std::map<void *, LoadedLibrary> {
     }
 };
 
-std::map<void *, LoadedLibrary> &win32LoadedLibraries()
+std::map<void *, Win32LoadedLibrary> &win32LoadedLibraries()
 {
     static LoadedLibraries libraries;
     return libraries;
@@ -116,7 +116,7 @@ HMODULE win32LoadLibrary(PlatApiCall &call, LPCSTR fileName)
         SetLastError(ERROR_MOD_NOT_FOUND);
         return nullptr;
     }
-    LoadedLibrary &library = win32LoadedLibraries()[base];
+    Win32LoadedLibrary &library = win32LoadedLibraries()[base];
     library.loader = loader;
     ++library.loads;
     return static_cast<HMODULE>(base);

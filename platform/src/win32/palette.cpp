@@ -35,28 +35,28 @@ constexpr UINT kMaxEntries = 1024;
 // the stock default palette is the tag itself.
 constexpr uintptr_t kPaletteHandleBase = 0x50A10000u;
 
-struct LogicalPalette {
+struct Win32LogicalPalette {
     std::vector<PALETTEENTRY> entries;
     uint32_t ownerTag = 0; // marks the system entries this palette holds
 };
 
-struct DcPalette {
+struct Win32DcPalette {
     HPALETTE selected = nullptr; // null: the stock default palette
     bool background = false;
 };
 
 // The process's palettes and what each device context selects.
-struct PaletteTable {
+struct Win32PaletteTable {
     std::mutex lock;
-    std::map<uintptr_t, LogicalPalette> palettes; // keyed by handle value
+    std::map<uintptr_t, Win32LogicalPalette> palettes; // keyed by handle value
     uintptr_t nextSerial = 1;
-    std::map<HDC, DcPalette> dcs;
+    std::map<HDC, Win32DcPalette> dcs;
 };
 
 // The process's one table, made on first use.
-PaletteTable &win32PaletteTable()
+Win32PaletteTable &win32PaletteTable()
 {
-    static PaletteTable table;
+    static Win32PaletteTable table;
     return table;
 }
 
@@ -70,10 +70,10 @@ HPALETTE win32StockPaletteHandle()
 
 // The palette a handle names, the stock one included; null when it names
 // none. Call with the table's lock held.
-const LogicalPalette *win32FindPaletteLocked(HPALETTE palette)
+const Win32LogicalPalette *win32FindPaletteLocked(HPALETTE palette)
 {
-    static const LogicalPalette stock = [] {
-        LogicalPalette p;
+    static const Win32LogicalPalette stock = [] {
+        Win32LogicalPalette p;
         p.entries.assign(pureStandardStatics().begin(), pureStandardStatics().end());
         p.ownerTag = 0; // the default palette only ever uses static entries
         return p;
@@ -87,13 +87,13 @@ const LogicalPalette *win32FindPaletteLocked(HPALETTE palette)
 
 // What a realization on `dc` lays in: the selected palette's entries and tag,
 // and whether in the foreground. False when the palette is gone.
-bool win32RealizationOf(HDC dc, LogicalPalette &palette, bool &foreground)
+bool win32RealizationOf(HDC dc, Win32LogicalPalette &palette, bool &foreground)
 {
-    PaletteTable &table = win32PaletteTable();
+    Win32PaletteTable &table = win32PaletteTable();
     std::lock_guard<std::mutex> guard(table.lock);
     auto it = table.dcs.find(dc);
-    const DcPalette state = it != table.dcs.end() ? it->second : DcPalette{};
-    const LogicalPalette *found =
+    const Win32DcPalette state = it != table.dcs.end() ? it->second : Win32DcPalette{};
+    const Win32LogicalPalette *found =
         win32FindPaletteLocked(state.selected ? state.selected : win32StockPaletteHandle());
     if (!found)
         return false;
@@ -148,10 +148,10 @@ HPALETTE win32CreatePalette(PlatApiCall &call, const LOGPALETTE *record)
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
-    LogicalPalette palette;
+    Win32LogicalPalette palette;
     palette.entries.assign(record->palPalEntry, record->palPalEntry + record->palNumEntries);
     palette.ownerTag = win32NewOwnerTag();
-    PaletteTable &table = win32PaletteTable();
+    Win32PaletteTable &table = win32PaletteTable();
     std::lock_guard<std::mutex> guard(table.lock);
     const uintptr_t handle = kPaletteHandleBase + table.nextSerial++;
     table.palettes.emplace(handle, std::move(palette));
@@ -165,13 +165,13 @@ HPALETTE win32SelectPalette(PlatApiCall &call, HDC dc, HPALETTE palette, BOOL fo
         SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;
     }
-    PaletteTable &table = win32PaletteTable();
+    Win32PaletteTable &table = win32PaletteTable();
     std::lock_guard<std::mutex> guard(table.lock);
     if (!win32FindPaletteLocked(palette)) {
         SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;
     }
-    DcPalette &state = table.dcs[dc];
+    Win32DcPalette &state = table.dcs[dc];
     const HPALETTE previous = state.selected ? state.selected : win32StockPaletteHandle();
     state.selected = palette;
     state.background = forceBackground != FALSE;
@@ -182,7 +182,7 @@ HPALETTE win32SelectPalette(PlatApiCall &call, HDC dc, HPALETTE palette, BOOL fo
 // system entries changed.
 UINT win32RealizePalette(PlatApiCall &call, HDC dc)
 {
-    LogicalPalette palette;
+    Win32LogicalPalette palette;
     bool foreground = false;
     if (!dc || call.fails() || !win32RealizationOf(dc, palette, foreground)) {
         SetLastError(ERROR_INVALID_HANDLE);
@@ -231,9 +231,9 @@ UINT win32GetPaletteEntries(PlatApiCall &call, HPALETTE palette, UINT start, UIN
 {
     if (call.fails())
         return 0; // nothing copied; Win32 gives no last error for it
-    PaletteTable &table = win32PaletteTable();
+    Win32PaletteTable &table = win32PaletteTable();
     std::lock_guard<std::mutex> guard(table.lock);
-    const LogicalPalette *found = win32FindPaletteLocked(palette);
+    const Win32LogicalPalette *found = win32FindPaletteLocked(palette);
     if (!found) {
         SetLastError(ERROR_INVALID_HANDLE);
         return 0;
@@ -256,8 +256,8 @@ UINT win32GetSystemPaletteEntries(PlatApiCall &call, HDC dc, UINT start, UINT co
     if (!dc || !win32IsPaletteDisplay())
         return 0; // only a palette device has a system palette
     if (!entries)
-        return kPlatSystemPaletteSize;
-    const UINT copied = pureEntriesInRange(start, count, kPlatSystemPaletteSize);
+        return kPureSystemPaletteSize;
+    const UINT copied = pureEntriesInRange(start, count, kPureSystemPaletteSize);
     if (copied == 0)
         return 0;
     const PureSystemPalette sys = win32ReadSystemPalette();
@@ -318,7 +318,7 @@ HGDIOBJ win32StockPalette()
 
 bool win32IsPalette(HGDIOBJ object)
 {
-    PaletteTable &table = win32PaletteTable();
+    Win32PaletteTable &table = win32PaletteTable();
     std::lock_guard<std::mutex> guard(table.lock);
     return win32FindPaletteLocked(static_cast<HPALETTE>(object)) != nullptr;
 }
@@ -330,7 +330,7 @@ bool win32DeletePalette(HGDIOBJ object)
         return true; // stock objects survive deletion, as on Win32
     uint32_t tag = 0;
     {
-        PaletteTable &table = win32PaletteTable();
+        Win32PaletteTable &table = win32PaletteTable();
         std::lock_guard<std::mutex> guard(table.lock);
         auto it = table.palettes.find(reinterpret_cast<uintptr_t>(palette));
         if (it == table.palettes.end())
@@ -340,7 +340,7 @@ bool win32DeletePalette(HGDIOBJ object)
         // A device context that still selects it falls back to the default.
         for (auto &dc : table.dcs)
             if (dc.second.selected == palette)
-                dc.second = DcPalette{};
+                dc.second = Win32DcPalette{};
     }
     platNotePaletteCall("DeleteObject(palette)");
     // Its system entries become free for the other programs.
@@ -350,7 +350,7 @@ bool win32DeletePalette(HGDIOBJ object)
 
 void win32PaletteForgetDC(HDC dc)
 {
-    PaletteTable &table = win32PaletteTable();
+    Win32PaletteTable &table = win32PaletteTable();
     std::lock_guard<std::mutex> guard(table.lock);
     table.dcs.erase(dc);
 }

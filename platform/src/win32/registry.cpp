@@ -56,8 +56,8 @@ LONG win32RegError(SqliteRegStatus status, bool writing)
 LONG win32RegOpenStore()
 {
     win32RegFollowRoot();
-    const LONG error = win32RegError(s_platRegistry.store.open(platRootPath()), false);
-    for (const SqliteRegRename &rename : s_platRegistry.store.takeRenames())
+    const LONG error = win32RegError(s_win32Registry.store.open(platRootPath()), false);
+    for (const SqliteRegRename &rename : s_win32Registry.store.takeRenames())
         PLAT_TRACE(PLAT_TRACE_REG, "older store: %s %s of %s is now %s: another of that name came first",
                    rename.key ? "key" : "value", platTraceText(win32RegAnsiName(rename.oldName)).c_str(),
                    platTraceText(win32RegAnsiName(rename.parent)).c_str(),
@@ -72,13 +72,13 @@ REGSAM win32RegRights(REGSAM access)
 {
     constexpr REGSAM kGenericRead = 0x80000000u, kGenericWrite = 0x40000000u;
     constexpr REGSAM kGenericAll = 0x10000000u, kMaximumAllowed = 0x02000000u;
-    REGSAM rights = access & kPlatAllKeyRights;
+    REGSAM rights = access & kWin32AllKeyRights;
     if (access & (kGenericAll | kMaximumAllowed))
-        rights |= kPlatAllKeyRights;
+        rights |= kWin32AllKeyRights;
     if (access & kGenericRead)
-        rights |= KEY_READ & kPlatAllKeyRights;
+        rights |= KEY_READ & kWin32AllKeyRights;
     if (access & kGenericWrite)
-        rights |= KEY_WRITE & kPlatAllKeyRights;
+        rights |= KEY_WRITE & kWin32AllKeyRights;
     return rights;
 }
 
@@ -113,7 +113,7 @@ LONG win32RegOpen(PlatApiCall &call, HKEY key, LPCSTR subKey, REGSAM access, boo
     if (!result)
         return ERROR_INVALID_PARAMETER;
     *result = nullptr;
-    std::lock_guard<std::mutex> guard(s_platRegistry.lock);
+    std::lock_guard<std::mutex> guard(s_win32Registry.lock);
     LONG error = win32RegResolve(key, ref);
     if (error != ERROR_SUCCESS)
         return error;
@@ -130,11 +130,11 @@ LONG win32RegOpen(PlatApiCall &call, HKEY key, LPCSTR subKey, REGSAM access, boo
         ((rights & KEY_SET_VALUE) && call.failsAs(create ? "RegCreateKeyExA.write" : "RegOpenKeyExA.write")))
         return ERROR_ACCESS_DENIED;
     // Win32's tree is no deeper than this; keys that deep cannot exist.
-    if (create && ref.depth + names.size() > kPlatMaxKeyDepth)
+    if (create && ref.depth + names.size() > kWin32MaxKeyDepth)
         return ERROR_INVALID_PARAMETER;
     if ((error = win32RegOpenStore()) != ERROR_SUCCESS)
         return error;
-    SqliteRegStore &store = s_platRegistry.store;
+    SqliteRegStore &store = s_win32Registry.store;
     if (store.readOnly() && (rights & kWriteKeyRights))
         return ERROR_ACCESS_DENIED; // the user may not write this store
 
@@ -170,13 +170,13 @@ LONG win32RegQueryValue(PlatApiCall &call, HKEY key, LPCSTR valueName, LPDWORD r
 {
     if (reserved || (data && !size))
         return ERROR_INVALID_PARAMETER;
-    std::lock_guard<std::mutex> guard(s_platRegistry.lock);
+    std::lock_guard<std::mutex> guard(s_win32Registry.lock);
     SqliteRegName name;
     LONG error = win32RegBeginValue(key, KEY_QUERY_VALUE, valueName, ERROR_FILE_NOT_FOUND, ref, name);
     if (error == ERROR_SUCCESS && call.fails())
         return ERROR_CANTREAD;
     if (error == ERROR_SUCCESS)
-        error = win32RegError(s_platRegistry.store.readValue(ref.id, name, value), false);
+        error = win32RegError(s_win32Registry.store.readValue(ref.id, name, value), false);
     if (error == ERROR_FILE_NOT_FOUND && !data && size)
         *size = 0; // a size query for a value that is not there
     if (error != ERROR_SUCCESS)
@@ -191,33 +191,33 @@ LONG win32RegSetValue(PlatApiCall &call, HKEY key, LPCSTR valueName, DWORD type,
 {
     if (!data && size)
         return ERROR_NOACCESS; // Win32 fails to read the bytes at the null address
-    std::lock_guard<std::mutex> guard(s_platRegistry.lock);
+    std::lock_guard<std::mutex> guard(s_win32Registry.lock);
     SqliteRegName name;
     const LONG error = win32RegBeginValue(key, KEY_SET_VALUE, valueName, ERROR_INVALID_PARAMETER, ref, name);
     if (error != ERROR_SUCCESS)
         return error;
     if (call.fails())
         return ERROR_CANTWRITE;
-    return win32RegError(s_platRegistry.store.writeValue(ref.id, name, type, data, size), true);
+    return win32RegError(s_win32Registry.store.writeValue(ref.id, name, type, data, size), true);
 }
 
 LONG win32RegDeleteValue(PlatApiCall &call, HKEY key, LPCSTR valueName, Win32KeyRef &ref)
 {
-    std::lock_guard<std::mutex> guard(s_platRegistry.lock);
+    std::lock_guard<std::mutex> guard(s_win32Registry.lock);
     SqliteRegName name;
     const LONG error = win32RegBeginValue(key, KEY_SET_VALUE, valueName, ERROR_FILE_NOT_FOUND, ref, name);
     if (error != ERROR_SUCCESS)
         return error;
     if (call.fails())
         return ERROR_CANTWRITE;
-    return win32RegError(s_platRegistry.store.deleteValue(ref.id, name), true);
+    return win32RegError(s_win32Registry.store.deleteValue(ref.id, name), true);
 }
 
 LONG win32RegDeleteKey(PlatApiCall &call, HKEY key, LPCSTR subKey, Win32KeyRef &ref)
 {
     if (!subKey)
         return ERROR_INVALID_PARAMETER;
-    std::lock_guard<std::mutex> guard(s_platRegistry.lock);
+    std::lock_guard<std::mutex> guard(s_win32Registry.lock);
     LONG error = win32RegBegin(key, 0, ref);
     if (error != ERROR_SUCCESS)
         return error;
@@ -226,7 +226,7 @@ LONG win32RegDeleteKey(PlatApiCall &call, HKEY key, LPCSTR subKey, Win32KeyRef &
         return error;
     if (call.fails())
         return ERROR_ACCESS_DENIED;
-    return win32RegError(s_platRegistry.store.deleteKey(ref.id, win32RegStoreNames(names)), true);
+    return win32RegError(s_win32Registry.store.deleteKey(ref.id, win32RegStoreNames(names)), true);
 }
 
 LONG win32RegEnumKey(PlatApiCall &call, HKEY key, DWORD index, LPSTR name, LPDWORD nameSize, LPDWORD reserved,
@@ -236,12 +236,12 @@ LONG win32RegEnumKey(PlatApiCall &call, HKEY key, DWORD index, LPSTR name, LPDWO
         return ERROR_CANTREAD;
     if (reserved || !name || !nameSize)
         return ERROR_INVALID_PARAMETER;
-    std::lock_guard<std::mutex> guard(s_platRegistry.lock);
+    std::lock_guard<std::mutex> guard(s_win32Registry.lock);
     LONG error = win32RegBegin(key, KEY_ENUMERATE_SUB_KEYS, ref);
     if (error != ERROR_SUCCESS)
         return error;
     std::string stored;
-    const SqliteRegStatus status = s_platRegistry.store.childAt(ref.id, index, win32RegCursors(key)->subkeys, stored);
+    const SqliteRegStatus status = s_win32Registry.store.childAt(ref.id, index, win32RegCursors(key)->subkeys, stored);
     if (status == SqliteRegStatus::NotFound)
         return ERROR_NO_MORE_ITEMS;
     if (status != SqliteRegStatus::Ok)
@@ -265,11 +265,11 @@ LONG win32RegEnumValue(PlatApiCall &call, HKEY key, DWORD index, LPSTR valueName
         return ERROR_CANTREAD;
     if (reserved || !valueName || !valueNameSize || (data && !dataSize))
         return ERROR_INVALID_PARAMETER;
-    std::lock_guard<std::mutex> guard(s_platRegistry.lock);
+    std::lock_guard<std::mutex> guard(s_win32Registry.lock);
     LONG error = win32RegBegin(key, KEY_QUERY_VALUE, ref);
     if (error != ERROR_SUCCESS)
         return error;
-    const SqliteRegStatus status = s_platRegistry.store.valueAt(ref.id, index, win32RegCursors(key)->values, value);
+    const SqliteRegStatus status = s_win32Registry.store.valueAt(ref.id, index, win32RegCursors(key)->values, value);
     if (status == SqliteRegStatus::NotFound)
         return ERROR_NO_MORE_ITEMS;
     if (status != SqliteRegStatus::Ok)
@@ -284,13 +284,13 @@ LONG win32RegEnumValue(PlatApiCall &call, HKEY key, DWORD index, LPSTR valueName
 
 LONG win32RegFlush(PlatApiCall &call, HKEY key, Win32KeyRef &ref)
 {
-    std::lock_guard<std::mutex> guard(s_platRegistry.lock);
+    std::lock_guard<std::mutex> guard(s_win32Registry.lock);
     const LONG error = win32RegBegin(key, 0, ref);
     if (error != ERROR_SUCCESS)
         return error;
     if (call.fails())
         return ERROR_CANTWRITE;
-    return win32RegError(s_platRegistry.store.flush(ref.id), true);
+    return win32RegError(s_win32Registry.store.flush(ref.id), true);
 }
 
 LONG win32RegClose(PlatApiCall &call, HKEY key, Win32KeyRef &ref)
@@ -299,7 +299,7 @@ LONG win32RegClose(PlatApiCall &call, HKEY key, Win32KeyRef &ref)
         return ERROR_INVALID_HANDLE; // the key stays open
     if (win32RegRootName(key))
         return ERROR_SUCCESS;
-    std::lock_guard<std::mutex> guard(s_platRegistry.lock);
+    std::lock_guard<std::mutex> guard(s_win32Registry.lock);
     if (win32RegResolve(key, ref) != ERROR_SUCCESS)
         return ERROR_INVALID_HANDLE;
     win32RegFreeHandle(key);

@@ -55,7 +55,7 @@ void win32RegRetire(Win32KeySlot &slot)
 // Invalidates every open handle (their keys belong to a store left behind).
 void win32RegDropHandles()
 {
-    Win32Registry &reg = s_platRegistry;
+    Win32Registry &reg = s_win32Registry;
     reg.freeSlots.clear();
     for (uint32_t i = 0; i < reg.slots.size(); ++i) {
         Win32KeySlot &slot = reg.slots[i];
@@ -74,15 +74,15 @@ Win32KeySlot *win32RegSlot(HKEY key)
         return nullptr;
     const uint32_t index = static_cast<uint32_t>(value & kMaxSlots);
     const uint32_t generation = static_cast<uint32_t>(value >> kSlotBits);
-    if (index == 0 || index > s_platRegistry.slots.size())
+    if (index == 0 || index > s_win32Registry.slots.size())
         return nullptr;
-    Win32KeySlot &slot = s_platRegistry.slots[index - 1];
+    Win32KeySlot &slot = s_win32Registry.slots[index - 1];
     return slot.used && slot.generation == generation ? &slot : nullptr;
 }
 
-// True while s_platRegistry lives: a fork in another thread during exit
+// True while s_win32Registry lives: a fork in another thread during exit
 // finds it gone.
-std::atomic<bool> s_platRegistryAlive{false};
+std::atomic<bool> s_win32RegistryAlive{false};
 
 // fork() handlers: the forking thread waits for the registry lock, and both
 // processes let it go after; a child so never starts with the lock held by
@@ -90,29 +90,29 @@ std::atomic<bool> s_platRegistryAlive{false};
 // unloaded along with it.
 void win32RegForkPrepare()
 {
-    if (s_platRegistryAlive.load())
-        s_platRegistry.lock.lock();
+    if (s_win32RegistryAlive.load())
+        s_win32Registry.lock.lock();
 }
 
 void win32RegForkDone()
 {
-    if (s_platRegistryAlive.load())
-        s_platRegistry.lock.unlock();
+    if (s_win32RegistryAlive.load())
+        s_win32Registry.lock.unlock();
 }
 
 } // namespace
 
-Win32Registry s_platRegistry;
+Win32Registry s_win32Registry;
 
 Win32Registry::Win32Registry()
 {
     platAtFork(win32RegForkPrepare, win32RegForkDone);
-    s_platRegistryAlive = true;
+    s_win32RegistryAlive = true;
 }
 
 Win32Registry::~Win32Registry()
 {
-    s_platRegistryAlive = false;
+    s_win32RegistryAlive = false;
     // A thread still inside a call keeps it: better leaked than pulled from
     // under that call.
     if (lock.try_lock()) {
@@ -123,7 +123,7 @@ Win32Registry::~Win32Registry()
 
 void win32RegFollowRoot()
 {
-    Win32Registry &reg = s_platRegistry;
+    Win32Registry &reg = s_win32Registry;
     if (reg.rootGeneration == platRootGeneration())
         return;
     reg.store.close();
@@ -136,7 +136,7 @@ LONG win32RegResolve(HKEY key, Win32KeyRef &ref)
     if (const Win32RootKey *root = win32RegRoot(key)) {
         ref.id = root->id;
         ref.depth = 0;
-        ref.access = kPlatAllKeyRights;
+        ref.access = kWin32AllKeyRights;
         if (platTraceOn(PLAT_TRACE_REG))
             ref.path = root->name; // names are kept for trace lines alone
         return ERROR_SUCCESS;
@@ -150,7 +150,7 @@ LONG win32RegResolve(HKEY key, Win32KeyRef &ref)
 
 LONG win32RegNewHandle(const Win32KeyRef &ref, HKEY &result)
 {
-    Win32Registry &reg = s_platRegistry;
+    Win32Registry &reg = s_win32Registry;
     uint32_t index;
     if (!reg.freeSlots.empty()) {
         index = reg.freeSlots.front();
@@ -175,7 +175,7 @@ bool win32RegFreeHandle(HKEY key)
     if (!slot)
         return false;
     win32RegRetire(*slot);
-    s_platRegistry.freeSlots.push_back(static_cast<uint32_t>(slot - s_platRegistry.slots.data()));
+    s_win32Registry.freeSlots.push_back(static_cast<uint32_t>(slot - s_win32Registry.slots.data()));
     return true;
 }
 
@@ -189,7 +189,7 @@ Win32KeyCursors *win32RegCursors(HKEY key)
 {
     for (size_t i = 0; i < sizeof kRootKeys / sizeof kRootKeys[0]; ++i) {
         if (kRootKeys[i].key == key)
-            return &s_platRegistry.rootCursors[i];
+            return &s_win32Registry.rootCursors[i];
     }
     Win32KeySlot *slot = win32RegSlot(key);
     return slot ? &slot->cursors : nullptr;

@@ -18,10 +18,10 @@
 #include <vector>
 
 // Win32's limit on the depth of the key tree: levels below a root key.
-constexpr size_t kPlatMaxKeyDepth = 512;
+constexpr size_t kWin32MaxKeyDepth = 512;
 
 // Every right a key handle can carry; roots carry all of them.
-constexpr REGSAM kPlatAllKeyRights = KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_CREATE_SUB_KEY |
+constexpr REGSAM kWin32AllKeyRights = KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_CREATE_SUB_KEY |
                                      KEY_ENUMERATE_SUB_KEYS | KEY_NOTIFY;
 
 // A key a call works on: its store row, depth, the rights the caller holds,
@@ -71,9 +71,9 @@ struct Win32Registry {
     ~Win32Registry();
 };
 
-extern Win32Registry s_platRegistry;
+extern Win32Registry s_win32Registry;
 
-// The functions below expect s_platRegistry.lock held.
+// The functions below expect s_win32Registry.lock held.
 
 // Leaves the store and every handle behind when the layer has moved to
 // another root folder since the last call.

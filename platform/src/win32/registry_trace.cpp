@@ -67,7 +67,7 @@ std::string win32RegTraceOpened(LONG error, PHKEY result, const DWORD *dispositi
         return std::to_string(error);
     Win32KeyRef opened;
     {
-        std::lock_guard<std::mutex> guard(s_platRegistry.lock);
+        std::lock_guard<std::mutex> guard(s_win32Registry.lock);
         win32RegResolve(*result, opened);
     }
     std::string text = "0, " + win32RegTraceKey(*result, opened);

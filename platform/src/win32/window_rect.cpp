@@ -13,7 +13,7 @@ namespace {
 // Frame of a sizable captioned window. Without a window manager these are
 // our own numbers (those of the classic Win32 look); a window manager's
 // _NET_FRAME_EXTENTS replace them once it reports its frame.
-PureFrame s_sizable = kPlatSimulatedSizable;
+PureFrame s_sizable = kPureSimulatedSizable;
 
 // The frame of another program's window, as its own copy of the layer (or
 // its window manager) gives it.

@@ -34,7 +34,7 @@ TEST(FrameTest, EachStyleGetsTheClassicFrame)
     };
     for (const StyleCase &c : cases) {
         SCOPED_TRACE(c.style);
-        EXPECT_EQ(sides(pureFrameWith(c.style, c.menu, kPlatSimulatedSizable)), c.expected);
+        EXPECT_EQ(sides(pureFrameWith(c.style, c.menu, kPureSimulatedSizable)), c.expected);
     }
 }
 
@@ -42,17 +42,17 @@ TEST(FrameTest, MetricsDescribeTheSizableFrame)
 {
     // Whatever the sizable frame, the metrics add up to it, as on Win32: the
     // caption metric counts the border line below the caption.
-    for (const PureFrame &sizable : {kPlatSimulatedSizable, PureFrame{2, 2, 30, 6}}) {
+    for (const PureFrame &sizable : {kPureSimulatedSizable, PureFrame{2, 2, 30, 6}}) {
         PureFrame frame = pureFrameWith(WS_OVERLAPPEDWINDOW, false, sizable);
         EXPECT_EQ(frame.left, pureSystemMetric(SM_CXFRAME, sizable, 0, 0));
         EXPECT_EQ(frame.bottom, pureSystemMetric(SM_CYFRAME, sizable, 0, 0));
         EXPECT_EQ(frame.top, pureSystemMetric(SM_CYFRAME, sizable, 0, 0) +
                                  pureSystemMetric(SM_CYCAPTION, sizable, 0, 0));
     }
-    EXPECT_EQ(pureSystemMetric(SM_CXSCREEN, kPlatSimulatedSizable, 640, 480), 640);
-    EXPECT_EQ(pureSystemMetric(SM_CYSCREEN, kPlatSimulatedSizable, 640, 480), 480);
-    EXPECT_EQ(pureSystemMetric(SM_CYMENU, kPlatSimulatedSizable, 0, 0), 19);
-    EXPECT_EQ(pureSystemMetric(-1, kPlatSimulatedSizable, 640, 480), 0);
+    EXPECT_EQ(pureSystemMetric(SM_CXSCREEN, kPureSimulatedSizable, 640, 480), 640);
+    EXPECT_EQ(pureSystemMetric(SM_CYSCREEN, kPureSimulatedSizable, 640, 480), 480);
+    EXPECT_EQ(pureSystemMetric(SM_CYMENU, kPureSimulatedSizable, 0, 0), 19);
+    EXPECT_EQ(pureSystemMetric(-1, kPureSimulatedSizable, 640, 480), 0);
 }
 
 TEST(FrameTest, ManagersExtentsBecomeTheSizableFrame)

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr int kLast = kPlatSystemPaletteSize - 1;
+constexpr int kLast = kPureSystemPaletteSize - 1;
 
 // A colour that no standard static colour has (none of them has blue 7).
 PALETTEENTRY uniqueEntry(int n, BYTE flags = 0)
@@ -29,7 +29,7 @@ std::vector<PALETTEENTRY> uniqueEntries(int count, int first = 0)
 std::vector<int> heldBy(const PureSystemPalette &sys, uint32_t tag)
 {
     std::vector<int> slots;
-    for (int i = 0; i < kPlatSystemPaletteSize; ++i)
+    for (int i = 0; i < kPureSystemPaletteSize; ++i)
         if (sys.owners[i] == tag)
             slots.push_back(i);
     return slots;
@@ -66,7 +66,7 @@ TEST(PaletteArithmetic, FreshSystemPaletteHoldsTheStockColoursAtBothEndsAndNothi
     const PureSystemPalette sys = pureFreshSystemPalette();
     EXPECT_EQ(sys.use, static_cast<UINT>(SYSPAL_STATIC));
     const auto &statics = pureStandardStatics();
-    for (int k = 0; k < kPlatStaticColorCount; ++k)
+    for (int k = 0; k < kPureStaticColorCount; ++k)
         EXPECT_EQ(sys.colors[pureStandardStaticSlot(k)], pureEntryColor(statics[k])) << k;
     EXPECT_EQ(sys.colors[0], RGB(0, 0, 0));
     EXPECT_EQ(sys.colors[1], RGB(128, 0, 0));
@@ -74,7 +74,7 @@ TEST(PaletteArithmetic, FreshSystemPaletteHoldsTheStockColoursAtBothEndsAndNothi
     EXPECT_EQ(sys.colors[kLast], RGB(255, 255, 255));
     for (int i = 10; i < 246; ++i)
         EXPECT_EQ(sys.colors[i], RGB(0, 0, 0)) << i;
-    EXPECT_EQ(heldBy(sys, 0).size(), size_t(kPlatSystemPaletteSize));
+    EXPECT_EQ(heldBy(sys, 0).size(), size_t(kPureSystemPaletteSize));
 }
 
 TEST(PaletteArithmetic, ForegroundPaletteTakesTheFirstFreeEntriesAndCountsThem)
@@ -228,7 +228,7 @@ TEST(PaletteArithmetic, StaticUseFreesTheMiddleStaticsAndGivesThemBackWithTheirC
 
     pureApplyStaticUse(sys, SYSPAL_STATIC);
     EXPECT_EQ(sys.use, static_cast<UINT>(SYSPAL_STATIC));
-    for (int k = 0; k < kPlatStaticColorCount; ++k)
+    for (int k = 0; k < kPureStaticColorCount; ++k)
         EXPECT_EQ(sys.colors[pureStandardStaticSlot(k)], pureEntryColor(pureStandardStatics()[k]));
     // The palette keeps what is no static entry again.
     EXPECT_EQ(heldBy(sys, 4), range(10, 20));
@@ -285,7 +285,7 @@ TEST(PaletteArithmetic, SystemPaletteRecordRoundTripsAndRefusesOtherRecords)
         const PureSystemPalette fresh = pureUnpackSystemPalette(record);
         EXPECT_EQ(fresh.use, static_cast<UINT>(SYSPAL_STATIC));
         EXPECT_EQ(fresh.colors, pureFreshSystemPalette().colors);
-        EXPECT_EQ(heldBy(fresh, 0).size(), size_t(kPlatSystemPaletteSize));
+        EXPECT_EQ(heldBy(fresh, 0).size(), size_t(kPureSystemPaletteSize));
     }
 }
 
