@@ -22,7 +22,10 @@ shift
 # src/ ("-" for a header's inline variable). One nm for all objects: it puts
 # "<object>:" before each name.
 list_state() {
-    find "$@" -name '*.o' -print0 | sort -z | xargs -0 nm -C -A --defined-only -f sysv |
+    # clang's AddressSanitizer gives an instrumented object a numbered copy of
+    # its mangled name ("_ZN...E.0"), which no demangler reads: the number is
+    # taken off before the names are demangled, here rather than by nm.
+    find "$@" -name '*.o' -print0 | sort -z | xargs -0 nm -A --defined-only -f sysv |
         awk -F'|' '
             $4 !~ /OBJECT|TLS/ { next }
             $7 !~ /^\.(bss|data|tbss|tdata)/ || $7 ~ /^\.data\.rel\.ro/ { next }
@@ -32,6 +35,13 @@ list_state() {
                 sub(/.*\/src\//, "", file)
                 name = substr($1, at + 3)
                 sub(/ +$/, "", name)
+                sub(/\.[0-9]+$/, "", name)
+                print ($3 ~ /[uvVW]/ ? "-" : file), name
+            }' | c++filt |
+        awk '
+            {
+                file = $1
+                name = substr($0, length(file) + 2)
                 # A once-made static the compiler kept only the guard of.
                 sub(/^guard variable for /, "", name)
                 if (name ~ /^(DW\.ref\.|__|std::|typeinfo|vtable)/) next
@@ -39,9 +49,11 @@ list_state() {
                 # Drop argument lists, inner ones first: f(void (*)())::x -> f::x.
                 while (match(name, /\([^()]*\)/))
                     name = substr(name, 1, RSTART - 1) substr(name, RSTART + RLENGTH)
-                # A static in a lambda counts as one of the enclosing function.
-                gsub(/::\{lambda#[0-9]+\}::operator const/, "", name)
-                print ($3 ~ /[uvVW]/ ? "-" : file), name
+                # A static in a lambda counts as one of the enclosing function
+                # (gcc names the lambda {lambda#N}, clang $_N).
+                gsub(/\[abi:[a-z0-9]+\]/, "", name)
+                gsub(/::(\{lambda#[0-9]+\}|\$_[0-9]+)::operator const/, "", name)
+                print file, name
             }' | sort -u
 }
 
@@ -51,8 +63,14 @@ list_rows() {
         sed 's/()//g' | sort -u
 }
 
+# The names of the rows that say their object is made once and read only.
+list_constants() {
+    sed -nE 's|^// ([^ ]+) +.*; once, read-only.*|\1|p' "$inventory" | sed 's/()//g'
+}
+
 state=$(list_state "$@")
 rows=$(list_rows)
+constants=$(list_constants)
 problems=0
 while read -r file name; do
     [ -n "$name" ] || continue
@@ -67,6 +85,9 @@ done <<<"$state"
 while read -r file name; do
     [ -n "$name" ] || continue
     grep -q " $name\$" <<<"$state" && continue
+    # A constant made once may be made by the compiler instead (clang
+    # evaluates such a lambda and puts its value in read-only data).
+    grep -qF "$name" <<<"$constants" && continue
     echo "$file: $name is in the inventory but not in the layer"
     problems=$((problems + 1))
 done <<<"$rows"
