@@ -5,17 +5,21 @@
 
 namespace testcommon {
 
-void registerTestClass(const char *name, WNDPROC proc)
+bool registerTestClass(const char *name, WNDPROC proc, UINT style)
 {
     static std::set<std::string> registered;
     if (registered.count(name))
-        return;
+        return true;
     WNDCLASSA wc = {};
+    wc.style = style;
     wc.lpfnWndProc = proc;
     wc.hInstance = GetModuleHandleA(nullptr);
+    wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
     wc.lpszClassName = name;
-    if (RegisterClassA(&wc) != 0)
-        registered.insert(name);
+    if (RegisterClassA(&wc) == 0)
+        return false;
+    registered.insert(name);
+    return true;
 }
 
 HWND findTopLevelWindow(const char *title)
