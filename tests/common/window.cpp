@@ -22,23 +22,34 @@ bool registerTestClass(const char *name, WNDPROC proc, UINT style)
     return true;
 }
 
+namespace {
+
+// The title looked for and the window found.
+struct TitleSearch {
+    const char *title;
+    HWND found;
+};
+
+// Stops the enumeration at the window whose title is the one searched for.
+// A named function with Win32's calling convention, which a lambda lacks on
+// 32-bit Windows.
+BOOL CALLBACK matchTitle(HWND window, LPARAM param)
+{
+    auto &search = *reinterpret_cast<TitleSearch *>(param);
+    char text[256] = {};
+    GetWindowTextA(window, text, sizeof text);
+    if (std::string(text) != search.title)
+        return TRUE;
+    search.found = window;
+    return FALSE;
+}
+
+} // namespace
+
 HWND findTopLevelWindow(const char *title)
 {
-    struct Search {
-        const char *title;
-        HWND found;
-    } search{title, nullptr};
-    EnumWindows(
-        [](HWND window, LPARAM param) -> BOOL {
-            auto &search = *reinterpret_cast<Search *>(param);
-            char text[256] = {};
-            GetWindowTextA(window, text, sizeof text);
-            if (std::string(text) != search.title)
-                return TRUE;
-            search.found = window;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&search));
+    TitleSearch search{title, nullptr};
+    EnumWindows(matchTitle, reinterpret_cast<LPARAM>(&search));
     return search.found;
 }
 
