@@ -42,10 +42,11 @@ inline ChildOptions ourStreams()
 }
 
 // A program running as a child. It starts with argv[0] looked up on PATH
-// unless it holds a "/"; the parent's descriptors stay out of it. While it
-// is waited for, its captured streams are read, so a child that writes a
-// lot never blocks on a full pipe. The destructor kills it (SIGKILL) if it
-// still runs, reaps it and closes the pipes.
+// unless it holds a "/", through posix_spawn (no fork of a threaded test);
+// its capture pipes reach no other child. While it is waited for, its
+// captured streams are read, so a child that writes a lot never blocks on a
+// full pipe. The destructor kills it (SIGKILL) if it still runs, reaps it
+// and closes the pipes.
 class ChildProcess {
 public:
     explicit ChildProcess(const std::vector<std::string> &argv, const ChildOptions &options = {});
