@@ -107,21 +107,4 @@ LONG deleteKeyTree(HKEY parent, const char *name)
     return RegDeleteKeyA(parent, name);
 }
 
-bool registerWindowClass(const char *name, WNDPROC procedure, UINT style)
-{
-    static std::map<std::string, bool> registered;
-    auto known = registered.find(name);
-    if (known != registered.end())
-        return known->second;
-    WNDCLASSA windowClass{};
-    windowClass.style = style;
-    windowClass.lpfnWndProc = procedure;
-    windowClass.hInstance = GetModuleHandleA(nullptr);
-    windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
-    windowClass.lpszClassName = name;
-    const bool made = RegisterClassA(&windowClass) != 0;
-    registered[name] = made;
-    return made;
-}
-
 } // namespace conformance

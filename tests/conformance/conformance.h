@@ -17,6 +17,7 @@
 #include "common/queue.h"
 #include "common/recording.h"
 #include "common/win32_files.h"
+#include "common/window.h"
 
 #include <chrono>
 #include <functional>
@@ -105,11 +106,6 @@ private:
 // Deletes `name` below `parent` and every key below it. ERROR_SUCCESS when
 // it is gone.
 LONG deleteKeyTree(HKEY parent, const char *name);
-
-// Registers the window class `name` with `procedure` (and `style`, an arrow
-// cursor and no background) the first time it is asked for in this
-// program; later calls answer from the first. False when Win32 refused it.
-bool registerWindowClass(const char *name, WNDPROC procedure, UINT style = 0);
 
 // The recording window, its fixture and the queue pump are the shared test
 // kit's (common/recording.h, common/queue.h): Win32 calls alone.

@@ -43,7 +43,7 @@ const char kPlain[] = "ConformanceHandlePlain";
 // Registers the class of the cases' windows once.
 bool registerPlain()
 {
-    return conformance::registerWindowClass(kPlain, plainProc);
+    return testcommon::registerTestClass(kPlain, plainProc);
 }
 
 // A hidden captioned window titled "Handle".
@@ -251,7 +251,7 @@ LRESULT CALLBACK countingProc(HWND window, UINT message, WPARAM wParam, LPARAM l
 // Two hidden windows of the counting class.
 std::vector<HWND> createCounters()
 {
-    EXPECT_TRUE(conformance::registerWindowClass("ConformanceHandleCounter", countingProc));
+    EXPECT_TRUE(testcommon::registerTestClass("ConformanceHandleCounter", countingProc));
     std::vector<HWND> windows;
     for (int i = 0; i < 2; ++i)
         windows.push_back(CreateWindowExA(0, "ConformanceHandleCounter", "Counter", WS_OVERLAPPEDWINDOW,

@@ -12,7 +12,7 @@ const char kClassName[] = "ConformancePixelFormat";
 // format's DC the same over the case, as GL programs' classes do.
 bool registerGlClass()
 {
-    return conformance::registerWindowClass(kClassName, DefWindowProcA, CS_OWNDC);
+    return testcommon::registerTestClass(kClassName, DefWindowProcA, CS_OWNDC);
 }
 
 // A request for an RGBA window format drawn with OpenGL.

@@ -79,7 +79,7 @@ TEST(AnsiCharNext, StepsOneByteInASingleByteCodePage)
 // A window class of its own for the title cases, registered once.
 const char *titleClass()
 {
-    EXPECT_TRUE(conformance::registerWindowClass("ConformanceText", DefWindowProcA));
+    EXPECT_TRUE(testcommon::registerTestClass("ConformanceText", DefWindowProcA));
     return "ConformanceText";
 }
 

@@ -2,7 +2,6 @@
 // run from the unpacked tree: orbitview on the display, insthost calling the
 // packaged Vospen.so, regtool reading the registry store that the library
 // wrote.
-#include "background.h"
 #include "installed_package.h"
 #include "common/process.h"
 #include "common/window.h"
@@ -114,7 +113,7 @@ TEST_F(InstalledPackage, DependsOnThePackageOfEveryLinkedLibrary)
 TEST_F(InstalledPackage, OrbitviewOpensItsWindowAndEndsOnClose)
 {
     ASSERT_EQ(testcommon::findTopLevelWindow(kTitle), nullptr) << "an orbitview window is already on this display";
-    testpackage::Background program({installed("usr/bin/orbitview")});
+    testcommon::ChildProcess program({installed("usr/bin/orbitview")}, testcommon::ourStreams());
     HWND window = nullptr;
     int width = 0, height = 0;
     for (int i = 0; i < 800 && program.running(); ++i) { // a bound against hanging
@@ -128,7 +127,8 @@ TEST_F(InstalledPackage, OrbitviewOpensItsWindowAndEndsOnClose)
     EXPECT_EQ(width, 512);
     EXPECT_EQ(height, 384);
     ASSERT_TRUE(w32probeCloseWindow(window));
-    EXPECT_EQ(program.finish(20), 0);
+    ASSERT_TRUE(program.waitFor(std::chrono::seconds(20))) << "orbitview did not end on close";
+    EXPECT_EQ(program.exitCode(), 0);
 }
 
 // insthost calls the packaged library's install step on a temporary layer

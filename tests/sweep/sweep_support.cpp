@@ -1,24 +1,17 @@
 #include "sweep/sweep_support.h"
 
 #include "common/files.h"
+#include "common/process.h"
 
 #include <gtest/gtest.h>
 
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <time.h>
-#include <unistd.h>
-
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <set>
-#include <sstream>
-
-extern char **environ;
 
 namespace fs = std::filesystem;
 
@@ -30,32 +23,6 @@ namespace {
 
 // Marks the child's report lines among whatever else it prints.
 const char kMarker[] = "@sweep ";
-
-// Milliseconds on a monotonic clock.
-long long nowMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
-// The environment of the child: ours with `changes` applied.
-std::vector<std::string> childEnvironment(
-    const std::vector<std::pair<std::string, std::string>> &changes)
-{
-    std::vector<std::string> entries;
-    for (char **entry = environ; *entry; ++entry) {
-        std::string text = *entry;
-        std::string name = text.substr(0, text.find('='));
-        bool replaced = std::any_of(changes.begin(), changes.end(),
-                                    [&](const auto &change) { return change.first == name; });
-        if (!replaced)
-            entries.push_back(text);
-    }
-    for (const auto &change : changes)
-        entries.push_back(change.first + "=" + change.second);
-    return entries;
-}
 
 // A value's bytes as a readable text: printable characters as they are,
 // the rest as \xNN.
@@ -120,74 +87,29 @@ ChildRun runChild(const std::vector<std::string> &args,
                   const std::vector<std::pair<std::string, std::string>> &environment,
                   int timeoutMs)
 {
-    ChildRun run;
-    int out[2];
-    if (pipe(out) != 0)
-        return run;
     std::vector<std::string> argv{"/proc/self/exe", "--sweep-child"};
     argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char *> argp;
-    for (std::string &arg : argv)
-        argp.push_back(arg.data());
-    argp.push_back(nullptr);
+    testcommon::ChildOptions options;
+    options.errorsIntoOutput = true;
+    for (const auto &change : environment)
+        options.environment.push_back(change.first + "=" + change.second);
     // A call that fails to release something leaks it by its nature: under
     // the address sanitizer a child looks for memory errors, not for leaks.
-    std::vector<std::pair<std::string, std::string>> changes = environment;
     const char *sanitizer = std::getenv("ASAN_OPTIONS");
-    changes.emplace_back("ASAN_OPTIONS",
-                         std::string(sanitizer && *sanitizer ? sanitizer : "") +
-                             (sanitizer && *sanitizer ? ":" : "") + "detect_leaks=0");
-    std::vector<std::string> env = childEnvironment(changes);
-    std::vector<char *> envp;
-    for (std::string &entry : env)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
+    options.environment.push_back(std::string("ASAN_OPTIONS=") + (sanitizer && *sanitizer ? sanitizer : "") +
+                                  (sanitizer && *sanitizer ? ":" : "") + "detect_leaks=0");
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDERR_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    pid_t child = 0;
-    int spawned = posix_spawn(&child, argp[0], &actions, nullptr, argp.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    if (spawned != 0) {
-        close(out[0]);
+    ChildRun run;
+    testcommon::ChildProcess child(argv, options);
+    if (!child.started())
         return run;
-    }
-
-    // Reads until the child closes its end; past the time bound it is killed.
-    const long long deadline = nowMs() + timeoutMs;
-    bool killed = false;
-    for (;;) {
-        long long left = deadline - nowMs();
-        if (left <= 0 && !killed) {
-            kill(child, SIGKILL);
-            killed = true;
-        }
-        pollfd fd{out[0], POLLIN, 0};
-        int ready = poll(&fd, 1, killed ? 1000 : static_cast<int>(std::min(left, 1000LL)));
-        if (ready < 0)
-            break;
-        if (ready == 0)
-            continue;
-        char chunk[4096];
-        ssize_t got = read(out[0], chunk, sizeof chunk);
-        if (got <= 0)
-            break;
-        run.output.append(chunk, static_cast<size_t>(got));
-    }
-    close(out[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    run.finished = !killed;
-    if (WIFEXITED(status))
-        run.exitCode = WEXITSTATUS(status);
-    if (WIFSIGNALED(status))
-        run.signal = WTERMSIG(status);
-    std::istringstream lines(run.output);
-    for (std::string line; std::getline(lines, line);)
+    run.finished = child.waitFor(std::chrono::milliseconds(timeoutMs));
+    if (!run.finished)
+        child.stop(SIGKILL);
+    run.exitCode = child.exitCode();
+    run.signal = child.signal();
+    run.output = child.out();
+    for (const std::string &line : testcommon::linesOf(run.output))
         if (line.rfind(kMarker, 0) == 0)
             run.report.push_back(line.substr(sizeof kMarker - 1));
     return run;

@@ -8,15 +8,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
-#include <fcntl.h>
 #include <cstdio>
 #include <memory>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <thread>
-
-extern char **environ;
 
 namespace texttable {
 namespace {
@@ -150,29 +144,17 @@ bool waitForWindowNamed(const std::string &utf8, double seconds, std::string &se
     }
 }
 
-Background::Background(const std::vector<std::string> &argv)
+// What it prints is of no interest: the test looks at the display.
+static testcommon::ChildOptions quietOutput()
 {
-    std::vector<char *> args;
-    for (const std::string &arg : argv)
-        args.push_back(const_cast<char *>(arg.c_str()));
-    args.push_back(nullptr);
-    // What it prints is of no interest: the test looks at the display.
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) == 0)
-        pid_ = pid;
-    posix_spawn_file_actions_destroy(&actions);
+    testcommon::ChildOptions options;
+    options.out = testcommon::Stream::Discard;
+    options.err = testcommon::Stream::Inherit;
+    return options;
 }
 
-Background::~Background()
+Background::Background(const std::vector<std::string> &argv) : child_(argv, quietOutput())
 {
-    if (pid_ <= 0)
-        return;
-    kill(pid_, SIGKILL);
-    int status = 0;
-    waitpid(pid_, &status, 0);
 }
 
 } // namespace texttable
