@@ -58,10 +58,17 @@ std::vector<char *> pointersTo(std::vector<std::string> &texts)
 void directStream(posix_spawn_file_actions_t &actions, int fd, Stream stream, int pipeEnd)
 {
     switch (stream) {
-    case Stream::Capture: posix_spawn_file_actions_adddup2(&actions, pipeEnd, fd); break;
-    case Stream::Discard: posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", O_WRONLY, 0); break;
-    case Stream::Close: posix_spawn_file_actions_addclose(&actions, fd); break;
-    case Stream::Inherit: break;
+    case Stream::Capture:
+        posix_spawn_file_actions_adddup2(&actions, pipeEnd, fd);
+        break;
+    case Stream::Discard:
+        posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", O_WRONLY, 0);
+        break;
+    case Stream::Close:
+        posix_spawn_file_actions_addclose(&actions, fd);
+        break;
+    case Stream::Inherit:
+        break;
     }
 }
 

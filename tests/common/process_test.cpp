@@ -48,8 +48,8 @@ TEST(ChildProcess, BothStreamsAreReadTogetherSoAChildWritingMuchNeverBlocks)
 {
     // Far more than a pipe holds, on standard output and then on standard
     // error: a parent that read one stream to its end first would hang.
-    ChildProcess child({"sh", "-c",
-                        "head -c 1000000 /dev/zero | tr '\\0' o; head -c 1000000 /dev/zero | tr '\\0' e >&2; exit 3"});
+    ChildProcess child(
+        {"sh", "-c", "head -c 1000000 /dev/zero | tr '\\0' o; head -c 1000000 /dev/zero | tr '\\0' e >&2; exit 3"});
     runScript(child);
     EXPECT_EQ(child.out(), std::string(1000000, 'o'));
     EXPECT_EQ(child.err(), std::string(1000000, 'e'));

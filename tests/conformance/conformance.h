@@ -114,9 +114,9 @@ using testcommon::kRecordingClass;
 using testcommon::Received;
 using testcommon::recorded;
 using testcommon::recordedOf;
-using testcommon::RecordingWindows;
 using testcommon::recordingAnswer;
 using testcommon::recordingProcedure;
+using testcommon::RecordingWindows;
 using testcommon::registerRecordingClass;
 
 using testcommon::dispatchFor;

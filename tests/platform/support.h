@@ -53,8 +53,8 @@ protected:
     // The X server's answers to the destroyed windows arrive a moment later.
     void settle() override { drain(); }
     // A captioned, sizable window whose outer rectangle is x, y, width, height.
-    HWND create(int x = 100, int y = 50, int width = 520, int height = 411,
-                const char *title = "Platform test", void *param = nullptr)
+    HWND create(int x = 100, int y = 50, int width = 520, int height = 411, const char *title = "Platform test",
+                void *param = nullptr)
     {
         return createRecording(title, WS_OVERLAPPEDWINDOW, x, y, width, height, param);
     }
@@ -67,7 +67,6 @@ protected:
 };
 
 } // namespace plattest
-
 
 #ifdef PLATFORM_PEER
 

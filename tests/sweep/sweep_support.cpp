@@ -51,21 +51,17 @@ void snapshotKey(HKEY key, const std::string &path, Registry &registry)
         DWORD nameSize = sizeof name;
         DWORD type = 0;
         DWORD dataSize = static_cast<DWORD>(data.size());
-        if (RegEnumValueA(key, index, name, &nameSize, nullptr, &type, data.data(), &dataSize) !=
-            ERROR_SUCCESS)
+        if (RegEnumValueA(key, index, name, &nameSize, nullptr, &type, data.data(), &dataSize) != ERROR_SUCCESS)
             break;
-        registry[path + "\\\\" + name] =
-            "type " + std::to_string(type) + ": " + readable(data.data(), dataSize);
+        registry[path + "\\\\" + name] = "type " + std::to_string(type) + ": " + readable(data.data(), dataSize);
     }
     for (DWORD index = 0;; ++index) {
         char name[256];
         DWORD nameSize = sizeof name;
-        if (RegEnumKeyExA(key, index, name, &nameSize, nullptr, nullptr, nullptr, nullptr) !=
-            ERROR_SUCCESS)
+        if (RegEnumKeyExA(key, index, name, &nameSize, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
             break;
         HKEY child = nullptr;
-        if (RegOpenKeyExA(key, name, 0, KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS, &child) !=
-            ERROR_SUCCESS) {
+        if (RegOpenKeyExA(key, name, 0, KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS, &child) != ERROR_SUCCESS) {
             registry[path + "\\" + name + "\\"] = "<key that does not open>";
             continue;
         }
@@ -84,8 +80,7 @@ std::string shortened(const std::string &text)
 } // namespace
 
 ChildRun runChild(const std::vector<std::string> &args,
-                  const std::vector<std::pair<std::string, std::string>> &environment,
-                  int timeoutMs)
+                  const std::vector<std::pair<std::string, std::string>> &environment, int timeoutMs)
 {
     std::vector<std::string> argv{"/proc/self/exe", "--sweep-child"};
     argv.insert(argv.end(), args.begin(), args.end());
@@ -146,11 +141,21 @@ std::string escape(const std::string &text)
     std::string out;
     for (char c : text) {
         switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default: out += c; break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            out += c;
+            break;
         }
     }
     return out;
@@ -185,8 +190,7 @@ void reportBoxes(const std::vector<W32TestBox> &boxes)
         std::string prefix = "box" + std::to_string(i);
         report(prefix + ".caption", boxes[i].caption);
         report(prefix + ".text", boxes[i].text);
-        report(prefix + ".owner",
-               std::to_string(reinterpret_cast<uintptr_t>(boxes[i].owner)));
+        report(prefix + ".owner", std::to_string(reinterpret_cast<uintptr_t>(boxes[i].owner)));
     }
 }
 
@@ -210,8 +214,8 @@ Files snapshotFiles(const fs::path &root)
 {
     Files files;
     std::error_code error;
-    for (auto it = fs::recursive_directory_iterator(root, error);
-         !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+    for (auto it = fs::recursive_directory_iterator(root, error); !error && it != fs::recursive_directory_iterator();
+         it.increment(error)) {
         std::string name = it->path().lexically_relative(root).generic_string();
         if (name.rfind("registry.db", 0) == 0)
             continue;
@@ -231,16 +235,14 @@ Registry snapshotRegistry()
 std::string textValue(const std::string &text)
 {
     std::string bytes = text + std::string(1, '\0');
-    return "type 1: " + readable(reinterpret_cast<const BYTE *>(bytes.data()),
-                                 static_cast<DWORD>(bytes.size()));
+    return "type 1: " + readable(reinterpret_cast<const BYTE *>(bytes.data()), static_cast<DWORD>(bytes.size()));
 }
 
-std::vector<std::string> unexplained(
-    const std::map<std::string, std::string> &initial,
-    const std::map<std::string, std::string> &clean,
-    const std::map<std::string, std::string> &actual,
-    const std::function<bool(const std::string &key)> &inScope,
-    const std::function<std::vector<std::string>(const std::string &key)> &extra)
+std::vector<std::string> unexplained(const std::map<std::string, std::string> &initial,
+                                     const std::map<std::string, std::string> &clean,
+                                     const std::map<std::string, std::string> &actual,
+                                     const std::function<bool(const std::string &key)> &inScope,
+                                     const std::function<std::vector<std::string>(const std::string &key)> &extra)
 {
     auto valueIn = [](const std::map<std::string, std::string> &entries, const std::string &key) {
         auto it = entries.find(key);
@@ -258,11 +260,10 @@ std::vector<std::string> unexplained(
         const std::string before = valueIn(initial, key);
         const std::string cleanRun = valueIn(clean, key);
         std::vector<std::string> allowed = extra(key);
-        if (now == before || now == cleanRun ||
-            std::find(allowed.begin(), allowed.end(), now) != allowed.end())
+        if (now == before || now == cleanRun || std::find(allowed.begin(), allowed.end(), now) != allowed.end())
             continue;
-        messages.push_back(key + ": is \"" + shortened(now) + "\", was \"" + shortened(before) +
-                           "\", clean run \"" + shortened(cleanRun) + "\"");
+        messages.push_back(key + ": is \"" + shortened(now) + "\", was \"" + shortened(before) + "\", clean run \"" +
+                           shortened(cleanRun) + "\"");
     }
     return messages;
 }

@@ -26,8 +26,6 @@ std::string hexLine(const std::string &bytes)
     return out;
 }
 
-
-
 // The _NET_WM_NAME of an X window, empty when it has none.
 std::string netWmName(Display *display, Window window)
 {
@@ -38,8 +36,9 @@ std::string netWmName(Display *display, Window window)
     unsigned long count = 0, after = 0;
     unsigned char *data = nullptr;
     std::string text;
-    if (XGetWindowProperty(display, window, name, 0, 4096, False, utf8, &type, &format, &count,
-                           &after, &data) == Success && data && format == 8)
+    if (XGetWindowProperty(display, window, name, 0, 4096, False, utf8, &type, &format, &count, &after, &data) ==
+            Success &&
+        data && format == 8)
         text.assign(reinterpret_cast<char *>(data), count);
     if (data)
         XFree(data);
@@ -98,7 +97,10 @@ std::string allBytesText()
     return text + "B";
 }
 
-std::string hexOf(const std::string &bytes) { return hexLine(bytes); }
+std::string hexOf(const std::string &bytes)
+{
+    return hexLine(bytes);
+}
 
 std::vector<std::string> expectedDiskNames()
 {
