@@ -16,9 +16,9 @@ struct KeyBinding {
 // One recorded model: a display list identified by its kind and parameters.
 struct ModelEntry {
     unsigned int list;
-    ModelEntry *next;  // the next older entry of the same kind
+    ModelEntry *next; // the next older entry of the same kind
     int count;
-    double *params;    // owned by the entry
+    double *params; // owned by the entry
 };
 
 struct ModelCache {

@@ -58,8 +58,7 @@ void sceneDrawRing(double r, double sphereRadius)
     double theta = 0.0f;
     do {
         glPushMatrix();
-        glTranslatef(static_cast<GLfloat>(r * std::cos(theta)),
-                     static_cast<GLfloat>(r * std::sin(theta)), 0);
+        glTranslatef(static_cast<GLfloat>(r * std::cos(theta)), static_cast<GLfloat>(r * std::sin(theta)), 0);
         fxSolidSphere(sphereRadius);
         glPopMatrix();
         theta += sceneAngleStep;

@@ -36,10 +36,20 @@ const char kAppPathKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\App Pa
 
 // The product's data files, in the order they are moved.
 const char *const kDataFiles[] = {
-    "MappedPorts.dat",   "Users.dat",         "Applications.dat",          "CacheExceptions.dat",
-    "DNSCache.dat",      "ClientNameList.dat", "FakeNameList.dat",         "NameList.pxy",
-    "RouteList.pxy",     "BlackList.dat",     "WhiteList.dat",             "BannerBlocker.dat",
-    "SmartFilterExceptions.dat", "AntiVirusExceptions.dat",
+    "MappedPorts.dat",
+    "Users.dat",
+    "Applications.dat",
+    "CacheExceptions.dat",
+    "DNSCache.dat",
+    "ClientNameList.dat",
+    "FakeNameList.dat",
+    "NameList.pxy",
+    "RouteList.pxy",
+    "BlackList.dat",
+    "WhiteList.dat",
+    "BannerBlocker.dat",
+    "SmartFilterExceptions.dat",
+    "AntiVirusExceptions.dat",
 };
 
 // What the earlier installation leaves that only made sense there.
@@ -128,8 +138,8 @@ std::string TargetShortForm(const char *targetFolder)
 // after them. False when the file cannot be opened.
 bool ReadTextStart(const char *path, char *buffer, DWORD maxChars)
 {
-    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file =
+        CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return false;
     // A character takes at most two bytes; one byte more tells a line end
@@ -196,8 +206,8 @@ void WriteSafeToDeleteNote()
 {
     if (!previousShortPath[0] || !ComposePath(destinationPath, {previousShortPath, "\\", kNoteName}))
         return;
-    HANDLE note = CreateFileA(destinationPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE note =
+        CreateFileA(destinationPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (note == INVALID_HANDLE_VALUE)
         return;
     DWORD written = 0;
@@ -278,8 +288,7 @@ void RemoveStaleInfFiles()
 
     char pattern[kPathBufferSize];
     char prefix[kPathBufferSize];
-    if (!ComposePath(pattern, {windowsFolder, "\\inf\\oem*.inf"}) ||
-        !ComposePath(prefix, {windowsFolder, "\\inf\\"}))
+    if (!ComposePath(pattern, {windowsFolder, "\\inf\\oem*.inf"}) || !ComposePath(prefix, {windowsFolder, "\\inf\\"}))
         return;
     // A stale file that cannot be deleted is found again by every pass: the
     // bound ends the clean-up all the same.

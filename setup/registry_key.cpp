@@ -41,8 +41,8 @@ void RegistryKey::Open(const char *path, DWORD flags)
     if (flags & CreateIfMissing) {
         char noClass[] = "";
         DWORD disposition = 0;
-        if (RegCreateKeyExA(root, subKey.c_str(), 0, noClass, REG_OPTION_NON_VOLATILE, kKeyAccess,
-                            nullptr, &key, &disposition) == ERROR_SUCCESS)
+        if (RegCreateKeyExA(root, subKey.c_str(), 0, noClass, REG_OPTION_NON_VOLATILE, kKeyAccess, nullptr, &key,
+                            &disposition) == ERROR_SUCCESS)
             return;
     }
     key = nullptr;
@@ -93,8 +93,8 @@ bool RegistryKey::WriteBinary(const char *name, DWORD value)
 {
     if (!key || !name)
         return false;
-    const BYTE bytes[4] = {static_cast<BYTE>(value), static_cast<BYTE>(value >> 8),
-                           static_cast<BYTE>(value >> 16), static_cast<BYTE>(value >> 24)};
+    const BYTE bytes[4] = {static_cast<BYTE>(value), static_cast<BYTE>(value >> 8), static_cast<BYTE>(value >> 16),
+                           static_cast<BYTE>(value >> 24)};
     return RegSetValueExA(key, name, 0, REG_BINARY, bytes, sizeof bytes) == ERROR_SUCCESS;
 }
 

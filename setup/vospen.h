@@ -17,15 +17,13 @@
 
 // Pre-install checks: 1 when the installation may go on, 0 when a message has
 // told the user why it cannot.
-VOSPEN_EXPORT LONG WINAPI KRRunning(HWND installer, LPARAM unused2, LPARAM unused3,
-                                    LPARAM unused4, LPARAM unused5);
+VOSPEN_EXPORT LONG WINAPI KRRunning(HWND installer, LPARAM unused2, LPARAM unused3, LPARAM unused4, LPARAM unused5);
 
 // The install step into `targetFolder`; answers true in every case.
-VOSPEN_EXPORT bool WINAPI InstVospen(HWND installer, LPARAM unused2, LPARAM unused3,
-                                     LPCSTR targetFolder, LPARAM unused5);
+VOSPEN_EXPORT bool WINAPI InstVospen(HWND installer, LPARAM unused2, LPARAM unused3, LPCSTR targetFolder,
+                                     LPARAM unused5);
 
 // Brings `window` to the foreground; always 1.
-VOSPEN_EXPORT LONG WINAPI RestoreFocus(HWND window, LPARAM unused2, LPARAM unused3,
-                                       LPARAM unused4, LPARAM unused5);
+VOSPEN_EXPORT LONG WINAPI RestoreFocus(HWND window, LPARAM unused2, LPARAM unused3, LPARAM unused4, LPARAM unused5);
 
 #endif

@@ -8,8 +8,8 @@
 
 // What one search hands to the enumeration callback, by address.
 struct TitleSearch {
-    HWND found = nullptr;    // the matching window, once one has matched
-    std::string searchText;  // copy of the text searched for
+    HWND found = nullptr;        // the matching window, once one has matched
+    std::string searchText;      // copy of the text searched for
     BOOL allowSubstring = FALSE; // also accept the text anywhere in a title
 };
 

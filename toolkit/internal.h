@@ -9,9 +9,9 @@
 constexpr int WT_MAX_SYSTEM_COLORS = 25;
 
 struct WtState {
-    int clientX = 0;            // screen position of the client area's top-left corner
+    int clientX = 0; // screen position of the client area's top-left corner
     int clientY = 0;
-    int clientWidth = 100;      // client-area size in pixels
+    int clientWidth = 100; // client-area size in pixels
     int clientHeight = 100;
     DisplayMode displayMode = MODE_INDEX; // request used by the next open
     bool useDefaultPosition = true;       // let the platform place the window

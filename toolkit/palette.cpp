@@ -16,15 +16,13 @@ const BYTE componentRamp2[4] = {0, 116, 191, 255};
 const BYTE componentRamp3[8] = {0, 63, 104, 139, 171, 200, 229, 255};
 
 PALETTEENTRY staticColors[20] = {
-    {0, 0, 0, 0},       {128, 0, 0, 0},     {0, 128, 0, 0},     {128, 128, 0, 0},
-    {0, 0, 128, 0},     {128, 0, 128, 0},   {0, 128, 128, 0},   {192, 192, 192, 0},
-    {192, 220, 192, 0}, {166, 202, 240, 0}, {255, 251, 240, 0}, {160, 160, 164, 0},
-    {128, 128, 128, 0}, {255, 0, 0, 0},     {0, 255, 0, 0},     {255, 255, 0, 0},
-    {0, 0, 255, 0},     {255, 0, 255, 0},   {0, 255, 255, 0},   {255, 255, 255, 0},
+    {0, 0, 0, 0},       {128, 0, 0, 0},     {0, 128, 0, 0},     {128, 128, 0, 0},   {0, 0, 128, 0},
+    {128, 0, 128, 0},   {0, 128, 128, 0},   {192, 192, 192, 0}, {192, 220, 192, 0}, {166, 202, 240, 0},
+    {255, 251, 240, 0}, {160, 160, 164, 0}, {128, 128, 128, 0}, {255, 0, 0, 0},     {0, 255, 0, 0},
+    {255, 255, 0, 0},   {0, 0, 255, 0},     {255, 0, 255, 0},   {0, 255, 255, 0},   {255, 255, 255, 0},
 };
 
-int staticSlots[20] = {0,  3,   24,  27,  64,  67, 88, 173, 181, 236,
-                       247, 164, 91, 7, 56, 63, 192, 199, 248, 255};
+int staticSlots[20] = {0, 3, 24, 27, 64, 67, 88, 173, 181, 236, 247, 164, 91, 7, 56, 63, 192, 199, 248, 255};
 
 namespace {
 
@@ -68,8 +66,8 @@ long wtColorDistance(const PALETTEENTRY &a, const PALETTEENTRY &b)
 // True for the 3-3-2 layout whose entries the static colours can replace.
 bool wtIsLayout332(const PIXELFORMATDESCRIPTOR &pfd)
 {
-    return pfd.cRedBits == 3 && pfd.cRedShift == 0 && pfd.cGreenBits == 3 &&
-           pfd.cGreenShift == 3 && pfd.cBlueBits == 2 && pfd.cBlueShift == 6;
+    return pfd.cRedBits == 3 && pfd.cRedShift == 0 && pfd.cGreenBits == 3 && pfd.cGreenShift == 3 &&
+           pfd.cBlueBits == 2 && pfd.cBlueShift == 6;
 }
 
 // True when the format is RGBA and asks for a logical palette.
@@ -108,10 +106,14 @@ BYTE wtRampComponent(int index, int bits, int shift)
     // A shift past the index's width leaves no bits (and is no undefined shift).
     const unsigned v = shift < 32 ? static_cast<unsigned>(index) >> shift : 0u;
     switch (bits) {
-    case 1: return componentRamp1[v & 1];
-    case 2: return componentRamp2[v & 3];
-    case 3: return componentRamp3[v & 7];
-    default: return static_cast<BYTE>(v & 0xFF);
+    case 1:
+        return componentRamp1[v & 1];
+    case 2:
+        return componentRamp2[v & 3];
+    case 3:
+        return componentRamp3[v & 7];
+    default:
+        return static_cast<BYTE>(v & 0xFF);
     }
 }
 
@@ -166,8 +168,7 @@ void wtMapStaticColors(PALETTEENTRY *entries)
         entries[i].peFlags = PC_NOCOLLAPSE;
 }
 
-PALETTEENTRY *wtBuildEntries(const PIXELFORMATDESCRIPTOR *descriptor, PALETTEENTRY *entries,
-                             int count)
+PALETTEENTRY *wtBuildEntries(const PIXELFORMATDESCRIPTOR *descriptor, PALETTEENTRY *entries, int count)
 {
     if (!entries)
         return nullptr;
@@ -231,8 +232,7 @@ HPALETTE wtCreatePalette(HDC dc)
     if (pfd.cColorBits > kMaxPaletteBits)
         return nullptr;
 
-    wtState.systemPaletteMode =
-        (pfd.dwFlags & PFD_NEED_SYSTEM_PALETTE) || (wtState.displayMode & MODE_FIXED_332);
+    wtState.systemPaletteMode = (pfd.dwFlags & PFD_NEED_SYSTEM_PALETTE) || (wtState.displayMode & MODE_FIXED_332);
 
     const int count = 1 << pfd.cColorBits;
     LOGPALETTE *record = wtAllocPaletteRecord(count);

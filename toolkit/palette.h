@@ -52,8 +52,7 @@ int wtDescribeCurrentFormat(HDC dc, PIXELFORMATDESCRIPTOR *descriptor);
 
 // Fills `count` entries realizing the format's colour layout; returns
 // `entries` (null when it is null).
-PALETTEENTRY *wtBuildEntries(const PIXELFORMATDESCRIPTOR *descriptor, PALETTEENTRY *entries,
-                             int count);
+PALETTEENTRY *wtBuildEntries(const PIXELFORMATDESCRIPTOR *descriptor, PALETTEENTRY *entries, int count);
 
 // The 8-bit value of one colour component of palette index `index`.
 BYTE wtRampComponent(int index, int bits, int shift);

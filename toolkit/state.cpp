@@ -23,19 +23,39 @@ void wtSetWindowRect(int x, int y, int width, int height)
     }
     // x and y place the outer window; the record keeps the client corner.
     wtState.clientX = x + GetSystemMetrics(SM_CXFRAME);
-    wtState.clientY = y + GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYFRAME) -
-                      GetSystemMetrics(SM_CYBORDER);
+    wtState.clientY = y + GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYFRAME) - GetSystemMetrics(SM_CYBORDER);
     wtState.clientWidth = width;
     wtState.clientHeight = height;
 }
 
-void wtOnReshape(WtReshapeHandler handler) { wtState.reshapeHandler = handler; }
-void wtOnDisplay(WtDisplayHandler handler) { wtState.displayHandler = handler; }
-void wtOnIdle(WtIdleHandler handler) { wtState.idleHandler = handler; }
-void wtOnKey(WtKeyHandler handler) { wtState.keyHandler = handler; }
-void wtOnMouseDown(WtMouseHandler handler) { wtState.mouseDownHandler = handler; }
-void wtOnMouseUp(WtMouseHandler handler) { wtState.mouseUpHandler = handler; }
-void wtOnMouseMove(WtMouseMoveHandler handler) { wtState.mouseMoveHandler = handler; }
+void wtOnReshape(WtReshapeHandler handler)
+{
+    wtState.reshapeHandler = handler;
+}
+void wtOnDisplay(WtDisplayHandler handler)
+{
+    wtState.displayHandler = handler;
+}
+void wtOnIdle(WtIdleHandler handler)
+{
+    wtState.idleHandler = handler;
+}
+void wtOnKey(WtKeyHandler handler)
+{
+    wtState.keyHandler = handler;
+}
+void wtOnMouseDown(WtMouseHandler handler)
+{
+    wtState.mouseDownHandler = handler;
+}
+void wtOnMouseUp(WtMouseHandler handler)
+{
+    wtState.mouseUpHandler = handler;
+}
+void wtOnMouseMove(WtMouseMoveHandler handler)
+{
+    wtState.mouseMoveHandler = handler;
+}
 
 void wtReport(const char *format, ...)
 {

@@ -42,29 +42,26 @@ COLORREF wtParseUserColor(const char *text)
 // Elements 0 to 24 in order, so that position i of every colour array is
 // element i.
 const INT elementIndices[25] = {
-    COLOR_SCROLLBAR,     COLOR_BACKGROUND,          COLOR_ACTIVECAPTION, COLOR_INACTIVECAPTION,
-    COLOR_MENU,          COLOR_WINDOW,              COLOR_WINDOWFRAME,   COLOR_MENUTEXT,
-    COLOR_WINDOWTEXT,    COLOR_CAPTIONTEXT,         COLOR_ACTIVEBORDER,  COLOR_INACTIVEBORDER,
-    COLOR_APPWORKSPACE,  COLOR_HIGHLIGHT,           COLOR_HIGHLIGHTTEXT, COLOR_BTNFACE,
-    COLOR_BTNSHADOW,     COLOR_GRAYTEXT,            COLOR_BTNTEXT,       COLOR_INACTIVECAPTIONTEXT,
-    COLOR_BTNHIGHLIGHT,  COLOR_3DDKSHADOW,          COLOR_3DLIGHT,       COLOR_INFOTEXT,
-    COLOR_INFOBK,
+    COLOR_SCROLLBAR,    COLOR_BACKGROUND,     COLOR_ACTIVECAPTION, COLOR_INACTIVECAPTION, COLOR_MENU,
+    COLOR_WINDOW,       COLOR_WINDOWFRAME,    COLOR_MENUTEXT,      COLOR_WINDOWTEXT,      COLOR_CAPTIONTEXT,
+    COLOR_ACTIVEBORDER, COLOR_INACTIVEBORDER, COLOR_APPWORKSPACE,  COLOR_HIGHLIGHT,       COLOR_HIGHLIGHTTEXT,
+    COLOR_BTNFACE,      COLOR_BTNSHADOW,      COLOR_GRAYTEXT,      COLOR_BTNTEXT,         COLOR_INACTIVECAPTIONTEXT,
+    COLOR_BTNHIGHLIGHT, COLOR_3DDKSHADOW,     COLOR_3DLIGHT,       COLOR_INFOTEXT,        COLOR_INFOBK,
 };
 
 const char *const elementNames[25] = {
-    "Scrollbar",     "Background",     "ActiveTitle",  "InactiveTitle",     "Menu",
-    "Window",        "WindowFrame",    "MenuText",     "WindowText",        "TitleText",
-    "ActiveBorder",  "InactiveBorder", "AppWorkspace", "Hilight",           "HilightText",
-    "ButtonFace",    "ButtonShadow",   "GrayText",     "ButtonText",        "InactiveTitleText",
-    "ButtonHilight", "ButtonDkShadow", "ButtonLight",  "InfoText",          "InfoWindow",
+    "Scrollbar",     "Background",     "ActiveTitle",  "InactiveTitle", "Menu",
+    "Window",        "WindowFrame",    "MenuText",     "WindowText",    "TitleText",
+    "ActiveBorder",  "InactiveBorder", "AppWorkspace", "Hilight",       "HilightText",
+    "ButtonFace",    "ButtonShadow",   "GrayText",     "ButtonText",    "InactiveTitleText",
+    "ButtonHilight", "ButtonDkShadow", "ButtonLight",  "InfoText",      "InfoWindow",
 };
 
 const COLORREF takeoverColors[25] = {
-    kTakeoverWhite, kTakeoverBlack, kTakeoverBlack, kTakeoverWhite, kTakeoverWhite,
-    kTakeoverWhite, kTakeoverBlack, kTakeoverBlack, kTakeoverBlack, kTakeoverWhite,
-    kTakeoverWhite, kTakeoverWhite, kTakeoverWhite, kTakeoverBlack, kTakeoverWhite,
-    kTakeoverWhite, kTakeoverBlack, kTakeoverBlack, kTakeoverBlack, kTakeoverBlack,
-    kTakeoverBlack, kTakeoverBlack, kTakeoverWhite, kTakeoverBlack, kTakeoverWhite,
+    kTakeoverWhite, kTakeoverBlack, kTakeoverBlack, kTakeoverWhite, kTakeoverWhite, kTakeoverWhite, kTakeoverBlack,
+    kTakeoverBlack, kTakeoverBlack, kTakeoverWhite, kTakeoverWhite, kTakeoverWhite, kTakeoverWhite, kTakeoverBlack,
+    kTakeoverWhite, kTakeoverWhite, kTakeoverBlack, kTakeoverBlack, kTakeoverBlack, kTakeoverBlack, kTakeoverBlack,
+    kTakeoverBlack, kTakeoverWhite, kTakeoverBlack, kTakeoverWhite,
 };
 
 void wtDeferRealize(void)
@@ -117,15 +114,14 @@ int wtGiveBackStaticColors(HDC dc)
 int wtReadUserColors(COLORREF *colors, int count)
 {
     HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, "Control Panel\\Colors", 0, KEY_QUERY_VALUE, &key) !=
-        ERROR_SUCCESS)
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, "Control Panel\\Colors", 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
         return 0;
     for (int i = 0; i < count && i < WT_MAX_SYSTEM_COLORS; ++i) {
         char text[kValueBufferSize];
         DWORD size = sizeof text;
         DWORD type = 0;
-        if (RegQueryValueExA(key, elementNames[i], nullptr, &type, reinterpret_cast<BYTE *>(text),
-                             &size) != ERROR_SUCCESS ||
+        if (RegQueryValueExA(key, elementNames[i], nullptr, &type, reinterpret_cast<BYTE *>(text), &size) !=
+                ERROR_SUCCESS ||
             type != REG_SZ)
             continue;
         // A string may be stored without its terminating zero; one that

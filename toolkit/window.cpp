@@ -73,8 +73,8 @@ int wtSystemColorCountForPlatform()
 void wtStoreClientCorner(int outerX, int outerY)
 {
     wtState.clientX = outerX + GetSystemMetrics(SM_CXFRAME);
-    wtState.clientY = outerY + GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYFRAME) -
-                      GetSystemMetrics(SM_CYBORDER);
+    wtState.clientY =
+        outerY + GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYFRAME) - GetSystemMetrics(SM_CYBORDER);
 }
 
 // Destroys the half-open window (its WM_DESTROY runs the teardown) and fails.
@@ -151,12 +151,11 @@ int wtOpenWindow(const void *title, BOOL wide)
     int height = outer.bottom - outer.top;
 
     if (wide)
-        wtState.window = CreateWindowExW(0, wtWideClassName(), static_cast<LPCWSTR>(title),
-                                         wtWindowStyle, x, y, width, height, nullptr, nullptr,
-                                         module, nullptr);
+        wtState.window = CreateWindowExW(0, wtWideClassName(), static_cast<LPCWSTR>(title), wtWindowStyle, x, y, width,
+                                         height, nullptr, nullptr, module, nullptr);
     else
-        wtState.window = CreateWindowExA(0, wtClassName, static_cast<LPCSTR>(title), wtWindowStyle,
-                                         x, y, width, height, nullptr, nullptr, module, nullptr);
+        wtState.window = CreateWindowExA(0, wtClassName, static_cast<LPCSTR>(title), wtWindowStyle, x, y, width, height,
+                                         nullptr, nullptr, module, nullptr);
     if (!wtState.window) {
         wtReport("create window failed\n");
         return 0;

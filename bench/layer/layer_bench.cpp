@@ -110,9 +110,9 @@ class BenchKey {
 public:
     explicit BenchKey(const std::string &name) : m_path(std::string(kBenchKeyParent) + "\\" + name)
     {
-        benchCheckReg(RegCreateKeyExA(HKEY_CURRENT_USER, m_path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
-                                      nullptr, &m_key, nullptr),
-                      "RegCreateKeyExA " + m_path);
+        benchCheckReg(
+            RegCreateKeyExA(HKEY_CURRENT_USER, m_path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &m_key, nullptr),
+            "RegCreateKeyExA " + m_path);
     }
     ~BenchKey()
     {
@@ -154,8 +154,7 @@ void benchMakeSubkey(BenchKey &parent, int index)
 {
     const std::string name = benchName("key", index);
     HKEY child = nullptr;
-    benchCheckReg(RegCreateKeyExA(parent.key(), name.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &child,
-                                  nullptr),
+    benchCheckReg(RegCreateKeyExA(parent.key(), name.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &child, nullptr),
                   "RegCreateKeyExA " + name);
     RegCloseKey(child);
     parent.own(name);
@@ -188,8 +187,8 @@ double timeRegCreateKey(const std::string &tag, int batch, int calls)
     watch.start();
     for (const std::string &name : names) {
         HKEY child = nullptr;
-        if (RegCreateKeyExA(parent.key(), name.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &child,
-                            nullptr) != ERROR_SUCCESS)
+        if (RegCreateKeyExA(parent.key(), name.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &child, nullptr) !=
+            ERROR_SUCCESS)
             benchFail("RegCreateKeyExA " + name);
         RegCloseKey(child);
     }
@@ -232,8 +231,8 @@ double timeRegQueryValue(RegistryFixture &fixture, bool hit)
     watch.start();
     for (const std::string &name : names) {
         DWORD type = 0, size = sizeof data;
-        LONG result = RegQueryValueExA(fixture.values.key(), name.c_str(), nullptr, &type,
-                                       reinterpret_cast<BYTE *>(data), &size);
+        LONG result =
+            RegQueryValueExA(fixture.values.key(), name.c_str(), nullptr, &type, reinterpret_cast<BYTE *>(data), &size);
         if (result != (hit ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND))
             benchFail("RegQueryValueExA " + name);
     }
@@ -250,8 +249,8 @@ double timeRegEnumValues(HKEY key, int entries)
     watch.start();
     for (DWORD index = 0;; ++index) {
         DWORD nameLength = sizeof name, type = 0, size = sizeof data;
-        LONG result = RegEnumValueA(key, index, name, &nameLength, nullptr, &type, reinterpret_cast<BYTE *>(data),
-                                    &size);
+        LONG result =
+            RegEnumValueA(key, index, name, &nameLength, nullptr, &type, reinterpret_cast<BYTE *>(data), &size);
         if (result == ERROR_NO_MORE_ITEMS)
             break;
         if (result != ERROR_SUCCESS)
@@ -647,9 +646,9 @@ std::string benchRunFolder(const std::string &tag)
 void benchMakeKeyParent()
 {
     HKEY parent = nullptr;
-    benchCheckReg(RegCreateKeyExA(HKEY_CURRENT_USER, kBenchKeyParent, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                                  &parent, nullptr),
-                  "RegCreateKeyExA LayerBench");
+    benchCheckReg(
+        RegCreateKeyExA(HKEY_CURRENT_USER, kBenchKeyParent, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &parent, nullptr),
+        "RegCreateKeyExA LayerBench");
     RegCloseKey(parent);
 }
 

@@ -122,8 +122,8 @@ int main(int argc, char **argv)
     const double smallRatio = smallCosts.layer / smallCosts.reference;
     const double largeRatio = largeCosts.layer / largeCosts.reference;
     for (const Costs *c : {&smallCosts, &largeCosts})
-        std::printf("%6ld entries: %.2f us per entry through the layer, %.2f us on the host: ratio %.2f\n",
-                    c->entries, c->layer * 1e6, c->reference * 1e6, c->layer / c->reference);
+        std::printf("%6ld entries: %.2f us per entry through the layer, %.2f us on the host: ratio %.2f\n", c->entries,
+                    c->layer * 1e6, c->reference * 1e6, c->layer / c->reference);
     std::printf("growth of the ratio from %d to %d entries: %.2f\n", small, large, largeRatio / smallRatio);
 
     w32testSetRoot(nullptr);

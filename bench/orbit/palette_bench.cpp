@@ -67,8 +67,7 @@ int rateRound(double seconds)
 // Runs one round in a child process on `display`; its frame rate, -1 on failure.
 double roundOn(const char *self, const std::string &display, double seconds)
 {
-    const std::string command = "DISPLAY='" + display + "' '" + self + "' --rate " +
-                                std::to_string(seconds);
+    const std::string command = "DISPLAY='" + display + "' '" + self + "' --rate " + std::to_string(seconds);
     FILE *child = popen(command.c_str(), "r");
     if (!child)
         return -1;

@@ -42,8 +42,7 @@ bool platApiNamedFailure(const char *name);
 // hits it; the call then fails in its own Win32 way.
 class PlatApiCall {
 public:
-    explicit PlatApiCall(const char *name) noexcept
-        : m_name(name), m_outermost(platApiDepth++ == 0)
+    explicit PlatApiCall(const char *name) noexcept : m_name(name), m_outermost(platApiDepth++ == 0)
     {
         if (platFailuresArmed.load(std::memory_order_relaxed) && m_outermost)
             m_chosen = platApiCountCall(name);
@@ -57,8 +56,7 @@ public:
     // its arguments leaves a named failure armed). The answer does not change.
     bool fails() noexcept
     {
-        if (!m_namedAsked && !m_chosen && m_outermost &&
-            platFailuresArmed.load(std::memory_order_relaxed))
+        if (!m_namedAsked && !m_chosen && m_outermost && platFailuresArmed.load(std::memory_order_relaxed))
             m_chosen = platApiNamedFailure(m_name);
         m_namedAsked = true;
         return m_chosen;

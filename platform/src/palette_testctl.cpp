@@ -45,9 +45,8 @@ extern "C" {
 void w32testSetPaletteDisplay(int colorBits, BOOL needSystemPalette)
 {
     const PurePaletteDisplay display = purePaletteDisplayFor(colorBits, needSystemPalette != FALSE);
-    PLAT_TRACE(PLAT_TRACE_GDI, "w32testSetPaletteDisplay(%d, %d): %d bits%s", colorBits,
-               needSystemPalette, display.colorBits,
-               display.needSystemPalette ? ", system palette needed" : "");
+    PLAT_TRACE(PLAT_TRACE_GDI, "w32testSetPaletteDisplay(%d, %d): %d bits%s", colorBits, needSystemPalette,
+               display.colorBits, display.needSystemPalette ? ", system palette needed" : "");
     x11UpdateDisplayRecord(X11DisplayRecord::PaletteDisplay, purePackPaletteDisplay({}),
                            [&display](X11RecordItems &items) {
                                items = purePackPaletteDisplay(display);

@@ -13,8 +13,8 @@
 namespace {
 
 struct PlatRootState {
-    std::string path;        // resolved root, empty until first use
-    std::string overridden;  // set by w32testSetRoot
+    std::string path;       // resolved root, empty until first use
+    std::string overridden; // set by w32testSetRoot
     unsigned generation = 0;
 };
 

@@ -13,12 +13,12 @@
 namespace {
 
 struct PlatFailureState {
-    std::mutex lock;                 // programs may call the layer from several threads
+    std::mutex lock;                  // programs may call the layer from several threads
     std::map<std::string, int> named; // remaining failures per name; negative: always
-    bool counting = false;           // the n-th-call failure is armed, or only counting
-    long chosen = 0;                 // the call number that fails; 0: none
-    long counted = 0;                // outermost calls counted since arming
-    std::string failedName;          // the last call that an armed failure hit
+    bool counting = false;            // the n-th-call failure is armed, or only counting
+    long chosen = 0;                  // the call number that fails; 0: none
+    long counted = 0;                 // outermost calls counted since arming
+    std::string failedName;           // the last call that an armed failure hit
 };
 
 // The process's armed failures.

@@ -21,8 +21,11 @@ struct PlatChannelName {
 };
 
 constexpr PlatChannelName kChannels[] = {
-    {"msg", PLAT_TRACE_MSG}, {"win", PLAT_TRACE_WIN}, {"reg", PLAT_TRACE_REG},
-    {"file", PLAT_TRACE_FILE}, {"gdi", PLAT_TRACE_GDI},
+    {"msg", PLAT_TRACE_MSG},
+    {"win", PLAT_TRACE_WIN},
+    {"reg", PLAT_TRACE_REG},
+    {"file", PLAT_TRACE_FILE},
+    {"gdi", PLAT_TRACE_GDI},
     {"all", PLAT_TRACE_MSG | PLAT_TRACE_WIN | PLAT_TRACE_REG | PLAT_TRACE_FILE | PLAT_TRACE_GDI},
 };
 
@@ -92,17 +95,17 @@ void platTracePrint(PlatTraceChannel channel, const char *format, ...)
 {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
-    double seconds = static_cast<double>(now.tv_sec - s_start.tv_sec) +
-                     static_cast<double>(now.tv_nsec - s_start.tv_nsec) / 1e9;
+    double seconds =
+        static_cast<double>(now.tv_sec - s_start.tv_sec) + static_cast<double>(now.tv_nsec - s_start.tv_nsec) / 1e9;
     char line[1024];
-    int head = std::snprintf(line, sizeof line, "w32:%d:%.6f:%s: ", static_cast<int>(getpid()),
-                             seconds, platChannelName(channel));
+    int head = std::snprintf(line, sizeof line, "w32:%d:%.6f:%s: ", static_cast<int>(getpid()), seconds,
+                             platChannelName(channel));
     va_list args;
     va_start(args, format);
     int body = std::vsnprintf(line + head, sizeof line - static_cast<size_t>(head) - 1, format, args);
     va_end(args);
-    size_t length = static_cast<size_t>(head) +
-                    std::min(static_cast<size_t>(body < 0 ? 0 : body), sizeof line - head - 2);
+    size_t length =
+        static_cast<size_t>(head) + std::min(static_cast<size_t>(body < 0 ? 0 : body), sizeof line - head - 2);
     line[length++] = '\n';
     // One write per line, so that the lines of several processes sharing the
     // terminal never interleave.
@@ -139,27 +142,52 @@ std::string platTraceMessageName(unsigned message)
         const char *name;
     };
     static constexpr Name kNames[] = {
-        {WM_NULL, "WM_NULL"}, {WM_CREATE, "WM_CREATE"}, {WM_DESTROY, "WM_DESTROY"},
-        {WM_MOVE, "WM_MOVE"}, {WM_SIZE, "WM_SIZE"}, {WM_ACTIVATE, "WM_ACTIVATE"},
-        {WM_SETFOCUS, "WM_SETFOCUS"}, {WM_KILLFOCUS, "WM_KILLFOCUS"},
-        {WM_SETTEXT, "WM_SETTEXT"}, {WM_GETTEXT, "WM_GETTEXT"},
-        {WM_GETTEXTLENGTH, "WM_GETTEXTLENGTH"}, {WM_PAINT, "WM_PAINT"},
-        {WM_CLOSE, "WM_CLOSE"}, {WM_QUIT, "WM_QUIT"}, {WM_ERASEBKGND, "WM_ERASEBKGND"},
-        {WM_SYSCOLORCHANGE, "WM_SYSCOLORCHANGE"}, {WM_SHOWWINDOW, "WM_SHOWWINDOW"},
-        {WM_ACTIVATEAPP, "WM_ACTIVATEAPP"}, {WM_GETMINMAXINFO, "WM_GETMINMAXINFO"},
+        {WM_NULL, "WM_NULL"},
+        {WM_CREATE, "WM_CREATE"},
+        {WM_DESTROY, "WM_DESTROY"},
+        {WM_MOVE, "WM_MOVE"},
+        {WM_SIZE, "WM_SIZE"},
+        {WM_ACTIVATE, "WM_ACTIVATE"},
+        {WM_SETFOCUS, "WM_SETFOCUS"},
+        {WM_KILLFOCUS, "WM_KILLFOCUS"},
+        {WM_SETTEXT, "WM_SETTEXT"},
+        {WM_GETTEXT, "WM_GETTEXT"},
+        {WM_GETTEXTLENGTH, "WM_GETTEXTLENGTH"},
+        {WM_PAINT, "WM_PAINT"},
+        {WM_CLOSE, "WM_CLOSE"},
+        {WM_QUIT, "WM_QUIT"},
+        {WM_ERASEBKGND, "WM_ERASEBKGND"},
+        {WM_SYSCOLORCHANGE, "WM_SYSCOLORCHANGE"},
+        {WM_SHOWWINDOW, "WM_SHOWWINDOW"},
+        {WM_ACTIVATEAPP, "WM_ACTIVATEAPP"},
+        {WM_GETMINMAXINFO, "WM_GETMINMAXINFO"},
         {WM_WINDOWPOSCHANGING, "WM_WINDOWPOSCHANGING"},
-        {WM_WINDOWPOSCHANGED, "WM_WINDOWPOSCHANGED"}, {WM_NCCREATE, "WM_NCCREATE"},
-        {WM_NCDESTROY, "WM_NCDESTROY"}, {WM_NCCALCSIZE, "WM_NCCALCSIZE"},
-        {WM_NCACTIVATE, "WM_NCACTIVATE"}, {WM_KEYDOWN, "WM_KEYDOWN"}, {WM_KEYUP, "WM_KEYUP"},
-        {WM_CHAR, "WM_CHAR"}, {WM_SYSKEYDOWN, "WM_SYSKEYDOWN"}, {WM_SYSKEYUP, "WM_SYSKEYUP"},
-        {WM_SYSCHAR, "WM_SYSCHAR"}, {WM_COMMAND, "WM_COMMAND"},
-        {WM_SYSCOMMAND, "WM_SYSCOMMAND"}, {WM_TIMER, "WM_TIMER"},
-        {WM_MOUSEMOVE, "WM_MOUSEMOVE"}, {WM_LBUTTONDOWN, "WM_LBUTTONDOWN"},
-        {WM_LBUTTONUP, "WM_LBUTTONUP"}, {WM_LBUTTONDBLCLK, "WM_LBUTTONDBLCLK"},
-        {WM_RBUTTONDOWN, "WM_RBUTTONDOWN"}, {WM_RBUTTONUP, "WM_RBUTTONUP"},
-        {WM_RBUTTONDBLCLK, "WM_RBUTTONDBLCLK"}, {WM_MBUTTONDOWN, "WM_MBUTTONDOWN"},
-        {WM_MBUTTONUP, "WM_MBUTTONUP"}, {WM_MBUTTONDBLCLK, "WM_MBUTTONDBLCLK"},
-        {WM_CAPTURECHANGED, "WM_CAPTURECHANGED"}, {WM_QUERYNEWPALETTE, "WM_QUERYNEWPALETTE"},
+        {WM_WINDOWPOSCHANGED, "WM_WINDOWPOSCHANGED"},
+        {WM_NCCREATE, "WM_NCCREATE"},
+        {WM_NCDESTROY, "WM_NCDESTROY"},
+        {WM_NCCALCSIZE, "WM_NCCALCSIZE"},
+        {WM_NCACTIVATE, "WM_NCACTIVATE"},
+        {WM_KEYDOWN, "WM_KEYDOWN"},
+        {WM_KEYUP, "WM_KEYUP"},
+        {WM_CHAR, "WM_CHAR"},
+        {WM_SYSKEYDOWN, "WM_SYSKEYDOWN"},
+        {WM_SYSKEYUP, "WM_SYSKEYUP"},
+        {WM_SYSCHAR, "WM_SYSCHAR"},
+        {WM_COMMAND, "WM_COMMAND"},
+        {WM_SYSCOMMAND, "WM_SYSCOMMAND"},
+        {WM_TIMER, "WM_TIMER"},
+        {WM_MOUSEMOVE, "WM_MOUSEMOVE"},
+        {WM_LBUTTONDOWN, "WM_LBUTTONDOWN"},
+        {WM_LBUTTONUP, "WM_LBUTTONUP"},
+        {WM_LBUTTONDBLCLK, "WM_LBUTTONDBLCLK"},
+        {WM_RBUTTONDOWN, "WM_RBUTTONDOWN"},
+        {WM_RBUTTONUP, "WM_RBUTTONUP"},
+        {WM_RBUTTONDBLCLK, "WM_RBUTTONDBLCLK"},
+        {WM_MBUTTONDOWN, "WM_MBUTTONDOWN"},
+        {WM_MBUTTONUP, "WM_MBUTTONUP"},
+        {WM_MBUTTONDBLCLK, "WM_MBUTTONDBLCLK"},
+        {WM_CAPTURECHANGED, "WM_CAPTURECHANGED"},
+        {WM_QUERYNEWPALETTE, "WM_QUERYNEWPALETTE"},
         {WM_PALETTEISCHANGING, "WM_PALETTEISCHANGING"},
         {WM_PALETTECHANGED, "WM_PALETTECHANGED"},
     };

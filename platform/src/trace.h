@@ -30,8 +30,7 @@ inline bool platTraceOn(PlatTraceChannel channel)
 }
 
 // Prints one trace line (printf format, no newline needed).
-void platTracePrint(PlatTraceChannel channel, const char *format, ...)
-    __attribute__((format(printf, 2, 3)));
+void platTracePrint(PlatTraceChannel channel, const char *format, ...) __attribute__((format(printf, 2, 3)));
 
 // An ANSI text as a quoted C literal, bytes beyond ASCII escaped; "NULL" for
 // a null pointer. For trace arguments only.
@@ -50,10 +49,10 @@ std::string platTraceHandle(void *handle);
 // The name of a message (WM_CREATE...) or its number in hex.
 std::string platTraceMessageName(unsigned message);
 
-#define PLAT_TRACE(channel, ...)                                                   \
-    do {                                                                           \
-        if (platTraceOn(channel))                                                  \
-            platTracePrint(channel, __VA_ARGS__);                                  \
+#define PLAT_TRACE(channel, ...)                  \
+    do {                                          \
+        if (platTraceOn(channel))                 \
+            platTracePrint(channel, __VA_ARGS__); \
     } while (0)
 
 #endif

@@ -55,8 +55,8 @@ Window findBox(Display *display, Window window, Atom textAtom, int depth)
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char *data = nullptr;
-    bool isBox = XGetWindowProperty(display, window, textAtom, 0, 0, False, AnyPropertyType,
-                                    &type, &format, &count, &after, &data) == Success &&
+    bool isBox = XGetWindowProperty(display, window, textAtom, 0, 0, False, AnyPropertyType, &type, &format, &count,
+                                    &after, &data) == Success &&
                  type != None;
     if (data)
         XFree(data);
@@ -102,10 +102,9 @@ void recordBox(Display *display, Window box)
     std::string text = readText(display, box, XInternAtom(display, "W32_MESSAGEBOX_TEXT", False));
     std::strncpy(seen.caption, caption.c_str(), sizeof seen.caption - 1);
     std::strncpy(seen.text, text.c_str(), sizeof seen.text - 1);
-    seen.owner = reinterpret_cast<HWND>(static_cast<uintptr_t>(
-        readCardinal(display, box, XInternAtom(display, "W32_MESSAGEBOX_OWNER", False))));
-    seen.style = static_cast<UINT>(
-        readCardinal(display, box, XInternAtom(display, "W32_MESSAGEBOX_STYLE", False)));
+    seen.owner = reinterpret_cast<HWND>(
+        static_cast<uintptr_t>(readCardinal(display, box, XInternAtom(display, "W32_MESSAGEBOX_OWNER", False))));
+    seen.style = static_cast<UINT>(readCardinal(display, box, XInternAtom(display, "W32_MESSAGEBOX_STYLE", False)));
     std::lock_guard<std::mutex> guard(s_answerer.lock);
     s_answerer.boxes.push_back(seen);
 }

@@ -30,8 +30,8 @@ FocusWatchState s_focusWatch;
 // window, not a window below it, not a grab).
 bool isOwnFocusChange(const XFocusChangeEvent &event)
 {
-    bool ownDetail = event.detail == NotifyAncestor || event.detail == NotifyInferior ||
-                     event.detail == NotifyNonlinear;
+    bool ownDetail =
+        event.detail == NotifyAncestor || event.detail == NotifyInferior || event.detail == NotifyNonlinear;
     bool ownMode = event.mode == NotifyNormal || event.mode == NotifyWhileGrabbed;
     return ownDetail && ownMode;
 }

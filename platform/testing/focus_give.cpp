@@ -14,8 +14,7 @@ extern "C" BOOL w32testGiveFocus(HWND window)
     XWindowAttributes attributes;
     const Window xid = static_cast<Window>(reinterpret_cast<uintptr_t>(window));
     // Only a mapped window can take the focus; anything else is refused.
-    const bool viewable = XGetWindowAttributes(display, xid, &attributes) &&
-                          attributes.map_state == IsViewable;
+    const bool viewable = XGetWindowAttributes(display, xid, &attributes) && attributes.map_state == IsViewable;
     if (viewable)
         XSetInputFocus(display, xid, RevertToPointerRoot, CurrentTime);
     XSync(display, False);

@@ -47,8 +47,7 @@ void setTitle(Display *display, Window window, const char *title)
     std::string utf8 = utf8FromLatin1(title);
     XChangeProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False),
                     XInternAtom(display, "UTF8_STRING", False), 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char *>(utf8.data()),
-                    static_cast<int>(utf8.size()));
+                    reinterpret_cast<const unsigned char *>(utf8.data()), static_cast<int>(utf8.size()));
 }
 
 // Waits until the server has mapped `window` (after a window manager, if one
@@ -68,8 +67,8 @@ extern "C" HWND w32testCreateForeignWindow(const char *title, BOOL mapped)
     Display *display = XOpenDisplay(nullptr);
     if (!display)
         return nullptr;
-    Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 10, 10, 200, 100,
-                                        0, 0, WhitePixel(display, DefaultScreen(display)));
+    Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 10, 10, 200, 100, 0, 0,
+                                        WhitePixel(display, DefaultScreen(display)));
     XSelectInput(display, window, StructureNotifyMask);
     if (title)
         setTitle(display, window, title);

@@ -34,8 +34,8 @@ bool glxRefOpen(int x, int y, int width, int height, int depthBits)
     if (!s_ref.display)
         return false;
     int screen = DefaultScreen(s_ref.display);
-    int attributes[] = {GLX_RGBA, GLX_DOUBLEBUFFER, GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8,
-                        GLX_BLUE_SIZE, 8, GLX_DEPTH_SIZE, depthBits, None};
+    int attributes[] = {GLX_RGBA, GLX_DOUBLEBUFFER, GLX_RED_SIZE, 8,   GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE,
+                        8,        GLX_DEPTH_SIZE,   depthBits,    None};
     XVisualInfo *visual = glXChooseVisual(s_ref.display, screen, attributes);
     if (!visual) {
         glxRefClose();

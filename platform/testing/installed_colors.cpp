@@ -4,8 +4,7 @@ std::vector<uint8_t> w32testInstalledColors(Display *display, int cells)
 {
     int count = 0;
     Colormap *installed = XListInstalledColormaps(display, DefaultRootWindow(display), &count);
-    Colormap colormap = installed && count > 0 ? installed[0]
-                                               : DefaultColormap(display, DefaultScreen(display));
+    Colormap colormap = installed && count > 0 ? installed[0] : DefaultColormap(display, DefaultScreen(display));
     if (installed)
         XFree(installed);
     std::vector<XColor> colors(static_cast<size_t>(cells));

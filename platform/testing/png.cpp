@@ -72,8 +72,7 @@ std::vector<uint8_t> zlibStored(const std::vector<uint8_t> &raw)
 
 } // namespace
 
-bool w32testWritePng(const std::string &path, int width, int height,
-                     const std::vector<uint8_t> &rgb)
+bool w32testWritePng(const std::string &path, int width, int height, const std::vector<uint8_t> &rgb)
 {
     std::vector<uint8_t> raw;
     raw.reserve(static_cast<size_t>(height) * (static_cast<size_t>(width) * 3 + 1));

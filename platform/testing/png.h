@@ -9,7 +9,6 @@
 
 // Writes `rgb` (width * height * 3 bytes, rows top to bottom) to `path`.
 // Returns false when the file cannot be written.
-bool w32testWritePng(const std::string &path, int width, int height,
-                     const std::vector<uint8_t> &rgb);
+bool w32testWritePng(const std::string &path, int width, int height, const std::vector<uint8_t> &rgb);
 
 #endif

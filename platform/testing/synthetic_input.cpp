@@ -32,24 +32,42 @@ KeySym keysymOf(UINT vk)
     if (vk >= VK_F1 && vk <= VK_F12)
         return XK_F1 + (vk - VK_F1);
     switch (vk) {
-    case VK_RETURN: return XK_Return;
-    case VK_ESCAPE: return XK_Escape;
-    case VK_SPACE: return XK_space;
-    case VK_TAB: return XK_Tab;
-    case VK_BACK: return XK_BackSpace;
-    case VK_DELETE: return XK_Delete;
-    case VK_LEFT: return XK_Left;
-    case VK_UP: return XK_Up;
-    case VK_RIGHT: return XK_Right;
-    case VK_DOWN: return XK_Down;
-    case VK_SHIFT: return XK_Shift_L;
-    case VK_CONTROL: return XK_Control_L;
-    case VK_MENU: return XK_Alt_L;
-    case VK_CAPITAL: return XK_Caps_Lock;
-    case VK_HOME: return XK_Home;
-    case VK_END: return XK_End;
-    case VK_INSERT: return XK_Insert;
-    default: return NoSymbol;
+    case VK_RETURN:
+        return XK_Return;
+    case VK_ESCAPE:
+        return XK_Escape;
+    case VK_SPACE:
+        return XK_space;
+    case VK_TAB:
+        return XK_Tab;
+    case VK_BACK:
+        return XK_BackSpace;
+    case VK_DELETE:
+        return XK_Delete;
+    case VK_LEFT:
+        return XK_Left;
+    case VK_UP:
+        return XK_Up;
+    case VK_RIGHT:
+        return XK_Right;
+    case VK_DOWN:
+        return XK_Down;
+    case VK_SHIFT:
+        return XK_Shift_L;
+    case VK_CONTROL:
+        return XK_Control_L;
+    case VK_MENU:
+        return XK_Alt_L;
+    case VK_CAPITAL:
+        return XK_Caps_Lock;
+    case VK_HOME:
+        return XK_Home;
+    case VK_END:
+        return XK_End;
+    case VK_INSERT:
+        return XK_Insert;
+    default:
+        return NoSymbol;
     }
 }
 

@@ -49,8 +49,7 @@ extern "C" BOOL w32probePaletteScreen(void)
     if (!probe.display)
         return FALSE;
     const int screen = DefaultScreen(probe.display);
-    return DefaultVisual(probe.display, screen)->c_class == PseudoColor &&
-           DefaultDepth(probe.display, screen) == 8;
+    return DefaultVisual(probe.display, screen)->c_class == PseudoColor && DefaultDepth(probe.display, screen) == 8;
 }
 
 extern "C" BOOL w32probeInstalledColors(unsigned char *rgb)

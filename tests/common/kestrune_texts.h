@@ -11,11 +11,10 @@
 
 namespace testcommon {
 
-inline const char kRunningMessage[] =
-    "Setup has detected another instance of Kestrune already running.\n"
-    "\n"
-    "Please shut down the current version of Kestrune and\n"
-    "or stop the Kestrune service, and run the installer again.";
+inline const char kRunningMessage[] = "Setup has detected another instance of Kestrune already running.\n"
+                                      "\n"
+                                      "Please shut down the current version of Kestrune and\n"
+                                      "or stop the Kestrune service, and run the installer again.";
 
 inline const char kSharingMessage[] =
     "Setup has detected Microsoft Internet Connection Sharing installed\n"
@@ -34,15 +33,25 @@ inline const char kInstallError[] = "A system error occurred installing the Kest
 
 // The data files the migration moves over, in their order.
 inline const std::vector<std::string> kDataFiles = {
-    "MappedPorts.dat",   "Users.dat",          "Applications.dat",          "CacheExceptions.dat",
-    "DNSCache.dat",      "ClientNameList.dat", "FakeNameList.dat",          "NameList.pxy",
-    "RouteList.pxy",     "BlackList.dat",      "WhiteList.dat",             "BannerBlocker.dat",
-    "SmartFilterExceptions.dat", "AntiVirusExceptions.dat",
+    "MappedPorts.dat",
+    "Users.dat",
+    "Applications.dat",
+    "CacheExceptions.dat",
+    "DNSCache.dat",
+    "ClientNameList.dat",
+    "FakeNameList.dat",
+    "NameList.pxy",
+    "RouteList.pxy",
+    "BlackList.dat",
+    "WhiteList.dat",
+    "BannerBlocker.dat",
+    "SmartFilterExceptions.dat",
+    "AntiVirusExceptions.dat",
 };
 
 // The files the migration deletes from the earlier folder.
-inline const std::vector<std::string> kDeleted = {"DO NOT DELETE THIS FOLDER",
-                                                  "RUN KRUninstall TO REMOVE KESTRUNE.bat", "KRUninstall.exe"};
+inline const std::vector<std::string> kDeleted = {"DO NOT DELETE THIS FOLDER", "RUN KRUninstall TO REMOVE KESTRUNE.bat",
+                                                  "KRUninstall.exe"};
 
 // The note the migration leaves in the earlier folder.
 inline const char kNote[] = "This folder is safe to delete.txt";

@@ -91,8 +91,7 @@ HWND RecordingWindows::keep(HWND window)
     return window;
 }
 
-HWND RecordingWindows::createRecording(const char *title, DWORD style, int x, int y, int width, int height,
-                                       void *param)
+HWND RecordingWindows::createRecording(const char *title, DWORD style, int x, int y, int width, int height, void *param)
 {
     return keep(CreateWindowExA(0, kRecordingClass, title, style, x, y, width, height, nullptr, nullptr,
                                 GetModuleHandleA(nullptr), param));

@@ -51,8 +51,7 @@ protected:
     // Keeps `window` (null is ignored) for destruction after the case.
     HWND keep(HWND window);
     // A kept window of the recording class.
-    HWND createRecording(const char *title, DWORD style, int x, int y, int width, int height,
-                         void *param = nullptr);
+    HWND createRecording(const char *title, DWORD style, int x, int y, int width, int height, void *param = nullptr);
     // Handles what the destroyed windows left queued; a fixture whose windows
     // hear from a display server lets its late news arrive too.
     virtual void settle();

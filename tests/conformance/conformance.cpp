@@ -40,8 +40,8 @@ WineDifference::~WineDifference()
         const ::testing::TestPartResult &result = caught_.GetTestPartResult(i);
         if (result.failed())
             ++failures;
-        std::printf("[ WINE DIFF ] %s:%d: %s\n", result.file_name() ? result.file_name() : "?",
-                    result.line_number(), result.summary());
+        std::printf("[ WINE DIFF ] %s:%d: %s\n", result.file_name() ? result.file_name() : "?", result.line_number(),
+                    result.summary());
     }
     const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();
     if (failures == 0)
@@ -75,8 +75,8 @@ ScratchFolder::ScratchFolder()
 ScratchKey::ScratchKey() : path_("Software\\" + uniqueName("conformance"))
 {
     DWORD disposition = 0;
-    LONG error = RegCreateKeyExA(HKEY_CURRENT_USER, path_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                                 &key_, &disposition);
+    LONG error =
+        RegCreateKeyExA(HKEY_CURRENT_USER, path_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key_, &disposition);
     if (error != ERROR_SUCCESS || disposition != REG_CREATED_NEW_KEY)
         ADD_FAILURE() << "no scratch key HKCU\\" << path_ << " (error " << error << ")";
 }
@@ -105,23 +105,6 @@ LONG deleteKeyTree(HKEY parent, const char *name)
     }
     RegCloseKey(key);
     return RegDeleteKeyA(parent, name);
-}
-
-bool registerWindowClass(const char *name, WNDPROC procedure, UINT style)
-{
-    static std::map<std::string, bool> registered;
-    auto known = registered.find(name);
-    if (known != registered.end())
-        return known->second;
-    WNDCLASSA windowClass{};
-    windowClass.style = style;
-    windowClass.lpfnWndProc = procedure;
-    windowClass.hInstance = GetModuleHandleA(nullptr);
-    windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
-    windowClass.lpszClassName = name;
-    const bool made = RegisterClassA(&windowClass) != 0;
-    registered[name] = made;
-    return made;
 }
 
 } // namespace conformance

@@ -17,6 +17,7 @@
 #include "common/queue.h"
 #include "common/recording.h"
 #include "common/win32_files.h"
+#include "common/window.h"
 
 #include <chrono>
 #include <functional>
@@ -106,11 +107,6 @@ private:
 // it is gone.
 LONG deleteKeyTree(HKEY parent, const char *name);
 
-// Registers the window class `name` with `procedure` (and `style`, an arrow
-// cursor and no background) the first time it is asked for in this
-// program; later calls answer from the first. False when Win32 refused it.
-bool registerWindowClass(const char *name, WNDPROC procedure, UINT style = 0);
-
 // The recording window, its fixture and the queue pump are the shared test
 // kit's (common/recording.h, common/queue.h): Win32 calls alone.
 using testcommon::Answer;
@@ -118,9 +114,9 @@ using testcommon::kRecordingClass;
 using testcommon::Received;
 using testcommon::recorded;
 using testcommon::recordedOf;
-using testcommon::RecordingWindows;
 using testcommon::recordingAnswer;
 using testcommon::recordingProcedure;
+using testcommon::RecordingWindows;
 using testcommon::registerRecordingClass;
 
 using testcommon::dispatchFor;

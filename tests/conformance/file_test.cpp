@@ -122,8 +122,8 @@ bool isEightDotThree(const std::string &name)
     size_t dot = name.find('.');
     std::string base = name.substr(0, dot);
     std::string extension = dot == std::string::npos ? "" : name.substr(dot + 1);
-    return !base.empty() && base.size() <= 8 && extension.size() <= 3 &&
-           extension.find('.') == std::string::npos && name.find(' ') == std::string::npos;
+    return !base.empty() && base.size() <= 8 && extension.size() <= 3 && extension.find('.') == std::string::npos &&
+           name.find(' ') == std::string::npos;
 }
 
 // The components of a path below its drive ("C:\a\b" -> a, b).
@@ -150,9 +150,8 @@ TEST(FileNames, ResolveWithoutRegardToLetterCase)
     ASSERT_TRUE(CreateDirectoryA((scratch / "Program Files\\Kestrune").c_str(), nullptr));
     const std::string file = scratch / "Program Files\\Kestrune\\Users.dat";
     ASSERT_TRUE(writeFile(file, "users"));
-    for (const std::string &spelling :
-         {file, upper(file), lower(file), slashes(lower(file)),
-          scratch / "Program Files\\.\\Nowhere\\..\\KESTRUNE\\users.DAT"}) {
+    for (const std::string &spelling : {file, upper(file), lower(file), slashes(lower(file)),
+                                        scratch / "Program Files\\.\\Nowhere\\..\\KESTRUNE\\users.DAT"}) {
         SCOPED_TRACE(spelling);
         EXPECT_EQ(GetFileAttributesA(spelling.c_str()), static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE));
         EXPECT_EQ(testcommon::readWin32File(spelling), "users");
@@ -222,10 +221,8 @@ TEST(Folders, MakesAFolderOnceBelowAnExistingParent)
         std::string path;
         DWORD error;
     } refused[] = {
-        {scratch / "BRELIX", ERROR_ALREADY_EXISTS},
-        {scratch / "Brelix\\FILE.TXT", ERROR_ALREADY_EXISTS},
-        {scratch / "Missing\\Child", ERROR_PATH_NOT_FOUND},
-        {scratch / "Brelix\\file.txt\\Child", ERROR_PATH_NOT_FOUND},
+        {scratch / "BRELIX", ERROR_ALREADY_EXISTS},         {scratch / "Brelix\\FILE.TXT", ERROR_ALREADY_EXISTS},
+        {scratch / "Missing\\Child", ERROR_PATH_NOT_FOUND}, {scratch / "Brelix\\file.txt\\Child", ERROR_PATH_NOT_FOUND},
         {scratch / "Bad*Name", ERROR_INVALID_NAME},
     };
     for (const auto &c : refused) {
@@ -271,8 +268,8 @@ TEST(FileHandles, DispositionsOpenCreateAndTruncateAsWin32States)
         ScratchFolder scratch;
         ASSERT_TRUE(writeFile(scratch / "old.txt", "old"));
         SetLastError(kUntouched);
-        HANDLE file = CreateFileA((scratch / c.name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, c.creation,
-                                  0, nullptr);
+        HANDLE file =
+            CreateFileA((scratch / c.name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, c.creation, 0, nullptr);
         DWORD error = GetLastError();
         EXPECT_EQ(file != INVALID_HANDLE_VALUE, c.opens);
         if (c.error != kNotStated) {
@@ -300,8 +297,7 @@ TEST(FileHandles, BytesGoInAndComeOutAsGiven)
     EXPECT_EQ(written, bytes.size() - 5);
     EXPECT_TRUE(CloseHandle(file));
 
-    file = CreateFileA((scratch / "in.bin").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
-                       nullptr);
+    file = CreateFileA((scratch / "in.bin").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     std::string all;
     char chunk[5];
@@ -323,8 +319,8 @@ TEST(FileHandles, ReadingAndWritingShareOnePosition)
 {
     ScratchFolder scratch;
     ASSERT_TRUE(writeFile(scratch / "note.txt", "0123456789"));
-    HANDLE file = CreateFileA((scratch / "note.txt").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                              OPEN_EXISTING, 0, nullptr);
+    HANDLE file = CreateFileA((scratch / "note.txt").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              0, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     char chunk[4] = {};
     DWORD count = 0;
@@ -454,8 +450,9 @@ TEST(Attributes, AreThoseLastSet)
     const std::string file = scratch / "attributes.txt";
     ASSERT_TRUE(writeFile(file, "x"));
     EXPECT_EQ(GetFileAttributesA(file.c_str()), static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE)) << "made new";
-    const DWORD sets[] = {FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_READONLY, FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN,
-                          FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM, FILE_ATTRIBUTE_ARCHIVE};
+    const DWORD sets[] = {
+        FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_READONLY, FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN,
+        FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM, FILE_ATTRIBUTE_ARCHIVE};
     for (DWORD attributes : sets) {
         ASSERT_TRUE(SetFileAttributesA(file.c_str(), attributes));
         EXPECT_EQ(GetFileAttributesA(file.c_str()), attributes);
@@ -471,7 +468,8 @@ TEST(Attributes, SetWithoutArchiveAreNotArchived)
     ScratchFolder scratch;
     const std::string file = scratch / "attributes.txt";
     ASSERT_TRUE(writeFile(file, "x"));
-    const DWORD sets[] = {FILE_ATTRIBUTE_READONLY, FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM};
+    const DWORD sets[] = {FILE_ATTRIBUTE_READONLY, FILE_ATTRIBUTE_HIDDEN,
+                          FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM};
     for (DWORD attributes : sets) {
         ASSERT_TRUE(SetFileAttributesA(file.c_str(), attributes));
         EXPECT_EQ(GetFileAttributesA(file.c_str()), attributes);
@@ -644,8 +642,8 @@ protected:
 
 TEST_F(Listing, WildcardsMatchWithoutRegardToLetterCase)
 {
-    const std::vector<std::string> all = {".", "..", "noext", "oem.inf", "oem1.inf", "OEM12.INF", "oem2.pnf",
-                                          "other.inf", "Sub"};
+    const std::vector<std::string> all = {".",         "..",       "noext",     "oem.inf", "oem1.inf",
+                                          "OEM12.INF", "oem2.pnf", "other.inf", "Sub"};
     const struct {
         const char *pattern;
         std::vector<std::string> names;
@@ -681,9 +679,9 @@ TEST_F(Listing, AStarAndADotAtTheEndTakeNamesWithoutADot)
 {
     WINE_DIFFERENCE("Wine drops the pattern's last dot, so \"*.\" lists every name as \"*\" does");
     std::vector<std::string> names = listNames(scratch / "*.");
-    names.erase(std::remove_if(names.begin(), names.end(),
-                               [](const std::string &name) { return name == "." || name == ".."; }),
-                names.end());
+    names.erase(
+        std::remove_if(names.begin(), names.end(), [](const std::string &name) { return name == "." || name == ".."; }),
+        names.end());
     EXPECT_EQ(names, sorted({"noext", "Sub"}));
 }
 
@@ -693,10 +691,8 @@ TEST_F(Listing, FailuresTellNoMatchFromNoFolder)
         std::string pattern;
         DWORD error;
     } cases[] = {
-        {scratch / "*.sys", ERROR_FILE_NOT_FOUND},
-        {scratch / "Sub\\*.inf", ERROR_FILE_NOT_FOUND},
-        {scratch / "missing.inf", ERROR_FILE_NOT_FOUND},
-        {scratch / "Nowhere\\*", ERROR_PATH_NOT_FOUND},
+        {scratch / "*.sys", ERROR_FILE_NOT_FOUND},          {scratch / "Sub\\*.inf", ERROR_FILE_NOT_FOUND},
+        {scratch / "missing.inf", ERROR_FILE_NOT_FOUND},    {scratch / "Nowhere\\*", ERROR_PATH_NOT_FOUND},
         {scratch / "Nowhere\\*.inf", ERROR_PATH_NOT_FOUND},
     };
     for (const auto &c : cases) {
@@ -727,8 +723,7 @@ TEST_F(Listing, EntriesTellAttributesSizesAndNames)
         if (data.cAlternateFileName[0]) {
             // A short name, where the file system keeps one, names the same entry.
             EXPECT_TRUE(isEightDotThree(data.cAlternateFileName)) << data.cAlternateFileName;
-            EXPECT_EQ(GetFileAttributesA((scratch / "Sub\\" + data.cAlternateFileName).c_str()),
-                      data.dwFileAttributes)
+            EXPECT_EQ(GetFileAttributesA((scratch / "Sub\\" + data.cAlternateFileName).c_str()), data.dwFileAttributes)
                 << data.cFileName;
         }
     } while (FindNextFileA(find, &data));
@@ -965,12 +960,12 @@ TEST(AnsiNames, LetterCaseIsIgnoredBeyondAscii)
     const struct {
         const char *made, *asked;
     } pairs[] = {
-        {"\x8A.txt", "\x9A.txt"},                    // Š š
-        {"\x9C.txt", "\x8C.TXT"},                    // œ Œ
+        {"\x8A.txt", "\x9A.txt"},                   // Š š
+        {"\x9C.txt", "\x8C.TXT"},                   // œ Œ
         {"\x8E\xC9t\xE9.txt", "\x9E\xE9T\xC9.txt"}, // Žété žÉTÉ
-        {"\xFF.dat", "\x9F.DAT"},                    // ÿ Ÿ
-        {"\xC0la", "\xE0LA"},                        // Àla àLA
-        {"\xE6on", "\xC6ON"},                        // æon ÆON
+        {"\xFF.dat", "\x9F.DAT"},                   // ÿ Ÿ
+        {"\xC0la", "\xE0LA"},                       // Àla àLA
+        {"\xE6on", "\xC6ON"},                       // æon ÆON
     };
     std::vector<std::string> made = {".", ".."};
     for (const auto &pair : pairs) {

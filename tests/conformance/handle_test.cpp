@@ -43,14 +43,14 @@ const char kPlain[] = "ConformanceHandlePlain";
 // Registers the class of the cases' windows once.
 bool registerPlain()
 {
-    return conformance::registerWindowClass(kPlain, plainProc);
+    return testcommon::registerTestClass(kPlain, plainProc);
 }
 
 // A hidden captioned window titled "Handle".
 HWND createPlain()
 {
-    return CreateWindowExA(0, kPlain, "Handle", WS_OVERLAPPEDWINDOW, 50, 50, 200, 150, nullptr,
-                           nullptr, GetModuleHandleA(nullptr), nullptr);
+    return CreateWindowExA(0, kPlain, "Handle", WS_OVERLAPPEDWINDOW, 50, 50, 200, 150, nullptr, nullptr,
+                           GetModuleHandleA(nullptr), nullptr);
 }
 
 const ApiCase kCases[] = {
@@ -76,11 +76,14 @@ const ApiCase kCases[] = {
      },
      {BAD, OK, BAD, BAD, FAILS}},
     // The procedure's answer tells that the message arrived.
-    {"SendMessageA", [](HWND w) { return SendMessageA(w, WM_GETTEXTLENGTH, 0, 0) == 6; },
+    {"SendMessageA",
+     [](HWND w) { return SendMessageA(w, WM_GETTEXTLENGTH, 0, 0) == 6; },
      {BAD, OK, BAD, BAD, ELSEWHERE}},
-    {"PostMessageA", [](HWND w) { return PostMessageA(w, WM_NULL, 0, 0) != FALSE; },
+    {"PostMessageA",
+     [](HWND w) { return PostMessageA(w, WM_NULL, 0, 0) != FALSE; },
      {OK, OK, BAD, BAD, OK}}, // null: the thread's queue
-    {"InvalidateRect", [](HWND w) { return InvalidateRect(w, nullptr, FALSE) != FALSE; },
+    {"InvalidateRect",
+     [](HWND w) { return InvalidateRect(w, nullptr, FALSE) != FALSE; },
      {OK, OK, BAD, BAD, BAD}}, // null: every window
     {"GetDC",
      [](HWND w) {
@@ -106,9 +109,9 @@ const ApiCase kCases[] = {
          return GetFocus() == w;
      },
      {OK, OK, BAD, BAD, BAD}}, // null: nobody has the focus
-    {"SetForegroundWindow", [](HWND w) { return SetForegroundWindow(w) != FALSE; },
-     {BAD, OK, BAD, BAD, BAD}},
-    {"DestroyWindow", [](HWND w) { return DestroyWindow(w) != FALSE; },
+    {"SetForegroundWindow", [](HWND w) { return SetForegroundWindow(w) != FALSE; }, {BAD, OK, BAD, BAD, BAD}},
+    {"DestroyWindow",
+     [](HWND w) { return DestroyWindow(w) != FALSE; },
      {ELSEWHERE, OK, ELSEWHERE, ELSEWHERE, ELSEWHERE}},
 };
 
@@ -251,12 +254,11 @@ LRESULT CALLBACK countingProc(HWND window, UINT message, WPARAM wParam, LPARAM l
 // Two hidden windows of the counting class.
 std::vector<HWND> createCounters()
 {
-    EXPECT_TRUE(conformance::registerWindowClass("ConformanceHandleCounter", countingProc));
+    EXPECT_TRUE(testcommon::registerTestClass("ConformanceHandleCounter", countingProc));
     std::vector<HWND> windows;
     for (int i = 0; i < 2; ++i)
-        windows.push_back(CreateWindowExA(0, "ConformanceHandleCounter", "Counter", WS_OVERLAPPEDWINDOW,
-                                          0, 0, 100, 100, nullptr, nullptr, GetModuleHandleA(nullptr),
-                                          nullptr));
+        windows.push_back(CreateWindowExA(0, "ConformanceHandleCounter", "Counter", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100,
+                                          nullptr, nullptr, GetModuleHandleA(nullptr), nullptr));
     g_nullReceivers.clear();
     return windows;
 }

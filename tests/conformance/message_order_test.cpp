@@ -11,9 +11,9 @@
 
 namespace {
 
+using conformance::Received;
 using conformance::recorded;
 using conformance::recordingAnswer;
-using conformance::Received;
 
 std::vector<UINT> g_duringCreation; // messages received inside the last creation
 
@@ -22,8 +22,8 @@ std::vector<UINT> g_duringCreation; // messages received inside the last creatio
 HWND createRecorded(const char *title, DWORD style, int x, int y, int width, int height, void *param)
 {
     const size_t first = recorded().size();
-    HWND window = CreateWindowExA(0, conformance::kRecordingClass, title, style, x, y, width, height, nullptr,
-                                  nullptr, GetModuleHandleA(nullptr), param);
+    HWND window = CreateWindowExA(0, conformance::kRecordingClass, title, style, x, y, width, height, nullptr, nullptr,
+                                  GetModuleHandleA(nullptr), param);
     g_duringCreation.clear();
     for (size_t i = first; i < recorded().size(); ++i)
         g_duringCreation.push_back(recorded()[i].message);
@@ -58,8 +58,7 @@ std::string nameOf(const Received &r)
 
 // The messages of `kept` that the named windows received, in order, as
 // "name: message" lines.
-std::vector<std::string> stepsOf(const std::map<HWND, std::string> &windows,
-                                 const std::vector<UINT> &kept)
+std::vector<std::string> stepsOf(const std::map<HWND, std::string> &windows, const std::vector<UINT> &kept)
 {
     std::vector<std::string> steps;
     for (const Received &r : recorded()) {
@@ -165,9 +164,9 @@ TEST_F(MessageOrder, AVisibleWindowIsShownAndActivatedInsideCreateWindowEx)
 {
     HWND window = createRecorded("Visible", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 80, 300, 200, nullptr);
     ASSERT_NE(window, nullptr);
-    EXPECT_EQ(stepsOf({{window, "w"}}, {WM_CREATE, WM_SHOWWINDOW, WM_ACTIVATE, WM_SETFOCUS, WM_SIZE}),
-              (Steps{"w: WM_CREATE", "w: WM_SHOWWINDOW(shown)", "w: WM_ACTIVATE(active)", "w: WM_SETFOCUS",
-                     "w: WM_SIZE"}));
+    EXPECT_EQ(
+        stepsOf({{window, "w"}}, {WM_CREATE, WM_SHOWWINDOW, WM_ACTIVATE, WM_SETFOCUS, WM_SIZE}),
+        (Steps{"w: WM_CREATE", "w: WM_SHOWWINDOW(shown)", "w: WM_ACTIVATE(active)", "w: WM_SETFOCUS", "w: WM_SIZE"}));
     for (UINT message : {WM_SHOWWINDOW, WM_SETFOCUS, WM_SIZE, WM_MOVE})
         EXPECT_EQ(std::count(g_duringCreation.begin(), g_duringCreation.end(), message), 1)
             << nameOf({window, message, 0, 0, true}) << " is sent inside CreateWindowEx";
@@ -211,8 +210,8 @@ TEST_F(MessageOrder, HidingTheActiveWindowActivatesAnother)
     ShowWindow(second, SW_HIDE);
     conformance::dispatchUntil([first] { return GetFocus() == first; });
     EXPECT_EQ(stepsOf({{first, "first"}, {second, "second"}}, kActivation),
-              (Steps{"second: WM_SHOWWINDOW(hidden)", "second: WM_ACTIVATE(inactive)",
-                     "first: WM_ACTIVATE(active)", "second: WM_KILLFOCUS", "first: WM_SETFOCUS"}));
+              (Steps{"second: WM_SHOWWINDOW(hidden)", "second: WM_ACTIVATE(inactive)", "first: WM_ACTIVATE(active)",
+                     "second: WM_KILLFOCUS", "first: WM_SETFOCUS"}));
     EXPECT_EQ(GetForegroundWindow(), first);
     EXPECT_EQ(GetFocus(), first);
 }

@@ -12,7 +12,7 @@ const char kClassName[] = "ConformancePixelFormat";
 // format's DC the same over the case, as GL programs' classes do.
 bool registerGlClass()
 {
-    return conformance::registerWindowClass(kClassName, DefWindowProcA, CS_OWNDC);
+    return testcommon::registerTestClass(kClassName, DefWindowProcA, CS_OWNDC);
 }
 
 // A request for an RGBA window format drawn with OpenGL.
@@ -147,15 +147,15 @@ TEST_P(Choose, TheFormatHasTheBufferingAndTheDepthAndStencilAskedFor)
     EXPECT_EQ(ChoosePixelFormat(dc_, &want), format) << "the same request, the same answer";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Requests, Choose,
-    ::testing::Values(ChooseCase{"SingleNothingElse", request(0, 24, 0, 0, 0, 0)},
-                      ChooseCase{"SingleDepth16", request(0, 24, 0, 16, 0, 0)},
-                      ChooseCase{"DoubleNothingElse", request(PFD_DOUBLEBUFFER, 24, 0, 0, 0, 0)},
-                      ChooseCase{"DoubleDepth16", request(PFD_DOUBLEBUFFER, 24, 0, 16, 0, 0)},
-                      ChooseCase{"DoubleDepth24", request(PFD_DOUBLEBUFFER, 24, 0, 24, 0, 0)},
-                      ChooseCase{"DoubleDepthStencil", request(PFD_DOUBLEBUFFER, 24, 0, 24, 8, 0)}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Requests, Choose,
+                         ::testing::Values(ChooseCase{"SingleNothingElse", request(0, 24, 0, 0, 0, 0)},
+                                           ChooseCase{"SingleDepth16", request(0, 24, 0, 16, 0, 0)},
+                                           ChooseCase{"DoubleNothingElse", request(PFD_DOUBLEBUFFER, 24, 0, 0, 0, 0)},
+                                           ChooseCase{"DoubleDepth16", request(PFD_DOUBLEBUFFER, 24, 0, 16, 0, 0)},
+                                           ChooseCase{"DoubleDepth24", request(PFD_DOUBLEBUFFER, 24, 0, 24, 0, 0)},
+                                           ChooseCase{"DoubleDepthStencil",
+                                                      request(PFD_DOUBLEBUFFER, 24, 0, 24, 8, 0)}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(PixelFormat, IsSetOnceAndGetPixelFormatReportsIt)
 {

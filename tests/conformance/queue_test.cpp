@@ -25,7 +25,10 @@ public:
         thread_ = std::thread(work_);
 #endif
     }
-    ~OtherThread() { join(); }
+    ~OtherThread()
+    {
+        join();
+    }
     OtherThread(const OtherThread &) = delete;
     OtherThread &operator=(const OtherThread &) = delete;
 
@@ -57,9 +60,9 @@ private:
 #endif
 };
 
+using conformance::Received;
 using conformance::recorded;
 using conformance::recordedOf;
-using conformance::Received;
 
 // What the recording procedure answers to WM_USER + 7 (for SendMessageA).
 constexpr LRESULT kAnswer = 0x1234;

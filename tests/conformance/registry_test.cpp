@@ -83,8 +83,8 @@ protected:
                 REGSAM access = KEY_ALL_ACCESS)
     {
         HKEY key = nullptr;
-        EXPECT_EQ(ERROR_SUCCESS, RegCreateKeyExA(parent ? parent : scratch.key(), path.c_str(), 0, nullptr, 0,
-                                                 access, nullptr, &key, disposition))
+        EXPECT_EQ(ERROR_SUCCESS, RegCreateKeyExA(parent ? parent : scratch.key(), path.c_str(), 0, nullptr, 0, access,
+                                                 nullptr, &key, disposition))
             << path;
         return key;
     }
@@ -126,8 +126,8 @@ TEST_F(Registry, CreateAcceptsAndRefusesPaths)
         SCOPED_TRACE(c.path);
         HKEY key = reinterpret_cast<HKEY>(0x1234);
         DWORD disposition = 0;
-        EXPECT_EQ(c.result, RegCreateKeyExA(scratch.key(), c.path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                                            &disposition));
+        EXPECT_EQ(c.result,
+                  RegCreateKeyExA(scratch.key(), c.path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, &disposition));
         if (c.result == ERROR_SUCCESS) {
             EXPECT_EQ(static_cast<DWORD>(REG_CREATED_NEW_KEY), disposition);
             EXPECT_EQ(ERROR_SUCCESS, writeText(key, "Path", c.path));
@@ -245,8 +245,8 @@ TEST_F(Registry, KeyNamesLongerThan255CharactersAreRefused)
     WINE_DIFFERENCE("Wine makes keys of any name length; Win32 refuses names longer than 255 characters");
     const std::string tooLong(256, 'k');
     HKEY key = reinterpret_cast<HKEY>(0x1234);
-    EXPECT_NE(ERROR_SUCCESS, RegCreateKeyExA(scratch.key(), tooLong.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
-                                             nullptr, &key, nullptr));
+    EXPECT_NE(ERROR_SUCCESS,
+              RegCreateKeyExA(scratch.key(), tooLong.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr));
     EXPECT_EQ(nullptr, key);
     EXPECT_TRUE(subkeyNames(scratch.key()).empty());
     EXPECT_NE(ERROR_SUCCESS, RegOpenKeyExA(scratch.key(), tooLong.c_str(), 0, KEY_READ, &key));
@@ -277,8 +277,8 @@ protected:
         for (size_t at = kScratchDepth; at < depth;) {
             const size_t step = std::min<size_t>(30, depth - at);
             HKEY next = nullptr;
-            EXPECT_EQ(ERROR_SUCCESS, RegCreateKeyExA(key, chain(step).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
-                                                     nullptr, &next, nullptr))
+            EXPECT_EQ(ERROR_SUCCESS,
+                      RegCreateKeyExA(key, chain(step).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &next, nullptr))
                 << "at depth " << at;
             if (key != scratch.key())
                 RegCloseKey(key);
@@ -708,8 +708,8 @@ TEST_F(Registry, AccessMaskIsHonoured)
 
 TEST_F(Registry, KeysWithTheRightToCreateMakeSubkeys)
 {
-    for (REGSAM access : {static_cast<REGSAM>(KEY_CREATE_SUB_KEY), static_cast<REGSAM>(KEY_WRITE),
-                          static_cast<REGSAM>(15)}) {
+    for (REGSAM access :
+         {static_cast<REGSAM>(KEY_CREATE_SUB_KEY), static_cast<REGSAM>(KEY_WRITE), static_cast<REGSAM>(15)}) {
         SCOPED_TRACE("access " + std::to_string(access));
         HKEY parent = create("Parent", nullptr, nullptr, access);
         DWORD disposition = 0;
@@ -937,7 +937,8 @@ const char *const kAnsiNames[] = {
     "Caf\xE9",
     "\x80 Euro",
     "\x8A\x9A \x8C\x9C \x8E\x9E \x9F\xFF",
-    ("Stra\xDF" "e \xB5\xA9"), // one name, split where the escape ends
+    ("Stra\xDF"
+     "e \xB5\xA9"), // one name, split where the escape ends
 };
 
 TEST_F(Registry, AnsiNamesRoundTrip)
@@ -955,7 +956,9 @@ TEST_F(Registry, AnsiNamesRoundTrip)
         RegCloseKey(again);
     }
     // Listed by their upper case: "\x80" (U+20AC) after every Latin letter.
-    EXPECT_EQ((std::vector<std::string>{"Caf\xE9", "Plain ASCII", "Stra\xDF" "e \xB5\xA9",
+    EXPECT_EQ((std::vector<std::string>{"Caf\xE9", "Plain ASCII",
+                                        "Stra\xDF"
+                                        "e \xB5\xA9",
                                         "\x8A\x9A \x8C\x9C \x8E\x9E \x9F\xFF", "\x80 Euro"}),
               subkeyNames(parent));
     RegCloseKey(parent);
@@ -969,17 +972,17 @@ struct CasePair {
 };
 
 const CasePair kCasePairs[] = {
-    {"\x9A", "\x8A", true},          // s caron
-    {"\xFF", "\x9F", true},          // y diaeresis
-    {"\x9C", "\x8C", true},          // oe
-    {"\x9E", "\x8E", true},          // z caron
-    {"caf\xE9", "CAF\xC9", true},    // Latin-1 letters
+    {"\x9A", "\x8A", true},       // s caron
+    {"\xFF", "\x9F", true},       // y diaeresis
+    {"\x9C", "\x8C", true},       // oe
+    {"\x9E", "\x8E", true},       // z caron
+    {"caf\xE9", "CAF\xC9", true}, // Latin-1 letters
     {"\xFE\xF0\xE6", "\xDE\xD0\xC6", true},
     {"Mixed Case", "mIXED cASE", true},
-    {"\xDF", "SS", false},           // sharp s has no one-letter upper case
-    {"\xE9", "E", false},            // accents count
-    {"\xB5", "\xCC", false},         // micro sign: its upper case is Greek
-    {"\x83", "\x46", false},         // f hook: its upper case is no ANSI byte
+    {"\xDF", "SS", false},   // sharp s has no one-letter upper case
+    {"\xE9", "E", false},    // accents count
+    {"\xB5", "\xCC", false}, // micro sign: its upper case is Greek
+    {"\x83", "\x46", false}, // f hook: its upper case is no ANSI byte
 };
 
 TEST_F(Registry, NamesThatFoldAlikeAreOneKeyAndOneValue)

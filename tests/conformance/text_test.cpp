@@ -65,8 +65,14 @@ const unsigned char kDistinctPairs[][2] = {
 };
 
 // A pair's two samples, lower case (or first) first.
-std::string firstOf(const unsigned char (&pair)[2]) { return textSample(pair[0]); }
-std::string secondOf(const unsigned char (&pair)[2]) { return textSample(pair[1]); }
+std::string firstOf(const unsigned char (&pair)[2])
+{
+    return textSample(pair[0]);
+}
+std::string secondOf(const unsigned char (&pair)[2])
+{
+    return textSample(pair[1]);
+}
 
 TEST(AnsiCharNext, StepsOneByteInASingleByteCodePage)
 {
@@ -79,7 +85,7 @@ TEST(AnsiCharNext, StepsOneByteInASingleByteCodePage)
 // A window class of its own for the title cases, registered once.
 const char *titleClass()
 {
-    EXPECT_TRUE(conformance::registerWindowClass("ConformanceText", DefWindowProcA));
+    EXPECT_TRUE(testcommon::registerTestClass("ConformanceText", DefWindowProcA));
     return "ConformanceText";
 }
 
@@ -106,16 +112,16 @@ HWND createWide(const std::vector<WCHAR> &title)
     wide.push_back(0);
     const char *name = titleClass();
     std::vector<WCHAR> className(name, name + std::char_traits<char>::length(name) + 1);
-    return CreateWindowExW(0, className.data(), wide.data(), WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr,
-                           nullptr, GetModuleHandleA(nullptr), nullptr);
+    return CreateWindowExW(0, className.data(), wide.data(), WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr,
+                           GetModuleHandleA(nullptr), nullptr);
 }
 
 TEST(WindowTitle, EveryHighByteComesBackFromGetWindowTextAndWmGetText)
 {
     for (unsigned char byte : highBytes()) {
         SCOPED_TRACE("byte " + hex(std::string(1, static_cast<char>(byte))));
-        HWND window = CreateWindowExA(0, titleClass(), textSample(byte).c_str(), WS_OVERLAPPEDWINDOW, 0, 0, 100,
-                                      100, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+        HWND window = CreateWindowExA(0, titleClass(), textSample(byte).c_str(), WS_OVERLAPPEDWINDOW, 0, 0, 100, 100,
+                                      nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
         ASSERT_NE(window, nullptr) << "error " << GetLastError();
         EXPECT_EQ(hex(titleOf(window)), hex(textSample(byte)));
         EXPECT_EQ(hex(sentTitleOf(window)), hex(textSample(byte)));
@@ -198,9 +204,9 @@ TEST(RegistryNames, KeyAndValueNamesAndDataKeepEveryHighByte)
         values.insert(valueName);
         char read[16] = {};
         DWORD size = sizeof read, type = 0;
-        ASSERT_EQ(RegQueryValueExA(scratch.key(), valueName.c_str(), nullptr, &type, reinterpret_cast<BYTE *>(read),
-                                   &size),
-                  ERROR_SUCCESS);
+        ASSERT_EQ(
+            RegQueryValueExA(scratch.key(), valueName.c_str(), nullptr, &type, reinterpret_cast<BYTE *>(read), &size),
+            ERROR_SUCCESS);
         EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
         EXPECT_EQ(hex(std::string(read, size)), hex(data + '\0'));
     }
@@ -227,15 +233,15 @@ TEST(RegistryNames, NamesThatDifferInCaseAloneNameOneKey)
         SCOPED_TRACE(hex(lower) + " and " + hex(upper));
         HKEY key = nullptr;
         DWORD disposition = 0;
-        ASSERT_EQ(RegCreateKeyExA(scratch.key(), lower.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                                  &disposition),
-                  ERROR_SUCCESS);
+        ASSERT_EQ(
+            RegCreateKeyExA(scratch.key(), lower.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, &disposition),
+            ERROR_SUCCESS);
         RegCloseKey(key);
         EXPECT_EQ(disposition, static_cast<DWORD>(REG_CREATED_NEW_KEY));
         EXPECT_TRUE(keyOpens(scratch.key(), upper));
-        ASSERT_EQ(RegCreateKeyExA(scratch.key(), upper.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                                  &disposition),
-                  ERROR_SUCCESS);
+        ASSERT_EQ(
+            RegCreateKeyExA(scratch.key(), upper.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, &disposition),
+            ERROR_SUCCESS);
         RegCloseKey(key);
         EXPECT_EQ(disposition, static_cast<DWORD>(REG_OPENED_EXISTING_KEY));
     }
@@ -254,8 +260,7 @@ TEST(RegistryNames, NamesThatDifferBeyondCaseNameTwoKeys)
         std::string first = firstOf(pair), second = secondOf(pair);
         SCOPED_TRACE(hex(first) + " and " + hex(second));
         HKEY key = nullptr;
-        ASSERT_EQ(RegCreateKeyExA(scratch.key(), first.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                                  nullptr),
+        ASSERT_EQ(RegCreateKeyExA(scratch.key(), first.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
                   ERROR_SUCCESS);
         RegCloseKey(key);
         EXPECT_FALSE(keyOpens(scratch.key(), second));
@@ -274,7 +279,10 @@ bool createNewFile(const std::string &path)
 }
 
 // True when `path` names a file or folder.
-bool exists(const std::string &path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool exists(const std::string &path)
+{
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
 // The name FindFirstFileA gives for `pattern`'s first match; empty when none.
 std::string foundName(const std::string &pattern)

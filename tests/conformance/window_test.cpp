@@ -12,10 +12,10 @@
 
 namespace {
 
+using conformance::Received;
 using conformance::recorded;
 using conformance::recordedOf;
 using conformance::recordingAnswer;
-using conformance::Received;
 
 // A wide string from plain ASCII, in the width WCHAR has on each side.
 std::basic_string<WCHAR> wide(const char *ascii)
@@ -99,16 +99,16 @@ TEST_F(WindowTest, AClassAtomNamesTheClassInEitherWidth)
     ATOM atom = RegisterClassA(&cls);
     ASSERT_NE(atom, 0);
 
-    HWND narrow = CreateWindowExA(0, atomName(atom), "By atom", WS_OVERLAPPEDWINDOW, 0, 0, 200,
-                                  100, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    HWND narrow = CreateWindowExA(0, atomName(atom), "By atom", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr, nullptr,
+                                  GetModuleHandleA(nullptr), nullptr);
     ASSERT_NE(narrow, nullptr);
     EXPECT_FALSE(recordedOf(narrow, WM_CREATE).empty()) << "the class's procedure runs";
     EXPECT_TRUE(DestroyWindow(narrow));
 
     std::basic_string<WCHAR> title = wide("By atom");
-    HWND wideWindow = CreateWindowExW(0, reinterpret_cast<LPCWSTR>(static_cast<uintptr_t>(atom)),
-                                      title.c_str(), WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr,
-                                      nullptr, GetModuleHandleA(nullptr), nullptr);
+    HWND wideWindow =
+        CreateWindowExW(0, reinterpret_cast<LPCWSTR>(static_cast<uintptr_t>(atom)), title.c_str(), WS_OVERLAPPEDWINDOW,
+                        0, 0, 200, 100, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
     ASSERT_NE(wideWindow, nullptr);
     EXPECT_FALSE(recordedOf(wideWindow, WM_CREATE).empty());
     EXPECT_TRUE(DestroyWindow(wideWindow));
@@ -118,10 +118,10 @@ TEST_F(WindowTest, AClassAtomNamesTheClassInEitherWidth)
 int createOfClass(const std::string &className)
 {
     std::basic_string<WCHAR> wideName = wide(className.c_str()), title = wide("x");
-    HWND narrow = CreateWindowExA(0, className.c_str(), "x", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100,
-                                  nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
-    HWND wideWindow = CreateWindowExW(0, wideName.c_str(), title.c_str(), WS_OVERLAPPEDWINDOW, 0, 0,
-                                      100, 100, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    HWND narrow = CreateWindowExA(0, className.c_str(), "x", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr,
+                                  GetModuleHandleA(nullptr), nullptr);
+    HWND wideWindow = CreateWindowExW(0, wideName.c_str(), title.c_str(), WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr,
+                                      nullptr, GetModuleHandleA(nullptr), nullptr);
     return (narrow != nullptr) + (wideWindow != nullptr);
 }
 
@@ -138,13 +138,13 @@ TEST_F(WindowTest, AnUnknownClassFailsWithCannotFindWndClass)
     std::string missing = conformance::uniqueName("NoSuchClass");
     std::basic_string<WCHAR> missingWide = wide(missing.c_str()), title = wide("x");
     SetLastError(0);
-    EXPECT_EQ(CreateWindowExA(0, missing.c_str(), "x", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100,
-                              nullptr, nullptr, GetModuleHandleA(nullptr), nullptr),
+    EXPECT_EQ(CreateWindowExA(0, missing.c_str(), "x", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr,
+                              GetModuleHandleA(nullptr), nullptr),
               nullptr);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CANNOT_FIND_WND_CLASS));
     SetLastError(0);
-    EXPECT_EQ(CreateWindowExW(0, missingWide.c_str(), title.c_str(), WS_OVERLAPPEDWINDOW, 0, 0,
-                              100, 100, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr),
+    EXPECT_EQ(CreateWindowExW(0, missingWide.c_str(), title.c_str(), WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr,
+                              nullptr, GetModuleHandleA(nullptr), nullptr),
               nullptr);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CANNOT_FIND_WND_CLASS));
 }
@@ -201,8 +201,8 @@ TEST(Metrics, ACaptionedFrameIsTheFrameMetricsAndTheCaption)
     EXPECT_GT(caption, 0);
     expectFrames({
         {"overlapped window", WS_OVERLAPPEDWINDOW, FALSE, sizableX, sizableY + caption, sizableY},
-        {"with a menu bar", WS_OVERLAPPEDWINDOW, TRUE, sizableX,
-         sizableY + caption + GetSystemMetrics(SM_CYMENU), sizableY},
+        {"with a menu bar", WS_OVERLAPPEDWINDOW, TRUE, sizableX, sizableY + caption + GetSystemMetrics(SM_CYMENU),
+         sizableY},
         {"captioned popup", WS_POPUP | WS_CAPTION | WS_SYSMENU, FALSE, fixedX, fixedY + caption, fixedY},
     });
 }
@@ -350,11 +350,9 @@ TEST_P(DestroyedByItsProcedure, TheWindowStaysDestroyed)
     EXPECT_FALSE(IsWindow(made));
     EXPECT_EQ(recordedOf(made, WM_NCDESTROY).size(), 1u);
     // Nothing reaches the window after its end.
-    auto end = std::find_if(recorded().begin(), recorded().end(), [made](const Received &r) {
-        return r.window == made && r.message == WM_NCDESTROY;
-    });
-    EXPECT_EQ(std::count_if(end, recorded().end(), [made](const Received &r) { return r.window == made; }),
-              1);
+    auto end = std::find_if(recorded().begin(), recorded().end(),
+                            [made](const Received &r) { return r.window == made && r.message == WM_NCDESTROY; });
+    EXPECT_EQ(std::count_if(end, recorded().end(), [made](const Received &r) { return r.window == made; }), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Messages, DestroyedByItsProcedure,
@@ -420,8 +418,8 @@ TEST_F(WindowTest, GetWindowTextCutsTheTitleToTheBufferAndTerminatesIt)
 {
     HWND window = create("Kestrune Setup");
     ASSERT_NE(window, nullptr);
-    const CutCase cases[] = {{100, "Kestrune Setup"}, {15, "Kestrune Setup"}, {14, "Kestrune Setu"},
-                             {5, "Kest"},             {2, "K"},               {1, ""}};
+    const CutCase cases[] = {
+        {100, "Kestrune Setup"}, {15, "Kestrune Setup"}, {14, "Kestrune Setu"}, {5, "Kest"}, {2, "K"}, {1, ""}};
     for (const CutCase &c : cases) {
         SCOPED_TRACE(c.size);
         char buffer[128];
@@ -461,8 +459,7 @@ TEST_F(WindowTest, EveryAnsiByteOfATitleComesBackUnchanged)
 {
     for (bool throughSetText : {false, true}) {
         for (int byte = 0x80; byte <= 0x9F; ++byte) {
-            SCOPED_TRACE(std::string(throughSetText ? "WM_SETTEXT" : "creation") + " of byte " +
-                         std::to_string(byte));
+            SCOPED_TRACE(std::string(throughSetText ? "WM_SETTEXT" : "creation") + " of byte " + std::to_string(byte));
             std::string title = titleWith(byte);
             HWND window = create(throughSetText ? "Before" : title.c_str());
             ASSERT_NE(window, nullptr);

@@ -25,7 +25,7 @@ namespace {
 
 const char kColorsKey[] = "Control Panel\\Colors";
 constexpr COLORREF kUntouched = 0x5A5A5A5A; // a top byte no parsed colour has
-constexpr int kMaxRecords = 64; // every write syncs the store
+constexpr int kMaxRecords = 64;             // every write syncs the store
 
 // The components a "%ld %ld %ld" scan reads from `text`, each with whether
 // it may be compared (read and of at most 18 significant digits).

@@ -25,8 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
 }
 
 #define FUZZ_CHECK(condition) ((condition) ? (void)0 : fuzzFail(#condition, __FILE__, __LINE__, std::string()))
-#define FUZZ_CHECK_MSG(condition, detail) \
-    ((condition) ? (void)0 : fuzzFail(#condition, __FILE__, __LINE__, (detail)))
+#define FUZZ_CHECK_MSG(condition, detail) ((condition) ? (void)0 : fuzzFail(#condition, __FILE__, __LINE__, (detail)))
 
 // Takes an input apart from its start; past the end every read gives zeros
 // or empty texts.

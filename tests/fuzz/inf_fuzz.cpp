@@ -44,7 +44,7 @@ struct Entry {
 
 // The host folders of the run, made once per process.
 struct Drive {
-    fs::path inf;                // the INF folder
+    fs::path inf;                 // the INF folder
     std::vector<fs::path> others; // stale-looking files elsewhere, never to go
 };
 

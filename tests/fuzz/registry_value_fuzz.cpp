@@ -89,9 +89,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             const size_t low = reader.byte();
             const size_t length = (low | reader.byte() << 8) & 0x7FF;
             const std::string bytes = reader.bytes(length);
-            const LONG result = RegSetValueExA(key->key, name.c_str(), 0, type,
-                                               reinterpret_cast<const BYTE *>(bytes.data()),
-                                               static_cast<DWORD>(bytes.size()));
+            const LONG result =
+                RegSetValueExA(key->key, name.c_str(), 0, type, reinterpret_cast<const BYTE *>(bytes.data()),
+                               static_cast<DWORD>(bytes.size()));
             FUZZ_CHECK_MSG(result == ERROR_SUCCESS, "RegSetValueExA: " + std::to_string(result));
             store[fuzzFoldName(name)] = {type, bytes};
             break;

@@ -33,8 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // without one), before it nothing or a text ending in a separator.
     const size_t lastDot = path.rfind('.');
     const size_t cutAt = lastDot == std::string::npos ? path.size() : lastDot;
-    const bool explained = title.size() <= cutAt &&
-                           path.compare(cutAt - title.size(), title.size(), title) == 0 &&
+    const bool explained = title.size() <= cutAt && path.compare(cutAt - title.size(), title.size(), title) == 0 &&
                            (cutAt == title.size() || fuzzEndsInSeparator(path.substr(0, cutAt - title.size())));
     FUZZ_CHECK_MSG(explained, "path \"" + path + "\" gave \"" + title + "\"");
 

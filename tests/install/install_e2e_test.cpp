@@ -333,8 +333,8 @@ protected:
 
     HWND makeWindow(const char *title)
     {
-        HWND window = CreateWindowExA(0, "KestruneSetupTest", title, WS_OVERLAPPEDWINDOW, 10, 10, 300, 200,
-                                      nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+        HWND window = CreateWindowExA(0, "KestruneSetupTest", title, WS_OVERLAPPEDWINDOW, 10, 10, 300, 200, nullptr,
+                                      nullptr, GetModuleHandleA(nullptr), nullptr);
         EXPECT_NE(window, nullptr);
         ShowWindow(window, SW_SHOWNORMAL);
         testcommon::dispatchQueued();
@@ -548,13 +548,13 @@ std::vector<InfFile> infFiles()
         {"dne2000m.inf", "any content", true},
         {"oem0.inf", "[Version]\r\nProvider=Deterministic Networks\r\n", true},
         {"oem0.pnf", "precompiled", true},
-        {"oem1.inf", std::string(2040, 'x') + "Deterministic", false},      // after 2047 characters
-        {"oem2.inf", std::string("abc\0Deterministic", 17), false},         // after a NUL
-        {"OEM3.INF", crlfLines + "Deterministic", true},                    // line ends read as one
+        {"oem1.inf", std::string(2040, 'x') + "Deterministic", false}, // after 2047 characters
+        {"oem2.inf", std::string("abc\0Deterministic", 17), false},    // after a NUL
+        {"OEM3.INF", crlfLines + "Deterministic", true},               // line ends read as one
         {"OEM3.PNF", "precompiled", true},
-        {"oem4.inf", std::string(2034, 'x') + "Deterministic", true},       // ends at character 2047
+        {"oem4.inf", std::string(2034, 'x') + "Deterministic", true}, // ends at character 2047
         {"oem5.pnf", "precompiled without its INF", false},
-        {"oem6.inf", "Provider=deterministic networks", false},            // letter case counts
+        {"oem6.inf", "Provider=deterministic networks", false}, // letter case counts
         {"oem7.INF", "Deterministic", true},
         {"oem8.txt", "Deterministic", false},
         {"other.inf", "Deterministic", false},
@@ -575,8 +575,7 @@ TEST_F(InstVospenTest, StaleInfFilesAreRemovedOnNTOnly)
         installQuietly();
 
         for (const InfFile &file : infFiles())
-            EXPECT_EQ(exists(std::string("C:\\WINDOWS\\inf\\") + file.name), !(file.stale && machine.nt))
-                << file.name;
+            EXPECT_EQ(exists(std::string("C:\\WINDOWS\\inf\\") + file.name), !(file.stale && machine.nt)) << file.name;
     }
 }
 
@@ -789,8 +788,8 @@ TEST_F(InstVospenTest, NoMigrationWhenTheEarlierFolderIsTheTarget)
     installProductFiles();
     putFile(std::string(kTarget) + "\\Users.dat", "current users");
     // Written otherwise: long and short form, other letter case.
-    for (std::string value : {std::string("C:\\PROGRAM FILES\\KESTRUNE\\Kestrune.exe"),
-                              shortForm(kTarget) + "\\kestrune.exe"}) {
+    for (std::string value :
+         {std::string("C:\\PROGRAM FILES\\KESTRUNE\\Kestrune.exe"), shortForm(kTarget) + "\\kestrune.exe"}) {
         SCOPED_TRACE(value);
         setText(kProduct, "Path", value);
         std::map<std::string, std::string> before = productFolder();

@@ -48,15 +48,15 @@ TEST(WindowsFolder, TextBeforeSystemWithLetterCaseIgnored)
     std::string longFolder = "D:\\" + std::string(1500, 'w');
     std::string longSystem = longFolder + "\\System32";
     const FolderCase cases[] = {
-        {"C:\\WINDOWS\\system32", "C:\\WINDOWS"},          // NT as real machines answer
-        {"C:\\WINDOWS\\SYSTEM", "C:\\WINDOWS"},            // 9x as real machines answer
+        {"C:\\WINDOWS\\system32", "C:\\WINDOWS"}, // NT as real machines answer
+        {"C:\\WINDOWS\\SYSTEM", "C:\\WINDOWS"},   // 9x as real machines answer
         {"C:\\WINNT\\System32", "C:\\WINNT"},
-        {"E:\\Win\\sYsTeM\\System", "E:\\Win"},            // the first match counts
-        {"C:\\Systemic\\x", "C:"},                          // any text that begins so
-        {longSystem.c_str(), longFolder.c_str()},           // a Windows folder of any length
-        {"\\System32", "\\System32"},                       // a match at the start does not count
+        {"E:\\Win\\sYsTeM\\System", "E:\\Win"},   // the first match counts
+        {"C:\\Systemic\\x", "C:"},                // any text that begins so
+        {longSystem.c_str(), longFolder.c_str()}, // a Windows folder of any length
+        {"\\System32", "\\System32"},             // a match at the start does not count
         {"\\system", "\\system"},
-        {"C:\\WINNT", "C:\\WINNT"},                         // no match: the whole text
+        {"C:\\WINNT", "C:\\WINNT"}, // no match: the whole text
         {"", ""},
     };
     for (const FolderCase &c : cases) {
@@ -89,14 +89,11 @@ protected:
         root = tempRoot_.path();
         ASSERT_FALSE(root.empty());
         GetFileAttributesA("C:\\"); // drive C with its Windows tree
-        for (char *buffer : {windowsFolder, targetShortPath, previousShortPath, sourcePath, destinationPath,
-                             scanBuffer})
+        for (char *buffer :
+             {windowsFolder, targetShortPath, previousShortPath, sourcePath, destinationPath, scanBuffer})
             buffer[0] = '\0';
     }
-    void TearDown() override
-    {
-        w32testResetFailures();
-    }
+    void TearDown() override { w32testResetFailures(); }
 
     // An existing folder on drive C whose path has exactly `length` characters,
     // made of 8.3 components so that it is its own short form.
@@ -177,8 +174,7 @@ TEST_F(InstallPartsTest, MigrationSkipsEachPathThatWouldNotFit)
     // The note's path would not fit either: it is not written, not even cut.
     EXPECT_FALSE(exists(previous + "\\" + kNote));
     for (const auto &entry : fs::directory_iterator(host(previous)))
-        EXPECT_TRUE(entry.path().filename().string().find("This folder") == std::string::npos)
-            << entry.path();
+        EXPECT_TRUE(entry.path().filename().string().find("This folder") == std::string::npos) << entry.path();
 }
 
 TEST_F(InstallPartsTest, DeletionsWhosePathWouldNotFitAreSkipped)
@@ -205,14 +201,13 @@ TEST_F(InstallPartsTest, DeletionsWhosePathWouldNotFitAreSkipped)
     EXPECT_TRUE(exists(previous + "\\RUN KRUninstall TO REMOVE KESTRUNE.bat"));
     EXPECT_FALSE(exists(previous + "\\KRUninstall.exe"));
     for (const auto &entry : fs::directory_iterator(host(previous)))
-        EXPECT_TRUE(entry.path().filename().string().find("This folder") == std::string::npos)
-            << entry.path();
+        EXPECT_TRUE(entry.path().filename().string().find("This folder") == std::string::npos) << entry.path();
 }
 
 // One way the data of the earlier folder may fail to reach the target.
 struct UnreachedCase {
     const char *why;
-    const char *target;           // the target's short form
+    const char *target;            // the target's short form
     std::function<void()> arrange; // makes the machine so, after the folders
     std::vector<std::string> lost; // data files that stay only in the earlier folder
 };
@@ -223,9 +218,12 @@ TEST_F(InstallPartsTest, DataThatDidNotReachTheTargetKeepsTheEarlierFolderWhole)
     const UnreachedCase cases[] = {
         {"every data file reaches the target", "C:\\KESTRUNE", [] {}, {}},
         {"the target is a file", "C:\\KESTRUNE\\Kestrune.exe", [] {}, everyFile},
-        {"a folder stands where a data file goes", "C:\\KESTRUNE",
-         [this] { fs::create_directories(host("C:\\KESTRUNE\\Users.dat")); }, {"Users.dat"}},
-        {"a read-only data file is in the way", "C:\\KESTRUNE",
+        {"a folder stands where a data file goes",
+         "C:\\KESTRUNE",
+         [this] { fs::create_directories(host("C:\\KESTRUNE\\Users.dat")); },
+         {"Users.dat"}},
+        {"a read-only data file is in the way",
+         "C:\\KESTRUNE",
          [this] {
              putFile("C:\\KESTRUNE\\WhiteList.dat", "fresh");
              SetFileAttributesA("C:\\KESTRUNE\\WhiteList.dat", FILE_ATTRIBUTE_READONLY);

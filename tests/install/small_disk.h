@@ -43,13 +43,13 @@ bool smallDiskMayBeSkipped();
 
 // Makes a small disk over `folder` in the current test (mount's arguments),
 // or skips the test where this machine cannot have one (never as root).
-#define MOUNT_SMALL_DISK_OR_SKIP(disk, folder, ...)                                                \
-    do {                                                                                           \
-        if (!(disk).mount((folder), __VA_ARGS__)) {                                                \
-            if (::installtest::smallDiskMayBeSkipped())                                            \
-                GTEST_SKIP() << "no small disk without root: " << (disk).problem();                \
-            FAIL() << "cannot mount a small disk as root: " << (disk).problem();                   \
-        }                                                                                          \
+#define MOUNT_SMALL_DISK_OR_SKIP(disk, folder, ...)                                 \
+    do {                                                                            \
+        if (!(disk).mount((folder), __VA_ARGS__)) {                                 \
+            if (::installtest::smallDiskMayBeSkipped())                             \
+                GTEST_SKIP() << "no small disk without root: " << (disk).problem(); \
+            FAIL() << "cannot mount a small disk as root: " << (disk).problem();    \
+        }                                                                           \
     } while (false)
 
 #endif

@@ -12,119 +12,46 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstring>
+#include <csignal>
 #include <string>
 #include <thread>
 #include <vector>
-
-extern char **environ;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Starts `argv` with `extra` added to the environment, its standard output on
-// `outFd` (when not -1) and its standard error discarded. The process id, or
-// -1.
-pid_t spawnProcess(const std::vector<std::string> &argv, const std::vector<std::string> &extra, int outFd)
-{
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (outFd >= 0)
-        posix_spawn_file_actions_adddup2(&actions, outFd, STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> environment(extra);
-    for (char **entry = environ; *entry; ++entry) {
-        bool replaced = false;
-        for (const std::string &mine : extra)
-            replaced |= std::strncmp(*entry, mine.c_str(), mine.find('=') + 1) == 0;
-        if (!replaced)
-            environment.push_back(*entry);
-    }
-    std::vector<char *> args, env;
-    for (const std::string &arg : argv)
-        args.push_back(const_cast<char *>(arg.c_str()));
-    args.push_back(nullptr);
-    for (std::string &entry : environment)
-        env.push_back(entry.data());
-    env.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), env.data()) != 0)
-        pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
-
-// Waits at most `seconds` for `pid` to end; its wait status, or -1 when it
-// was still running (it is then killed).
-int awaitExit(pid_t pid, int seconds)
-{
-    const auto deadline = Clock::now() + std::chrono::seconds(seconds);
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (Clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return status;
-}
-
 // A private Xvfb, started with a free display number, that a case may kill.
 class PrivateServer {
 public:
-    PrivateServer()
+    PrivateServer() : server_(command(), options())
     {
-        int fds[2];
-        if (pipe2(fds, O_CLOEXEC) != 0)
-            return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        const char *argv[] = {"Xvfb", "-displayfd", "3", "-screen", "0", "640x480x24", "-nolisten", "tcp", nullptr};
-        if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char **>(argv), environ) != 0)
-            pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        std::string number;
-        pollfd wait{fds[0], POLLIN, 0};
-        char c;
-        while (pid_ > 0 && poll(&wait, 1, 20000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        close(fds[0]);
+        // It names its display on standard output once it listens.
+        std::string number = server_.readLine(std::chrono::seconds(20));
         if (!number.empty())
             name_ = ":" + number;
     }
-    ~PrivateServer() { kill(); }
-    PrivateServer(const PrivateServer &) = delete;
-    PrivateServer &operator=(const PrivateServer &) = delete;
 
     // The display's name; empty when the server did not start.
     const std::string &name() const { return name_; }
     // Ends the server at once, as a crash or a killed session would.
-    void kill()
-    {
-        if (pid_ <= 0)
-            return;
-        ::kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
+    void kill() { server_.stop(SIGKILL); }
 
 private:
-    pid_t pid_ = -1;
+    static std::vector<std::string> command()
+    {
+        return {"Xvfb", "-displayfd", "1", "-screen", "0", "640x480x24", "-nolisten", "tcp"};
+    }
+    static testcommon::ChildOptions options()
+    {
+        testcommon::ChildOptions options;
+        options.err = testcommon::Stream::Discard;
+        return options;
+    }
+
+    testcommon::ChildProcess server_;
     std::string name_;
 };
 
@@ -172,13 +99,13 @@ TEST(DisplayLoss, AHostWhoseServerDiesWhileTheLibraryShowsABoxSurvivesTheCall)
     ASSERT_NE(display, nullptr);
     showWindow(display, " - Kestrune");
 
-    int out[2];
-    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
-    const pid_t host = spawnProcess(
+    testcommon::ChildOptions options;
+    options.environment = {"DISPLAY=" + server.name(), "W32_ROOT=" + root.path().string()};
+    options.err = testcommon::Stream::Discard;
+    testcommon::ChildProcess host(
         {testcommon::builtFile(VOSPEN_HOST), "--announce", testcommon::builtFile(VOSPEN_LIBRARY), "KRRunning"},
-        {"DISPLAY=" + server.name(), "W32_ROOT=" + root.path().string()}, out[1]);
-    close(out[1]);
-    ASSERT_GT(host, 0);
+        options);
+    ASSERT_TRUE(host.started());
 
     // The box is up: the server goes away under it.
     const auto deadline = Clock::now() + std::chrono::seconds(30);
@@ -188,12 +115,12 @@ TEST(DisplayLoss, AHostWhoseServerDiesWhileTheLibraryShowsABoxSurvivesTheCall)
     XCloseDisplay(display);
     server.kill();
 
-    const int status = awaitExit(host, 30);
-    const std::string printed = testcommon::drain(out[0]);
+    const bool ended = host.waitFor(std::chrono::seconds(30));
+    const std::string printed = host.out();
     ASSERT_TRUE(shown) << "no message box appeared; the host printed: " << printed;
-    ASSERT_NE(status, -1) << "the host hung after its display went away";
-    ASSERT_TRUE(WIFEXITED(status)) << "the host was ended by signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the host was ended; it printed: " << printed;
+    ASSERT_TRUE(ended) << "the host hung after its display went away";
+    ASSERT_EQ(host.signal(), 0) << "the host was ended by signal " << host.signal();
+    EXPECT_EQ(host.exitCode(), 0) << "the host was ended; it printed: " << printed;
     // The call returned its answer (refused: the product runs), the host printed it last.
     EXPECT_EQ(printed, "calling KRRunning\n0\n");
 }

@@ -86,8 +86,7 @@ int hostOnError(Display *display, XErrorEvent *error)
 fs::path temporaryFolder()
 {
     std::error_code ignored;
-    return fs::is_directory("/dev/shm", ignored) ? fs::path("/dev/shm")
-                                                  : fs::temp_directory_path();
+    return fs::is_directory("/dev/shm", ignored) ? fs::path("/dev/shm") : fs::temp_directory_path();
 }
 
 // The Xlib error handler in force, read without changing it.
@@ -254,8 +253,7 @@ TEST_F(LibraryLifecycleTest, EveryUnloadGivesBackWhatTheLayerTook)
         if (n == kSettledCycle)
             settledKiB = residentKiB();
     }
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("%d cycles in %.1f s\n", kCycles, seconds);
     ASSERT_FALSE(HasFailure());
     EXPECT_EQ(s_staleErrors.load(), 0) << "errors of the library's connection reached the host";
@@ -264,8 +262,7 @@ TEST_F(LibraryLifecycleTest, EveryUnloadGivesBackWhatTheLayerTook)
     // Under AddressSanitizer freed memory is held in quarantine, so resident
     // memory says nothing; LeakSanitizer checks every allocation there.
     const long grownKiB = residentKiB() - settledKiB;
-    std::printf("resident memory grew by %ld KiB from cycle %d to %d\n", grownKiB,
-                kSettledCycle, kCycles);
+    std::printf("resident memory grew by %ld KiB from cycle %d to %d\n", grownKiB, kSettledCycle, kCycles);
     EXPECT_LE(grownKiB, kResidentToleranceKiB);
 #endif
 

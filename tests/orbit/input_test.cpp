@@ -23,10 +23,26 @@ std::ostream &operator<<(std::ostream &out, const Call &c)
 std::vector<Call> g_calls;
 int g_result; // what the handlers answer
 
-int onKey(int key, int modifiers) { g_calls.push_back({'k', key, modifiers, 0}); return g_result; }
-int onDown(int x, int y, int button) { g_calls.push_back({'d', x, y, button}); return g_result; }
-int onUp(int x, int y, int button) { g_calls.push_back({'u', x, y, button}); return g_result; }
-int onMove(int x, int y, int buttons) { g_calls.push_back({'m', x, y, buttons}); return g_result; }
+int onKey(int key, int modifiers)
+{
+    g_calls.push_back({'k', key, modifiers, 0});
+    return g_result;
+}
+int onDown(int x, int y, int button)
+{
+    g_calls.push_back({'d', x, y, button});
+    return g_result;
+}
+int onUp(int x, int y, int button)
+{
+    g_calls.push_back({'u', x, y, button});
+    return g_result;
+}
+int onMove(int x, int y, int buttons)
+{
+    g_calls.push_back({'m', x, y, buttons});
+    return g_result;
+}
 
 // Presses and releases `key` until its toggle bit is clear, pumping so that the
 // layer sees each press and release.
@@ -122,7 +138,10 @@ const InputCase inputCases[] = {
     {"MiddleDown", WM_MBUTTONDOWN, MK_MBUTTON, MAKELPARAM(5, 6), {{'d', 5, 6, BUTTON_MIDDLE}}},
     {"MiddleUp", WM_MBUTTONUP, 0, MAKELPARAM(7, 8), {{'u', 7, 8, BUTTON_MIDDLE}}},
     {"MoveNoButton", WM_MOUSEMOVE, 0, MAKELPARAM(30, 40), {{'m', 30, 40, 0}}},
-    {"MoveLeftMiddle", WM_MOUSEMOVE, MK_LBUTTON | MK_MBUTTON | MK_SHIFT | MK_CONTROL, MAKELPARAM(1, 1),
+    {"MoveLeftMiddle",
+     WM_MOUSEMOVE,
+     MK_LBUTTON | MK_MBUTTON | MK_SHIFT | MK_CONTROL,
+     MAKELPARAM(1, 1),
      {{'m', 1, 1, BUTTON_LEFT | BUTTON_MIDDLE}}},
     {"MoveRight", WM_MOUSEMOVE, MK_RBUTTON, MAKELPARAM(2, 2), {{'m', 2, 2, BUTTON_RIGHT}}},
     {"MoveAllButtons", WM_MOUSEMOVE, MK_LBUTTON | MK_RBUTTON | MK_MBUTTON, MAKELPARAM(2, 2), {{'m', 2, 2, 7}}},
@@ -247,8 +266,8 @@ TEST_F(InputTest, ControlWithAnArrowAndAToggledOnlyControl)
     pumpUntilKeyState(VK_CONTROL, 1, false);
     w32testTapKey(VK_DOWN);
     pumpUntil(3);
-    EXPECT_EQ(g_calls, (std::vector<Call>{{'k', VK_LEFT, MOD_CONTROL, 0}, {'k', VK_RIGHT, MOD_CONTROL, 0},
-                                          {'k', VK_DOWN, 0, 0}}));
+    EXPECT_EQ(g_calls, (std::vector<Call>{
+                           {'k', VK_LEFT, MOD_CONTROL, 0}, {'k', VK_RIGHT, MOD_CONTROL, 0}, {'k', VK_DOWN, 0, 0}}));
 }
 
 TEST_F(InputTest, CapturedMovesOutsideTheWindowArriveUntilTheButtonGoesUp)

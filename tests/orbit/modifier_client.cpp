@@ -12,5 +12,11 @@
 static_assert(MOD_SHIFT == 0x1, "a client including windows.h after the toolkit sees Shift as 0x1");
 static_assert(MOD_CONTROL == 0x2, "a client including windows.h after the toolkit sees Control as 0x2");
 
-int clientShiftBit(void) { return MOD_SHIFT; }
-int clientControlBit(void) { return MOD_CONTROL; }
+int clientShiftBit(void)
+{
+    return MOD_SHIFT;
+}
+int clientControlBit(void)
+{
+    return MOD_CONTROL;
+}

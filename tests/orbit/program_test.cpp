@@ -6,16 +6,12 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
+
 #include "common/paths.h"
+#include "common/process.h"
 
 namespace {
 
@@ -24,34 +20,18 @@ const char *const orbitTitle = "Raza DO DODEVA";
 // Runs orbitview in the background; exitCode() waits for its end.
 class RunningProgram {
 public:
-    RunningProgram()
-    {
-        static int serial = 0;
-        status_ = std::filesystem::temp_directory_path() /
-                  ("orbitview-status-" + std::to_string(reinterpret_cast<uintptr_t>(this)) + "-" +
-                   std::to_string(++serial));
-        std::filesystem::remove(status_);
-        std::string command = std::string("'") + testcommon::builtFile(ORBITVIEW_PATH) + "'; echo $? > '" +
-                              status_.string() + "'";
-        runner_ = std::thread([command] { std::system(command.c_str()); });
-    }
+    RunningProgram() : child_({testcommon::builtFile(ORBITVIEW_PATH)}, testcommon::ourStreams()) {}
     ~RunningProgram()
     {
-        if (runner_.joinable()) {
+        // A case that stopped early closes it as a user would; one that hangs is killed.
+        if (child_.running()) {
             if (HWND window = findWindow())
                 w32probeCloseWindow(window);
-            runner_.join();
+            child_.waitFor(std::chrono::seconds(60));
         }
-        std::filesystem::remove(status_);
     }
-    int exitCode()
-    {
-        runner_.join();
-        std::ifstream in(status_);
-        int code = -1;
-        in >> code;
-        return code;
-    }
+    // The exit code; -1 when it was ended by a signal or did not end.
+    int exitCode() { return child_.waitFor(std::chrono::minutes(2)) ? child_.exitCode() : -1; }
     // The program's top-level window, once it is on the desktop.
     static HWND findWindow()
     {
@@ -95,8 +75,7 @@ private:
                 return false;
         return true;
     }
-    std::filesystem::path status_;
-    std::thread runner_;
+    testcommon::ChildProcess child_;
 };
 
 TEST(OrbitviewProgram, ShowsItsTurningSceneAndExitsZeroWhenTheWindowManagerClosesIt)
@@ -138,7 +117,7 @@ TEST(OrbitviewProgram, EscapeEndsItAtOnceWithExitCodeZero)
 // How orbitview is started without a usable display, and the line that
 // must name the display it could not open.
 struct NoDisplayCase {
-    const char *environment; // for env(1)
+    const char *environment; // a change to ours: "NAME=value", or "NAME" to remove it
     const char *displayLine;
 };
 
@@ -157,23 +136,21 @@ TEST(OrbitviewProgram, WithoutAWindowItReportsAndExitsWithCodeOne)
     // of a box, and the program ends cleanly instead of running without a
     // context. The layer names, once, the display it could not open.
     const NoDisplayCase cases[] = {
-        {"-u DISPLAY", "cannot open display: DISPLAY is not set\n"},
+        {"DISPLAY", "cannot open display: DISPLAY is not set\n"},
         {"DISPLAY=:4711", "cannot open display \":4711\"\n"},
     };
     for (const NoDisplayCase &c : cases) {
         SCOPED_TRACE(c.environment);
-        std::filesystem::path errors = std::filesystem::temp_directory_path() /
-                                       ("orbitview-no-display-" + std::to_string(getpid()) + ".txt");
-        std::string command = std::string("env ") + c.environment + " '" + testcommon::builtFile(ORBITVIEW_PATH) +
-                              "' 2>'" + errors.string() + "'; echo $? >>'" + errors.string() + "'";
-        std::system(command.c_str());
-        std::ifstream in(errors);
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        std::filesystem::remove(errors);
+        testcommon::ChildOptions options;
+        options.environment = {c.environment};
+        options.out = testcommon::Stream::Inherit;
+        testcommon::ChildProcess program({testcommon::builtFile(ORBITVIEW_PATH)}, options);
+        ASSERT_TRUE(program.waitFor(std::chrono::minutes(2))) << "orbitview did not end without a display";
+        const std::string &text = program.err();
         EXPECT_NE(text.find("create window failed"), std::string::npos) << text;
         EXPECT_EQ(occurrences(text, c.displayLine), 1u) << text;
         EXPECT_EQ(occurrences(text, "cannot open display"), 1u) << text;
-        EXPECT_EQ(text.substr(text.size() >= 2 ? text.size() - 2 : 0), "1\n") << text;
+        EXPECT_EQ(program.exitCode(), 1) << text;
     }
 }
 

@@ -82,13 +82,27 @@ INSTANTIATE_TEST_SUITE_P(EveryBit, RequestTest, ::testing::ValuesIn(requestCases
 // ---- Key bindings ----
 
 std::vector<int> g_calls;
-void actionA() { g_calls.push_back(1); }
-void actionB() { g_calls.push_back(2); }
-void actionAddsBinding() { g_calls.push_back(3); fxOnKey(60, actionB); }
+void actionA()
+{
+    g_calls.push_back(1);
+}
+void actionB()
+{
+    g_calls.push_back(2);
+}
+void actionAddsBinding()
+{
+    g_calls.push_back(3);
+    fxOnKey(60, actionB);
+}
 
 class KeyBindingTest : public ::testing::Test {
 protected:
-    void SetUp() override { fxState.keyCount = 0; g_calls.clear(); }
+    void SetUp() override
+    {
+        fxState.keyCount = 0;
+        g_calls.clear();
+    }
     void TearDown() override { fxState.keyCount = 0; }
 };
 

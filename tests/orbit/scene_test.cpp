@@ -128,8 +128,8 @@ void expectRingsAt(const std::vector<SphereMark> &spheres, const RingExpectation
         for (int k = 0; k < 10; ++k) {
             const SphereMark &s = spheres[ring * 10 + k];
             const RingExpectation &r = rings[ring];
-            auto [ex, ey] = project(r.radius * std::cos(k * step), r.radius * std::sin(k * step), r.angle,
-                                    r.axis[0], r.axis[1], r.axis[2]);
+            auto [ex, ey] = project(r.radius * std::cos(k * step), r.radius * std::sin(k * step), r.angle, r.axis[0],
+                                    r.axis[1], r.axis[2]);
             EXPECT_EQ(s.radius, ringSphereRadius[ring]) << "ring " << ring << " sphere " << k;
             EXPECT_NEAR(s.x, ex, 0.01) << "ring " << ring << " sphere " << k;
             EXPECT_NEAR(s.y, ey, 0.01) << "ring " << ring << " sphere " << k;
@@ -199,8 +199,8 @@ Rgb at(const std::vector<unsigned char> &pixels, double x, double y)
 bool showsColourWithin(Rgb shown, Rgb low, Rgb high)
 {
     if (!w32probePaletteScreen())
-        return shown.r >= low.r && shown.r <= high.r && shown.g >= low.g && shown.g <= high.g &&
-               shown.b >= low.b && shown.b <= high.b;
+        return shown.r >= low.r && shown.r <= high.r && shown.g >= low.g && shown.g <= high.g && shown.b >= low.b &&
+               shown.b <= high.b;
     PALETTEENTRY palette[256];
     if (GetPaletteEntries(wtState.palette, 0, 256, palette) != 256)
         return false;
@@ -210,8 +210,8 @@ bool showsColourWithin(Rgb shown, Rgb low, Rgb high)
     };
     for (int i = 0; i < 256; ++i)
         if (meets(i & 7, 3, low.r, high.r) && meets((i >> 3) & 7, 3, low.g, high.g) &&
-            meets(i >> 6, 2, low.b, high.b) && palette[i].peRed == shown.r &&
-            palette[i].peGreen == shown.g && palette[i].peBlue == shown.b)
+            meets(i >> 6, 2, low.b, high.b) && palette[i].peRed == shown.r && palette[i].peGreen == shown.g &&
+            palette[i].peBlue == shown.b)
             return true;
     return false;
 }

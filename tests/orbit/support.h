@@ -86,8 +86,8 @@ public:
     OwnContext()
     {
         testcommon::registerTestClass("orbitTestOwnContext", DefWindowProcA);
-        window_ = CreateWindowExA(0, "orbitTestOwnContext", "own context", WS_OVERLAPPEDWINDOW, 0, 0,
-                                  64, 64, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+        window_ = CreateWindowExA(0, "orbitTestOwnContext", "own context", WS_OVERLAPPEDWINDOW, 0, 0, 64, 64, nullptr,
+                                  nullptr, GetModuleHandleA(nullptr), nullptr);
         dc_ = window_ ? GetDC(window_) : nullptr;
         PIXELFORMATDESCRIPTOR request;
         wtBuildRequest(MODE_DOUBLE, &request);

@@ -20,12 +20,21 @@ namespace {
 
 const char *const title = "toolkit test";
 
-int frameX() { return GetSystemMetrics(SM_CXFRAME); }
-int captionY() { return GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYFRAME) - GetSystemMetrics(SM_CYBORDER); }
+int frameX()
+{
+    return GetSystemMetrics(SM_CXFRAME);
+}
+int captionY()
+{
+    return GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYFRAME) - GetSystemMetrics(SM_CYBORDER);
+}
 // Where the client area really starts below the outer top, as Win32's
 // metrics say: one line below captionY(), which counts the caption's border
 // line twice.
-int clientTopY() { return GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYFRAME); }
+int clientTopY()
+{
+    return GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYFRAME);
+}
 
 class ToolkitTest : public OrbitTest {};
 
@@ -200,7 +209,9 @@ TEST_P(VersionTest, EveryOpenSetsTheColourCountFromThePlatformVersion)
 }
 
 INSTANTIATE_TEST_SUITE_P(Platforms, VersionTest, ::testing::ValuesIn(versionCases),
-                         [](const ::testing::TestParamInfo<VersionCase> &info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<VersionCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(ToolkitTest, AnUnansweredVersionQueryCountsTwentyFiveElements)
 {
@@ -215,8 +226,8 @@ TEST_F(ToolkitTest, AnUnansweredVersionQueryCountsTwentyFiveElements)
 
 struct FailureCase {
     const char *operation;
-    const char *report;   // exact text, or the prefix before the handle
-    bool windowCreated;   // the teardown ran: handlers cleared, quit queued
+    const char *report; // exact text, or the prefix before the handle
+    bool windowCreated; // the teardown ran: handlers cleared, quit queued
 };
 
 const FailureCase failureCases[] = {
@@ -232,10 +243,21 @@ const FailureCase failureCases[] = {
 class OpenFailureTest : public ToolkitTest, public ::testing::WithParamInterface<FailureCase> {};
 
 int g_idleCalls;
-void countIdle() { ++g_idleCalls; }
-int keyNoop(int, int) { return 0; }
-int mouseNoop(int, int, int) { return 0; }
-void displayNoop() {}
+void countIdle()
+{
+    ++g_idleCalls;
+}
+int keyNoop(int, int)
+{
+    return 0;
+}
+int mouseNoop(int, int, int)
+{
+    return 0;
+}
+void displayNoop()
+{
+}
 
 TEST_P(OpenFailureTest, ReportsOnceAndLeavesNoHandle)
 {
@@ -290,11 +312,15 @@ TEST_P(OpenFailureTest, ReportsOnceAndLeavesNoHandle)
 }
 
 INSTANTIATE_TEST_SUITE_P(EachStep, OpenFailureTest, ::testing::ValuesIn(failureCases),
-                         [](const ::testing::TestParamInfo<FailureCase> &info) { return std::string(info.param.operation); });
+                         [](const ::testing::TestParamInfo<FailureCase> &info) {
+                             return std::string(info.param.operation);
+                         });
 
 // ---- Teardown ----
 
-void idleNoop() {}
+void idleNoop()
+{
+}
 
 TEST_F(ToolkitTest, CloseClearsEveryHandlerReleasesTheContextAndEndsTheLoop)
 {
@@ -426,7 +452,11 @@ TEST_F(ToolkitTest, AHandlerThatSetsIdleWhileWaitingStartsPolling)
 }
 
 int g_runReshapeW, g_runReshapeH;
-void recordRunReshape(int w, int h) { g_runReshapeW = w; g_runReshapeH = h; }
+void recordRunReshape(int w, int h)
+{
+    g_runReshapeW = w;
+    g_runReshapeH = h;
+}
 
 TEST_F(ToolkitTest, RunStartsWithTheClientSizeAndWithoutAWindowSkipsIt)
 {
@@ -452,7 +482,10 @@ TEST_F(ToolkitTest, RunStartsWithTheClientSizeAndWithoutAWindowSkipsIt)
 // ---- Window procedure ----
 
 std::vector<std::pair<int, int>> g_sizes;
-void recordSize(int w, int h) { g_sizes.emplace_back(w, h); }
+void recordSize(int w, int h)
+{
+    g_sizes.emplace_back(w, h);
+}
 
 TEST_F(ToolkitTest, MoveStoresUnsignedHalvesAndSizeReachesTheReshapeHandler)
 {
@@ -476,7 +509,10 @@ TEST_F(ToolkitTest, MoveStoresUnsignedHalvesAndSizeReachesTheReshapeHandler)
 }
 
 int g_paints;
-void countPaint() { ++g_paints; }
+void countPaint()
+{
+    ++g_paints;
+}
 
 // Dispatches queued messages and counts the paints among them.
 int paintsDispatched()

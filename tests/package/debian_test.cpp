@@ -107,8 +107,8 @@ Named namedIn(const std::string &part, const std::string &program)
     const std::string flat = flattened(part);
     const size_t exit = flat.find("Exit code");
     if (exit != std::string::npos)
-        named.exitCodes = matches(flat.substr(exit, flat.find('.', exit) - exit),
-                                  "\\b([0-9]+) (?:on|once|for|when)\\b");
+        named.exitCodes =
+            matches(flat.substr(exit, flat.find('.', exit) - exit), "\\b([0-9]+) (?:on|once|for|when)\\b");
     return named;
 }
 
@@ -241,8 +241,8 @@ TEST_F(InstalledPackage, PagesAndChangelogAreCompressedAsDebianDoes)
         EXPECT_EQ(byte(8), 2) << "not compressed at the highest level";
         EXPECT_EQ(runCommand({"gzip", "-t", installed(file)}).exitCode, 0);
     }
-    const std::string changelog = runCommand({"zcat", installed("usr/share/doc/" PACKAGE_NAME "/changelog.gz")})
-                                      .lines.at(0);
+    const std::string changelog =
+        runCommand({"zcat", installed("usr/share/doc/" PACKAGE_NAME "/changelog.gz")}).lines.at(0);
     auto version = runCommand({"dpkg-deb", "-f", package().string(), "Version"});
     ASSERT_EQ(version.exitCode, 0);
     EXPECT_EQ(changelog.rfind(PACKAGE_NAME " (" + version.lines.at(0) + ") ", 0), 0u) << changelog;

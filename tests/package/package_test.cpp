@@ -2,7 +2,6 @@
 // run from the unpacked tree: orbitview on the display, insthost calling the
 // packaged Vospen.so, regtool reading the registry store that the library
 // wrote.
-#include "background.h"
 #include "installed_package.h"
 #include "common/process.h"
 #include "common/window.h"
@@ -56,13 +55,12 @@ TEST_F(InstalledPackage, HoldsTheDeliverablesAndNothingElse)
         if (!entry.is_directory())
             files.insert(fs::relative(entry.path(), root()).string());
     std::set<std::string> expected = kBinaries;
-    expected.insert({"usr/share/doc/" PACKAGE_NAME "/README.md", "usr/share/doc/" PACKAGE_NAME "/changelog.gz",
-                     "usr/share/doc/" PACKAGE_NAME "/copyright", "usr/share/man/man1/insthost.1.gz",
-                     "usr/share/man/man1/regtool.1.gz", "usr/share/man/man6/orbitview.6.gz",
-                     "usr/share/applications/orbitview.desktop",
-                     "usr/share/metainfo/org.example.orbitview.metainfo.xml",
-                     "usr/share/icons/hicolor/48x48/apps/orbitview.png",
-                     "usr/share/icons/hicolor/256x256/apps/orbitview.png"});
+    expected.insert(
+        {"usr/share/doc/" PACKAGE_NAME "/README.md", "usr/share/doc/" PACKAGE_NAME "/changelog.gz",
+         "usr/share/doc/" PACKAGE_NAME "/copyright", "usr/share/man/man1/insthost.1.gz",
+         "usr/share/man/man1/regtool.1.gz", "usr/share/man/man6/orbitview.6.gz",
+         "usr/share/applications/orbitview.desktop", "usr/share/metainfo/org.example.orbitview.metainfo.xml",
+         "usr/share/icons/hicolor/48x48/apps/orbitview.png", "usr/share/icons/hicolor/256x256/apps/orbitview.png"});
     EXPECT_EQ(files, expected);
 
     // Nothing points back into the build tree.
@@ -106,15 +104,15 @@ TEST_F(InstalledPackage, DependsOnThePackageOfEveryLinkedLibrary)
         ASSERT_EQ(owner.exitCode, 0) << "no package holds " << soname;
         ASSERT_FALSE(owner.lines.empty());
         std::string name = owner.lines[0].substr(0, owner.lines[0].find_first_of(":,"));
-        EXPECT_TRUE(depends.count(name)) << soname << " comes from " << name << ", which is not in Depends: "
-                                         << joined(field);
+        EXPECT_TRUE(depends.count(name)) << soname << " comes from " << name
+                                         << ", which is not in Depends: " << joined(field);
     }
 }
 
 TEST_F(InstalledPackage, OrbitviewOpensItsWindowAndEndsOnClose)
 {
     ASSERT_EQ(testcommon::findTopLevelWindow(kTitle), nullptr) << "an orbitview window is already on this display";
-    testpackage::Background program({installed("usr/bin/orbitview")});
+    testcommon::ChildProcess program({installed("usr/bin/orbitview")}, testcommon::ourStreams());
     HWND window = nullptr;
     int width = 0, height = 0;
     for (int i = 0; i < 800 && program.running(); ++i) { // a bound against hanging
@@ -128,7 +126,8 @@ TEST_F(InstalledPackage, OrbitviewOpensItsWindowAndEndsOnClose)
     EXPECT_EQ(width, 512);
     EXPECT_EQ(height, 384);
     ASSERT_TRUE(w32probeCloseWindow(window));
-    EXPECT_EQ(program.finish(20), 0);
+    ASSERT_TRUE(program.waitFor(std::chrono::seconds(20))) << "orbitview did not end on close";
+    EXPECT_EQ(program.exitCode(), 0);
 }
 
 // insthost calls the packaged library's install step on a temporary layer
@@ -139,9 +138,9 @@ TEST_F(InstalledPackage, InsthostCallsVospenAndRegtoolReadsWhatItWrote)
     const std::string rootSetting = "W32_ROOT=" + store.string();
     // No display for the library: a message would go to standard error
     // instead of a box that waits for a click.
-    auto install = runCommand({"env", "-u", "DISPLAY", rootSetting, installed("usr/bin/insthost"), "--arg4",
-                               "C:\\Program Files\\Kestrune", "--byte", installed("usr/lib/vospen/Vospen.so"),
-                               "InstVospen"});
+    auto install =
+        runCommand({"env", "-u", "DISPLAY", rootSetting, installed("usr/bin/insthost"), "--arg4",
+                    "C:\\Program Files\\Kestrune", "--byte", installed("usr/lib/vospen/Vospen.so"), "InstVospen"});
     ASSERT_EQ(install.exitCode, 0) << joined(install);
     ASSERT_FALSE(install.lines.empty());
     EXPECT_EQ(install.lines.back(), "1");
@@ -156,8 +155,8 @@ TEST_F(InstalledPackage, InsthostCallsVospenAndRegtoolReadsWhatItWrote)
     auto add = runCommand({"env", rootSetting, installed("usr/bin/regtool"), "add", "HKCU\\Software\\Package Test",
                            "/v", "Count", "/t", "REG_DWORD", "/d", "0x2a", "/f"});
     ASSERT_EQ(add.exitCode, 0) << joined(add);
-    auto count = runCommand({"env", rootSetting, installed("usr/bin/regtool"), "query",
-                             "HKCU\\Software\\Package Test", "/v", "Count"});
+    auto count = runCommand(
+        {"env", rootSetting, installed("usr/bin/regtool"), "query", "HKCU\\Software\\Package Test", "/v", "Count"});
     ASSERT_EQ(count.exitCode, 0) << joined(count);
     EXPECT_NE(joined(count).find("REG_DWORD"), std::string::npos) << joined(count);
     EXPECT_NE(joined(count).find("0x2a"), std::string::npos) << joined(count);

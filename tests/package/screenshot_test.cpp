@@ -2,7 +2,6 @@
 // waits for orbitview's window by its title and saves that window alone, not
 // the whole screen. And tools/make-icon.sh, which makes orbitview's icon from
 // such a picture.
-#include "background.h"
 #include "png_size.h"
 #include "common/process.h"
 #include "common/temp_root.h"
@@ -38,7 +37,7 @@ private:
 TEST(RunScreenshot, IsOrbitviewsWindowAlone)
 {
     TempFile shot("orbitview.png");
-    testpackage::Background program({testcommon::builtFile(ORBITVIEW_PATH)});
+    testcommon::ChildProcess program({testcommon::builtFile(ORBITVIEW_PATH)}, testcommon::ourStreams());
     auto saved = runCommand({testcommon::builtFile(W32SHOT_PATH), "--title", "Raza DO DODEVA", shot.path()});
     ASSERT_EQ(saved.exitCode, 0);
     uint32_t width = 0, height = 0;

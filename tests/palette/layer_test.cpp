@@ -77,8 +77,8 @@ LRESULT CALLBACK recordingProc(HWND window, UINT message, WPARAM wParam, LPARAM 
 HWND makeWindow(const char *title)
 {
     testcommon::registerTestClass("paletteLayerTest", recordingProc);
-    return CreateWindowExA(0, "paletteLayerTest", title, WS_OVERLAPPEDWINDOW, 0, 0, 64, 64, nullptr,
-                           nullptr, GetModuleHandleA(nullptr), nullptr);
+    return CreateWindowExA(0, "paletteLayerTest", title, WS_OVERLAPPEDWINDOW, 0, 0, 64, 64, nullptr, nullptr,
+                           GetModuleHandleA(nullptr), nullptr);
 }
 
 // Dispatches what is queued (the announcements are posted, not sent).
@@ -137,8 +137,7 @@ struct DisplayCase {
     BOOL needSystemPalette;
 };
 
-class PixelFormatTest : public PaletteLayerTest,
-                        public ::testing::WithParamInterface<DisplayCase> {};
+class PixelFormatTest : public PaletteLayerTest, public ::testing::WithParamInterface<DisplayCase> {};
 
 TEST_P(PixelFormatTest, FormatsDescribeTheSelectedDisplay)
 {
@@ -166,10 +165,10 @@ TEST_P(PixelFormatTest, FormatsDescribeTheSelectedDisplay)
         ++rgba;
         EXPECT_TRUE(needsPalette) << "format " << i;
         EXPECT_EQ((pfd.dwFlags & PFD_NEED_SYSTEM_PALETTE) != 0, c.needSystemPalette != FALSE);
-        const int expected[6] = {c.colorBits == 8 ? 3 : 1, 0, c.colorBits == 8 ? 3 : 1,
-                                 c.colorBits == 8 ? 3 : 1, c.colorBits == 8 ? 2 : 1,
-                                 c.colorBits == 8 ? 6 : 2};
-        const int actual[6] = {pfd.cRedBits,   pfd.cRedShift,  pfd.cGreenBits,
+        const int expected[6] = {c.colorBits == 8 ? 3 : 1, 0,
+                                 c.colorBits == 8 ? 3 : 1, c.colorBits == 8 ? 3 : 1,
+                                 c.colorBits == 8 ? 2 : 1, c.colorBits == 8 ? 6 : 2};
+        const int actual[6] = {pfd.cRedBits,    pfd.cRedShift, pfd.cGreenBits,
                                pfd.cGreenShift, pfd.cBlueBits, pfd.cBlueShift};
         EXPECT_EQ(std::vector<int>(actual, actual + 6), std::vector<int>(expected, expected + 6));
     }
@@ -180,9 +179,8 @@ TEST_P(PixelFormatTest, FormatsDescribeTheSelectedDisplay)
 }
 
 INSTANTIATE_TEST_SUITE_P(Displays, PixelFormatTest,
-                         ::testing::Values(DisplayCase{8, FALSE}, DisplayCase{8, TRUE},
-                                           DisplayCase{4, FALSE}, DisplayCase{4, TRUE},
-                                           DisplayCase{0, FALSE}));
+                         ::testing::Values(DisplayCase{8, FALSE}, DisplayCase{8, TRUE}, DisplayCase{4, FALSE},
+                                           DisplayCase{4, TRUE}, DisplayCase{0, FALSE}));
 
 TEST_F(PaletteLayerTest, ChooserAnswersAnRgbaRequestWithAPaletteFormat)
 {
@@ -227,7 +225,7 @@ TEST_F(PaletteLayerTest, GetPaletteEntriesCopiesWhatExists)
     HPALETTE p = palette(distinctColors(10));
     EXPECT_EQ(GetPaletteEntries(p, 0, 0, nullptr), 10u); // how many there are
     PALETTEENTRY got[10] = {};
-    EXPECT_EQ(GetPaletteEntries(p, 4, 10, got), 6u);     // only what is left
+    EXPECT_EQ(GetPaletteEntries(p, 4, 10, got), 6u); // only what is left
     EXPECT_TRUE(sameColor(got[0], testColor(4)));
     EXPECT_EQ(got[0].peFlags, PC_NOCOLLAPSE);
     EXPECT_TRUE(sameColor(got[5], testColor(9)));

@@ -29,8 +29,8 @@ HDC probeDC()
     wc.hInstance = GetModuleHandleA(nullptr);
     wc.lpszClassName = "paletteProbe";
     RegisterClassA(&wc);
-    g_window = CreateWindowExA(0, "paletteProbe", "palette probe", WS_OVERLAPPEDWINDOW, 0, 0, 32,
-                               32, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    g_window = CreateWindowExA(0, "paletteProbe", "palette probe", WS_OVERLAPPEDWINDOW, 0, 0, 32, 32, nullptr, nullptr,
+                               GetModuleHandleA(nullptr), nullptr);
     return g_window ? GetDC(g_window) : nullptr;
 }
 
@@ -72,8 +72,7 @@ int main(int argc, char **argv)
         PIXELFORMATDESCRIPTOR pfd = {};
         if (!dc || DescribePixelFormat(dc, 1, sizeof pfd, &pfd) <= 0)
             return 4;
-        std::printf("%d %d %lX\n", pfd.cColorBits, pfd.iPixelType,
-                    static_cast<unsigned long>(pfd.dwFlags));
+        std::printf("%d %d %lX\n", pfd.cColorBits, pfd.iPixelType, static_cast<unsigned long>(pfd.dwFlags));
         return 0;
     }
     if (command == "realize") {
@@ -87,8 +86,7 @@ int main(int argc, char **argv)
         HPALETTE palette = CreatePalette(reinterpret_cast<const LOGPALETTE *>(&record));
         if (!dc || !palette || !SelectPalette(dc, palette, FALSE))
             return 4;
-        std::printf("window=%lu count=%u\n",
-                    static_cast<unsigned long>(reinterpret_cast<UINT_PTR>(g_window)),
+        std::printf("window=%lu count=%u\n", static_cast<unsigned long>(reinterpret_cast<UINT_PTR>(g_window)),
                     RealizePalette(dc));
         return 0;
     }

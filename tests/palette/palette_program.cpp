@@ -76,8 +76,7 @@ void onIdle()
             return;
         }
         if (std::strncmp(line, "state", 5) == 0)
-            say("state grabbed=%d active=%d\n", wtState.staticsGrabbed ? 1 : 0,
-                GetFocus() == wtState.window ? 1 : 0);
+            say("state grabbed=%d active=%d\n", wtState.staticsGrabbed ? 1 : 0, GetFocus() == wtState.window ? 1 : 0);
         if (std::strncmp(line, "hold", 4) == 0)
             holdAtRelease();
     }
@@ -97,8 +96,7 @@ int main(int argc, char **argv)
     MSG pending;
     const bool retry = PeekMessageA(&pending, wtState.window, WM_USER, WM_USER, PM_NOREMOVE);
     g_reported = wtState.staticsGrabbed;
-    say("open window=%lu grabbed=%d retry=%d\n",
-        static_cast<unsigned long>(reinterpret_cast<UINT_PTR>(wtState.window)),
+    say("open window=%lu grabbed=%d retry=%d\n", static_cast<unsigned long>(reinterpret_cast<UINT_PTR>(wtState.window)),
         wtState.staticsGrabbed ? 1 : 0, retry ? 1 : 0);
     wtOnIdle(onIdle);
     wtRun();

@@ -32,17 +32,19 @@ LRESULT CALLBACK observerProc(HWND window, UINT message, WPARAM wParam, LPARAM l
 HWND makeObserver()
 {
     testcommon::registerTestClass("paletteObserver", observerProc);
-    return CreateWindowExA(0, "paletteObserver", "palette observer", WS_OVERLAPPEDWINDOW, 300, 300,
-                           32, 32, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    return CreateWindowExA(0, "paletteObserver", "palette observer", WS_OVERLAPPEDWINDOW, 300, 300, 32, 32, nullptr,
+                           nullptr, GetModuleHandleA(nullptr), nullptr);
 }
 
 // Asks a palette program for its state until it answers `expected`.
 bool programReaches(Child &program, const std::string &expected)
 {
-    return eventually([&] {
-        program.send("state");
-        return program.readUntil("state") == expected;
-    }, 300);
+    return eventually(
+        [&] {
+            program.send("state");
+            return program.readUntil("state") == expected;
+        },
+        300);
 }
 
 // The test's own window on the display and a temporary root shared with the
@@ -158,12 +160,11 @@ constexpr COLORREF kUserWindowColor = RGB(1, 2, 3);
 void setUserWindowColor()
 {
     HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Control Panel\\Colors", 0, nullptr, 0,
-                              KEY_ALL_ACCESS, nullptr, &key, nullptr),
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Control Panel\\Colors", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                              nullptr),
               ERROR_SUCCESS);
     const char value[] = "1 2 3";
-    EXPECT_EQ(RegSetValueExA(key, "Window", 0, REG_SZ, reinterpret_cast<const BYTE *>(value),
-                             sizeof value),
+    EXPECT_EQ(RegSetValueExA(key, "Window", 0, REG_SZ, reinterpret_cast<const BYTE *>(value), sizeof value),
               ERROR_SUCCESS);
     RegCloseKey(key);
 }

@@ -81,8 +81,7 @@ bool holdsStaticColours(const std::vector<COLORREF> &cells)
     if (cells.size() != 256)
         return false;
     for (int k = 0; k < 20; ++k)
-        if (cells[k < 10 ? k : 236 + k] !=
-            RGB(staticColors[k].peRed, staticColors[k].peGreen, staticColors[k].peBlue))
+        if (cells[k < 10 ? k : 236 + k] != RGB(staticColors[k].peRed, staticColors[k].peGreen, staticColors[k].peBlue))
             return false;
     return true;
 }
@@ -123,9 +122,8 @@ protected:
         setenv("W32_ROOT", root_.path().c_str(), 1);
         w32testResetDisplayColors();
         testcommon::registerTestClass("screenObserver", observerProc);
-        observer_ = CreateWindowExA(0, "screenObserver", "screen observer", WS_OVERLAPPEDWINDOW,
-                                    600, 500, 32, 32, nullptr, nullptr,
-                                    GetModuleHandleA(nullptr), nullptr);
+        observer_ = CreateWindowExA(0, "screenObserver", "screen observer", WS_OVERLAPPEDWINDOW, 600, 500, 32, 32,
+                                    nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
         ASSERT_NE(observer_, nullptr);
         dc_ = GetDC(observer_);
     }
@@ -151,8 +149,7 @@ protected:
     bool activateObserver()
     {
         ShowWindow(observer_, SW_SHOW);
-        return w32testGiveFocus(observer_) &&
-               eventually([&] { return GetForegroundWindow() == observer_; });
+        return w32testGiveFocus(observer_) && eventually([&] { return GetForegroundWindow() == observer_; });
     }
     TempRoot root_;
     HWND observer_ = nullptr;
@@ -180,8 +177,7 @@ TEST_F(ScreenPrograms, OrbitviewOpensAnimatesAndEndsWithExitCodeZeroAndNoErrorBo
         EXPECT_EQ(orbitview.wait(), 0);
         W32TestBox boxes[4];
         const int shown = w32testBoxAnswererStop(boxes, 4);
-        EXPECT_EQ(shown, 0) << (shown > 0 ? boxes[0].caption : "") << ": "
-                            << (shown > 0 ? boxes[0].text : "");
+        EXPECT_EQ(shown, 0) << (shown > 0 ? boxes[0].caption : "") << ": " << (shown > 0 ? boxes[0].text : "");
     }
 }
 
@@ -196,8 +192,7 @@ TEST_F(ScreenPrograms, TheSystemPaletteIsTheInstalledColormapAndHoldsOrbitviewsC
     ASSERT_EQ(cells.size(), 256u);
     for (int k = 0; k < 20; ++k) {
         const int slot = k < 10 ? k : 236 + k;
-        EXPECT_EQ(cells[slot], RGB(staticColors[k].peRed, staticColors[k].peGreen,
-                                   staticColors[k].peBlue))
+        EXPECT_EQ(cells[slot], RGB(staticColors[k].peRed, staticColors[k].peGreen, staticColors[k].peBlue))
             << "static colour " << k;
     }
     const std::vector<COLORREF> palette = toolkitPalette(false);
@@ -367,8 +362,7 @@ TEST_F(ScreenPrograms, WhenActivationMovesTheNewlyActiveWindowShowsItsOracle)
                 const unsigned char *in = &rgba[(glY * kWidth + x) * 4];
                 const PALETTEENTRY &want = palette[pureFrameIndex(in[0], in[1], in[2], dither, x, glY)];
                 const unsigned char *got = &shown[(y * kWidth + x) * 3];
-                differing += got[0] != want.peRed || got[1] != want.peGreen ||
-                             got[2] != want.peBlue;
+                differing += got[0] != want.peRed || got[1] != want.peGreen || got[2] != want.peBlue;
             }
         return differing;
     };
@@ -378,20 +372,22 @@ TEST_F(ScreenPrograms, WhenActivationMovesTheNewlyActiveWindowShowsItsOracle)
     ASSERT_TRUE(w32testGiveFocus(other));
     const std::vector<COLORREF> cube = toolkitPalette(false);
     const std::set<COLORREF> colors(cube.begin(), cube.end());
-    EXPECT_TRUE(eventually([&] {
-        const std::vector<unsigned char> rgb = clientPixels(other);
-        for (size_t i = 0; i < rgb.size(); i += 3)
-            if (!colors.count(RGB(rgb[i], rgb[i + 1], rgb[i + 2])))
-                return false;
-        return !rgb.empty();
-    }, 200));
+    EXPECT_TRUE(eventually(
+        [&] {
+            const std::vector<unsigned char> rgb = clientPixels(other);
+            for (size_t i = 0; i < rgb.size(); i += 3)
+                if (!colors.count(RGB(rgb[i], rgb[i + 1], rgb[i + 2])))
+                    return false;
+            return !rgb.empty();
+        },
+        200));
     EXPECT_TRUE(animates(other));
 
     // And back: this window's frame equals its oracle again.
     ASSERT_TRUE(w32testGiveFocus(wtState.window));
     EXPECT_TRUE(eventually([&] { return differingPixels() <= kWidth * kHeight / 1000; }, 100))
-        << differingPixels() << " pixels differ; the installed colormap is the system palette: "
-        << (installedCells() == systemPalette(dc_));
+        << differingPixels()
+        << " pixels differ; the installed colormap is the system palette: " << (installedCells() == systemPalette(dc_));
 
     ASSERT_TRUE(w32probeCloseWindow(other));
     EXPECT_EQ(orbitview.wait(), 0);

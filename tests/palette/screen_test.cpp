@@ -56,8 +56,8 @@ constexpr int kComponentBits[3] = {3, 3, 2};
 TEST(PaletteScreen, OffersTheFormatsOfAnEightBitPaletteDisplay)
 {
     testcommon::registerTestClass("paletteScreenFormats", DefWindowProcA);
-    HWND window = CreateWindowExA(0, "paletteScreenFormats", "formats", WS_OVERLAPPEDWINDOW, 0, 0,
-                                  64, 64, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    HWND window = CreateWindowExA(0, "paletteScreenFormats", "formats", WS_OVERLAPPEDWINDOW, 0, 0, 64, 64, nullptr,
+                                  nullptr, GetModuleHandleA(nullptr), nullptr);
     ASSERT_NE(window, nullptr);
     HDC dc = GetDC(window);
     const int count = DescribePixelFormat(dc, 1, 0, nullptr);
@@ -87,9 +87,9 @@ TEST(PaletteScreen, OffersTheFormatsOfAnEightBitPaletteDisplay)
     // Double and single buffered, each with a deep and a shallow depth buffer.
     for (bool doubleBuffer : {true, false})
         for (int depth : {24, 16})
-            EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [&](const Seen &s) {
-                return s.doubleBuffer == doubleBuffer && s.depth == depth;
-            })) << (doubleBuffer ? "double" : "single") << " buffered, depth " << depth;
+            EXPECT_TRUE(std::any_of(seen.begin(), seen.end(),
+                                    [&](const Seen &s) { return s.doubleBuffer == doubleBuffer && s.depth == depth; }))
+                << (doubleBuffer ? "double" : "single") << " buffered, depth " << depth;
     ReleaseDC(window, dc);
     DestroyWindow(window);
 }
@@ -109,8 +109,8 @@ LRESULT CALLBACK recordPaletteMessages(HWND window, UINT message, WPARAM wParam,
 TEST(PaletteScreen, AWindowBeingActivatedIsAskedForItsNewPalette)
 {
     testcommon::registerTestClass("paletteScreenQuery", recordPaletteMessages);
-    HWND window = CreateWindowExA(0, "paletteScreenQuery", "query", WS_OVERLAPPEDWINDOW, 0, 0, 64,
-                                  64, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    HWND window = CreateWindowExA(0, "paletteScreenQuery", "query", WS_OVERLAPPEDWINDOW, 0, 0, 64, 64, nullptr, nullptr,
+                                  GetModuleHandleA(nullptr), nullptr);
     ASSERT_NE(window, nullptr);
     g_paletteMessages.clear();
     ShowWindow(window, SW_SHOW);
@@ -123,8 +123,7 @@ TEST(PaletteScreen, AWindowBeingActivatedIsAskedForItsNewPalette)
 // A cleared colour, and whether it was dithered, for a failure's trace.
 std::string clearTrace(int red, int green, int blue, bool dither)
 {
-    return std::to_string(red) + "," + std::to_string(green) + "," + std::to_string(blue) +
-           (dither ? " dithered" : "");
+    return std::to_string(red) + "," + std::to_string(green) + "," + std::to_string(blue) + (dither ? " dithered" : "");
 }
 
 // A window of the test's own with a GL context on a 3-3-2 format and a
@@ -135,9 +134,8 @@ protected:
     {
         w32testResetDisplayColors();
         testcommon::registerTestClass("paletteScreenWindow", DefWindowProcA);
-        window_ = CreateWindowExA(0, "paletteScreenWindow", "screen window", WS_OVERLAPPEDWINDOW,
-                                  0, 0, width, height, nullptr, nullptr, GetModuleHandleA(nullptr),
-                                  nullptr);
+        window_ = CreateWindowExA(0, "paletteScreenWindow", "screen window", WS_OVERLAPPEDWINDOW, 0, 0, width, height,
+                                  nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
         ASSERT_NE(window_, nullptr);
         ShowWindow(window_, SW_SHOW);
         dispatchQueued();
@@ -170,10 +168,9 @@ protected:
         palette->palVersion = 0x300;
         palette->palNumEntries = 256;
         for (int i = 0; i < 256; ++i)
-            palette->palPalEntry[i] = {static_cast<BYTE>((i & 7) * 255 / 7),
-                                       static_cast<BYTE>(((i >> 3) & 7) * 255 / 7),
-                                       static_cast<BYTE>((i >> 6) * 255 / 3),
-                                       static_cast<BYTE>(i == 0 || i == 255 ? 0 : PC_NOCOLLAPSE)};
+            palette->palPalEntry[i] = {
+                static_cast<BYTE>((i & 7) * 255 / 7), static_cast<BYTE>(((i >> 3) & 7) * 255 / 7),
+                static_cast<BYTE>((i >> 6) * 255 / 3), static_cast<BYTE>(i == 0 || i == 255 ? 0 : PC_NOCOLLAPSE)};
         palette_ = CreatePalette(palette);
         ASSERT_NE(palette_, nullptr);
         SelectPalette(dc_, palette_, FALSE);
@@ -241,7 +238,7 @@ struct ClearCase {
     int red, green, blue;
 };
 const ClearCase kClearCases[] = {
-    {255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}, {0, 0, 0},
+    {255, 0, 0},     {0, 255, 0},    {0, 0, 255},  {255, 255, 255}, {0, 0, 0},
     {200, 171, 191}, {100, 30, 230}, {31, 32, 63}, {224, 223, 192},
 };
 
@@ -267,8 +264,7 @@ TEST_F(ScreenWindow, SwapBuffersShowsEachPixelAsTheCubeEntryOfIts332Index)
         dither ? glEnable(GL_DITHER) : glDisable(GL_DITHER);
         for (const ClearCase &c : kClearCases) {
             SCOPED_TRACE(clearTrace(c.red, c.green, c.blue, dither));
-            EXPECT_EQ(showCleared(c.red, c.green, c.blue),
-                      cubeColor(probedIndex(c.red, c.green, c.blue)));
+            EXPECT_EQ(showCleared(c.red, c.green, c.blue), cubeColor(probedIndex(c.red, c.green, c.blue)));
         }
     }
 }
@@ -330,8 +326,7 @@ TEST_F(ScreenWindow, DitheredARampAveragesToItsColoursInEveryFourByFourBlock)
     const auto indices = cubeIndices();
     // Sums over each block of GL's window (rows from the bottom), per component.
     const int blocksAcross = clientWidth_ / 4, blocksUp = clientHeight_ / 4;
-    std::vector<std::array<double, 3>> shownSum(blocksAcross * blocksUp),
-        exactSum(blocksAcross * blocksUp);
+    std::vector<std::array<double, 3>> shownSum(blocksAcross * blocksUp), exactSum(blocksAcross * blocksUp);
     int outside = 0, mixed = 0;
     for (int glY = 0; glY < blocksUp * 4; ++glY)
         for (int x = 0; x < blocksAcross * 4; ++x) {
@@ -357,9 +352,9 @@ TEST_F(ScreenWindow, DitheredARampAveragesToItsColoursInEveryFourByFourBlock)
         for (int k = 0; k < 3; ++k)
             if (std::abs(shownSum[block][k] - exactSum[block][k]) / 16 > 0.25) {
                 if (++offBlocks <= 5)
-                    ADD_FAILURE() << "block " << block % blocksAcross << "," << block / blocksAcross
-                                  << " component " << k << ": mean level "
-                                  << shownSum[block][k] / 16 << ", ramp " << exactSum[block][k] / 16;
+                    ADD_FAILURE() << "block " << block % blocksAcross << "," << block / blocksAcross << " component "
+                                  << k << ": mean level " << shownSum[block][k] / 16 << ", ramp "
+                                  << exactSum[block][k] / 16;
             }
     EXPECT_EQ(offBlocks, 0);
 }
@@ -447,9 +442,7 @@ TEST_F(ScreenWindow, WithoutALogicalPaletteAFrameShowsInTheNearestStaticColour)
     const struct {
         int red, green, blue;
         std::array<int, 3> shown;
-    } cases[] = {{250, 10, 10, {255, 0, 0}},
-                 {140, 140, 0, {128, 128, 0}},
-                 {230, 230, 230, {255, 251, 240}}};
+    } cases[] = {{250, 10, 10, {255, 0, 0}}, {140, 140, 0, {128, 128, 0}}, {230, 230, 230, {255, 251, 240}}};
     for (bool dither : {false, true}) {
         dither ? glEnable(GL_DITHER) : glDisable(GL_DITHER);
         for (const auto &c : cases) {
@@ -491,8 +484,7 @@ int shownLevel(int shown, int bits)
 {
     int best = 0;
     for (int level = 1; level < (1 << bits); ++level)
-        if (std::abs(wtRampComponent(level, bits, 0) - shown) <
-            std::abs(wtRampComponent(best, bits, 0) - shown))
+        if (std::abs(wtRampComponent(level, bits, 0) - shown) < std::abs(wtRampComponent(best, bits, 0) - shown))
             best = level;
     return best;
 }
@@ -529,18 +521,16 @@ TEST_F(OrbitFrames, TheScreenShowsEachFrameAsIts332IndicesInTheToolkitsPalette)
                 const int index = pureFrameIndex(in[0], in[1], in[2], dither, x, glY);
                 const PALETTEENTRY &want = palette[index];
                 const unsigned char *got = &shown[(y * kWidth + x) * 3];
-                const bool same =
-                    got[0] == want.peRed && got[1] == want.peGreen && got[2] == want.peBlue;
+                const bool same = got[0] == want.peRed && got[1] == want.peGreen && got[2] == want.peBlue;
                 differing += !same;
-                if (same && index != 0 &&
-                    std::find(statics.begin(), statics.end(), index) != statics.end())
+                if (same && index != 0 && std::find(statics.begin(), statics.end(), index) != statics.end())
                     ++staticPixels;
                 if (in[0] || in[1] || in[2]) {
                     ++lit;
                     for (int k = 0; k < 3; ++k) {
                         shownLevels[k] += shownLevel(got[k], kComponentBits[k]);
-                        glLevels[k] += dither ? exactLevel(in[k], kComponentBits[k])
-                                              : nearestLevel(in[k], kComponentBits[k]);
+                        glLevels[k] +=
+                            dither ? exactLevel(in[k], kComponentBits[k]) : nearestLevel(in[k], kComponentBits[k]);
                     }
                 }
             }

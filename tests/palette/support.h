@@ -43,7 +43,8 @@ inline void turn()
 }
 
 // Turns until `condition` holds, at most `turns` times.
-template <typename Condition> bool eventually(Condition condition, int turns = 1500)
+template <typename Condition>
+bool eventually(Condition condition, int turns = 1500)
 {
     for (int i = 0; i < turns; ++i) {
         if (condition())
@@ -84,8 +85,8 @@ inline std::string recordedCalls()
 inline HWND makePlainWindow(const char *title)
 {
     testcommon::registerTestClass("paletteToolkitTestPlain", DefWindowProcA);
-    return CreateWindowExA(0, "paletteToolkitTestPlain", title, WS_OVERLAPPEDWINDOW, 0, 0, 64, 64,
-                           nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    return CreateWindowExA(0, "paletteToolkitTestPlain", title, WS_OVERLAPPEDWINDOW, 0, 0, 64, 64, nullptr, nullptr,
+                           GetModuleHandleA(nullptr), nullptr);
 }
 
 // Every test: a temporary root, a clean toolkit, the 8-bit palette display
@@ -123,8 +124,7 @@ inline HWND openedWindow(const std::string &opened)
     const size_t at = opened.find("window=");
     if (at == std::string::npos)
         return nullptr;
-    return reinterpret_cast<HWND>(
-        static_cast<UINT_PTR>(std::strtoul(opened.c_str() + at + 7, nullptr, 10)));
+    return reinterpret_cast<HWND>(static_cast<UINT_PTR>(std::strtoul(opened.c_str() + at + 7, nullptr, 10)));
 }
 
 // A palette program just started while another holds the static colours:
@@ -138,8 +138,7 @@ inline ::testing::AssertionResult refusedAndWaiting(Child &program)
     program.send("state");
     const std::string state = program.readUntil("state", 10);
     if (state.rfind("state grabbed=0", 0) != 0)
-        return ::testing::AssertionFailure()
-               << "the refused program does not come back to its idle turn: " << state;
+        return ::testing::AssertionFailure() << "the refused program does not come back to its idle turn: " << state;
     return ::testing::AssertionSuccess();
 }
 

@@ -11,11 +11,9 @@ using namespace palettetest;
 
 namespace {
 
-const int standardSlots[20] = {0,   3,   24, 27, 64, 67, 88,  173, 181, 236,
-                               247, 164, 91, 7,  56, 63, 192, 199, 248, 255};
+const int standardSlots[20] = {0, 3, 24, 27, 64, 67, 88, 173, 181, 236, 247, 164, 91, 7, 56, 63, 192, 199, 248, 255};
 
-PIXELFORMATDESCRIPTOR layout(int colorBits, int rBits, int rShift, int gBits, int gShift,
-                             int bBits, int bShift)
+PIXELFORMATDESCRIPTOR layout(int colorBits, int rBits, int rShift, int gBits, int gShift, int bBits, int bShift)
 {
     PIXELFORMATDESCRIPTOR pfd = {};
     pfd.nSize = sizeof pfd;
@@ -83,14 +81,13 @@ TEST_P(RampTest, ComponentComesFromItsRampOrItsBits)
     EXPECT_EQ(wtRampComponent(c.index, c.bits, c.shift), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Ramps, RampTest,
-    ::testing::Values(RampCase{165, 3, 0, 200}, RampCase{165, 3, 3, 171}, RampCase{165, 2, 6, 191},
-                      RampCase{5, 1, 2, 255}, RampCase{3, 1, 2, 0}, RampCase{2, 2, 0, 191},
-                      RampCase{1, 2, 0, 116}, RampCase{6, 3, 0, 229}, RampCase{9, 3, 0, 63},
-                      // Other bit counts give the shifted index, cut to 8 bits.
-                      RampCase{0x1234, 4, 4, 0x23}, RampCase{0x1FF, 8, 0, 0xFF},
-                      RampCase{0x345, 0, 0, 0x45}, RampCase{255, 8, 40, 0}));
+INSTANTIATE_TEST_SUITE_P(Ramps, RampTest,
+                         ::testing::Values(RampCase{165, 3, 0, 200}, RampCase{165, 3, 3, 171}, RampCase{165, 2, 6, 191},
+                                           RampCase{5, 1, 2, 255}, RampCase{3, 1, 2, 0}, RampCase{2, 2, 0, 191},
+                                           RampCase{1, 2, 0, 116}, RampCase{6, 3, 0, 229}, RampCase{9, 3, 0, 63},
+                                           // Other bit counts give the shifted index, cut to 8 bits.
+                                           RampCase{0x1234, 4, 4, 0x23}, RampCase{0x1FF, 8, 0, 0xFF},
+                                           RampCase{0x345, 0, 0, 0x45}, RampCase{255, 8, 40, 0}));
 
 // ---- The 3-3-2 palette in ordinary mode ----
 
@@ -202,8 +199,7 @@ TEST_F(PaletteTablesTest, SixteenEntryFormatGetsOnlyRampEntriesInBothModes)
         EXPECT_EQ(slot, -1);
 }
 
-class OtherLayoutTest : public PaletteTablesTest,
-                        public ::testing::WithParamInterface<PIXELFORMATDESCRIPTOR> {};
+class OtherLayoutTest : public PaletteTablesTest, public ::testing::WithParamInterface<PIXELFORMATDESCRIPTOR> {};
 
 TEST_P(OtherLayoutTest, GetsTheGeneratedEntriesOnly)
 {
@@ -214,9 +210,9 @@ TEST_P(OtherLayoutTest, GetsTheGeneratedEntriesOnly)
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, OtherLayoutTest,
-                         ::testing::Values(layout(8, 3, 5, 3, 2, 2, 0),  // blue low
-                                           layout(8, 3, 0, 2, 3, 3, 5),  // green 2 bits
-                                           layout(8, 3, 0, 3, 3, 2, 5),  // blue shift off by one
+                         ::testing::Values(layout(8, 3, 5, 3, 2, 2, 0),   // blue low
+                                           layout(8, 3, 0, 2, 3, 3, 5),   // green 2 bits
+                                           layout(8, 3, 0, 3, 3, 2, 5),   // blue shift off by one
                                            layout(8, 8, 0, 8, 0, 8, 0))); // grey
 
 TEST_F(PaletteTablesTest, NoArrayNoEntries)

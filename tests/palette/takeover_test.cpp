@@ -18,8 +18,8 @@ public:
     UserColors()
     {
         DWORD disposition = 0;
-        EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Control Panel\\Colors", 0, nullptr, 0,
-                                  KEY_ALL_ACCESS, nullptr, &key_, &disposition),
+        EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Control Panel\\Colors", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                  &key_, &disposition),
                   ERROR_SUCCESS);
     }
     ~UserColors() { RegCloseKey(key_); }
@@ -32,8 +32,7 @@ public:
     }
     void number(const char *name, DWORD value)
     {
-        EXPECT_EQ(RegSetValueExA(key_, name, 0, REG_DWORD, reinterpret_cast<const BYTE *>(&value),
-                                 sizeof value),
+        EXPECT_EQ(RegSetValueExA(key_, name, 0, REG_DWORD, reinterpret_cast<const BYTE *>(&value), sizeof value),
                   ERROR_SUCCESS);
     }
 
@@ -131,13 +130,13 @@ TEST_F(TakeoverTest, GiveBackTakesTheUsersColoursFromTheRegistry)
 {
     UserColors user;
     user.text("Scrollbar", "255 0 0");
-    user.text("Background", "300 0 0");                 // only the low 8 bits count
-    user.text("activetitle", "1 2 3");                  // names ignore letter case
-    user.text("InactiveTitle", "4 5 6", false);         // stored without its zero
-    user.number("Menu", 0x00FF00FF);                    // not a string
-    user.text("Window", std::string(64, '7'), false);   // leaves no room for its zero
+    user.text("Background", "300 0 0");                        // only the low 8 bits count
+    user.text("activetitle", "1 2 3");                         // names ignore letter case
+    user.text("InactiveTitle", "4 5 6", false);                // stored without its zero
+    user.number("Menu", 0x00FF00FF);                           // not a string
+    user.text("Window", std::string(64, '7'), false);          // leaves no room for its zero
     user.text("WindowFrame", "8 9 10" + std::string(57, ' ')); // 64 bytes with its zero: fits
-    user.text("MenuText", std::string(70, '1'));        // too long
+    user.text("MenuText", std::string(70, '1'));               // too long
     ASSERT_EQ(wtTakeStaticColors(wtState.dc), 1);
     ASSERT_EQ(wtGiveBackStaticColors(wtState.dc), 1);
 

@@ -43,8 +43,7 @@ HPALETTE selectedPalette(HDC dc)
 // until the returned child goes.
 std::unique_ptr<Child> anotherProgramTakesTheStaticColours()
 {
-    auto probe = std::make_unique<Child>(
-        std::vector<std::string>{testcommon::builtFile(PALETTE_PROBE), "hold", "2"});
+    auto probe = std::make_unique<Child>(std::vector<std::string>{testcommon::builtFile(PALETTE_PROBE), "hold", "2"});
     probe->send("go");
     EXPECT_EQ(probe->readLine(), "1");
     EXPECT_EQ(probe->readUntil("window=").rfind("window=", 0), 0u);
@@ -90,17 +89,15 @@ TEST_P(PaletteModeTest, OpenBuildsAndRealizesThePaletteInItsMode)
     for (const PALETTEENTRY &e : system)
         systemColors.insert(RGB(e.peRed, e.peGreen, e.peBlue));
     for (UINT i = 0; i < c.entries; ++i)
-        EXPECT_TRUE(systemColors.count(RGB(entries[i].peRed, entries[i].peGreen, entries[i].peBlue)))
-            << "entry " << i;
+        EXPECT_TRUE(systemColors.count(RGB(entries[i].peRed, entries[i].peGreen, entries[i].peBlue))) << "entry " << i;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Modes, PaletteModeTest,
-    ::testing::Values(ModeCase{8, FALSE, rgbaMode, 256, FALSE},
-                      ModeCase{8, TRUE, rgbaMode, 256, TRUE},
-                      ModeCase{8, FALSE, rgbaMode | MODE_FIXED_332, 256, TRUE},
-                      ModeCase{4, FALSE, rgbaMode, 16, FALSE},
-                      ModeCase{4, TRUE, rgbaMode, 16, TRUE}));
+INSTANTIATE_TEST_SUITE_P(Modes, PaletteModeTest,
+                         ::testing::Values(ModeCase{8, FALSE, rgbaMode, 256, FALSE},
+                                           ModeCase{8, TRUE, rgbaMode, 256, TRUE},
+                                           ModeCase{8, FALSE, rgbaMode | MODE_FIXED_332, 256, TRUE},
+                                           ModeCase{4, FALSE, rgbaMode, 16, FALSE},
+                                           ModeCase{4, TRUE, rgbaMode, 16, TRUE}));
 
 TEST_F(PaletteWindowTest, OrdinaryPaletteHoldsTheColourCubeWithTheStaticColours)
 {
@@ -113,7 +110,8 @@ TEST_F(PaletteWindowTest, OrdinaryPaletteHoldsTheColourCubeWithTheStaticColours)
     ASSERT_EQ(GetPaletteEntries(wtState.palette, 0, 256, entries.data()), 256u);
     for (int i = 0; i < 256; ++i) {
         EXPECT_EQ(RGB(entries[i].peRed, entries[i].peGreen, entries[i].peBlue),
-                  RGB(expected[i].peRed, expected[i].peGreen, expected[i].peBlue)) << "entry " << i;
+                  RGB(expected[i].peRed, expected[i].peGreen, expected[i].peBlue))
+            << "entry " << i;
         EXPECT_EQ(entries[i].peFlags, expected[i].peFlags) << "entry " << i;
     }
     EXPECT_EQ(entries[165].peRed, 200);
@@ -152,9 +150,9 @@ TEST_P(NoPaletteTest, PaletteMessagesGiveTheirDefaults)
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, NoPaletteTest,
-                         ::testing::Values(NoPaletteCase{8, MODE_INDEX},       // colour index
+                         ::testing::Values(NoPaletteCase{8, MODE_INDEX}, // colour index
                                            NoPaletteCase{8, MODE_INDEX | MODE_FIXED_332},
-                                           NoPaletteCase{0, rgbaMode}));       // real display
+                                           NoPaletteCase{0, rgbaMode})); // real display
 
 TEST_F(PaletteWindowTest, RefusedPaletteLeavesNoneButStillFlushes)
 {

@@ -81,8 +81,8 @@ struct TextCase {
 TEST_F(DesktopTest, AnotherClientsWindowTextIsCutToTheBufferAndTerminated)
 {
     HWND window = create("Kestrune Setup");
-    const TextCase cases[] = {{100, "Kestrune Setup"}, {15, "Kestrune Setup"},
-                              {14, "Kestrune Setu"}, {5, "Kest"}, {2, "K"}, {1, ""}};
+    const TextCase cases[] = {
+        {100, "Kestrune Setup"}, {15, "Kestrune Setup"}, {14, "Kestrune Setu"}, {5, "Kest"}, {2, "K"}, {1, ""}};
     for (const TextCase &c : cases) {
         SCOPED_TRACE(c.size);
         char buffer[128];
@@ -110,8 +110,7 @@ TEST_F(DesktopTest, AnotherClientsWindowWithoutTextOrGoneGivesZero)
     HWND stale = w32testCreateForeignWindow("Stale", TRUE);
     w32testDestroyForeignWindow(stale);
     // And a handle beyond 32 bits, which only a 64-bit program can pass.
-    const HWND handles[] = {untitled, empty, stale,
-                            reinterpret_cast<HWND>(static_cast<uintptr_t>(0xDEADBEEFCAFEull))};
+    const HWND handles[] = {untitled, empty, stale, reinterpret_cast<HWND>(static_cast<uintptr_t>(0xDEADBEEFCAFEull))};
     for (HWND window : handles) {
         SCOPED_TRACE(reinterpret_cast<uintptr_t>(window));
         char buffer[16];

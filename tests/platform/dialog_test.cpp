@@ -204,8 +204,7 @@ TEST_P(MessageBoxCloseTest, UserClosesTheBox)
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, MessageBoxCloseTest,
-                         ::testing::Values(CloseCase{"Return", VK_RETURN},
-                                           CloseCase{"Escape", VK_ESCAPE},
+                         ::testing::Values(CloseCase{"Return", VK_RETURN}, CloseCase{"Escape", VK_ESCAPE},
                                            CloseCase{"Space", VK_SPACE}, CloseCase{"Click", 0}),
                          [](const auto &info) { return std::string(info.param.name); });
 
@@ -268,8 +267,8 @@ Window openBox(Display *display, Window window, int depth = 2)
     unsigned long items = 0, after = 0;
     unsigned char *data = nullptr;
     XWindowAttributes attributes;
-    bool isBox = XGetWindowProperty(display, window, style, 0, 1, False, AnyPropertyType, &type, &format,
-                                    &items, &after, &data) == Success &&
+    bool isBox = XGetWindowProperty(display, window, style, 0, 1, False, AnyPropertyType, &type, &format, &items,
+                                    &after, &data) == Success &&
                  type != None && XGetWindowAttributes(display, window, &attributes) &&
                  attributes.map_state == IsViewable;
     if (data)
@@ -411,8 +410,7 @@ TEST_F(MessageBoxTest, TheBoxShowsTheIconItsStyleNames)
             for (const Rgb &colour : kIconColours) {
                 everywhere += box.count(colour, 0, 0, box.width, box.height);
                 if (c.colour && colour == *c.colour)
-                    inSquare = box.count(colour, kIconLeft, kIconTop, kIconLeft + kIconSize,
-                                         kIconTop + kIconSize);
+                    inSquare = box.count(colour, kIconLeft, kIconTop, kIconLeft + kIconSize, kIconTop + kIconSize);
             }
             // The text's first line: right of the icon, or at the margin.
             int textStart = box.firstInk(c.colour ? kIconLeft + kIconSize : 0, kTextTop, kTextTop + kTextRows);
@@ -524,23 +522,27 @@ TEST_F(MessageBoxTest, AVeryLongLineIsWrappedWithinTheScreen)
         ASSERT_EQ(w32testBoxAnswererStop(&recorded, 1), 1);
 
         constexpr int kLineHeight = 13; // the box's font
-        bool drawn = lookAtBox(owner, c.text.c_str(), c.name, MB_OK, [&](Display *display, Window, const BoxPixels &box) {
-            int screen = DefaultScreen(display);
-            EXPECT_LE(box.width, DisplayWidth(display, screen));
-            EXPECT_LE(box.height, DisplayHeight(display, screen));
-            // The text goes on in a second line, and a last one above the button.
-            EXPECT_GE(box.firstInk(0, kTextTop + kLineHeight, kTextTop + kLineHeight + kTextRows), 0);
-            EXPECT_GE(box.firstInk(0, box.height - kButtonRows - 16 - kLineHeight, box.height - kButtonRows - 16), 0);
-        });
+        bool drawn =
+            lookAtBox(owner, c.text.c_str(), c.name, MB_OK, [&](Display *display, Window, const BoxPixels &box) {
+                int screen = DefaultScreen(display);
+                EXPECT_LE(box.width, DisplayWidth(display, screen));
+                EXPECT_LE(box.height, DisplayHeight(display, screen));
+                // The text goes on in a second line, and a last one above the button.
+                EXPECT_GE(box.firstInk(0, kTextTop + kLineHeight, kTextTop + kLineHeight + kTextRows), 0);
+                EXPECT_GE(box.firstInk(0, box.height - kButtonRows - 16 - kLineHeight, box.height - kButtonRows - 16),
+                          0);
+            });
         EXPECT_TRUE(drawn);
     }
 }
 
 TEST_F(MessageBoxTest, HighAnsiTextIsUtf8OnTheDisplayAndAnsiToTheAnswerer)
 {
-    const char caption[] = "A\x80" "B\xE9";
+    const char caption[] = "A\x80"
+                           "B\xE9";
     const char text[] = "Price \x80 5\n\x93quoted\x94";
-    const std::string captionUtf8 = "A\xE2\x82\xAC" "B\xC3\xA9";
+    const std::string captionUtf8 = "A\xE2\x82\xAC"
+                                    "B\xC3\xA9";
     const std::string textUtf8 = "Price \xE2\x82\xAC 5\n\xE2\x80\x9Cquoted\xE2\x80\x9D";
 
     w32testBoxAnswererStart();
@@ -562,8 +564,8 @@ TEST_F(MessageBoxTest, HighAnsiTextIsUtf8OnTheDisplayAndAnsiToTheAnswerer)
             unsigned char *data = nullptr;
             std::string value;
             if (XGetWindowProperty(display, box, XInternAtom(display, name, False), 0, 1024, False,
-                                   XInternAtom(display, "UTF8_STRING", False), &type, &format, &items,
-                                   &after, &data) == Success &&
+                                   XInternAtom(display, "UTF8_STRING", False), &type, &format, &items, &after,
+                                   &data) == Success &&
                 data && format == 8)
                 value.assign(reinterpret_cast<char *>(data), items);
             if (data)
@@ -587,10 +589,10 @@ TEST(TraceResultTest, EveryChannelPrintsAFailureWithItsError)
     unsetenv("W32_DEBUG");
     std::string errors;
     EXPECT_EQ(peer.wait(&errors), 0);
-    for (const char *expected : {":msg: PostMessageA(0x7654321, WM_USER+0, 0, 0) = FALSE, error 1400",
-                                 ":win: DestroyWindow(0x7654321) = FALSE, error 1400",
-                                 ":gdi: DeleteObject(0x7654321) = FALSE, error ",
-                                 ":file: DeleteFileA(\"C:\\\\no such folder\\\\no such file\") = FALSE, error 3"})
+    for (const char *expected :
+         {":msg: PostMessageA(0x7654321, WM_USER+0, 0, 0) = FALSE, error 1400",
+          ":win: DestroyWindow(0x7654321) = FALSE, error 1400", ":gdi: DeleteObject(0x7654321) = FALSE, error ",
+          ":file: DeleteFileA(\"C:\\\\no such folder\\\\no such file\") = FALSE, error 3"})
         EXPECT_NE(errors.find(expected), std::string::npos) << expected << "\n" << errors;
 }
 

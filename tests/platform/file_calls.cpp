@@ -30,8 +30,7 @@ void fileCalls()
     made("CloseHandle");
     CloseHandle(file);
     made("CreateFileA");
-    file = CreateFileA("c:\\data\\CAF\xC9 \x80.TXT", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
-                       nullptr);
+    file = CreateFileA("c:\\data\\CAF\xC9 \x80.TXT", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     char buffer[32];
     made("ReadFile");
     ReadFile(file, buffer, sizeof buffer, &done, nullptr);

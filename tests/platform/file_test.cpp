@@ -270,11 +270,15 @@ TEST_F(FilesTest, DrivesThatDoNotExistAreNotMadeByLookingThemUp)
         {"GetShortPathNameA", [&] { return GetShortPathNameA("Q:\\Program Files", buffer, sizeof buffer) == 0; }},
         {"FindFirstFileA", [&] { return FindFirstFileA("Q:\\*", &data) == INVALID_HANDLE_VALUE; }},
         {"CreateFileA existing",
-         [] { return CreateFileA("Q:\\a.txt", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr) ==
-                     INVALID_HANDLE_VALUE; }},
+         [] {
+             return CreateFileA("Q:\\a.txt", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr) ==
+                    INVALID_HANDLE_VALUE;
+         }},
         {"CreateFileA new",
-         [] { return CreateFileA("Q:\\a.txt", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr) ==
-                     INVALID_HANDLE_VALUE; }},
+         [] {
+             return CreateFileA("Q:\\a.txt", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr) ==
+                    INVALID_HANDLE_VALUE;
+         }},
         {"CreateDirectoryA below", [] { return !CreateDirectoryA("Q:\\New", nullptr); }},
         {"CreateDirectoryA root", [] { return !CreateDirectoryA("Q:\\", nullptr); }},
         {"DeleteFileA", [] { return !DeleteFileA("Q:\\a.txt"); }},
@@ -300,8 +304,17 @@ TEST_F(FilesTest, HostNamesThatWin32CannotHoldAreNotListed)
     putFile("Other/victim.inf", "Deterministic");
     // Each would name another file, or none, when put back into a path.
     const char *unlisted[] = {
-        "oem\\..\\..\\..\\Other\\victim.inf", "oem2\\x.inf", "oem<3>.inf", "oem4.inf:stream", "oem\"5\".inf",
-        "oem|6.inf", "oem?7.inf", "oem*8.inf", "oem\t9.inf", "oem10.inf.", "oem11.inf ",
+        "oem\\..\\..\\..\\Other\\victim.inf",
+        "oem2\\x.inf",
+        "oem<3>.inf",
+        "oem4.inf:stream",
+        "oem\"5\".inf",
+        "oem|6.inf",
+        "oem?7.inf",
+        "oem*8.inf",
+        "oem\t9.inf",
+        "oem10.inf.",
+        "oem11.inf ",
     };
     for (const char *name : unlisted)
         putFile(std::string("WINDOWS/inf/") + name, "Deterministic");
@@ -336,9 +349,8 @@ TEST_F(FilesTest, ListingOfManyFilesGivesEachOnceInOrder)
         close(fd);
         expected.push_back(name);
     }
-    std::sort(expected.begin(), expected.end(), [](const std::string &a, const std::string &b) {
-        return strcasecmp(a.c_str(), b.c_str()) < 0;
-    });
+    std::sort(expected.begin(), expected.end(),
+              [](const std::string &a, const std::string &b) { return strcasecmp(a.c_str(), b.c_str()) < 0; });
     std::vector<std::string> names, alternates;
     WIN32_FIND_DATAA data;
     HANDLE find = FindFirstFileA("C:\\Many\\*.inf", &data);
@@ -443,7 +455,8 @@ TEST_F(FilesTest, NamesDeletedThroughTheLayerLeaveLookUpsAndShortNamesRight)
     for (int i = 0; i < 12; i += 2) {
         SetLastError(0);
         EXPECT_EQ(GetFileAttributesA(("C:\\GONE\\KESTRUNE SETUP LOG " + std::to_string(i) + ".TXT").c_str()),
-                  INVALID_FILE_ATTRIBUTES) << family(i);
+                  INVALID_FILE_ATTRIBUTES)
+            << family(i);
         EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND)) << family(i);
     }
     for (int i = 12; i < 20; ++i)
@@ -571,11 +584,11 @@ TEST_F(FilesTest, CopyOntoAFullDiskKeepsTheFileItWouldReplace)
     std::map<std::string, std::string> files;
     for (const auto &entry : std::filesystem::directory_iterator(host("WINDOWS/system32/drivers"))) {
         std::string content = testcommon::readHostFile(entry.path());
-        files[entry.path().filename().string()] =
-            content == oldDriver   ? "the old driver"
-            : content == newDriver ? "the new driver"
-            : content.size() < 100 ? content
-                                   : std::to_string(content.size()) + " bytes of something else";
+        files[entry.path().filename().string()] = content == oldDriver   ? "the old driver"
+                                                  : content == newDriver ? "the new driver"
+                                                  : content.size() < 100
+                                                      ? content
+                                                      : std::to_string(content.size()) + " bytes of something else";
     }
     EXPECT_EQ(files,
               (std::map<std::string, std::string>{{"dne.sys", "the old driver"}, {"other.sys", "small driver"}}));
@@ -619,9 +632,7 @@ TEST_F(FilesTest, AFullDiskIsDiskFullToEveryCallThatMakesOrWrites)
          }},
         {"CopyFileA", [] { return CopyFileA("C:\\Source\\a.txt", "C:\\NoEntries\\copy.txt", TRUE); }},
         {"WriteFile",
-         [&] {
-             return WriteFile(big, block.data(), static_cast<DWORD>(block.size()), &written, nullptr);
-         }},
+         [&] { return WriteFile(big, block.data(), static_cast<DWORD>(block.size()), &written, nullptr); }},
     };
     for (const auto &c : calls) {
         SetLastError(ERROR_SUCCESS);
@@ -704,7 +715,7 @@ TEST_F(FilesTest, WhatTheLayerMakesIsTheUsersAlone)
         {host("Made/new.txt"), 0600},
         {host("Made/tool.exe"), 0755},
         {host("Made/ro.txt"), 0444},
-        {host("Mine"), 0750},               // the user's own, as the user left them
+        {host("Mine"), 0750}, // the user's own, as the user left them
         {host("Mine/existing.txt"), 0640},
         {root + "/drive_e", 0755},
         {root + "/drive_e/Shared", 0700},
@@ -815,9 +826,8 @@ TEST_F(FilesTest, ExclusiveCreationsHaveOneWinnerAmongProcesses)
         SCOPED_TRACE(c.call);
         // The target of a round, named after the call.
         auto name = [&](int round) { return std::string(c.call).substr(0, 4) + std::to_string(round) + ".dat"; };
-        RaceWorkers workers(kProcesses, [&](int round, int i) {
-            return c.attempt("C:\\Race\\Made\\" + name(round), i);
-        });
+        RaceWorkers workers(kProcesses,
+                            [&](int round, int i) { return c.attempt("C:\\Race\\Made\\" + name(round), i); });
         int badRounds = 0;
         for (int round = 0; round < kRounds && badRounds < 3; ++round) {
             std::vector<int> codes = workers.run(round);
@@ -858,8 +868,8 @@ TEST_F(FilesTest, ListingSortsNamesThatShareALongBeginningByTheirUpperCase)
 {
     const std::string stem = "Install log 2026-12-1";
     const std::vector<std::string> sorted = {
-        stem + ".txt",       stem + "3",          stem + "3 a.txt", stem + "3 a.txt.bak", stem + "3 ab.txt",
-        stem + "3 b.txt",    stem + "3 C.txt",    stem + "3 _.txt", stem + "3.txt",       stem + "3~",
+        stem + ".txt",    stem + "3",       stem + "3 a.txt", stem + "3 a.txt.bak", stem + "3 ab.txt",
+        stem + "3 b.txt", stem + "3 C.txt", stem + "3 _.txt", stem + "3.txt",       stem + "3~",
     };
     std::vector<std::string> shuffled = sorted;
     std::reverse(shuffled.begin(), shuffled.end());
@@ -986,8 +996,8 @@ TEST_F(FilesTest, ShortNamesOfHostMadeEntriesStayOnceHandedOut)
     for (const char *clash : {"C:\\Pr 59025", "C:\\Pr 136845"}) {
         ASSERT_TRUE(CreateDirectoryA(clash, nullptr)) << clash;
         ASSERT_TRUE(CreateDirectoryA((std::string(clash) + "\\Kestrune").c_str(), nullptr)) << clash;
-        HANDLE file = CreateFileA((std::string(clash) + "\\Kestrune\\Kestrune.exe").c_str(), GENERIC_WRITE, 0,
-                                  nullptr, CREATE_NEW, 0, nullptr);
+        HANDLE file = CreateFileA((std::string(clash) + "\\Kestrune\\Kestrune.exe").c_str(), GENERIC_WRITE, 0, nullptr,
+                                  CREATE_NEW, 0, nullptr);
         ASSERT_NE(file, INVALID_HANDLE_VALUE) << clash;
         CloseHandle(file);
     }
@@ -1016,8 +1026,8 @@ TEST_F(FilesTest, WithoutExtendedAttributesShortNamesAreComputedAndCopiesWork)
     const std::string one = shortPath("C:\\Plain\\Program Files"), two = shortPath("C:\\Plain\\Pr 59025");
     EXPECT_NE(one, two);
     for (const std::string &path : {one, two}) {
-        HANDLE file = CreateFileA((path + "\\Kestrune.exe").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0,
-                                  nullptr);
+        HANDLE file =
+            CreateFileA((path + "\\Kestrune.exe").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
         EXPECT_NE(file, INVALID_HANDLE_VALUE) << path;
         CloseHandle(file);
     }
@@ -1116,7 +1126,7 @@ TEST_F(FilesTest, ACopyThatTakesTheAttributeAlongNeverAnswersToItsOriginalsShort
         expectOneEntryPerShortName("C:\\Copies", {original, copy});
         // The copy keeps the short name it is given now as its own.
         EXPECT_EQ(layerNote(host("Copies/" + copy)), "32 " + shortPath(("C:\\Copies\\" + copy).c_str()).substr(10) +
-                                                        " " + inodeOf(host("Copies/" + copy)));
+                                                         " " + inodeOf(host("Copies/" + copy)));
     }
 }
 

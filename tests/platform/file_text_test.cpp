@@ -102,14 +102,14 @@ struct HighByte {
 // Every byte where Windows-1252 differs from Latin-1; the undefined five
 // (0x81, 0x8D, 0x8F, 0x90, 0x9D) stand for their C1 controls, as on Windows.
 constexpr HighByte kHighBytes[] = {
-    {0x80, "\xE2\x82\xAC"}, {0x81, "\xC2\x81"}, {0x82, "\xE2\x80\x9A"}, {0x83, "\xC6\x92"},
+    {0x80, "\xE2\x82\xAC"}, {0x81, "\xC2\x81"},     {0x82, "\xE2\x80\x9A"}, {0x83, "\xC6\x92"},
     {0x84, "\xE2\x80\x9E"}, {0x85, "\xE2\x80\xA6"}, {0x86, "\xE2\x80\xA0"}, {0x87, "\xE2\x80\xA1"},
-    {0x88, "\xCB\x86"}, {0x89, "\xE2\x80\xB0"}, {0x8A, "\xC5\xA0"}, {0x8B, "\xE2\x80\xB9"},
-    {0x8C, "\xC5\x92"}, {0x8D, "\xC2\x8D"}, {0x8E, "\xC5\xBD"}, {0x8F, "\xC2\x8F"},
-    {0x90, "\xC2\x90"}, {0x91, "\xE2\x80\x98"}, {0x92, "\xE2\x80\x99"}, {0x93, "\xE2\x80\x9C"},
+    {0x88, "\xCB\x86"},     {0x89, "\xE2\x80\xB0"}, {0x8A, "\xC5\xA0"},     {0x8B, "\xE2\x80\xB9"},
+    {0x8C, "\xC5\x92"},     {0x8D, "\xC2\x8D"},     {0x8E, "\xC5\xBD"},     {0x8F, "\xC2\x8F"},
+    {0x90, "\xC2\x90"},     {0x91, "\xE2\x80\x98"}, {0x92, "\xE2\x80\x99"}, {0x93, "\xE2\x80\x9C"},
     {0x94, "\xE2\x80\x9D"}, {0x95, "\xE2\x80\xA2"}, {0x96, "\xE2\x80\x93"}, {0x97, "\xE2\x80\x94"},
-    {0x98, "\xCB\x9C"}, {0x99, "\xE2\x84\xA2"}, {0x9A, "\xC5\xA1"}, {0x9B, "\xE2\x80\xBA"},
-    {0x9C, "\xC5\x93"}, {0x9D, "\xC2\x9D"}, {0x9E, "\xC5\xBE"}, {0x9F, "\xC5\xB8"},
+    {0x98, "\xCB\x9C"},     {0x99, "\xE2\x84\xA2"}, {0x9A, "\xC5\xA1"},     {0x9B, "\xE2\x80\xBA"},
+    {0x9C, "\xC5\x93"},     {0x9D, "\xC2\x9D"},     {0x9E, "\xC5\xBE"},     {0x9F, "\xC5\xB8"},
 };
 
 TEST_F(FileTextTest, AnsiNamesAreTheirUtf8FormOnTheHost)
@@ -136,9 +136,9 @@ TEST_F(FileTextTest, NamesEqualButForLetterCaseAreOneHostFile)
     const struct {
         const char *made, *asked, *host;
     } pairs[] = {
-        {"\x8A.txt", "\x9A.txt", "\xC5\xA0.txt"},                              // Š š
+        {"\x8A.txt", "\x9A.txt", "\xC5\xA0.txt"},                                    // Š š
         {"\x8E\xC9t\xE9.txt", "\x9E\xE9T\xC9.txt", "\xC5\xBD\xC3\x89t\xC3\xA9.txt"}, // Žété žÉTÉ
-        {"\xFF.dat", "\x9F.DAT", "\xC3\xBF.dat"},                              // ÿ Ÿ
+        {"\xFF.dat", "\x9F.DAT", "\xC3\xBF.dat"},                                    // ÿ Ÿ
     };
     ASSERT_TRUE(CreateDirectoryA("C:\\Case", nullptr));
     std::set<std::string> made;
@@ -161,12 +161,22 @@ TEST_F(FileTextTest, ListingsAreInOrderOfTheFoldedNames)
 {
     ASSERT_TRUE(CreateDirectoryA("C:\\Order", nullptr));
     // By upper-case UTF-16: 'E' (45) < 'Z' (5A) < 'É' (C9) < 'Š' (160) < '€' (20AC).
-    for (const char *name : {"\x80", "\xE9" "a", "\xC9" "b", "zz", "Ec", "\x9A"})
+    for (const char *name : {"\x80",
+                             "\xE9"
+                             "a",
+                             "\xC9"
+                             "b",
+                             "zz", "Ec", "\x9A"})
         ASSERT_TRUE(writeFile(std::string("C:\\Order\\") + name, name));
     std::vector<std::string> names;
     for (const Entry &entry : listing("C:\\Order\\*"))
         names.push_back(entry.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"Ec", "zz", "\xE9" "a", "\xC9" "b", "\x9A", "\x80"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"Ec", "zz",
+                                               "\xE9"
+                                               "a",
+                                               "\xC9"
+                                               "b",
+                                               "\x9A", "\x80"}));
 }
 
 TEST_F(FileTextTest, HostNamesBeyondTheCodePageAreReachedByTheirShortNamesAlone)

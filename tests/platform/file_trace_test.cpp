@@ -210,8 +210,8 @@ TEST(FileTrace, AnInstallStepShowsEveryFileChangeItMakes)
     }
     EXPECT_EQ(traced, changed);
     // What the step is known to change is among them.
-    for (const char *name : {"dne.sys", "users.dat", "kruninstall.exe", "this folder is safe to delete.txt",
-                             "oem3.inf", "oem3.pnf", "dne2000.inf"})
+    for (const char *name : {"dne.sys", "users.dat", "kruninstall.exe", "this folder is safe to delete.txt", "oem3.inf",
+                             "oem3.pnf", "dne2000.inf"})
         EXPECT_EQ(changed.count(name), 1u) << name;
     // Every byte of the note went through a traced write.
     const std::string note = "Kestrune 1/" + std::string(testcommon::kNote);

@@ -21,8 +21,8 @@ namespace {
 
 using PixelFormatTest = WindowTest;
 
-PIXELFORMATDESCRIPTOR request(DWORD flags, BYTE colour, BYTE alpha, BYTE depth, BYTE stencil,
-                              BYTE accum, BYTE type = PFD_TYPE_RGBA)
+PIXELFORMATDESCRIPTOR request(DWORD flags, BYTE colour, BYTE alpha, BYTE depth, BYTE stencil, BYTE accum,
+                              BYTE type = PFD_TYPE_RGBA)
 {
     PIXELFORMATDESCRIPTOR pfd{};
     pfd.nSize = sizeof pfd;
@@ -135,16 +135,15 @@ TEST_P(ChooseTest, ClosestFormatOnThisDisplayHasEveryBufferAskedFor)
     EXPECT_EQ(got.cAccumBits > 0, want.cAccumBits > 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Requests, ChooseTest,
-    ::testing::Values(ChooseCase{"SingleNothingElse", request(0, 24, 0, 0, 0, 0)},
-                      ChooseCase{"DoubleDepth16", request(PFD_DOUBLEBUFFER, 24, 0, 16, 0, 0)},
-                      ChooseCase{"DoubleDepth24", request(PFD_DOUBLEBUFFER, 24, 0, 24, 0, 0)},
-                      ChooseCase{"AlphaStencil", request(PFD_DOUBLEBUFFER, 24, 8, 24, 4, 0)},
-                      ChooseCase{"Accum", request(0, 24, 8, 0, 0, 32)},
-                      ChooseCase{"ColourIndexGetsClosestRgba",
-                                 request(0, 8, 0, 0, 0, 0, PFD_TYPE_COLORINDEX)}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Requests, ChooseTest,
+                         ::testing::Values(ChooseCase{"SingleNothingElse", request(0, 24, 0, 0, 0, 0)},
+                                           ChooseCase{"DoubleDepth16", request(PFD_DOUBLEBUFFER, 24, 0, 16, 0, 0)},
+                                           ChooseCase{"DoubleDepth24", request(PFD_DOUBLEBUFFER, 24, 0, 24, 0, 0)},
+                                           ChooseCase{"AlphaStencil", request(PFD_DOUBLEBUFFER, 24, 8, 24, 4, 0)},
+                                           ChooseCase{"Accum", request(0, 24, 8, 0, 0, 32)},
+                                           ChooseCase{"ColourIndexGetsClosestRgba",
+                                                      request(0, 8, 0, 0, 0, 0, PFD_TYPE_COLORINDEX)}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(PixelFormatTest, ARealContextRendersAndSwapsTheBackBuffer)
 {
@@ -185,8 +184,10 @@ TEST_F(PixelFormatTest, ResizingKeepsTheGLSurfaceTheClientSize)
         XResizeWindow(other.get(), static_cast<Window>(reinterpret_cast<uintptr_t>(window)), 200, 100);
         XSync(other.get(), False);
     }
-    ASSERT_TRUE(dispatchUntil([&] { return !recordedOf(window, WM_SIZE).empty() &&
-                                       recordedOf(window, WM_SIZE).back().lParam == MAKELPARAM(200, 100); }));
+    ASSERT_TRUE(dispatchUntil([&] {
+        return !recordedOf(window, WM_SIZE).empty() &&
+               recordedOf(window, WM_SIZE).back().lParam == MAKELPARAM(200, 100);
+    }));
     GLint viewport[4] = {};
     glViewport(0, 0, 200, 100);
     glClearColor(1, 0, 0, 1);

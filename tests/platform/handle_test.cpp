@@ -15,9 +15,9 @@ enum Kind { OtherClient, OtherProcess, kKinds };
 
 const char *const kKindNames[kKinds] = {"other client", "other process"};
 
-constexpr DWORD OK = 0;                      // the call succeeds
+constexpr DWORD OK = 0; // the call succeeds
 constexpr DWORD BAD = ERROR_INVALID_WINDOW_HANDLE;
-constexpr DWORD kUntouched = 0xC0FFEE;       // last error before each call
+constexpr DWORD kUntouched = 0xC0FFEE; // last error before each call
 
 // One API: its call (true when it succeeded, in its own terms) and what
 // each kind of handle must give.
@@ -70,10 +70,8 @@ const ApiCase kCases[] = {
          return untouched();
      },
      {BAD, BAD}},
-    {"InvalidateRect", [](HWND w) { return InvalidateRect(w, nullptr, FALSE) != FALSE; },
-     {BAD, BAD}},
-    {"GetDC", [](HWND w) { return GetDC(w) != nullptr; },
-     {BAD, BAD}},
+    {"InvalidateRect", [](HWND w) { return InvalidateRect(w, nullptr, FALSE) != FALSE; }, {BAD, BAD}},
+    {"GetDC", [](HWND w) { return GetDC(w) != nullptr; }, {BAD, BAD}},
     {"BeginPaint",
      [](HWND w) {
          PAINTSTRUCT paint;
@@ -86,14 +84,11 @@ const ApiCase kCases[] = {
          return untouched();
      },
      {BAD, BAD}},
-    {"SetForegroundWindow", [](HWND w) { return SetForegroundWindow(w) != FALSE; },
-     {OK, OK}},
+    {"SetForegroundWindow", [](HWND w) { return SetForegroundWindow(w) != FALSE; }, {OK, OK}},
     // WM_NULL: the second process ignores it and stays.
-    {"PostMessageA", [](HWND w) { return PostMessageA(w, WM_NULL, 0, 0) != FALSE; },
-     {OK, OK}},
+    {"PostMessageA", [](HWND w) { return PostMessageA(w, WM_NULL, 0, 0) != FALSE; }, {OK, OK}},
     // Win32 refuses to destroy a window of another thread.
-    {"DestroyWindow", [](HWND w) { return DestroyWindow(w) != FALSE; },
-     {ERROR_ACCESS_DENIED, ERROR_ACCESS_DENIED}},
+    {"DestroyWindow", [](HWND w) { return DestroyWindow(w) != FALSE; }, {ERROR_ACCESS_DENIED, ERROR_ACCESS_DENIED}},
 };
 
 class HandleTest : public WindowTest {};

@@ -101,17 +101,16 @@ TEST_P(KeyTest, KeyGivesItsVirtualKeyAndItsCharacters)
     EXPECT_EQ((up >> 24) & 1, key.extended ? 1 : 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, KeyTest,
-    ::testing::Values(KeyCase{"Return", VK_RETURN, {13}}, KeyCase{"Escape", VK_ESCAPE, {27}},
-                      KeyCase{"Space", VK_SPACE, {32}}, KeyCase{"Left", VK_LEFT, {}, true},
-                      KeyCase{"Up", VK_UP, {}, true}, KeyCase{"Right", VK_RIGHT, {}, true},
-                      KeyCase{"Down", VK_DOWN, {}, true}, KeyCase{"LetterA", 'A', {'a'}},
-                      KeyCase{"LetterZ", 'Z', {'z'}}, KeyCase{"Digit7", '7', {'7'}},
-                      KeyCase{"Tab", VK_TAB, {9}}, KeyCase{"Backspace", VK_BACK, {8}},
-                      KeyCase{"Delete", VK_DELETE, {}, true}, KeyCase{"F1", VK_F1, {}},
-                      KeyCase{"F12", VK_F12, {}}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Keys, KeyTest,
+                         ::testing::Values(KeyCase{"Return", VK_RETURN, {13}}, KeyCase{"Escape", VK_ESCAPE, {27}},
+                                           KeyCase{"Space", VK_SPACE, {32}}, KeyCase{"Left", VK_LEFT, {}, true},
+                                           KeyCase{"Up", VK_UP, {}, true}, KeyCase{"Right", VK_RIGHT, {}, true},
+                                           KeyCase{"Down", VK_DOWN, {}, true}, KeyCase{"LetterA", 'A', {'a'}},
+                                           KeyCase{"LetterZ", 'Z', {'z'}}, KeyCase{"Digit7", '7', {'7'}},
+                                           KeyCase{"Tab", VK_TAB, {9}}, KeyCase{"Backspace", VK_BACK, {8}},
+                                           KeyCase{"Delete", VK_DELETE, {}, true}, KeyCase{"F1", VK_F1, {}},
+                                           KeyCase{"F12", VK_F12, {}}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // Keys with modifiers: the characters the layout gives.
 struct ChordCase {
@@ -130,14 +129,13 @@ TEST_P(ChordTest, ModifiersShapeTheCharacter)
     EXPECT_EQ(values(WM_CHAR), chord.chars);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Chords, ChordTest,
-    ::testing::Values(ChordCase{"ShiftLetter", {VK_SHIFT}, 'G', {'G'}},
-                      ChordCase{"ShiftDigit", {VK_SHIFT}, '1', {'!'}},
-                      ChordCase{"ControlA", {VK_CONTROL}, 'A', {1}},
-                      ChordCase{"ControlZ", {VK_CONTROL}, 'Z', {26}},
-                      ChordCase{"ControlArrow", {VK_CONTROL}, VK_LEFT, {}}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Chords, ChordTest,
+                         ::testing::Values(ChordCase{"ShiftLetter", {VK_SHIFT}, 'G', {'G'}},
+                                           ChordCase{"ShiftDigit", {VK_SHIFT}, '1', {'!'}},
+                                           ChordCase{"ControlA", {VK_CONTROL}, 'A', {1}},
+                                           ChordCase{"ControlZ", {VK_CONTROL}, 'Z', {26}},
+                                           ChordCase{"ControlArrow", {VK_CONTROL}, VK_LEFT, {}}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(InputTest, CapsLockAppliesToLettersAndShiftUndoesIt)
 {
@@ -197,7 +195,7 @@ TEST_F(InputTest, KeyStateHasTheDownBitWhileHeldAndTheToggleFlipsAtEveryPress)
     SHORT after = GetKeyState(VK_CONTROL);
     EXPECT_NE(whileDown & 0x8000, 0);
     EXPECT_EQ(after & 0x8000, 0);
-    EXPECT_NE((before ^ after) & 1, 0);  // toggled by the press
+    EXPECT_NE((before ^ after) & 1, 0); // toggled by the press
     EXPECT_EQ((before ^ whileDown) & 1, 1);
     type({}, VK_CONTROL);
     EXPECT_EQ(GetKeyState(VK_CONTROL), before); // toggled back
@@ -216,9 +214,9 @@ TEST_F(InputTest, ButtonsAndMovesCarryClientPositionAndHeldButtons)
         UINT down, up;
         WPARAM bit;
     };
-    for (Button b : {Button{1, WM_LBUTTONDOWN, WM_LBUTTONUP, MK_LBUTTON},
-                     Button{3, WM_RBUTTONDOWN, WM_RBUTTONUP, MK_RBUTTON},
-                     Button{2, WM_MBUTTONDOWN, WM_MBUTTONUP, MK_MBUTTON}}) {
+    for (Button b :
+         {Button{1, WM_LBUTTONDOWN, WM_LBUTTONUP, MK_LBUTTON}, Button{3, WM_RBUTTONDOWN, WM_RBUTTONUP, MK_RBUTTON},
+          Button{2, WM_MBUTTONDOWN, WM_MBUTTONUP, MK_MBUTTON}}) {
         recorded().clear();
         w32testButton(b.number, TRUE);
         mouseTo(35, 45);

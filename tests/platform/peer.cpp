@@ -32,8 +32,8 @@ int receive()
     cls.lpszClassName = "W32TestPeer";
     if (!RegisterClassA(&cls))
         return 1;
-    HWND window = CreateWindowExA(0, "W32TestPeer", "Peer", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100,
-                                  nullptr, nullptr, nullptr, nullptr);
+    HWND window = CreateWindowExA(0, "W32TestPeer", "Peer", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr, nullptr,
+                                  nullptr, nullptr);
     if (!window)
         return 1;
     std::printf("%lu\n", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(window)));
@@ -41,10 +41,8 @@ int receive()
     MSG msg;
     while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
         if (msg.message >= WM_USER || msg.message == WM_SYSCOLORCHANGE) {
-            std::printf("%lu %u %lu %ld\n",
-                        static_cast<unsigned long>(reinterpret_cast<uintptr_t>(msg.hwnd)),
-                        msg.message, static_cast<unsigned long>(msg.wParam),
-                        static_cast<long>(msg.lParam));
+            std::printf("%lu %u %lu %ld\n", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(msg.hwnd)),
+                        msg.message, static_cast<unsigned long>(msg.wParam), static_cast<long>(msg.lParam));
             return 0;
         }
         DispatchMessageA(&msg);
@@ -60,8 +58,8 @@ int rects(DWORD style)
     cls.lpszClassName = "W32TestPeer";
     if (!RegisterClassA(&cls))
         return 1;
-    HWND window = CreateWindowExA(0, "W32TestPeer", "Peer", style, 70, 60, 300, 200, nullptr,
-                                  nullptr, nullptr, nullptr);
+    HWND window =
+        CreateWindowExA(0, "W32TestPeer", "Peer", style, 70, 60, 300, 200, nullptr, nullptr, nullptr, nullptr);
     if (!window)
         return 1;
     ShowWindow(window, SW_SHOWNORMAL);
@@ -69,11 +67,9 @@ int rects(DWORD style)
     RECT outer{}, client{};
     GetWindowRect(window, &outer);
     GetClientRect(window, &client);
-    std::printf("%lu %ld %ld %ld %ld %ld %ld\n",
-                static_cast<unsigned long>(reinterpret_cast<uintptr_t>(window)),
-                static_cast<long>(outer.left), static_cast<long>(outer.top),
-                static_cast<long>(outer.right), static_cast<long>(outer.bottom),
-                static_cast<long>(client.right), static_cast<long>(client.bottom));
+    std::printf("%lu %ld %ld %ld %ld %ld %ld\n", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(window)),
+                static_cast<long>(outer.left), static_cast<long>(outer.top), static_cast<long>(outer.right),
+                static_cast<long>(outer.bottom), static_cast<long>(client.right), static_cast<long>(client.bottom));
     std::fflush(stdout);
     MSG msg;
     while (GetMessageA(&msg, nullptr, 0, 0) > 0) {

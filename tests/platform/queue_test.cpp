@@ -40,8 +40,7 @@ TEST_F(QueueTest, WaitingInGetMessageUsesNoProcessorTime)
 TEST_F(QueueTest, AnotherProcessPostsToOurWindow)
 {
     HWND window = create();
-    Peer peer({"post", std::to_string(reinterpret_cast<uintptr_t>(window)),
-               std::to_string(WM_USER + 4), "7", "-3"});
+    Peer peer({"post", std::to_string(reinterpret_cast<uintptr_t>(window)), std::to_string(WM_USER + 4), "7", "-3"});
     EXPECT_EQ(peer.wait(), 0);
     ASSERT_TRUE(dispatchUntil([&] { return !recordedOf(window, WM_USER + 4).empty(); }));
     Received got = recordedOf(window, WM_USER + 4)[0];
@@ -70,8 +69,8 @@ TEST_F(QueueTest, WePostToAnotherProcessAndBroadcastToIt)
         HWND ours = create();
         ASSERT_TRUE(PostMessageA(broadcast ? HWND_BROADCAST : theirs, WM_USER + 6, 6, -6));
         std::string got = peer.line();
-        EXPECT_EQ(got, std::to_string(reinterpret_cast<uintptr_t>(theirs)) + " " +
-                           std::to_string(WM_USER + 6) + " 6 -6");
+        EXPECT_EQ(got,
+                  std::to_string(reinterpret_cast<uintptr_t>(theirs)) + " " + std::to_string(WM_USER + 6) + " 6 -6");
         EXPECT_EQ(peer.wait(), 0);
         // A broadcast reaches our own windows too.
         if (broadcast) {

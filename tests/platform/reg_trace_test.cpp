@@ -59,8 +59,8 @@ StoreContent readStore(const std::string &file)
                        " UNION ALL SELECT keys.id, tree.path || '\\' || keys.name FROM keys"
                        " JOIN tree ON keys.parent = tree.id) ";
     sqlite3_stmt *stmt = nullptr;
-    EXPECT_EQ(SQLITE_OK, sqlite3_prepare_v2(db, (std::string(tree) + "SELECT path FROM tree").c_str(), -1, &stmt,
-                                            nullptr));
+    EXPECT_EQ(SQLITE_OK,
+              sqlite3_prepare_v2(db, (std::string(tree) + "SELECT path FROM tree").c_str(), -1, &stmt, nullptr));
     while (sqlite3_step(stmt) == SQLITE_ROW)
         content.keys.insert(lower(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0))));
     sqlite3_finalize(stmt);

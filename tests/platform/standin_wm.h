@@ -26,8 +26,8 @@ public:
         root_ = DefaultRootWindow(display_);
         check_ = XCreateSimpleWindow(display_, root_, 0, 0, 1, 1, 0, 0, 0);
         for (Window target : {root_, check_})
-            XChangeProperty(display_, target, atom("_NET_SUPPORTING_WM_CHECK"), XA_WINDOW, 32,
-                            PropModeReplace, reinterpret_cast<unsigned char *>(&check_), 1);
+            XChangeProperty(display_, target, atom("_NET_SUPPORTING_WM_CHECK"), XA_WINDOW, 32, PropModeReplace,
+                            reinterpret_cast<unsigned char *>(&check_), 1);
         XSync(display_, False);
     }
 
@@ -73,9 +73,8 @@ public:
         std::vector<long> ids;
         for (HWND window : bottomFirst)
             ids.push_back(static_cast<long>(xid(window)));
-        XChangeProperty(display_, root_, atom("_NET_CLIENT_LIST_STACKING"), XA_WINDOW, 32,
-                        PropModeReplace, reinterpret_cast<unsigned char *>(ids.data()),
-                        static_cast<int>(ids.size()));
+        XChangeProperty(display_, root_, atom("_NET_CLIENT_LIST_STACKING"), XA_WINDOW, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char *>(ids.data()), static_cast<int>(ids.size()));
         XSync(display_, False);
     }
 

@@ -7,23 +7,19 @@
 #include <windows.h>
 
 #include "common/kestrune_texts.h"
-#include "common/registry.h"
 #include "common/paths.h"
+#include "common/process.h"
+#include "common/registry.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
-#include <fcntl.h>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
-
-extern char **environ;
 
 namespace traceprobe {
 
@@ -35,58 +31,25 @@ struct ProgramRun {
     std::vector<std::string> out, err; // lines
 };
 
-// The lines of a text file.
-inline std::vector<std::string> linesOf(const std::string &path)
-{
-    std::vector<std::string> lines;
-    std::ifstream in(path, std::ios::binary);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
 // Runs `argv` with the layer's root at `root` and W32_DEBUG set to `debug`
 // (unset when null), its standard output and error collected apart. Without
 // `standardError` the program starts with descriptor 2 closed.
 inline ProgramRun runProgram(const std::vector<std::string> &argv, const std::string &root, const char *debug,
                              bool standardError = true)
 {
-    std::vector<std::string> environment;
-    for (char **entry = environ; *entry; ++entry)
-        if (std::strncmp(*entry, "W32_DEBUG=", 10) != 0 && std::strncmp(*entry, "W32_ROOT=", 9) != 0)
-            environment.push_back(*entry);
-    environment.push_back("W32_ROOT=" + root);
-    if (debug)
-        environment.push_back(std::string("W32_DEBUG=") + debug);
-    const std::string outPath = root + "/.out", errPath = root + "/.err";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (standardError)
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-    else
-        posix_spawn_file_actions_addclose(&actions, STDERR_FILENO);
-    std::vector<char *> args, env;
-    for (const std::string &arg : argv)
-        args.push_back(const_cast<char *>(arg.c_str()));
-    args.push_back(nullptr);
-    for (std::string &entry : environment)
-        env.push_back(entry.data());
-    env.push_back(nullptr);
+    testcommon::ChildOptions options;
+    options.environment = {"W32_ROOT=" + root, debug ? std::string("W32_DEBUG=") + debug : "W32_DEBUG"};
+    if (!standardError)
+        options.err = testcommon::Stream::Close;
+    testcommon::ChildProcess child(argv, options);
     ProgramRun run;
-    pid_t child = 0;
-    int spawned = posix_spawn(&child, args[0], &actions, nullptr, args.data(), env.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
+    if (!child.started())
         return run;
-    int status = 0;
-    waitpid(child, &status, 0);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = linesOf(outPath);
-    run.err = linesOf(errPath);
-    fs::remove(outPath);
-    fs::remove(errPath);
+    if (!child.waitFor(std::chrono::minutes(4)))
+        child.stop(SIGKILL);
+    run.exitCode = child.exitCode();
+    run.out = testcommon::linesOf(child.out());
+    run.err = testcommon::linesOf(child.err());
     return run;
 }
 

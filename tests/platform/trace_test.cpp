@@ -16,8 +16,8 @@
 namespace {
 
 struct TraceRun {
-    std::string pid;                 // the probe's process id
-    std::vector<std::string> lines;  // what it wrote on standard error
+    std::string pid;                // the probe's process id
+    std::vector<std::string> lines; // what it wrote on standard error
 };
 
 // Runs the probe's table with W32_DEBUG set to `channels` (null: unset) on a

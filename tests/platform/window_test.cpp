@@ -10,6 +10,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <poll.h>
 
 #include <sstream>
 
@@ -34,19 +35,16 @@ public:
         unsigned long count = 0, after = 0;
         unsigned char *data = nullptr;
         std::string value;
-        if (XGetWindowProperty(display_, xid(window), XInternAtom(display_, property, False), 0,
-                               4096, False, XInternAtom(display_, type, False), &actual,
-                               &format, &count, &after, &data) == Success &&
+        if (XGetWindowProperty(display_, xid(window), XInternAtom(display_, property, False), 0, 4096, False,
+                               XInternAtom(display_, type, False), &actual, &format, &count, &after,
+                               &data) == Success &&
             data)
             value.assign(reinterpret_cast<char *>(data), count);
         if (data)
             XFree(data);
         return value;
     }
-    static Window xid(HWND window)
-    {
-        return static_cast<Window>(reinterpret_cast<uintptr_t>(window));
-    }
+    static Window xid(HWND window) { return static_cast<Window>(reinterpret_cast<uintptr_t>(window)); }
 
 private:
     Display *display_;
@@ -106,8 +104,7 @@ TEST_F(CreateTest, TheXWindowIsTheClientAreaWhereTheFrameLeavesIt)
     ASSERT_TRUE(XGetWindowAttributes(other.get(), OtherClient::xid(window), &attributes));
     Window child;
     int x = 0, y = 0;
-    XTranslateCoordinates(other.get(), OtherClient::xid(window), DefaultRootWindow(other.get()), 0,
-                          0, &x, &y, &child);
+    XTranslateCoordinates(other.get(), OtherClient::xid(window), DefaultRootWindow(other.get()), 0, 0, &x, &y, &child);
     EXPECT_EQ(x, 200);
     EXPECT_EQ(y, 120);
     EXPECT_EQ(attributes.width, 512);
@@ -192,9 +189,8 @@ TEST_F(CreateTest, CloseFromTheWindowManagerArrivesAsWmClose)
     ASSERT_TRUE(dispatchUntil([&] { return !recordedOf(window, WM_NCDESTROY).empty(); }));
     // The default handling of WM_CLOSE destroys the window. On a palette
     // screen the window being activated is asked for its palette as well.
-    Messages expected{WM_NCCREATE, WM_NCCALCSIZE, WM_CREATE, WM_SHOWWINDOW, WM_ACTIVATE,
-                      WM_SETFOCUS, WM_SIZE, WM_MOVE, WM_CLOSE, WM_ACTIVATE, WM_KILLFOCUS,
-                      WM_DESTROY, WM_NCDESTROY};
+    Messages expected{WM_NCCREATE, WM_NCCALCSIZE, WM_CREATE,   WM_SHOWWINDOW, WM_ACTIVATE, WM_SETFOCUS, WM_SIZE,
+                      WM_MOVE,     WM_CLOSE,      WM_ACTIVATE, WM_KILLFOCUS,  WM_DESTROY,  WM_NCDESTROY};
     if (w32probePaletteScreen())
         expected.insert(expected.begin() + 5, WM_QUERYNEWPALETTE);
     EXPECT_EQ(messagesOf(window, {WM_PAINT, WM_ERASEBKGND}), expected);
@@ -257,9 +253,8 @@ TEST_F(CreateTest, AWindowManagersFrameReplacesTheSimulatedOne)
     OtherClient other;
     auto announce = [&](long left, long right, long top, long bottom) {
         long extents[4] = {left, right, top, bottom};
-        XChangeProperty(other.get(), OtherClient::xid(window),
-                        XInternAtom(other.get(), "_NET_FRAME_EXTENTS", False), XA_CARDINAL, 32,
-                        PropModeReplace, reinterpret_cast<unsigned char *>(extents), 4);
+        XChangeProperty(other.get(), OtherClient::xid(window), XInternAtom(other.get(), "_NET_FRAME_EXTENTS", False),
+                        XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<unsigned char *>(extents), 4);
         XSync(other.get(), False);
     };
     int frame = GetSystemMetrics(SM_CXFRAME), bottom = GetSystemMetrics(SM_CYFRAME);
@@ -387,8 +382,7 @@ TEST_P(PeerRectsTest, BothProcessesReportTheSameRectangles)
 }
 
 INSTANTIATE_TEST_SUITE_P(Styles, PeerRectsTest,
-                         ::testing::Values(DWORD{WS_OVERLAPPEDWINDOW},
-                                           DWORD{WS_POPUP | WS_CAPTION | WS_SYSMENU},
+                         ::testing::Values(DWORD{WS_OVERLAPPEDWINDOW}, DWORD{WS_POPUP | WS_CAPTION | WS_SYSMENU},
                                            DWORD{WS_POPUP | WS_BORDER}, DWORD{WS_POPUP}));
 
 using ForeignRectsTest = WindowTest;
@@ -402,22 +396,20 @@ TEST_F(ForeignRectsTest, AnotherClientsWindowHasTheServersGeometryAndItsManagers
     int x = 0, y = 0;
     Window child = 0;
     ASSERT_TRUE(XGetWindowAttributes(other.get(), OtherClient::xid(theirs), &attributes));
-    ASSERT_TRUE(XTranslateCoordinates(other.get(), OtherClient::xid(theirs),
-                                      DefaultRootWindow(other.get()), 0, 0, &x, &y, &child));
+    ASSERT_TRUE(XTranslateCoordinates(other.get(), OtherClient::xid(theirs), DefaultRootWindow(other.get()), 0, 0, &x,
+                                      &y, &child));
     ForeignRects got = rectsOf(theirs);
-    EXPECT_EQ(corners(got.outer),
-              (std::vector<long>{x, y, x + attributes.width, y + attributes.height}));
+    EXPECT_EQ(corners(got.outer), (std::vector<long>{x, y, x + attributes.width, y + attributes.height}));
     EXPECT_EQ(corners(got.client), (std::vector<long>{0, 0, attributes.width, attributes.height}));
 
     // A frame a window manager announces for it is part of its rectangle.
     long extents[4] = {2, 3, 20, 5};
-    XChangeProperty(other.get(), OtherClient::xid(theirs),
-                    XInternAtom(other.get(), "_NET_FRAME_EXTENTS", False), XA_CARDINAL, 32,
-                    PropModeReplace, reinterpret_cast<unsigned char *>(extents), 4);
+    XChangeProperty(other.get(), OtherClient::xid(theirs), XInternAtom(other.get(), "_NET_FRAME_EXTENTS", False),
+                    XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<unsigned char *>(extents), 4);
     XSync(other.get(), False);
     got = rectsOf(theirs);
-    EXPECT_EQ(corners(got.outer), (std::vector<long>{x - 2, y - 20, x + attributes.width + 3,
-                                                     y + attributes.height + 5}));
+    EXPECT_EQ(corners(got.outer),
+              (std::vector<long>{x - 2, y - 20, x + attributes.width + 3, y + attributes.height + 5}));
     EXPECT_EQ(corners(got.client), (std::vector<long>{0, 0, attributes.width, attributes.height}));
 
     w32testDestroyForeignWindow(theirs);
@@ -491,11 +483,11 @@ TEST_P(FailureTest, ArmedFailureFailsOnceThenTheCallWorks)
         EXPECT_TRUE(recorded().empty()); // no window procedure call for a refused creation
         EXPECT_NE(create(), nullptr);
     } else if (name == "CreateWindowExW") {
-        HWND failed = CreateWindowExW(0, u"TestRecorder", u"w", WS_OVERLAPPEDWINDOW, 0, 0, 100,
-                                      100, nullptr, nullptr, nullptr, nullptr);
+        HWND failed = CreateWindowExW(0, u"TestRecorder", u"w", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr,
+                                      nullptr, nullptr);
         EXPECT_EQ(failed, nullptr);
-        HWND made = CreateWindowExW(0, u"TestRecorder", u"w", WS_OVERLAPPEDWINDOW, 0, 0, 100,
-                                    100, nullptr, nullptr, nullptr, nullptr);
+        HWND made = CreateWindowExW(0, u"TestRecorder", u"w", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr,
+                                    nullptr, nullptr);
         EXPECT_NE(made, nullptr);
         DestroyWindow(made);
     } else if (name == "GetDC") {
@@ -506,10 +498,9 @@ TEST_P(FailureTest, ArmedFailureFailsOnceThenTheCallWorks)
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, FailureTest,
-                         ::testing::Values(FailureCase{"RegisterClassA"},
-                                           FailureCase{"RegisterClassW"},
-                                           FailureCase{"CreateWindowExA"},
-                                           FailureCase{"CreateWindowExW"}, FailureCase{"GetDC"}),
+                         ::testing::Values(FailureCase{"RegisterClassA"}, FailureCase{"RegisterClassW"},
+                                           FailureCase{"CreateWindowExA"}, FailureCase{"CreateWindowExW"},
+                                           FailureCase{"GetDC"}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

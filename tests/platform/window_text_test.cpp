@@ -19,12 +19,11 @@ namespace {
 // leaves undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D) stand for the C1
 // control of the same value.
 const char *const kUtf8[32] = {
-    "\xE2\x82\xAC", "\xC2\x81",     "\xE2\x80\x9A", "\xC6\x92",     "\xE2\x80\x9E", "\xE2\x80\xA6",
-    "\xE2\x80\xA0", "\xE2\x80\xA1", "\xCB\x86",     "\xE2\x80\xB0", "\xC5\xA0",     "\xE2\x80\xB9",
-    "\xC5\x92",     "\xC2\x8D",     "\xC5\xBD",     "\xC2\x8F",     "\xC2\x90",     "\xE2\x80\x98",
-    "\xE2\x80\x99", "\xE2\x80\x9C", "\xE2\x80\x9D", "\xE2\x80\xA2", "\xE2\x80\x93", "\xE2\x80\x94",
-    "\xCB\x9C",     "\xE2\x84\xA2", "\xC5\xA1",     "\xE2\x80\xBA", "\xC5\x93",     "\xC2\x9D",
-    "\xC5\xBE",     "\xC5\xB8",
+    "\xE2\x82\xAC", "\xC2\x81",     "\xE2\x80\x9A", "\xC6\x92",     "\xE2\x80\x9E", "\xE2\x80\xA6", "\xE2\x80\xA0",
+    "\xE2\x80\xA1", "\xCB\x86",     "\xE2\x80\xB0", "\xC5\xA0",     "\xE2\x80\xB9", "\xC5\x92",     "\xC2\x8D",
+    "\xC5\xBD",     "\xC2\x8F",     "\xC2\x90",     "\xE2\x80\x98", "\xE2\x80\x99", "\xE2\x80\x9C", "\xE2\x80\x9D",
+    "\xE2\x80\xA2", "\xE2\x80\x93", "\xE2\x80\x94", "\xCB\x9C",     "\xE2\x84\xA2", "\xC5\xA1",     "\xE2\x80\xBA",
+    "\xC5\x93",     "\xC2\x9D",     "\xC5\xBE",     "\xC5\xB8",
 };
 
 // A title of one case: "A", the byte, "B".
@@ -55,8 +54,8 @@ std::string netWmName(Display *display, HWND window)
     std::string value;
     if (XGetWindowProperty(display, static_cast<Window>(reinterpret_cast<uintptr_t>(window)),
                            XInternAtom(display, "_NET_WM_NAME", False), 0, 1024, False,
-                           XInternAtom(display, "UTF8_STRING", False), &type, &format, &count,
-                           &after, &data) == Success &&
+                           XInternAtom(display, "UTF8_STRING", False), &type, &format, &count, &after,
+                           &data) == Success &&
         data)
         value.assign(reinterpret_cast<char *>(data), count);
     if (data)
@@ -75,8 +74,7 @@ TEST_P(WindowTextTest, HighAnsiBytesSurviveEveryPath)
         HWND window = create(100, 50, 200, 100, throughSetText ? "Before" : title.c_str());
         ASSERT_NE(window, nullptr);
         if (throughSetText) {
-            ASSERT_TRUE(
-                SendMessageA(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(title.c_str())));
+            ASSERT_TRUE(SendMessageA(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(title.c_str())));
         }
         windows.push_back(window);
     }
@@ -101,8 +99,6 @@ TEST_P(WindowTextTest, HighAnsiBytesSurviveEveryPath)
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, WindowTextTest, ::testing::Values(false, true),
-                         [](const auto &info) {
-                             return std::string(info.param ? "SetText" : "Creation");
-                         });
+                         [](const auto &info) { return std::string(info.param ? "SetText" : "Creation"); });
 
 } // namespace

@@ -43,8 +43,8 @@ DWORD dataOf(int index)
     for (int index = first;; ++index) {
         HKEY key = nullptr;
         const std::string sub = keyOf(index) + "\\S" + std::to_string(index);
-        if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, sub.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                            nullptr) != ERROR_SUCCESS)
+        if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, sub.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
+            ERROR_SUCCESS)
             _exit(2);
         RegCloseKey(key);
         if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyOf(index).c_str(), 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS)
@@ -75,8 +75,8 @@ bool readAck(int fd, int &index)
 bool isStored(int index)
 {
     HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, (keyOf(index) + "\\S" + std::to_string(index)).c_str(), 0, KEY_READ,
-                      &key) != ERROR_SUCCESS)
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, (keyOf(index) + "\\S" + std::to_string(index)).c_str(), 0, KEY_READ, &key) !=
+        ERROR_SUCCESS)
         return false;
     RegCloseKey(key);
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyOf(index).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)

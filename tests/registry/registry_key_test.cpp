@@ -23,8 +23,8 @@ protected:
     void put(const char *path, const char *name, DWORD type, const Bytes &data)
     {
         HKEY key = nullptr;
-        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_LOCAL_MACHINE, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                                                 &key, nullptr));
+        ASSERT_EQ(ERROR_SUCCESS,
+                  RegCreateKeyExA(HKEY_LOCAL_MACHINE, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr));
         ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(key, name, 0, type, data.empty() ? nullptr : data.data(),
                                                 static_cast<DWORD>(data.size())));
         RegCloseKey(key);
@@ -81,8 +81,7 @@ TEST_F(RegistryKeyTest, CreateIfMissingCreatesEveryLevel)
     }
     EXPECT_TRUE(keyExists("Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Kestrune.exe"));
     // An existing key opens the same way, with or without the flag.
-    RegistryKey again("software\\microsoft\\windows\\currentversion\\app paths\\KESTRUNE.EXE", 0,
-                      HKEY_LOCAL_MACHINE);
+    RegistryKey again("software\\microsoft\\windows\\currentversion\\app paths\\KESTRUNE.EXE", 0, HKEY_LOCAL_MACHINE);
     std::string text;
     EXPECT_TRUE(again.ReadString("Path", text));
     EXPECT_EQ("C:\\KESTRU~1", text);

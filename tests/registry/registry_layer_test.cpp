@@ -28,8 +28,8 @@ protected:
     HKEY create(const char *path, DWORD *disposition = nullptr)
     {
         HKEY key = nullptr;
-        EXPECT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_LOCAL_MACHINE, path, 0, nullptr, 0, KEY_ALL_ACCESS,
-                                                 nullptr, &key, disposition));
+        EXPECT_EQ(ERROR_SUCCESS,
+                  RegCreateKeyExA(HKEY_LOCAL_MACHINE, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, disposition));
         return key;
     }
 
@@ -163,13 +163,12 @@ TEST_F(RegistryApi, ArmedOpenFailureStandsForMissingWriteRights)
               RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\RunServices", 0,
                             KEY_QUERY_VALUE, &key));
     RegCloseKey(key);
-    EXPECT_EQ(ERROR_ACCESS_DENIED,
-              RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\RunServices", 0,
-                            15, &key));
+    EXPECT_EQ(
+        ERROR_ACCESS_DENIED,
+        RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\RunServices", 0, 15, &key));
     EXPECT_EQ(nullptr, key);
-    EXPECT_EQ(ERROR_SUCCESS,
-              RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\RunServices", 0,
-                            15, &key));
+    EXPECT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE,
+                                           "Software\\Microsoft\\Windows\\CurrentVersion\\RunServices", 0, 15, &key));
     RegCloseKey(key);
     w32testResetFailures();
 }
@@ -182,10 +181,14 @@ struct ArmedCase {
 TEST_F(RegistryApi, ArmedFailuresOfEachOperationFailOnceWithTheirCode)
 {
     const ArmedCase cases[] = {
-        {"RegOpenKeyExA", ERROR_ACCESS_DENIED},    {"RegCreateKeyExA", ERROR_ACCESS_DENIED},
-        {"RegCreateKeyExA.write", ERROR_ACCESS_DENIED}, {"RegQueryValueExA", ERROR_CANTREAD},
-        {"RegSetValueExA", ERROR_CANTWRITE},       {"RegDeleteValueA", ERROR_CANTWRITE},
-        {"RegFlushKey", ERROR_CANTWRITE},          {"RegDeleteKeyA", ERROR_ACCESS_DENIED},
+        {"RegOpenKeyExA", ERROR_ACCESS_DENIED},
+        {"RegCreateKeyExA", ERROR_ACCESS_DENIED},
+        {"RegCreateKeyExA.write", ERROR_ACCESS_DENIED},
+        {"RegQueryValueExA", ERROR_CANTREAD},
+        {"RegSetValueExA", ERROR_CANTWRITE},
+        {"RegDeleteValueA", ERROR_CANTWRITE},
+        {"RegFlushKey", ERROR_CANTWRITE},
+        {"RegDeleteKeyA", ERROR_ACCESS_DENIED},
     };
     // Runs the operation `name` stands for, in a way that succeeds unarmed.
     auto call = [this](const std::string &name, HKEY key) -> LONG {

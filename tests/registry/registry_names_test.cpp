@@ -32,8 +32,8 @@ using testcommon::valueNames;
 HKEY create(HKEY parent, const std::string &path, DWORD *disposition = nullptr)
 {
     HKEY key = nullptr;
-    EXPECT_EQ(ERROR_SUCCESS, RegCreateKeyExA(parent, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                                             disposition))
+    EXPECT_EQ(ERROR_SUCCESS,
+              RegCreateKeyExA(parent, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, disposition))
         << path;
     return key;
 }
@@ -99,7 +99,10 @@ const NameCase kNames[] = {
     {"Caf\xE9", "Caf\xC3\xA9"},
     {"\x80 Euro", "\xE2\x82\xAC Euro"},
     {"\x8A\x9A \x8C\x9C \x8E\x9E \x9F\xFF", "\xC5\xA0\xC5\xA1 \xC5\x92\xC5\x93 \xC5\xBD\xC5\xBE \xC5\xB8\xC3\xBF"},
-    {"Stra\xDF" "e \xB5\xA9", "Stra\xC3\x9F" "e \xC2\xB5\xC2\xA9"},
+    {"Stra\xDF"
+     "e \xB5\xA9",
+     "Stra\xC3\x9F"
+     "e \xC2\xB5\xC2\xA9"},
 };
 
 TEST(RegistryNames, TheStoreHoldsAnsiNamesAsUtf8)
@@ -191,11 +194,11 @@ TEST(RegistryNames, StoreOfTheOlderLayerKeepsWorking)
 // The tables of an unmarked store as both earlier releases made them, with
 // the four roots and HKEY_LOCAL_MACHINE\Software\Vendor (row 11); the rest of
 // the INSERT of keys follows.
-#define UNMARKED_STORE_WITH_VENDOR \
-    "CREATE TABLE keys(id INTEGER PRIMARY KEY AUTOINCREMENT, parent INTEGER NOT NULL," \
-    " name TEXT NOT NULL COLLATE NOCASE, UNIQUE(parent, name));" \
+#define UNMARKED_STORE_WITH_VENDOR                                                                       \
+    "CREATE TABLE keys(id INTEGER PRIMARY KEY AUTOINCREMENT, parent INTEGER NOT NULL,"                   \
+    " name TEXT NOT NULL COLLATE NOCASE, UNIQUE(parent, name));"                                         \
     "CREATE TABLE vals(id INTEGER PRIMARY KEY, key INTEGER NOT NULL, name TEXT NOT NULL COLLATE NOCASE," \
-    " type INTEGER NOT NULL, data BLOB NOT NULL, UNIQUE(key, name));" \
+    " type INTEGER NOT NULL, data BLOB NOT NULL, UNIQUE(key, name));"                                    \
     "INSERT INTO keys(id, parent, name) VALUES(1, 0, 'HKEY_CLASSES_ROOT'), (2, 0, 'HKEY_CURRENT_USER')," \
     " (3, 0, 'HKEY_LOCAL_MACHINE'), (4, 0, 'HKEY_USERS'), (10, 3, 'Software'), (11, 10, 'Vendor'),"
 
@@ -209,7 +212,8 @@ const char kOlderStore[] = UNMARKED_STORE_WITH_VENDOR
     " (14, 11, CAST(X'436166C3A9' AS TEXT)), (15, 11, 'beta');"
     "INSERT INTO vals(key, name, type, data) VALUES(12, 'Row', 1, X'313200'), (13, 'Row', 1, X'313300'),"
     " (14, 'Row', 1, X'313400'), (15, 'Row', 1, X'313500'),"
-    " (11, CAST(X'52E973756DE9' AS TEXT), 1, X'666972737400'), (11, CAST(X'52C953554DC9' AS TEXT), 1, X'7365636F6E6400');";
+    " (11, CAST(X'52E973756DE9' AS TEXT), 1, X'666972737400'), (11, CAST(X'52C953554DC9' AS TEXT), 1, "
+    "X'7365636F6E6400');";
 
 // What the registry calls show of a store made by UNMARKED_STORE_WITH_VENDOR:
 // the subkeys and values of Vendor as listed, the data each name of
@@ -262,7 +266,8 @@ int layoutOf(const std::string &file)
     int version = -1;
     sqlite3_stmt *stmt = nullptr;
     if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
-        sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
+        sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &stmt, nullptr) == SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW)
         version = sqlite3_column_int(stmt, 0);
     sqlite3_finalize(stmt);
     sqlite3_close(db);
@@ -280,7 +285,8 @@ TEST(RegistryNames, OlderStoreIsConvertedOnceWithABackup)
     // The backup is the older store, bytes as they were.
     const std::string backup = root.store() + ".bak";
     EXPECT_EQ(0, layoutOf(backup));
-    EXPECT_EQ((std::vector<std::string>{"Caf\xE9", "CAF\xC9", "Caf\xC3\xA9", "beta"}), storedNames(backup, "keys", "Vendor"));
+    EXPECT_EQ((std::vector<std::string>{"Caf\xE9", "CAF\xC9", "Caf\xC3\xA9", "beta"}),
+              storedNames(backup, "keys", "Vendor"));
     // Opened again (by another process, say): nothing is converted twice.
     w32testSetRoot(nullptr);
     w32testSetRoot(root.path().c_str());
@@ -360,12 +366,11 @@ std::string utf8StoreReport()
 }
 
 // The names are the ones the UTF-8 bytes spell, found by any spelling.
-const char kUtf8StoreExpected[] =
-    "open 0\n"
-    "keys [beta] [Caf\xE9]\n"
-    "values [Pr\xE9nom]=Zoe [Name]=Old\n"
-    "[pr\xC9NOM]=Zoe\n"
-    "[Caf\xE9] 12\n[CAF\xC9] 12\n[BETA] 13\n";
+const char kUtf8StoreExpected[] = "open 0\n"
+                                  "keys [beta] [Caf\xE9]\n"
+                                  "values [Pr\xE9nom]=Zoe [Name]=Old\n"
+                                  "[pr\xC9NOM]=Zoe\n"
+                                  "[Caf\xE9] 12\n[CAF\xC9] 12\n[BETA] 13\n";
 
 // An unmarked store whose names are all UTF-8 keeps them as they are,
 // whether a writer opens it (which marks it) or a reader.

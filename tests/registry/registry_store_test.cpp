@@ -163,8 +163,8 @@ TEST(RegistryStore, AnotherProcessReadsAWriteAsSoonAsItsCallReturns)
         while (read(toReader[0], &index, sizeof index) == sizeof index) {
             std::vector<BYTE> data(8000);
             DWORD type = 0, size = static_cast<DWORD>(data.size());
-            const bool whole = RegQueryValueExA(key, ("V" + std::to_string(index)).c_str(), nullptr, &type,
-                                                data.data(), &size) == ERROR_SUCCESS &&
+            const bool whole = RegQueryValueExA(key, ("V" + std::to_string(index)).c_str(), nullptr, &type, data.data(),
+                                                &size) == ERROR_SUCCESS &&
                                type == REG_BINARY && (data.resize(size), data == bytesOfValue(index));
             const char answer = whole ? 1 : 0;
             if (write(toWriter[1], &answer, 1) != 1)
@@ -177,8 +177,8 @@ TEST(RegistryStore, AnotherProcessReadsAWriteAsSoonAsItsCallReturns)
     const auto pipeBefore = signal(SIGPIPE, SIG_IGN); // and fails its writes
     for (int index = 0; index < kWrites; ++index) {
         const std::vector<BYTE> bytes = bytesOfValue(index);
-        ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(key, ("V" + std::to_string(index)).c_str(), 0, REG_BINARY,
-                                                bytes.data(), static_cast<DWORD>(bytes.size())));
+        ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(key, ("V" + std::to_string(index)).c_str(), 0, REG_BINARY, bytes.data(),
+                                                static_cast<DWORD>(bytes.size())));
         char answer = 0;
         ASSERT_EQ(static_cast<ssize_t>(sizeof index), write(toReader[1], &index, sizeof index));
         ASSERT_EQ(1, read(toWriter[0], &answer, 1));
@@ -255,8 +255,7 @@ TEST(RegistryStore, ChildKeepsWritingWhenTheParentLetsGoOfTheStore)
     HKEY key = createKey(HKEY_LOCAL_MACHINE, "Forked");
     ASSERT_NE(nullptr, key);
     const DWORD before = 1;
-    ASSERT_EQ(ERROR_SUCCESS,
-              RegSetValueExA(key, "Before", 0, REG_DWORD, reinterpret_cast<const BYTE *>(&before), 4));
+    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(key, "Before", 0, REG_DWORD, reinterpret_cast<const BYTE *>(&before), 4));
     int toChild[2], toParent[2];
     ASSERT_EQ(0, pipe(toChild));
     ASSERT_EQ(0, pipe(toParent));
@@ -380,8 +379,8 @@ TEST(RegistryStore, CorruptStoreGivesErrorsAndIsLeftAsItWas)
     BYTE data[4] = {1, 2, 3, 4};
     EXPECT_EQ(ERROR_BADDB, RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software", 0, KEY_READ, &key));
     EXPECT_EQ(nullptr, key);
-    EXPECT_EQ(ERROR_BADDB, RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                                           &key, &disposition));
+    EXPECT_EQ(ERROR_BADDB, RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                                           &disposition));
     EXPECT_EQ(ERROR_BADDB, RegSetValueExA(HKEY_LOCAL_MACHINE, "V", 0, REG_BINARY, data, 4));
     EXPECT_EQ(ERROR_BADDB, RegQueryValueExA(HKEY_LOCAL_MACHINE, "V", nullptr, nullptr, nullptr, &size));
     EXPECT_EQ(ERROR_BADDB, RegDeleteValueA(HKEY_LOCAL_MACHINE, "V"));
@@ -410,8 +409,8 @@ TEST(RegistryStore, RootThatCannotBeMadeGivesErrors)
 
     HKEY key = nullptr;
     DWORD size = 0;
-    EXPECT_EQ(ERROR_CANTOPEN, RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software", 0, nullptr, 0, KEY_ALL_ACCESS,
-                                              nullptr, &key, nullptr));
+    EXPECT_EQ(ERROR_CANTOPEN,
+              RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr));
     EXPECT_EQ(nullptr, key);
     EXPECT_EQ(ERROR_CANTOPEN, RegOpenKeyExA(HKEY_CURRENT_USER, "Control Panel\\Colors", 0, KEY_READ, &key));
     EXPECT_EQ(ERROR_CANTOPEN, RegQueryValueExA(HKEY_LOCAL_MACHINE, "V", nullptr, nullptr, nullptr, &size));
@@ -439,8 +438,8 @@ std::string readOnlyReport()
     HKEY other = nullptr;
     out << "open for writing " << RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Brelix", 0, KEY_ALL_ACCESS, &other)
         << "\n";
-    out << "create " << RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\New", 0, nullptr, 0, KEY_READ, nullptr, &other,
-                                         nullptr)
+    out << "create "
+        << RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\New", 0, nullptr, 0, KEY_READ, nullptr, &other, nullptr)
         << "\n";
     out << "set " << RegSetValueExA(HKEY_LOCAL_MACHINE, "Top", 0, REG_DWORD, reinterpret_cast<const BYTE *>(&data), 4)
         << "\n";
@@ -745,7 +744,8 @@ TEST(RegistryStore, ForkDuringAnotherThreadsCallGivesAChildThatWorks)
         if (child == 0) {
             const DWORD data = valueData(2, i);
             _exit(RegSetValueExA(key, valueName(2, i).c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE *>(&data),
-                                 4) == ERROR_SUCCESS && holds(key, valueName(2, i), data)
+                                 4) == ERROR_SUCCESS &&
+                          holds(key, valueName(2, i), data)
                       ? 0
                       : 2);
         }

@@ -37,7 +37,7 @@ TEST(RegistryUnload, EachUnloadGivesTheStoreBack)
         const auto write = reinterpret_cast<WriteFunction>(dlsym(library, "regdsoWrite"));
         ASSERT_NE(nullptr, write);
         ASSERT_EQ(ERROR_SUCCESS, write(("V" + std::to_string(load)).c_str(), static_cast<DWORD>(load)));
-        EXPECT_GT(storeprobe::descriptorsOn(root.store()), 0); // the library's connection
+        EXPECT_GT(storeprobe::descriptorsOn(root.store()), 0);               // the library's connection
         EXPECT_EQ(layersBefore.size() + 1, storeprobe::fileLayers().size()); // and its file layer
         ASSERT_EQ(0, dlclose(library));
         ASSERT_FALSE(isMapped(testcommon::builtFile(REGISTRY_DSO_PATH))); // really gone, its statics ended

@@ -113,8 +113,11 @@ TEST_F(RegtoolTest, AddedValuesRoundTripThroughTheStore)
 {
     const AddCase cases[] = {
         {"REG_SZ", "255 0 0", REG_SZ, {'2', '5', '5', ' ', '0', ' ', '0', 0}, "255 0 0"},
-        {"REG_EXPAND_SZ", "%SystemRoot%\\x", REG_EXPAND_SZ,
-         {'%', 'S', 'y', 's', 't', 'e', 'm', 'R', 'o', 'o', 't', '%', '\\', 'x', 0}, "%SystemRoot%\\x"},
+        {"REG_EXPAND_SZ",
+         "%SystemRoot%\\x",
+         REG_EXPAND_SZ,
+         {'%', 'S', 'y', 's', 't', 'e', 'm', 'R', 'o', 'o', 't', '%', '\\', 'x', 0},
+         "%SystemRoot%\\x"},
         {"REG_MULTI_SZ", "one\\0two", REG_MULTI_SZ, {'o', 'n', 'e', 0, 't', 'w', 'o', 0, 0}, "one\\0two"},
         {"REG_DWORD", "255", REG_DWORD, {0xFF, 0, 0, 0}, "0xff"},
         {"reg_dword", "0x12345678", REG_DWORD, {0x78, 0x56, 0x34, 0x12}, "0x12345678"},
@@ -124,7 +127,8 @@ TEST_F(RegtoolTest, AddedValuesRoundTripThroughTheStore)
     for (const AddCase &c : cases) {
         SCOPED_TRACE(c.type);
         const std::string name = std::string("Value ") + c.type;
-        ToolRun add = runTool(root, {"add", "HKCU\\Control Panel\\Colors", "/v", name, "/t", c.type, "/d", c.data, "/f"});
+        ToolRun add =
+            runTool(root, {"add", "HKCU\\Control Panel\\Colors", "/v", name, "/t", c.type, "/d", c.data, "/f"});
         ASSERT_EQ(0, add.exitCode) << add.err;
         DWORD type = 0;
         Bytes data;
@@ -173,7 +177,8 @@ TEST_F(RegtoolTest, QueryListsValuesAndSubkeysWrittenByAnotherProgram)
 // way round; characters that Windows-1252 lacks become '?'.
 TEST_F(RegtoolTest, CommandLineAndOutputAreUtf8AndTheRegistryAnsi)
 {
-    ToolRun add = runTool(root, {"add", "HKLM\\Software\\Caf\xC3\xA9", "/v", "Pr\xC3\xA9nom", "/d", "Zo\xC3\xAB \xE2\x82\xAC", "/f"});
+    ToolRun add = runTool(
+        root, {"add", "HKLM\\Software\\Caf\xC3\xA9", "/v", "Pr\xC3\xA9nom", "/d", "Zo\xC3\xAB \xE2\x82\xAC", "/f"});
     ASSERT_EQ(0, add.exitCode) << add.err;
     DWORD type = 0;
     Bytes data;
@@ -190,11 +195,14 @@ TEST_F(RegtoolTest, CommandLineAndOutputAreUtf8AndTheRegistryAnsi)
     ASSERT_EQ(0, query.exitCode) << query.err;
     // The key as it was asked for, the subkey as it was made.
     EXPECT_NE(std::string::npos, query.out.find("\nHKEY_LOCAL_MACHINE\\software\\CAF\xC3\x89\n")) << query.out;
-    EXPECT_NE(std::string::npos, query.out.find("    Pr\xC3\xA9nom    REG_SZ    Zo\xC3\xAB \xE2\x82\xAC\n")) << query.out;
-    EXPECT_NE(std::string::npos, query.out.find("\nHKEY_LOCAL_MACHINE\\software\\CAF\xC3\x89\\\xC5\xA0ub\n")) << query.out;
+    EXPECT_NE(std::string::npos, query.out.find("    Pr\xC3\xA9nom    REG_SZ    Zo\xC3\xAB \xE2\x82\xAC\n"))
+        << query.out;
+    EXPECT_NE(std::string::npos, query.out.find("\nHKEY_LOCAL_MACHINE\\software\\CAF\xC3\x89\\\xC5\xA0ub\n"))
+        << query.out;
     EXPECT_NE(std::string::npos, query.out.find("    \xE2\x82\xACuro    REG_SZ    \xC2\xA3\xC2\xA5\n")) << query.out;
 
-    ToolRun remove = runTool(root, {"delete", "HKLM\\Software\\caf\xC3\xA9\\\xC5\xA1ub", "/v", "\xE2\x82\xACURO", "/f"});
+    ToolRun remove =
+        runTool(root, {"delete", "HKLM\\Software\\caf\xC3\xA9\\\xC5\xA1ub", "/v", "\xE2\x82\xACURO", "/f"});
     ASSERT_EQ(0, remove.exitCode) << remove.err;
     EXPECT_FALSE(readValue(HKEY_LOCAL_MACHINE, "Software\\Caf\xE9\\\x8Aub", "\x80uro", type, data));
 }
@@ -210,7 +218,10 @@ TEST_F(RegtoolTest, TextTheRegistryCannotHoldIsRefused)
         {"add", "HKLM\\S\\\xD0\xA4\xD0\xB0\xD0\xB9\xD0\xBB\xD1\x8B", "/f"},
         {"delete", "HKLM\\S\\\xD0\x9A\xD0\xBB\xD1\x8E\xD1\x87\xD0\xB8", "/f"},
         {"add", "HKLM\\S\\Keep", "/v", "\xD0\x98\xD0\xBC\xD1\x8F", "/d", "x", "/f"},
-        {"add", "HKLM\\S\\Keep", "/v", "V", "/d", "\xC4\x89" "a", "/f"},
+        {"add", "HKLM\\S\\Keep", "/v", "V", "/d",
+         "\xC4\x89"
+         "a",
+         "/f"},
         {"add", "HKLM\\S\\Keep", "/v", "V", "/t", "REG_MULTI_SZ", "/s", "\xE2\x86\x92", "/d", "a", "/f"},
         {"delete", "HKLM\\S\\Keep", "/v", "\xE6\x97\xA5", "/f"},
         {"query", "HKLM\\S\\\xD0\x9A"},
@@ -520,11 +531,8 @@ TEST_F(RegtoolTest, DeepAndDamagedTreesAreListedAndDeletedSafely)
     const sqlite3_int64 keysBefore = onStore(root, "SELECT count(*) FROM keys");
 
     const std::vector<std::vector<std::string>> commands = {
-        {"query", "HKLM\\Software\\Chain", "/s"},
-        {"query", "HKLM\\Software\\Loop", "/s"},
-        {"query", "HKLM", "/s"},
-        {"delete", "HKLM\\Software\\Chain", "/f"},
-        {"delete", "HKLM\\Software\\Loop", "/f"},
+        {"query", "HKLM\\Software\\Chain", "/s"},  {"query", "HKLM\\Software\\Loop", "/s"},  {"query", "HKLM", "/s"},
+        {"delete", "HKLM\\Software\\Chain", "/f"}, {"delete", "HKLM\\Software\\Loop", "/f"},
     };
     for (const auto &command : commands) {
         SCOPED_TRACE(command[0] + " " + command[1]);
@@ -550,7 +558,8 @@ TEST_F(RegtoolTest, OlderStoreNamesThatBecomeOneAreKeptAndTraced)
 {
     sqlite3 *db = nullptr;
     ASSERT_EQ(SQLITE_OK, sqlite3_open(root.store().c_str(), &db));
-    const int rc = sqlite3_exec(db,
+    const int rc = sqlite3_exec(
+        db,
         "CREATE TABLE keys(id INTEGER PRIMARY KEY AUTOINCREMENT, parent INTEGER NOT NULL,"
         " name TEXT NOT NULL COLLATE NOCASE, UNIQUE(parent, name));"
         "CREATE TABLE vals(id INTEGER PRIMARY KEY, key INTEGER NOT NULL, name TEXT NOT NULL COLLATE NOCASE,"

@@ -74,7 +74,11 @@ TEST_F(FailureControlTest, TheNthCountedCallFailsOnceWhateverItIs)
 {
     std::vector<HLOCAL> blocks, handedBack;
     const std::vector<Step> program = {
-        {"GetSystemDirectoryA", true, [] { char f[MAX_PATH]; return GetSystemDirectoryA(f, sizeof f) == 0; }},
+        {"GetSystemDirectoryA", true,
+         [] {
+             char f[MAX_PATH];
+             return GetSystemDirectoryA(f, sizeof f) == 0;
+         }},
         {"GetVersion", false, [] { return GetVersion() == 0; }},
         {"GetVersionExA", true,
          [] {
@@ -82,7 +86,11 @@ TEST_F(FailureControlTest, TheNthCountedCallFailsOnceWhateverItIs)
              v.dwOSVersionInfoSize = sizeof v;
              return !GetVersionExA(&v);
          }},
-        {"GetLastError", false, [] { GetLastError(); return false; }},
+        {"GetLastError", false,
+         [] {
+             GetLastError();
+             return false;
+         }},
         {"LocalAlloc", true,
          [&] {
              HLOCAL block = LocalAlloc(LMEM_FIXED, 16);
@@ -174,8 +182,8 @@ HINSTANCE programModule()
 // calls of the layer's own (showing it, its background's stock object).
 HWND createAskingWindow()
 {
-    return CreateWindowExA(0, "failureControlAsking", "asking", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10,
-                           200, 150, nullptr, nullptr, programModule(), nullptr);
+    return CreateWindowExA(0, "failureControlAsking", "asking", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 200, 150,
+                           nullptr, nullptr, programModule(), nullptr);
 }
 
 TEST_F(FailureControlTest, WindowProcedureCallsAreTheProgramsOwn)
@@ -204,8 +212,8 @@ BOOL CALLBACK collectText(HWND window, LPARAM texts)
 TEST_F(FailureControlTest, EnumerationCallbackCallsAreTheProgramsOwn)
 {
     testcommon::registerTestClass("failureControlPlain", DefWindowProcA);
-    HWND window = CreateWindowExA(0, "failureControlPlain", "titled", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100,
-                                  nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    HWND window = CreateWindowExA(0, "failureControlPlain", "titled", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr,
+                                  nullptr, GetModuleHandleA(nullptr), nullptr);
     ASSERT_NE(window, nullptr);
     std::vector<std::string> texts;
     ASSERT_TRUE(EnumWindows(collectText, reinterpret_cast<LPARAM>(&texts)));
@@ -291,8 +299,8 @@ protected:
     // A window of the fixture's class, not shown.
     HWND makeWindow()
     {
-        return CreateWindowExA(0, "failureModeWindow", "failure modes", WS_OVERLAPPEDWINDOW, 30, 30, 160,
-                               120, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+        return CreateWindowExA(0, "failureModeWindow", "failure modes", WS_OVERLAPPEDWINDOW, 30, 30, 160, 120, nullptr,
+                               nullptr, GetModuleHandleA(nullptr), nullptr);
     }
 
     // A logical palette of two entries.
@@ -381,8 +389,8 @@ TEST_F(FailureModeTest, EachCallFailsInItsOwnWayAndDoesNothing)
         {"CreateWindowExA", ERROR_NOT_ENOUGH_MEMORY, [&] { return makeWindow() == nullptr; }, nothing},
         {"CreateWindowExW", ERROR_NOT_ENOUGH_MEMORY,
          [&] {
-             return CreateWindowExW(0, u"failureModeWide", u"w", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr,
-                                    nullptr) == nullptr;
+             return CreateWindowExW(0, u"failureModeWide", u"w", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr) ==
+                    nullptr;
          },
          nothing},
         {"DestroyWindow", ERROR_ACCESS_DENIED, [&] { return !DestroyWindow(spare); },
@@ -391,7 +399,8 @@ TEST_F(FailureModeTest, EachCallFailsInItsOwnWayAndDoesNothing)
          [&] { return rect.left == 1 && rect.bottom == 4; }},
         {"GetWindowRect", ERROR_ACCESS_DENIED, [&] { return !GetWindowRect(window, &rect); },
          [&] { return rect.left == 1 && rect.bottom == 4; }},
-        {"AdjustWindowRect", ERROR_NOT_ENOUGH_MEMORY, [&] { return !AdjustWindowRect(&rect, WS_OVERLAPPEDWINDOW, FALSE); },
+        {"AdjustWindowRect", ERROR_NOT_ENOUGH_MEMORY,
+         [&] { return !AdjustWindowRect(&rect, WS_OVERLAPPEDWINDOW, FALSE); },
          [&] { return rect.left == 1 && rect.bottom == 4; }},
         {"GetSystemMetrics", kUntouched, [] { return GetSystemMetrics(SM_CXSCREEN) == 0; }, nothing},
         {"InvalidateRect", ERROR_ACCESS_DENIED, [&] { return !InvalidateRect(window, nullptr, FALSE); }, nothing},
@@ -555,8 +564,7 @@ TEST_F(FailureControlTest, FileRegistryAndModuleCallsFailInTheirOwnWayAndDoNothi
     const std::vector<FailureRow> rows = {
         // advapi32: the code returned, the last error left alone.
         {"RegOpenKeyExA", kUntouched,
-         [&] { return RegOpenKeyExA(key, "Child", 0, KEY_READ, &opened) == ERROR_ACCESS_DENIED && !opened; },
-         nothing},
+         [&] { return RegOpenKeyExA(key, "Child", 0, KEY_READ, &opened) == ERROR_ACCESS_DENIED && !opened; }, nothing},
         {"RegCreateKeyExA", kUntouched,
          [&] {
              opened = reinterpret_cast<HKEY>(1);
@@ -567,14 +575,12 @@ TEST_F(FailureControlTest, FileRegistryAndModuleCallsFailInTheirOwnWayAndDoNothi
          [&] { return !testcommon::keyExists(HKEY_LOCAL_MACHINE, "Software\\Failing\\Made"); }},
         {"RegQueryValueExA", kUntouched,
          [&] {
-             return RegQueryValueExA(key, "V", nullptr, &type, reinterpret_cast<BYTE *>(text), &size) ==
-                    ERROR_CANTREAD;
+             return RegQueryValueExA(key, "V", nullptr, &type, reinterpret_cast<BYTE *>(text), &size) == ERROR_CANTREAD;
          },
          [&] { return type == 77 && size == sizeof text && std::strcmp(text, "untouched") == 0; }},
         {"RegSetValueExA", kUntouched,
          [&] {
-             return RegSetValueExA(key, "V", 0, REG_SZ, reinterpret_cast<const BYTE *>("two"), 4) ==
-                    ERROR_CANTWRITE;
+             return RegSetValueExA(key, "V", 0, REG_SZ, reinterpret_cast<const BYTE *>("two"), 4) == ERROR_CANTWRITE;
          },
          [&] { return value() == one; }},
         {"RegDeleteValueA", kUntouched, [&] { return RegDeleteValueA(key, "V") == ERROR_CANTWRITE; },
@@ -610,8 +616,7 @@ TEST_F(FailureControlTest, FileRegistryAndModuleCallsFailInTheirOwnWayAndDoNothi
          [] { return GetFileAttributesA("C:\\Failing\\New") == INVALID_FILE_ATTRIBUTES; }},
         {"DeleteFileA", ERROR_ACCESS_DENIED, [] { return !DeleteFileA("C:\\Failing\\b.txt"); },
          [&] { return failingFile(root, "b.txt") == "old b.txt"; }},
-        {"CopyFileA", ERROR_ACCESS_DENIED,
-         [] { return !CopyFileA("C:\\Failing\\a.txt", "C:\\Failing\\b.txt", FALSE); },
+        {"CopyFileA", ERROR_ACCESS_DENIED, [] { return !CopyFileA("C:\\Failing\\a.txt", "C:\\Failing\\b.txt", FALSE); },
          [&] { return failingFile(root, "b.txt") == "old b.txt"; }},
         {"FindFirstFileA", ERROR_ACCESS_DENIED,
          [&] {
@@ -635,8 +640,7 @@ TEST_F(FailureControlTest, FileRegistryAndModuleCallsFailInTheirOwnWayAndDoNothi
                     INVALID_HANDLE_VALUE;
          },
          [&] { return failingFile(root, "new.txt") == "<missing>"; }},
-        {"ReadFile", ERROR_ACCESS_DENIED,
-         [&] { return !ReadFile(reading, text, 5, &count, nullptr) && count == 0; },
+        {"ReadFile", ERROR_ACCESS_DENIED, [&] { return !ReadFile(reading, text, 5, &count, nullptr) && count == 0; },
          [&] {
              // Nothing read: the next read starts at the beginning.
              char again[8] = {};
@@ -658,12 +662,11 @@ TEST_F(FailureControlTest, FileRegistryAndModuleCallsFailInTheirOwnWayAndDoNothi
          [&] { return !probeLoaded(); }},
         {"GetProcAddress", ERROR_PROC_NOT_FOUND,
          [&] { return probe() && GetProcAddress(probe(), "failureProbeAnswer") == nullptr; }, nothing},
-        {"GetModuleHandleA", ERROR_MOD_NOT_FOUND,
-         [] { return GetModuleHandleA(probeModuleName().c_str()) == nullptr; }, nothing},
+        {"GetModuleHandleA", ERROR_MOD_NOT_FOUND, [] { return GetModuleHandleA(probeModuleName().c_str()) == nullptr; },
+         nothing},
         {"GetModuleHandleExA", ERROR_MOD_NOT_FOUND,
          [&] { return !GetModuleHandleExA(0, probeModuleName().c_str(), &module) && module == nullptr; }, nothing},
-        {"GetModuleFileNameA", ERROR_MOD_NOT_FOUND,
-         [&] { return GetModuleFileNameA(probe(), text, sizeof text) == 0; },
+        {"GetModuleFileNameA", ERROR_MOD_NOT_FOUND, [&] { return GetModuleFileNameA(probe(), text, sizeof text) == 0; },
          [&] { return std::strcmp(text, "untouched") == 0; }},
         {"FreeLibrary", ERROR_MOD_NOT_FOUND, [&] { return !FreeLibrary(probe()); }, probeLoaded},
     };

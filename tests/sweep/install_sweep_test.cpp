@@ -69,9 +69,8 @@ HWND makeInstallerWindow()
     windowClass.hInstance = GetModuleHandleA(nullptr);
     windowClass.lpszClassName = "KestruneSetupSweep";
     RegisterClassA(&windowClass);
-    HWND window = CreateWindowExA(0, "KestruneSetupSweep", "Kestrune Setup", WS_OVERLAPPEDWINDOW,
-                                  20, 20, 320, 200, nullptr, nullptr, GetModuleHandleA(nullptr),
-                                  nullptr);
+    HWND window = CreateWindowExA(0, "KestruneSetupSweep", "Kestrune Setup", WS_OVERLAPPEDWINDOW, 20, 20, 320, 200,
+                                  nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
     ShowWindow(window, SW_SHOWNORMAL);
     testcommon::dispatchQueued();
     return window;
@@ -124,8 +123,8 @@ std::string valueKey(const char *path, const char *name)
 struct Outcome {
     int n = 0;
     sweep::ChildRun run;
-    std::string failed;      // the call that was made to fail
-    int occurrence = 0;      // which call of that name it was (1: the first)
+    std::string failed; // the call that was made to fail
+    int occurrence = 0; // which call of that name it was (1: the first)
     long result = -1;
     HWND installer = nullptr;
     std::string title;
@@ -170,12 +169,11 @@ protected:
         fs::path root = base.path() / "run";
         fs::remove_all(root);
         sweep::copyTree(fixture, root);
-        outcome.run = sweep::runChild({exportName, std::to_string(n)},
-                                      {{"W32_ROOT", root.string()}}, kChildTimeoutMs);
+        outcome.run = sweep::runChild({exportName, std::to_string(n)}, {{"W32_ROOT", root.string()}}, kChildTimeoutMs);
         outcome.failed = sweep::reported(outcome.run, "failed");
         outcome.result = std::atol(sweep::reported(outcome.run, "result", "-1").c_str());
-        outcome.installer = reinterpret_cast<HWND>(static_cast<uintptr_t>(
-            std::strtoull(sweep::reported(outcome.run, "installer", "0").c_str(), nullptr, 10)));
+        outcome.installer = reinterpret_cast<HWND>(
+            static_cast<uintptr_t>(std::strtoull(sweep::reported(outcome.run, "installer", "0").c_str(), nullptr, 10)));
         outcome.title = sweep::reported(outcome.run, "title");
         outcome.boxes = sweep::reportedBoxes(outcome.run);
         outcome.files = sweep::snapshotFiles(root);
@@ -189,7 +187,7 @@ protected:
     // The clean run, checked by `checkClean`, then every failing run, checked
     // by `check`.
     void sweepExport(const char *exportName, const std::function<void(const Outcome &)> &checkClean,
-                    const std::function<void(const Outcome &)> &check)
+                     const std::function<void(const Outcome &)> &check)
     {
         clean = runOnce(exportName, -1);
         EXPECT_TRUE(clean.run.finished && clean.run.exitCode == 0) << clean.run.output;
@@ -202,9 +200,8 @@ protected:
             Outcome outcome = runOnce(exportName, n);
             outcome.occurrence = ++seen[outcome.failed];
             swept += " " + outcome.failed;
-            SCOPED_TRACE(std::string(exportName) + ": call " + std::to_string(n) + " of " +
-                         std::to_string(count) + ", " + outcome.failed + " #" +
-                         std::to_string(outcome.occurrence) + " failed");
+            SCOPED_TRACE(std::string(exportName) + ": call " + std::to_string(n) + " of " + std::to_string(count) +
+                         ", " + outcome.failed + " #" + std::to_string(outcome.occurrence) + " failed");
             ASSERT_TRUE(outcome.run.finished) << "hangs\n" << outcome.run.output;
             ASSERT_EQ(outcome.run.signal, 0) << "crashes\n" << outcome.run.output;
             ASSERT_EQ(outcome.run.exitCode, 0) << outcome.run.output;
@@ -265,8 +262,7 @@ protected:
     // Whether the outcome is KRRunning's for these facts: the product window
     // found, the sharing key opened, the start-up value deleted, the message
     // shown.
-    ::testing::AssertionResult matches(const Outcome &outcome, bool found, bool sharing,
-                                       bool deleted, bool shown)
+    ::testing::AssertionResult matches(const Outcome &outcome, bool found, bool sharing, bool deleted, bool shown)
     {
         const char *message = found ? kRunningMessage : sharing ? kSharingMessage : nullptr;
         const long result = message ? 0 : 1;
@@ -277,8 +273,8 @@ protected:
             return ::testing::AssertionFailure() << outcome.boxes.size() << " boxes";
         if (boxes && (outcome.boxes[0].text != message || outcome.boxes[0].caption != outcome.title ||
                       outcome.boxes[0].owner != nullptr))
-            return ::testing::AssertionFailure() << "box \"" << outcome.boxes[0].caption << "\" "
-                                                 << sweep::escape(outcome.boxes[0].text);
+            return ::testing::AssertionFailure()
+                   << "box \"" << outcome.boxes[0].caption << "\" " << sweep::escape(outcome.boxes[0].text);
         sweep::Registry expected = initialRegistry;
         if (deleted)
             expected.erase(valueKey(kRunServices, "Kestrune"));
@@ -332,8 +328,7 @@ std::string sceneName(const ::testing::TestParamInfo<std::tuple<Machine, CheckSc
 }
 
 INSTANTIATE_TEST_SUITE_P(Machines, KRRunningSweep,
-                         ::testing::Combine(::testing::ValuesIn(kMachines), ::testing::ValuesIn(kScenes)),
-                         sceneName);
+                         ::testing::Combine(::testing::ValuesIn(kMachines), ::testing::ValuesIn(kScenes)), sceneName);
 
 // ---- InstVospen ----
 
@@ -353,8 +348,8 @@ protected:
         machine = GetParam();
         w32testSetVersion(machine.platformId, machine.major, machine.minor, machine.build);
         const fs::path &root = fixture;
-        for (const char *name : {"dne.sys", "dnemac.vxd", "dnepro.vxd", "dnes.dll", "dnemac.inf",
-                                        "dnepro.inf", "Kestrune.exe"})
+        for (const char *name :
+             {"dne.sys", "dnemac.vxd", "dnepro.vxd", "dnes.dll", "dnemac.inf", "dnepro.inf", "Kestrune.exe"})
             putFile(root, kTargetHost + std::string(name), "new " + std::string(name));
         putFile(root, std::string(kTargetHost) + "Users.dat", "fresh users");
         // The earlier installation lacks one data file.
@@ -461,9 +456,10 @@ protected:
             EXPECT_EQ(file(kEarlierHost + name), sweep::kAbsent);
         EXPECT_EQ(file(kEarlierHost + std::string(kNote)), "This folder is safe to delete.\r\n");
         for (const auto &entry : entriesFor(targetShort))
-            EXPECT_EQ(run.registry.count(entry.first) ? run.registry.at(entry.first) : "", entry.second)
-                << entry.first;
-        EXPECT_EQ(run.registry.count(valueKey(kProduct, "Run As A Service")) ? run.registry.at(valueKey(kProduct, "Run As A Service")) : "",
+            EXPECT_EQ(run.registry.count(entry.first) ? run.registry.at(entry.first) : "", entry.second) << entry.first;
+        EXPECT_EQ(run.registry.count(valueKey(kProduct, "Run As A Service"))
+                      ? run.registry.at(valueKey(kProduct, "Run As A Service"))
+                      : "",
                   "type 3: \\x00\\x00\\x00\\x00");
         EXPECT_EQ(run.registry.count(valueKey(kRunServices, "Kestrune")) == 1, machine.nt);
     }
@@ -508,9 +504,7 @@ protected:
         const sweep::Files &windowsClean = as9x ? initialFiles : clean.files;
         for (const std::string &message : sweep::unexplained(
                  initialFiles, clean.files, run.files,
-                 [](const std::string &key) {
-                     return inAllowedFolders(key) && key.rfind(kWindowsHost, 0) != 0;
-                 },
+                 [](const std::string &key) { return inAllowedFolders(key) && key.rfind(kWindowsHost, 0) != 0; },
                  fileExtra))
             ADD_FAILURE() << message;
         for (const std::string &message : sweep::unexplained(
@@ -545,8 +539,7 @@ protected:
 TEST_P(InstVospenSweep, EachFailedCallOnlySkipsWhatItConcerns)
 {
     sweepExport(
-        "InstVospen", [&](const Outcome &run) { checkClean(run); },
-        [&](const Outcome &run) { checkFailed(run); });
+        "InstVospen", [&](const Outcome &run) { checkClean(run); }, [&](const Outcome &run) { checkFailed(run); });
 }
 
 INSTANTIATE_TEST_SUITE_P(Machines, InstVospenSweep, ::testing::ValuesIn(kMachines),

@@ -47,24 +47,21 @@ constexpr int kTolerance = 40;
 struct Opening {
     const char *name;
     DisplayMode mode;
-    int paletteBits;     // 0: the real display
-    bool systemPalette;  // the palette display's formats need the system palette
+    int paletteBits;    // 0: the real display
+    bool systemPalette; // the palette display's formats need the system palette
 };
 
 const Opening kOpenings[] = {
     {"double", MODE_DOUBLE | MODE_DEPTH16, 0, false}, // orbitview's own
-    {"single", MODE_DEPTH16, 0, false},                // falls back to a double buffer
-    {"palette", MODE_DOUBLE | MODE_DEPTH16, 8, true},  // takes the static colours over
+    {"single", MODE_DEPTH16, 0, false},               // falls back to a double buffer
+    {"palette", MODE_DOUBLE | MODE_DEPTH16, 8, true}, // takes the static colours over
 };
 
 // The calls whose failure the opening checks, and the message it reports.
 const std::map<std::string, std::string> kReported = {
-    {"RegisterClassA", "Failed to register window class\n"},
-    {"CreateWindowExA", "create window failed\n"},
-    {"GetDC", "Could not get an HDC for window 0x"},
-    {"ChoosePixelFormat", "Selecting a pixel format failed\n"},
-    {"SetPixelFormat", "SetPixelFormat failed\n"},
-    {"wglCreateContext", "wglCreateContext Failed\n"},
+    {"RegisterClassA", "Failed to register window class\n"}, {"CreateWindowExA", "create window failed\n"},
+    {"GetDC", "Could not get an HDC for window 0x"},         {"ChoosePixelFormat", "Selecting a pixel format failed\n"},
+    {"SetPixelFormat", "SetPixelFormat failed\n"},           {"wglCreateContext", "wglCreateContext Failed\n"},
     {"wglMakeCurrent", "wglMakeCurrent Failed\n"},
 };
 
@@ -183,8 +180,8 @@ TEST_P(OrbitOpenSweep, EachFailedCallOpensAndDrawsOrReportsAndLeavesNothing)
         sweep::ChildRun child = run(n);
         const std::string failed = sweep::reported(child, "failed");
         swept += " " + failed;
-        SCOPED_TRACE(std::string(opening.name) + ": call " + std::to_string(n) + " of " +
-                     std::to_string(count) + ", " + failed + " failed");
+        SCOPED_TRACE(std::string(opening.name) + ": call " + std::to_string(n) + " of " + std::to_string(count) + ", " +
+                     failed + " failed");
         ASSERT_TRUE(child.finished) << "hangs\n" << child.output;
         ASSERT_EQ(child.signal, 0) << "crashes\n" << child.output;
         ASSERT_EQ(child.exitCode, 0) << child.output;
@@ -198,8 +195,7 @@ TEST_P(OrbitOpenSweep, EachFailedCallOpensAndDrawsOrReportsAndLeavesNothing)
                 ++errors;
                 EXPECT_EQ(warnings, 0) << "a report after the warning";
                 EXPECT_LT(boxes[i].text.size(), 256u);
-                EXPECT_TRUE(!boxes[i].text.empty() && boxes[i].text.back() == '\n')
-                    << sweep::escape(boxes[i].text);
+                EXPECT_TRUE(!boxes[i].text.empty() && boxes[i].text.back() == '\n') << sweep::escape(boxes[i].text);
             } else {
                 EXPECT_EQ(boxes[i].caption, "Warning");
                 EXPECT_EQ(boxes[i].text, kWarning);

@@ -1,24 +1,17 @@
 #include "sweep/sweep_support.h"
 
 #include "common/files.h"
+#include "common/process.h"
 
 #include <gtest/gtest.h>
 
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <time.h>
-#include <unistd.h>
-
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <set>
-#include <sstream>
-
-extern char **environ;
 
 namespace fs = std::filesystem;
 
@@ -30,32 +23,6 @@ namespace {
 
 // Marks the child's report lines among whatever else it prints.
 const char kMarker[] = "@sweep ";
-
-// Milliseconds on a monotonic clock.
-long long nowMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
-// The environment of the child: ours with `changes` applied.
-std::vector<std::string> childEnvironment(
-    const std::vector<std::pair<std::string, std::string>> &changes)
-{
-    std::vector<std::string> entries;
-    for (char **entry = environ; *entry; ++entry) {
-        std::string text = *entry;
-        std::string name = text.substr(0, text.find('='));
-        bool replaced = std::any_of(changes.begin(), changes.end(),
-                                    [&](const auto &change) { return change.first == name; });
-        if (!replaced)
-            entries.push_back(text);
-    }
-    for (const auto &change : changes)
-        entries.push_back(change.first + "=" + change.second);
-    return entries;
-}
 
 // A value's bytes as a readable text: printable characters as they are,
 // the rest as \xNN.
@@ -84,21 +51,17 @@ void snapshotKey(HKEY key, const std::string &path, Registry &registry)
         DWORD nameSize = sizeof name;
         DWORD type = 0;
         DWORD dataSize = static_cast<DWORD>(data.size());
-        if (RegEnumValueA(key, index, name, &nameSize, nullptr, &type, data.data(), &dataSize) !=
-            ERROR_SUCCESS)
+        if (RegEnumValueA(key, index, name, &nameSize, nullptr, &type, data.data(), &dataSize) != ERROR_SUCCESS)
             break;
-        registry[path + "\\\\" + name] =
-            "type " + std::to_string(type) + ": " + readable(data.data(), dataSize);
+        registry[path + "\\\\" + name] = "type " + std::to_string(type) + ": " + readable(data.data(), dataSize);
     }
     for (DWORD index = 0;; ++index) {
         char name[256];
         DWORD nameSize = sizeof name;
-        if (RegEnumKeyExA(key, index, name, &nameSize, nullptr, nullptr, nullptr, nullptr) !=
-            ERROR_SUCCESS)
+        if (RegEnumKeyExA(key, index, name, &nameSize, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
             break;
         HKEY child = nullptr;
-        if (RegOpenKeyExA(key, name, 0, KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS, &child) !=
-            ERROR_SUCCESS) {
+        if (RegOpenKeyExA(key, name, 0, KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS, &child) != ERROR_SUCCESS) {
             registry[path + "\\" + name + "\\"] = "<key that does not open>";
             continue;
         }
@@ -117,77 +80,31 @@ std::string shortened(const std::string &text)
 } // namespace
 
 ChildRun runChild(const std::vector<std::string> &args,
-                  const std::vector<std::pair<std::string, std::string>> &environment,
-                  int timeoutMs)
+                  const std::vector<std::pair<std::string, std::string>> &environment, int timeoutMs)
 {
-    ChildRun run;
-    int out[2];
-    if (pipe(out) != 0)
-        return run;
     std::vector<std::string> argv{"/proc/self/exe", "--sweep-child"};
     argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char *> argp;
-    for (std::string &arg : argv)
-        argp.push_back(arg.data());
-    argp.push_back(nullptr);
+    testcommon::ChildOptions options;
+    options.errorsIntoOutput = true;
+    for (const auto &change : environment)
+        options.environment.push_back(change.first + "=" + change.second);
     // A call that fails to release something leaks it by its nature: under
     // the address sanitizer a child looks for memory errors, not for leaks.
-    std::vector<std::pair<std::string, std::string>> changes = environment;
     const char *sanitizer = std::getenv("ASAN_OPTIONS");
-    changes.emplace_back("ASAN_OPTIONS",
-                         std::string(sanitizer && *sanitizer ? sanitizer : "") +
-                             (sanitizer && *sanitizer ? ":" : "") + "detect_leaks=0");
-    std::vector<std::string> env = childEnvironment(changes);
-    std::vector<char *> envp;
-    for (std::string &entry : env)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
+    options.environment.push_back(std::string("ASAN_OPTIONS=") + (sanitizer && *sanitizer ? sanitizer : "") +
+                                  (sanitizer && *sanitizer ? ":" : "") + "detect_leaks=0");
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDERR_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    pid_t child = 0;
-    int spawned = posix_spawn(&child, argp[0], &actions, nullptr, argp.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    if (spawned != 0) {
-        close(out[0]);
+    ChildRun run;
+    testcommon::ChildProcess child(argv, options);
+    if (!child.started())
         return run;
-    }
-
-    // Reads until the child closes its end; past the time bound it is killed.
-    const long long deadline = nowMs() + timeoutMs;
-    bool killed = false;
-    for (;;) {
-        long long left = deadline - nowMs();
-        if (left <= 0 && !killed) {
-            kill(child, SIGKILL);
-            killed = true;
-        }
-        pollfd fd{out[0], POLLIN, 0};
-        int ready = poll(&fd, 1, killed ? 1000 : static_cast<int>(std::min(left, 1000LL)));
-        if (ready < 0)
-            break;
-        if (ready == 0)
-            continue;
-        char chunk[4096];
-        ssize_t got = read(out[0], chunk, sizeof chunk);
-        if (got <= 0)
-            break;
-        run.output.append(chunk, static_cast<size_t>(got));
-    }
-    close(out[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    run.finished = !killed;
-    if (WIFEXITED(status))
-        run.exitCode = WEXITSTATUS(status);
-    if (WIFSIGNALED(status))
-        run.signal = WTERMSIG(status);
-    std::istringstream lines(run.output);
-    for (std::string line; std::getline(lines, line);)
+    run.finished = child.waitFor(std::chrono::milliseconds(timeoutMs));
+    if (!run.finished)
+        child.stop(SIGKILL);
+    run.exitCode = child.exitCode();
+    run.signal = child.signal();
+    run.output = child.out();
+    for (const std::string &line : testcommon::linesOf(run.output))
         if (line.rfind(kMarker, 0) == 0)
             run.report.push_back(line.substr(sizeof kMarker - 1));
     return run;
@@ -224,11 +141,21 @@ std::string escape(const std::string &text)
     std::string out;
     for (char c : text) {
         switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default: out += c; break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            out += c;
+            break;
         }
     }
     return out;
@@ -263,8 +190,7 @@ void reportBoxes(const std::vector<W32TestBox> &boxes)
         std::string prefix = "box" + std::to_string(i);
         report(prefix + ".caption", boxes[i].caption);
         report(prefix + ".text", boxes[i].text);
-        report(prefix + ".owner",
-               std::to_string(reinterpret_cast<uintptr_t>(boxes[i].owner)));
+        report(prefix + ".owner", std::to_string(reinterpret_cast<uintptr_t>(boxes[i].owner)));
     }
 }
 
@@ -288,8 +214,8 @@ Files snapshotFiles(const fs::path &root)
 {
     Files files;
     std::error_code error;
-    for (auto it = fs::recursive_directory_iterator(root, error);
-         !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+    for (auto it = fs::recursive_directory_iterator(root, error); !error && it != fs::recursive_directory_iterator();
+         it.increment(error)) {
         std::string name = it->path().lexically_relative(root).generic_string();
         if (name.rfind("registry.db", 0) == 0)
             continue;
@@ -309,16 +235,14 @@ Registry snapshotRegistry()
 std::string textValue(const std::string &text)
 {
     std::string bytes = text + std::string(1, '\0');
-    return "type 1: " + readable(reinterpret_cast<const BYTE *>(bytes.data()),
-                                 static_cast<DWORD>(bytes.size()));
+    return "type 1: " + readable(reinterpret_cast<const BYTE *>(bytes.data()), static_cast<DWORD>(bytes.size()));
 }
 
-std::vector<std::string> unexplained(
-    const std::map<std::string, std::string> &initial,
-    const std::map<std::string, std::string> &clean,
-    const std::map<std::string, std::string> &actual,
-    const std::function<bool(const std::string &key)> &inScope,
-    const std::function<std::vector<std::string>(const std::string &key)> &extra)
+std::vector<std::string> unexplained(const std::map<std::string, std::string> &initial,
+                                     const std::map<std::string, std::string> &clean,
+                                     const std::map<std::string, std::string> &actual,
+                                     const std::function<bool(const std::string &key)> &inScope,
+                                     const std::function<std::vector<std::string>(const std::string &key)> &extra)
 {
     auto valueIn = [](const std::map<std::string, std::string> &entries, const std::string &key) {
         auto it = entries.find(key);
@@ -336,11 +260,10 @@ std::vector<std::string> unexplained(
         const std::string before = valueIn(initial, key);
         const std::string cleanRun = valueIn(clean, key);
         std::vector<std::string> allowed = extra(key);
-        if (now == before || now == cleanRun ||
-            std::find(allowed.begin(), allowed.end(), now) != allowed.end())
+        if (now == before || now == cleanRun || std::find(allowed.begin(), allowed.end(), now) != allowed.end())
             continue;
-        messages.push_back(key + ": is \"" + shortened(now) + "\", was \"" + shortened(before) +
-                           "\", clean run \"" + shortened(cleanRun) + "\"");
+        messages.push_back(key + ": is \"" + shortened(now) + "\", was \"" + shortened(before) + "\", clean run \"" +
+                           shortened(cleanRun) + "\"");
     }
     return messages;
 }

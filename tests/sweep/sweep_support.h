@@ -21,18 +21,17 @@ namespace sweep {
 
 // A child's run as the parent saw it.
 struct ChildRun {
-    bool finished = false; // false: killed at the time bound
-    int exitCode = -1;     // -1 when it did not exit normally
-    int signal = 0;        // the signal that ended it, if any
+    bool finished = false;           // false: killed at the time bound
+    int exitCode = -1;               // -1 when it did not exit normally
+    int signal = 0;                  // the signal that ended it, if any
     std::vector<std::string> report; // its report lines, without the marker
-    std::string output;    // everything it printed, for failure messages
+    std::string output;              // everything it printed, for failure messages
 };
 
 // Runs this program again with "--sweep-child" and `args`, with `environment`
 // added, killing it after `timeoutMs`.
 ChildRun runChild(const std::vector<std::string> &args,
-                  const std::vector<std::pair<std::string, std::string>> &environment,
-                  int timeoutMs);
+                  const std::vector<std::pair<std::string, std::string>> &environment, int timeoutMs);
 
 // Runs `childMain` for the arguments after "--sweep-child", else the tests.
 int sweepMain(int argc, char **argv, int (*childMain)(const std::vector<std::string> &args));
@@ -79,12 +78,11 @@ std::string textValue(const std::string &text);
 // entry passes when it is as it was, as the clean run left it, or one of
 // the `extra` states that the failed call explains. Returns one message per
 // entry that is none of them.
-std::vector<std::string> unexplained(
-    const std::map<std::string, std::string> &initial,
-    const std::map<std::string, std::string> &clean,
-    const std::map<std::string, std::string> &actual,
-    const std::function<bool(const std::string &key)> &inScope,
-    const std::function<std::vector<std::string>(const std::string &key)> &extra);
+std::vector<std::string> unexplained(const std::map<std::string, std::string> &initial,
+                                     const std::map<std::string, std::string> &clean,
+                                     const std::map<std::string, std::string> &actual,
+                                     const std::function<bool(const std::string &key)> &inScope,
+                                     const std::function<std::vector<std::string>(const std::string &key)> &extra);
 
 // Marks an absent entry in the comparisons.
 extern const char kAbsent[];

@@ -8,15 +8,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
-#include <fcntl.h>
 #include <cstdio>
 #include <memory>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <thread>
-
-extern char **environ;
 
 namespace texttable {
 namespace {
@@ -32,8 +26,6 @@ std::string hexLine(const std::string &bytes)
     return out;
 }
 
-
-
 // The _NET_WM_NAME of an X window, empty when it has none.
 std::string netWmName(Display *display, Window window)
 {
@@ -44,8 +36,9 @@ std::string netWmName(Display *display, Window window)
     unsigned long count = 0, after = 0;
     unsigned char *data = nullptr;
     std::string text;
-    if (XGetWindowProperty(display, window, name, 0, 4096, False, utf8, &type, &format, &count,
-                           &after, &data) == Success && data && format == 8)
+    if (XGetWindowProperty(display, window, name, 0, 4096, False, utf8, &type, &format, &count, &after, &data) ==
+            Success &&
+        data && format == 8)
         text.assign(reinterpret_cast<char *>(data), count);
     if (data)
         XFree(data);
@@ -104,7 +97,10 @@ std::string allBytesText()
     return text + "B";
 }
 
-std::string hexOf(const std::string &bytes) { return hexLine(bytes); }
+std::string hexOf(const std::string &bytes)
+{
+    return hexLine(bytes);
+}
 
 std::vector<std::string> expectedDiskNames()
 {
@@ -150,29 +146,17 @@ bool waitForWindowNamed(const std::string &utf8, double seconds, std::string &se
     }
 }
 
-Background::Background(const std::vector<std::string> &argv)
+// What it prints is of no interest: the test looks at the display.
+static testcommon::ChildOptions quietOutput()
 {
-    std::vector<char *> args;
-    for (const std::string &arg : argv)
-        args.push_back(const_cast<char *>(arg.c_str()));
-    args.push_back(nullptr);
-    // What it prints is of no interest: the test looks at the display.
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) == 0)
-        pid_ = pid;
-    posix_spawn_file_actions_destroy(&actions);
+    testcommon::ChildOptions options;
+    options.out = testcommon::Stream::Discard;
+    options.err = testcommon::Stream::Inherit;
+    return options;
 }
 
-Background::~Background()
+Background::Background(const std::vector<std::string> &argv) : child_(argv, quietOutput())
 {
-    if (pid_ <= 0)
-        return;
-    kill(pid_, SIGKILL);
-    int status = 0;
-    waitpid(pid_, &status, 0);
 }
 
 } // namespace texttable

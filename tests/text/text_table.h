@@ -8,6 +8,8 @@
 #ifndef TESTS_TEXT_TEXT_TABLE_H
 #define TESTS_TEXT_TEXT_TABLE_H
 
+#include "common/process.h"
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -42,13 +44,10 @@ bool waitForWindowNamed(const std::string &utf8, double seconds, std::string &se
 class Background {
 public:
     explicit Background(const std::vector<std::string> &argv);
-    ~Background();
-    Background(const Background &) = delete;
-    Background &operator=(const Background &) = delete;
-    bool started() const { return pid_ > 0; }
+    bool started() const { return child_.started(); }
 
 private:
-    int pid_ = -1;
+    testcommon::ChildProcess child_;
 };
 
 } // namespace texttable

@@ -36,8 +36,7 @@ using testcommon::CommandRun;
 using testcommon::runCommand;
 
 // Runs the installer host with `options`, then the library and the export.
-CommandRun runHost(const fs::path &library, const char *exportName,
-                   std::vector<std::string> options = {})
+CommandRun runHost(const fs::path &library, const char *exportName, std::vector<std::string> options = {})
 {
     std::vector<std::string> argv{testcommon::builtFile(VOSPEN_HOST)};
     argv.insert(argv.end(), options.begin(), options.end());
@@ -130,10 +129,8 @@ struct TitleCase {
 TEST_F(LibraryTest, TitleIsTheFileNameWithoutFolderAndExtension)
 {
     const TitleCase cases[] = {
-        {"Vospen.so", "Vospen"},
-        {"Setup Helper.so", "Setup Helper"},
-        {"x/Other.v2.so", "Other.v2"},
-        {"Kestrune Support", "Kestrune Support"},
+        {"Vospen.so", "Vospen"},          {"Setup Helper.so", "Setup Helper"},
+        {"x/Other.v2.so", "Other.v2"},    {"Kestrune Support", "Kestrune Support"},
         {"setup.d/NoExtension", "setup"},
     };
     for (const TitleCase &c : cases) {
@@ -163,11 +160,8 @@ struct RelativeLoadCase {
 TEST_F(LibraryTest, LoadedByARelativeNameTheTitleAndPathAreFull)
 {
     const RelativeLoadCase cases[] = {
-        {"Probe", ".", "./Probe"},
-        {"Probe.so", ".", "./Probe.so"},
-        {"x/Probe", "y", "../x/Probe"},
-        {"x/Probe", ".", "x/../x/./Probe"},
-        {"x/Probe", "y", ".//../x//Probe"},
+        {"Probe", ".", "./Probe"},          {"Probe.so", ".", "./Probe.so"},    {"x/Probe", "y", "../x/Probe"},
+        {"x/Probe", ".", "x/../x/./Probe"}, {"x/Probe", "y", ".//../x//Probe"},
     };
     char saved[PATH_MAX];
     ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
@@ -190,8 +184,8 @@ TEST_F(LibraryTest, LoadedByARelativeNameTheTitleAndPathAreFull)
         probeTitle(nullptr, 0, 0, reinterpret_cast<LPARAM>(title), sizeof title);
         EXPECT_STREQ(title, "Probe");
         HMODULE module = nullptr;
-        ASSERT_TRUE(GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
-                                       reinterpret_cast<LPCSTR>(probeTitle), &module));
+        ASSERT_TRUE(
+            GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCSTR>(probeTitle), &module));
         char path[PATH_MAX] = {};
         GetModuleFileNameA(module, path, sizeof path);
         EXPECT_EQ(std::string(path), fs::canonical(copy).string());
@@ -292,8 +286,7 @@ TEST_F(LibraryTest, RestoreFocusAnswersOneWhateverItIsGiven)
         {},
         {"--arg1", stale},
         {"--arg1", "0xdeadbeef"},
-        {"--arg1", stale, "--arg2", "0x7fffffff", "--arg3", "-1", "--arg4", "C:\\Kestrune",
-         "--arg5", "12345"},
+        {"--arg1", stale, "--arg2", "0x7fffffff", "--arg3", "-1", "--arg4", "C:\\Kestrune", "--arg5", "12345"},
         {"--window", "--arg2", "1", "--arg3", "2", "--arg4-number", "3", "--arg5", "4"},
     };
     for (const auto &options : calls) {

@@ -65,8 +65,7 @@ TEST(ModuleFileName, ProgramPathWithWin32CopyRules)
     char buffer[PATH_MAX];
     EXPECT_EQ(GetModuleFileNameA(nullptr, buffer, sizeof buffer), expected.size());
     EXPECT_EQ(std::string(buffer), expected);
-    EXPECT_EQ(GetModuleFileNameA(GetModuleHandleA(nullptr), buffer, sizeof buffer),
-              expected.size());
+    EXPECT_EQ(GetModuleFileNameA(GetModuleHandleA(nullptr), buffer, sizeof buffer), expected.size());
     EXPECT_EQ(std::string(buffer), expected);
 
     // Too small: cut, terminated, the buffer size returned.
@@ -87,16 +86,15 @@ TEST(ModuleFileName, HandleThatIsNoModuleFails)
 TEST(ModuleHandle, FromAnAddressInsideTheModule)
 {
     HMODULE module = nullptr;
-    ASSERT_TRUE(GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                                       GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                                   reinterpret_cast<LPCSTR>(&programPath), &module));
+    ASSERT_TRUE(
+        GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                           reinterpret_cast<LPCSTR>(&programPath), &module));
     EXPECT_EQ(module, GetModuleHandleA(nullptr));
     // An address inside a shared object names that object, not the program.
     void *sqlite = dlopen("libsqlite3.so.0", RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(sqlite, nullptr) << dlerror();
     ASSERT_TRUE(GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
-                                   static_cast<LPCSTR>(dlsym(sqlite, "sqlite3_libversion")),
-                                   &module));
+                                   static_cast<LPCSTR>(dlsym(sqlite, "sqlite3_libversion")), &module));
     EXPECT_NE(module, GetModuleHandleA(nullptr));
     char path[PATH_MAX];
     ASSERT_GT(GetModuleFileNameA(module, path, sizeof path), 0u);

@@ -53,8 +53,8 @@ protected:
 std::vector<SearchCase> searchCases()
 {
     static const std::string longTitle = k49 + "Z tail";
-    static const std::string substringInside = k45.substr(0, 38) + " - Kestrune";  // ends at 49
-    static const std::string substringBeyond = k45 + " - Kestrune"; // starts at 45, ends at 56
+    static const std::string substringInside = k45.substr(0, 38) + " - Kestrune"; // ends at 49
+    static const std::string substringBeyond = k45 + " - Kestrune";               // starts at 45, ends at 56
     return {
         {"PrefixOtherLetterCase", {{"Other window"}, {" - KESTRUNE proxy"}}, " - Kestrune", FALSE, 1},
         {"WholeTitleEqual", {{"Kestrune"}}, "kestrune", FALSE, 0},

@@ -24,9 +24,9 @@ using winestage::wine;
 // What one run of a GoogleTest program printed, counted.
 struct Outcome {
     int exitCode = -1;
-    std::set<std::string> run;     // cases started
-    std::set<std::string> passed;  // cases that ended OK
-    int marked = 0;                // Wine differences that failed as marked
+    std::set<std::string> run;    // cases started
+    std::set<std::string> passed; // cases that ended OK
+    int marked = 0;               // Wine differences that failed as marked
     std::string output;
 };
 

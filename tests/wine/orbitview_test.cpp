@@ -31,7 +31,7 @@ const int kWidth = 512, kHeight = 384;
 // 20 units away. The outer ring turns about the view axis, so its spheres
 // always lie on one circle around the middle, whatever the frame.
 const double kPixelsPerUnit = (kHeight / 2.0) / (20.0 * std::tan(22.5 / 2.0 * M_PI / 180.0));
-const double kOuterRingRadius = 3.0 * kPixelsPerUnit;    // about 145 pixels
+const double kOuterRingRadius = 3.0 * kPixelsPerUnit;        // about 145 pixels
 const double kOuterRingReach = (3.0 + 1.0) * kPixelsPerUnit; // the outer spheres' far edge
 
 // The middle of the centre sphere faces the viewer: the red light at 1/sqrt(3),
@@ -97,8 +97,8 @@ protected:
             if (window || program->running())
                 break;
         }
-        ASSERT_NE(window, nullptr) << "no drawn window titled \"" << kTitle << "\" within 30 s; "
-                                   << program->output() << program->errors();
+        ASSERT_NE(window, nullptr) << "no drawn window titled \"" << kTitle << "\" within 30 s; " << program->output()
+                                   << program->errors();
     }
 
     // Waits (bounded) for the window and its first drawn frame.

@@ -64,8 +64,8 @@ enum class Platform { NT, Win98 };
 struct RegistryEntry {
     std::string key;
     std::string name;
-    std::string text;    // REG_SZ, stored with its terminator
-    bool dword = false;  // REG_DWORD instead: the number in `text`
+    std::string text;          // REG_SZ, stored with its terminator
+    bool dword = false;        // REG_DWORD instead: the number in `text`
     bool unterminated = false; // REG_SZ stored without its terminator
 };
 
@@ -85,8 +85,8 @@ struct Box {
 
 std::ostream &operator<<(std::ostream &out, const Box &box)
 {
-    return out << "{caption \"" << box.caption << "\", owner " << box.owner << ", icon " << box.icon
-               << ", text \"" << box.text << "\"}";
+    return out << "{caption \"" << box.caption << "\", owner " << box.owner << ", icon " << box.icon << ", text \""
+               << box.text << "\"}";
 }
 
 // The icon a box of this style shows, named as winprobe names it.
@@ -116,8 +116,8 @@ struct Scenario {
     std::vector<std::string> titles; // top-level windows on the desktop ("hidden:" first: not shown)
     // The call.
     const char *exportName;
-    bool hostWindow;        // the installer's own window as argument 1
-    const char *target;     // argument 4 (null: none)
+    bool hostWindow;         // the installer's own window as argument 1
+    const char *target;      // argument 4 (null: none)
     const char *libraryName; // the library's file name without extension
     // The outcome.
     std::string result;
@@ -133,29 +133,38 @@ struct Scenario {
 };
 
 // Failures name the scenario rather than dump its bytes.
-void PrintTo(const Scenario &scenario, std::ostream *out) { *out << scenario.name; }
+void PrintTo(const Scenario &scenario, std::ostream *out)
+{
+    *out << scenario.name;
+}
 
 // The registry entries every scenario watches. An entry reads "TYPE:data"
 // (the data escaped; <target~> and <old~> for the short forms), a key "key".
 const std::vector<std::pair<std::string, std::string>> kWatchedValues = {
-    {kRunServices, "Kestrune"}, {kRunServices, "Other"}, {kProduct, "Path"},   {kProduct, "Run As A Service"},
-    {kRun, "KestruneRun"},      {kAppPath, "Path"},      {kAppPath, ""},
-    {kUninstall, "DisplayName"}, {kUninstall, "UninstallString"},
+    {kRunServices, "Kestrune"},      {kRunServices, "Other"}, {kProduct, "Path"}, {kProduct, "Run As A Service"},
+    {kRun, "KestruneRun"},           {kAppPath, "Path"},      {kAppPath, ""},     {kUninstall, "DisplayName"},
+    {kUninstall, "UninstallString"},
 };
 const std::vector<std::string> kWatchedKeys = {kRunServices, kSharing, kProduct, kAppPath, kUninstall};
 
 // The folders whose files every scenario watches (lower case, "windows" for
 // the Windows folder).
 const std::vector<std::string> kWatchedFolders = {
-    "C:\\Program Files\\Kestrune", "C:\\Old Kestrune", "C:\\windows\\system", "C:\\windows\\system32\\drivers",
-    "C:\\windows\\inf",
+    "C:\\Program Files\\Kestrune",    "C:\\Old Kestrune", "C:\\windows\\system",
+    "C:\\windows\\system32\\drivers", "C:\\windows\\inf",
 };
 
 std::string escaped(const std::string &bytes);
 
 // A REG_SZ value as stored with its terminator, as the outcomes show it.
-std::string sz(const std::string &text) { return "1:" + escaped(text + std::string(1, '\0')); }
-std::string key() { return "key"; }
+std::string sz(const std::string &text)
+{
+    return "1:" + escaped(text + std::string(1, '\0'));
+}
+std::string key()
+{
+    return "key";
+}
 
 const char kOldPath[] = "C:\\Old Kestrune\\Kestrune.exe";
 
@@ -285,43 +294,138 @@ std::vector<Scenario> scenarios()
     const std::vector<RegistryEntry> installValues = earlierRegistry(true);
 
     return {
-        {"RunningProductRefuses", Platform::NT, {}, runServices, {kSharing}, {" - KESTRUNE Firewall"},
-         "KRRunning", true, nullptr, "Vospen", "0", {{"Vospen", kRunningMessage, "none", "exclamation"}}, {},
+        {"RunningProductRefuses",
+         Platform::NT,
+         {},
+         runServices,
+         {kSharing},
+         {" - KESTRUNE Firewall"},
+         "KRRunning",
+         true,
+         nullptr,
+         "Vospen",
+         "0",
+         {{"Vospen", kRunningMessage, "none", "exclamation"}},
+         {},
          {{kRunServices, key()}, {std::string(kRunServices) + "|Other", sz("other.exe")}, {kSharing, key()}}},
-        {"SharingInstalledRefusesOn98", Platform::Win98, {}, runServices, {kSharing},
-         {"Kestrune - x - Kestrune", "Setup - Kestrune"}, "KRRunning", true, nullptr, "Vospen", "0",
-         {{"Vospen", kSharingMessage, "none", "exclamation"}}, {},
+        {"SharingInstalledRefusesOn98",
+         Platform::Win98,
+         {},
+         runServices,
+         {kSharing},
+         {"Kestrune - x - Kestrune", "Setup - Kestrune"},
+         "KRRunning",
+         true,
+         nullptr,
+         "Vospen",
+         "0",
+         {{"Vospen", kSharingMessage, "none", "exclamation"}},
+         {},
          {{kRunServices, key()}, {std::string(kRunServices) + "|Other", sz("other.exe")}, {kSharing, key()}}},
         // A running product whose window is not shown is running all the same.
-        {"HiddenWindowOfTheProductCounts", Platform::NT, {}, runServices, {}, {"hidden: - Kestrune Service"},
-         "KRRunning", true, nullptr, "Vospen", "0", {{"Vospen", kRunningMessage, "none", "exclamation"}}, {},
+        {"HiddenWindowOfTheProductCounts",
+         Platform::NT,
+         {},
+         runServices,
+         {},
+         {"hidden: - Kestrune Service"},
+         "KRRunning",
+         true,
+         nullptr,
+         "Vospen",
+         "0",
+         {{"Vospen", kRunningMessage, "none", "exclamation"}},
+         {},
          {{kRunServices, key()}, {std::string(kRunServices) + "|Other", sz("other.exe")}}},
-        {"NeitherGoesOn", Platform::NT, {}, runServices, {}, {"Kestrune Setup - Kestrune"}, "KRRunning", true,
-         nullptr, "Vospen", "1", {}, {},
+        {"NeitherGoesOn",
+         Platform::NT,
+         {},
+         runServices,
+         {},
+         {"Kestrune Setup - Kestrune"},
+         "KRRunning",
+         true,
+         nullptr,
+         "Vospen",
+         "1",
+         {},
+         {},
          {{kRunServices, key()}, {std::string(kRunServices) + "|Other", sz("other.exe")}}},
-        {"NoRunServicesKeyIsNotCreated", Platform::Win98, {}, {}, {}, {}, "KRRunning", true, nullptr, "Vospen",
-         "1", {}, {}, {}},
-        {"CaptionFollowsTheFileName", Platform::NT, {}, {}, {}, {" - Kestrune"}, "KRRunning", true, nullptr,
-         "Kestrune Checks", "0", {{"Kestrune Checks", kRunningMessage, "none", "exclamation"}}, {}, {}},
-        {"InstallOnNT", Platform::NT, installFiles(), installValues, {}, {}, "InstVospen", true, kTarget,
-         "Vospen", "1", {},
-         merged(migrated(),
-                {{"c:\\windows\\system32\\drivers\\dne.sys", "driver dne.sys"},
-                 {"c:\\windows\\inf\\dne2000.inf", "<gone>"},
-                 {"c:\\windows\\inf\\oem41.inf", "<gone>"},
-                 {"c:\\windows\\inf\\oem41.pnf", "<gone>"}}),
+        {"NoRunServicesKeyIsNotCreated",
+         Platform::Win98,
+         {},
+         {},
+         {},
+         {},
+         "KRRunning",
+         true,
+         nullptr,
+         "Vospen",
+         "1",
+         {},
+         {},
+         {}},
+        {"CaptionFollowsTheFileName",
+         Platform::NT,
+         {},
+         {},
+         {},
+         {" - Kestrune"},
+         "KRRunning",
+         true,
+         nullptr,
+         "Kestrune Checks",
+         "0",
+         {{"Kestrune Checks", kRunningMessage, "none", "exclamation"}},
+         {},
+         {}},
+        {"InstallOnNT",
+         Platform::NT,
+         installFiles(),
+         installValues,
+         {},
+         {},
+         "InstVospen",
+         true,
+         kTarget,
+         "Vospen",
+         "1",
+         {},
+         merged(migrated(), {{"c:\\windows\\system32\\drivers\\dne.sys", "driver dne.sys"},
+                             {"c:\\windows\\inf\\dne2000.inf", "<gone>"},
+                             {"c:\\windows\\inf\\oem41.inf", "<gone>"},
+                             {"c:\\windows\\inf\\oem41.pnf", "<gone>"}}),
          installedRegistry(true)},
-        {"InstallOn98", Platform::Win98, installFiles(), installValues, {}, {}, "InstVospen", true, kTarget,
-         "Vospen", "1", {},
-         merged(migrated(),
-                {{"c:\\windows\\system\\dnemac.vxd", "driver dnemac.vxd"},
-                 {"c:\\windows\\system\\dnepro.vxd", "driver dnepro.vxd"},
-                 {"c:\\windows\\system\\dnes.dll", "driver dnes.dll"},
-                 {"c:\\windows\\inf\\dnemac.inf", "driver dnemac.inf"},
-                 {"c:\\windows\\inf\\dnepro.inf", "driver dnepro.inf"}}),
+        {"InstallOn98",
+         Platform::Win98,
+         installFiles(),
+         installValues,
+         {},
+         {},
+         "InstVospen",
+         true,
+         kTarget,
+         "Vospen",
+         "1",
+         {},
+         merged(migrated(), {{"c:\\windows\\system\\dnemac.vxd", "driver dnemac.vxd"},
+                             {"c:\\windows\\system\\dnepro.vxd", "driver dnepro.vxd"},
+                             {"c:\\windows\\system\\dnes.dll", "driver dnes.dll"},
+                             {"c:\\windows\\inf\\dnemac.inf", "driver dnemac.inf"},
+                             {"c:\\windows\\inf\\dnepro.inf", "driver dnepro.inf"}}),
          installedRegistry(false)},
-        {"InstallWithoutProductKey", Platform::NT, installFiles(), runServices, {}, {}, "InstVospen", true,
-         kTarget, "Vospen", "1", {},
+        {"InstallWithoutProductKey",
+         Platform::NT,
+         installFiles(),
+         runServices,
+         {},
+         {},
+         "InstVospen",
+         true,
+         kTarget,
+         "Vospen",
+         "1",
+         {},
          {{"c:\\windows\\system32\\drivers\\dne.sys", "driver dne.sys"},
           {"c:\\windows\\inf\\dne2000.inf", "<gone>"},
           {"c:\\windows\\inf\\oem41.inf", "<gone>"},
@@ -333,8 +437,19 @@ std::vector<Scenario> scenarios()
              entries.erase(std::string(kProduct) + "|Run As A Service");
              return entries;
          }()},
-        {"InstallWithoutTargetReportsError", Platform::Win98, installFiles(), installValues, {}, {},
-         "InstVospen", true, nullptr, "Vospen", "1", {{"Install Error", kInstallError, "installer", "none"}}, {},
+        {"InstallWithoutTargetReportsError",
+         Platform::Win98,
+         installFiles(),
+         installValues,
+         {},
+         {},
+         "InstVospen",
+         true,
+         nullptr,
+         "Vospen",
+         "1",
+         {{"Install Error", kInstallError, "installer", "none"}},
+         {},
          {{kRunServices, key()},
           {std::string(kRunServices) + "|Other", sz("other.exe")},
           {std::string(kRunServices) + "|Kestrune", sz("kestrune.exe")},
@@ -343,14 +458,23 @@ std::vector<Scenario> scenarios()
         // INF names in capitals, "Deterministic" just inside the first 2047
         // characters when line ends count one (text reading), beyond them,
         // and after a NUL.
-        {"InfCleanUpReadsTextAndIgnoresLetterCase", Platform::NT,
+        {"InfCleanUpReadsTextAndIgnoresLetterCase",
+         Platform::NT,
          {{"C:\\windows\\inf\\OEM43.INF", "Deterministic Networks"},
           {"C:\\windows\\inf\\OEM43.PNF", "compiled"},
           {"C:\\windows\\inf\\oem44.inf", std::string(2047, 'x') + "Deterministic"},
           {"C:\\windows\\inf\\oem45.inf", std::string("x") + std::string(1, '\0') + "Deterministic"},
           {"C:\\windows\\inf\\oem46.inf", lines(20, 100) + "Deterministic"},
           {"C:\\windows\\inf\\oem47.inf", lines(20, 101) + "Deterministic"}},
-         {}, {}, {}, "InstVospen", true, kTarget, "Vospen", "1", {},
+         {},
+         {},
+         {},
+         "InstVospen",
+         true,
+         kTarget,
+         "Vospen",
+         "1",
+         {},
          {{"c:\\windows\\inf\\oem43.inf", "<gone>"},
           {"c:\\windows\\inf\\oem43.pnf", "<gone>"},
           {"c:\\windows\\inf\\oem46.inf", "<gone>"}},
@@ -361,8 +485,18 @@ std::vector<Scenario> scenarios()
         // Data of the earlier installation that does not reach the target
         // leaves the earlier folder as it was: no deletion, no note. A target
         // that is a file takes no data at all (nor the driver).
-        {"TargetThatIsAFileKeepsTheEarlierFolder", Platform::NT, installFiles(), installValues, {}, {},
-         "InstVospen", true, "C:\\Program Files\\Kestrune\\Kestrune.exe", "Vospen", "1", {},
+        {"TargetThatIsAFileKeepsTheEarlierFolder",
+         Platform::NT,
+         installFiles(),
+         installValues,
+         {},
+         {},
+         "InstVospen",
+         true,
+         "C:\\Program Files\\Kestrune\\Kestrune.exe",
+         "Vospen",
+         "1",
+         {},
          [] {
              auto files = withoutMigration(true);
              files.erase("c:\\windows\\system32\\drivers\\dne.sys");
@@ -370,50 +504,123 @@ std::vector<Scenario> scenarios()
          }(),
          [] {
              auto entries = installedRegistry(true);
-             entries[kRun + std::string("|KestruneRun")] =
-                 sz("<target~>\\Kestrune.exe\\Kestrune.exe /InstallWizard");
+             entries[kRun + std::string("|KestruneRun")] = sz("<target~>\\Kestrune.exe\\Kestrune.exe /InstallWizard");
              entries[std::string(kAppPath) + "|Path"] = sz("<target~>\\Kestrune.exe");
              entries[std::string(kAppPath) + "|"] = sz("<target~>\\Kestrune.exe\\Kestrune.exe");
              return entries;
          }()},
         // A folder where one data file goes: the others are copied all the
         // same.
-        {"DataFileBlockedByAFolderKeepsTheEarlierFolder", Platform::NT,
+        {"DataFileBlockedByAFolderKeepsTheEarlierFolder",
+         Platform::NT,
          [] {
              auto files = installFiles();
-             files.erase(std::remove_if(files.begin(), files.end(),
-                                        [](const auto &file) {
-                                            return file.first == "C:\\Program Files\\Kestrune\\Users.dat";
-                                        }),
+             files.erase(std::remove_if(
+                             files.begin(), files.end(),
+                             [](const auto &file) { return file.first == "C:\\Program Files\\Kestrune\\Users.dat"; }),
                          files.end());
              files.push_back({"C:\\Program Files\\Kestrune\\Users.dat\\keep", "x"});
              return files;
          }(),
-         installValues, {}, {}, "InstVospen", true, kTarget, "Vospen", "1", {},
-         merged(withoutMigration(true),
-                {{"c:\\program files\\kestrune\\mappedports.dat", "old ports"},
-                 {"c:\\program files\\kestrune\\antivirusexceptions.dat", "old exceptions"}}),
+         installValues,
+         {},
+         {},
+         "InstVospen",
+         true,
+         kTarget,
+         "Vospen",
+         "1",
+         {},
+         merged(withoutMigration(true), {{"c:\\program files\\kestrune\\mappedports.dat", "old ports"},
+                                         {"c:\\program files\\kestrune\\antivirusexceptions.dat", "old exceptions"}}),
          installedRegistry(true)},
         // The earlier installation is the target, named in other letter case.
-        {"EarlierInstallationInTheTarget", Platform::NT, installFiles(),
-         {{kProduct, "Path", "c:\\PROGRAM FILES\\kestrune\\Kestrune.exe"}}, {}, {}, "InstVospen", true,
-         kTarget, "Vospen", "1", {}, withoutMigration(true),
+        {"EarlierInstallationInTheTarget",
+         Platform::NT,
+         installFiles(),
+         {{kProduct, "Path", "c:\\PROGRAM FILES\\kestrune\\Kestrune.exe"}},
+         {},
+         {},
+         "InstVospen",
+         true,
+         kTarget,
+         "Vospen",
+         "1",
+         {},
+         withoutMigration(true),
          productOnly(sz("c:\\PROGRAM FILES\\kestrune\\Kestrune.exe"))},
         // A "Path" without a folder, one of 512 bytes (read), one of 513
         // (refused), one that is a number (refused).
-        {"PathWithoutFolder", Platform::NT, installFiles(), {{kProduct, "Path", "Kestrune.exe"}}, {}, {},
-         "InstVospen", true, kTarget, "Vospen", "1", {}, withoutMigration(true), productOnly(sz("Kestrune.exe"))},
-        {"PathOf512BytesIsRead", Platform::NT, installFiles(), {{kProduct, "Path", longPath(511)}}, {}, {},
-         "InstVospen", true, kTarget, "Vospen", "1", {},
-         merged(migrated(), withoutMigration(true)), productOnly(sz(longPath(511)))},
-        {"PathOf513BytesIsRefused", Platform::NT, installFiles(), {{kProduct, "Path", longPath(512)}}, {}, {},
-         "InstVospen", true, kTarget, "Vospen", "1", {}, withoutMigration(true), productOnly(sz(longPath(512)))},
-        {"PathAsNumberIsRefused", Platform::Win98, installFiles(), {{kProduct, "Path", "7", true}}, {}, {},
-         "InstVospen", true, kTarget, "Vospen", "1", {}, withoutMigration(false), productOnly("4:\\x07\\x00\\x00\\x00")},
+        {"PathWithoutFolder",
+         Platform::NT,
+         installFiles(),
+         {{kProduct, "Path", "Kestrune.exe"}},
+         {},
+         {},
+         "InstVospen",
+         true,
+         kTarget,
+         "Vospen",
+         "1",
+         {},
+         withoutMigration(true),
+         productOnly(sz("Kestrune.exe"))},
+        {"PathOf512BytesIsRead",
+         Platform::NT,
+         installFiles(),
+         {{kProduct, "Path", longPath(511)}},
+         {},
+         {},
+         "InstVospen",
+         true,
+         kTarget,
+         "Vospen",
+         "1",
+         {},
+         merged(migrated(), withoutMigration(true)),
+         productOnly(sz(longPath(511)))},
+        {"PathOf513BytesIsRefused",
+         Platform::NT,
+         installFiles(),
+         {{kProduct, "Path", longPath(512)}},
+         {},
+         {},
+         "InstVospen",
+         true,
+         kTarget,
+         "Vospen",
+         "1",
+         {},
+         withoutMigration(true),
+         productOnly(sz(longPath(512)))},
+        {"PathAsNumberIsRefused",
+         Platform::Win98,
+         installFiles(),
+         {{kProduct, "Path", "7", true}},
+         {},
+         {},
+         "InstVospen",
+         true,
+         kTarget,
+         "Vospen",
+         "1",
+         {},
+         withoutMigration(false),
+         productOnly("4:\\x07\\x00\\x00\\x00")},
         // A target folder that does not exist: no short form, so no file is
         // copied anywhere; the registry gets the folder as passed.
-        {"MissingTargetCopiesNothing", Platform::NT, installFiles(), installValues, {}, {}, "InstVospen", true,
-         "C:\\Program Files\\Nowhere", "Vospen", "1", {},
+        {"MissingTargetCopiesNothing",
+         Platform::NT,
+         installFiles(),
+         installValues,
+         {},
+         {},
+         "InstVospen",
+         true,
+         "C:\\Program Files\\Nowhere",
+         "Vospen",
+         "1",
+         {},
          {{"c:\\windows\\inf\\dne2000.inf", "<gone>"},
           {"c:\\windows\\inf\\oem41.inf", "<gone>"},
           {"c:\\windows\\inf\\oem41.pnf", "<gone>"}},
@@ -429,19 +636,41 @@ std::vector<Scenario> scenarios()
         // again on every pass and gives up after its passes. (A read-only
         // destination of a copy is left out: Windows refuses to overwrite it,
         // Wine run as root overwrites it.)
-        {"ReadOnlyStaleInfIsKept", Platform::NT, installFiles(), installValues, {}, {}, "InstVospen", true, kTarget,
-         "Vospen", "1", {},
+        {"ReadOnlyStaleInfIsKept",
+         Platform::NT,
+         installFiles(),
+         installValues,
+         {},
+         {},
+         "InstVospen",
+         true,
+         kTarget,
+         "Vospen",
+         "1",
+         {},
          [] {
              auto files = merged(migrated(), withoutMigration(true));
              files.erase("c:\\windows\\inf\\oem41.inf");
              return files;
          }(),
-         installedRegistry(true), {}, {"C:\\windows\\inf\\oem41.inf"}},
+         installedRegistry(true),
+         {},
+         {"C:\\windows\\inf\\oem41.inf"}},
         // A target given with a separator at its end: its short form keeps
         // it, and the composed paths hold two separators in a row, which
         // Windows takes as one.
-        {"TargetWithTrailingSeparator", Platform::NT, installFiles(), installValues, {}, {}, "InstVospen", true,
-         "C:\\Program Files\\Kestrune\\", "Vospen", "1", {},
+        {"TargetWithTrailingSeparator",
+         Platform::NT,
+         installFiles(),
+         installValues,
+         {},
+         {},
+         "InstVospen",
+         true,
+         "C:\\Program Files\\Kestrune\\",
+         "Vospen",
+         "1",
+         {},
          merged(migrated(), withoutMigration(true)),
          [] {
              auto entries = installedRegistry(true);
@@ -451,34 +680,107 @@ std::vector<Scenario> scenarios()
              return entries;
          }()},
         // An error box whose owner is not a window is not shown at all.
-        {"ErrorBoxWithAStaleOwner", Platform::NT, {}, {}, {}, {}, "InstVospen", false, nullptr, "Vospen", "1",
-         {}, {}, {}, {"--arg1", "0x7ff0001"}},
+        {"ErrorBoxWithAStaleOwner",
+         Platform::NT,
+         {},
+         {},
+         {},
+         {},
+         "InstVospen",
+         false,
+         nullptr,
+         "Vospen",
+         "1",
+         {},
+         {},
+         {},
+         {"--arg1", "0x7ff0001"}},
         // Key and value names are found whatever their letter case.
-        {"RegistryNamesIgnoreLetterCase", Platform::NT, {},
+        {"RegistryNamesIgnoreLetterCase",
+         Platform::NT,
+         {},
          {{"SOFTWARE\\microsoft\\WINDOWS\\CurrentVersion\\runservices", "KESTRUNE", "kestrune.exe"},
           {kRunServices, "Other", "other.exe"}},
-         {}, {}, "KRRunning", true, nullptr, "Vospen", "1", {}, {},
+         {},
+         {},
+         "KRRunning",
+         true,
+         nullptr,
+         "Vospen",
+         "1",
+         {},
+         {},
          {{kRunServices, key()}, {std::string(kRunServices) + "|Other", sz("other.exe")}}},
         // A "Path" stored without its terminator names the same folder. (How
         // it reads back is the platform's: our layer gives the bytes as
         // stored, Wine adds a terminator.)
-        {"PathWithoutTerminator", Platform::NT, installFiles(),
-         {{kProduct, "Path", kOldPath, false, true}}, {}, {}, "InstVospen", true, kTarget, "Vospen", "1", {},
+        {"PathWithoutTerminator",
+         Platform::NT,
+         installFiles(),
+         {{kProduct, "Path", kOldPath, false, true}},
+         {},
+         {},
+         "InstVospen",
+         true,
+         kTarget,
+         "Vospen",
+         "1",
+         {},
          merged(migrated(), withoutMigration(true)),
          [] {
              auto entries = productOnly("");
              entries.erase(std::string(kProduct) + "|Path");
              return entries;
          }(),
-         {}, {}, {std::string(kProduct) + "|Path"}},
+         {},
+         {},
+         {std::string(kProduct) + "|Path"}},
         // The arguments that the exports ignore change nothing.
-        {"IgnoredArgumentsChangeNothing", Platform::Win98, installFiles(), installValues, {}, {}, "InstVospen",
-         true, kTarget, "Vospen", "1", {}, merged(migrated(), withoutMigration(false)), installedRegistry(false),
+        {"IgnoredArgumentsChangeNothing",
+         Platform::Win98,
+         installFiles(),
+         installValues,
+         {},
+         {},
+         "InstVospen",
+         true,
+         kTarget,
+         "Vospen",
+         "1",
+         {},
+         merged(migrated(), withoutMigration(false)),
+         installedRegistry(false),
          {"--arg2", "0xdeadbeef", "--arg3", "0xffffffff", "--arg5", "7"}},
-        {"RestoreFocusOnNoWindow", Platform::NT, {}, {}, {}, {}, "RestoreFocus", false, nullptr, "Vospen", "1",
-         {}, {}, {}, {"--arg1", "0", "--arg4-number", "0x12345678"}},
-        {"RestoreFocusOnAStaleWindow", Platform::NT, {}, {}, {}, {}, "RestoreFocus", false, nullptr, "Vospen",
-         "1", {}, {}, {}, {"--arg1", "0x7ff0001", "--arg2", "3"}},
+        {"RestoreFocusOnNoWindow",
+         Platform::NT,
+         {},
+         {},
+         {},
+         {},
+         "RestoreFocus",
+         false,
+         nullptr,
+         "Vospen",
+         "1",
+         {},
+         {},
+         {},
+         {"--arg1", "0", "--arg4-number", "0x12345678"}},
+        {"RestoreFocusOnAStaleWindow",
+         Platform::NT,
+         {},
+         {},
+         {},
+         {},
+         "RestoreFocus",
+         false,
+         nullptr,
+         "Vospen",
+         "1",
+         {},
+         {},
+         {},
+         {"--arg1", "0x7ff0001", "--arg2", "3"}},
     };
 }
 
@@ -672,10 +974,9 @@ public:
         std::string window;
         parseHostOutput(out, window, outcome.result);
         for (int i = 0; i < std::min(count, 8); ++i)
-            outcome.boxes.push_back(
-                {boxes[i].caption, boxes[i].text,
-                 ownerName(std::to_string(reinterpret_cast<uintptr_t>(boxes[i].owner)), window),
-                 iconName(boxes[i].style)});
+            outcome.boxes.push_back({boxes[i].caption, boxes[i].text,
+                                     ownerName(std::to_string(reinterpret_cast<uintptr_t>(boxes[i].owner)), window),
+                                     iconName(boxes[i].style)});
         return outcome;
     }
 
@@ -728,14 +1029,14 @@ private:
                          bool unterminated = false)
     {
         HKEY handle = nullptr;
-        ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &handle,
-                                  nullptr),
-                  ERROR_SUCCESS);
+        ASSERT_EQ(
+            RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &handle, nullptr),
+            ERROR_SUCCESS);
         if (name && dword) {
             DWORD number = static_cast<DWORD>(std::strtoul(text, nullptr, 0));
-            EXPECT_EQ(RegSetValueExA(handle, name, 0, REG_DWORD, reinterpret_cast<const BYTE *>(&number),
-                                     sizeof number),
-                      ERROR_SUCCESS);
+            EXPECT_EQ(
+                RegSetValueExA(handle, name, 0, REG_DWORD, reinterpret_cast<const BYTE *>(&number), sizeof number),
+                ERROR_SUCCESS);
         } else if (name) {
             EXPECT_EQ(RegSetValueExA(handle, name, 0, REG_SZ, reinterpret_cast<const BYTE *>(text),
                                      static_cast<DWORD>(std::strlen(text) + (unterminated ? 0 : 1))),
@@ -887,8 +1188,7 @@ public:
     // Runs the host once, pressing each message box it shows; true when it
     // ended with exit code 0. `window` gets the installer window it printed,
     // `called` whether it came to the call.
-    static bool hostRun(const std::vector<std::string> &args, Outcome &outcome, std::string &window,
-                        bool &called)
+    static bool hostRun(const std::vector<std::string> &args, Outcome &outcome, std::string &window, bool &called)
     {
         window.clear();
         Child host;
@@ -1090,10 +1390,7 @@ std::string describe(const std::map<std::string, std::string> &entries)
 
 class Scenarios : public ::testing::TestWithParam<Scenario> {
 protected:
-    static void SetUpTestSuite()
-    {
-        ASSERT_TRUE(wine().problem.empty()) << wine().problem;
-    }
+    static void SetUpTestSuite() { ASSERT_TRUE(wine().problem.empty()) << wine().problem; }
 };
 
 TEST_P(Scenarios, SameOutcomeOnOurLayerAndOnWine)
@@ -1120,11 +1417,10 @@ TEST_P(Scenarios, SameOutcomeOnOurLayerAndOnWine)
     // And so with each other: where they part, the layer is wrong.
     EXPECT_EQ(ours.outcome.result, theirs.outcome.result) << "result: our layer vs Wine";
     EXPECT_EQ(ours.outcome.boxes, theirs.outcome.boxes) << "message boxes: our layer vs Wine";
-    EXPECT_EQ(describe(ours.outcome.fileChanges), describe(theirs.outcome.fileChanges))
-        << "files: our layer vs Wine";
+    EXPECT_EQ(describe(ours.outcome.fileChanges), describe(theirs.outcome.fileChanges)) << "files: our layer vs Wine";
     EXPECT_EQ(describe(ours.outcome.registry), describe(theirs.outcome.registry)) << "registry: our layer vs Wine";
-    std::printf("[ short forms ] our layer: %s, %s; Wine: %s, %s\n", ours.targetShort.c_str(),
-                ours.oldShort.c_str(), theirs.targetShort.c_str(), theirs.oldShort.c_str());
+    std::printf("[ short forms ] our layer: %s, %s; Wine: %s, %s\n", ours.targetShort.c_str(), ours.oldShort.c_str(),
+                theirs.targetShort.c_str(), theirs.oldShort.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Installer, Scenarios, ::testing::ValuesIn(scenarios()),
@@ -1156,9 +1452,9 @@ std::vector<std::pair<std::string, std::string>> earlierInstallation()
 {
     auto files = installFiles();
     const std::string target = std::string(kTarget) + "\\";
-    files.erase(std::remove_if(files.begin(), files.end(),
-                               [&](const auto &file) { return file.first.rfind(target, 0) == 0; }),
-                files.end());
+    files.erase(
+        std::remove_if(files.begin(), files.end(), [&](const auto &file) { return file.first.rfind(target, 0) == 0; }),
+        files.end());
     return files;
 }
 
@@ -1169,9 +1465,20 @@ Scenario installerScenario(const char *name, std::vector<std::string> titles, co
                            std::vector<Box> boxes, std::map<std::string, std::string> files,
                            std::map<std::string, std::string> registry)
 {
-    return {name,     Platform::NT, earlierInstallation(),  earlierRegistry(true), {},   std::move(titles),
-            "",       false,        kTarget,                "Vospen",              exitCode, std::move(boxes),
-            std::move(files), std::move(registry)};
+    return {name,
+            Platform::NT,
+            earlierInstallation(),
+            earlierRegistry(true),
+            {},
+            std::move(titles),
+            "",
+            false,
+            kTarget,
+            "Vospen",
+            exitCode,
+            std::move(boxes),
+            std::move(files),
+            std::move(registry)};
 }
 
 // The silent install: the product's files, Vospen's install step over the
@@ -1226,10 +1533,7 @@ Scenario refusedInstall()
 // its uninstaller too, as NSIS runs one: from a copy, on the folder.
 class InstallerBackend : public WineBackend {
 public:
-    InstallerBackend(std::string installer, bool uninstall)
-        : installer_(std::move(installer)), uninstall_(uninstall)
-    {
-    }
+    InstallerBackend(std::string installer, bool uninstall) : installer_(std::move(installer)), uninstall_(uninstall) {}
     std::string name() const override { return "the example installer under Wine"; }
 
     Outcome call(const Scenario &scenario) override

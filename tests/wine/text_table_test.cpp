@@ -10,7 +10,10 @@ namespace {
 
 using winestage::wine;
 
-std::string probe() { return wine().exe("tools/textprobe/textprobe.exe").string(); }
+std::string probe()
+{
+    return wine().exe("tools/textprobe/textprobe.exe").string();
+}
 
 TEST(WineTextTable, FileNamesOnTheHostDiskAreTheUtf8OfTheirAnsiBytes)
 {

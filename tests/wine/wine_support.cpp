@@ -226,8 +226,8 @@ void wineMakePrefix(Wine &w)
                                    Managed{"HKCU\\Software\\Wine\\AppDefaults\\orbitview.exe\\X11 Driver", "Y"}}) {
         out = w.run({"reg", "add", setting.key, "/v", "Managed", "/d", setting.value, "/f"}, 60, &code);
         if (code != 0) {
-            w.problem = std::string("cannot set Managed in ") + setting.key + " (exit " + std::to_string(code) +
-                        "): " + out;
+            w.problem =
+                std::string("cannot set Managed in ") + setting.key + " (exit " + std::to_string(code) + "): " + out;
             return;
         }
     }

@@ -53,11 +53,11 @@ void pause(int milliseconds);
 
 // The Wine prefix of this test run and the Win32 build's programs.
 struct Wine {
-    std::string loader;       // the wine program (WINE_LOADER)
-    std::string server;       // the wineserver program (WINE_SERVER)
+    std::string loader;           // the wine program (WINE_LOADER)
+    std::string server;           // the wineserver program (WINE_SERVER)
     std::filesystem::path build;  // the Win32 build folder (WINE_BUILD)
     std::filesystem::path prefix; // made by this run
-    std::string problem;      // why the stage cannot run, when it cannot
+    std::string problem;          // why the stage cannot run, when it cannot
 
     std::filesystem::path driveC() const { return prefix / "drive_c"; }
     std::filesystem::path exe(const std::string &relative) const { return build / relative; }

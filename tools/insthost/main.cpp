@@ -50,10 +50,9 @@ struct HostOptions {
 // The command line's form, on standard error.
 void hostUsage()
 {
-    std::fprintf(stderr,
-                 "usage: insthost [--window] [--arg1 N] [--arg2 N] [--arg3 N]\n"
-                 "                [--arg4 TEXT | --arg4-number N] [--arg5 N] [--byte] [--announce]\n"
-                 "                LIBRARY EXPORT\n");
+    std::fprintf(stderr, "usage: insthost [--window] [--arg1 N] [--arg2 N] [--arg3 N]\n"
+                         "                [--arg4 TEXT | --arg4-number N] [--arg5 N] [--byte] [--announce]\n"
+                         "                LIBRARY EXPORT\n");
 }
 
 // A whole number in decimal or 0x-hexadecimal; false for anything else.
@@ -88,8 +87,8 @@ bool hostParseOptions(int argc, char **argv, HostOptions &options)
             options.arg4IsText = false;
             if (!hostParseNumber(argv[++i], options.args[3]))
                 return false;
-        } else if (option.size() == 6 && option.compare(0, 5, "--arg") == 0 && hasValue &&
-                   option[5] >= '1' && option[5] <= '5' && option[5] != '4') {
+        } else if (option.size() == 6 && option.compare(0, 5, "--arg") == 0 && hasValue && option[5] >= '1' &&
+                   option[5] <= '5' && option[5] != '4') {
             if (!hostParseNumber(argv[++i], options.args[option[5] - '1']))
                 return false;
         } else if (option.compare(0, 2, "--") == 0) {
@@ -133,9 +132,8 @@ HWND hostCreateWindow()
     windowClass.lpszClassName = "InstallerHost";
     if (!RegisterClassA(&windowClass))
         return nullptr;
-    HWND window = CreateWindowExA(0, "InstallerHost", "Kestrune Setup", WS_OVERLAPPEDWINDOW,
-                                  CW_USEDEFAULT, CW_USEDEFAULT, 480, 360, nullptr, nullptr,
-                                  windowClass.hInstance, nullptr);
+    HWND window = CreateWindowExA(0, "InstallerHost", "Kestrune Setup", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
+                                  CW_USEDEFAULT, 480, 360, nullptr, nullptr, windowClass.hInstance, nullptr);
     if (window) {
         ShowWindow(window, SW_SHOWNORMAL);
         hostPumpMessages(); // paints it, too
@@ -159,11 +157,9 @@ int main(int argc, char **argv)
                      static_cast<unsigned long>(GetLastError()));
         return 3;
     }
-    auto entry = reinterpret_cast<Export>(
-        reinterpret_cast<void (*)()>(GetProcAddress(library, options.exportName)));
+    auto entry = reinterpret_cast<Export>(reinterpret_cast<void (*)()>(GetProcAddress(library, options.exportName)));
     if (!entry) {
-        std::fprintf(stderr, "insthost: %s has no export %s\n", options.library,
-                     options.exportName);
+        std::fprintf(stderr, "insthost: %s has no export %s\n", options.library, options.exportName);
         FreeLibrary(library);
         return 4;
     }
@@ -187,8 +183,7 @@ int main(int argc, char **argv)
         std::printf("calling %s\n", options.exportName);
         std::fflush(stdout);
     }
-    LONG_PTR result = entry(options.args[0], options.args[1], options.args[2], options.args[3],
-                            options.args[4]);
+    LONG_PTR result = entry(options.args[0], options.args[1], options.args[2], options.args[3], options.args[4]);
     if (options.byteResult)
         std::printf("%u\n", static_cast<unsigned>(result & 0xFF));
     else

@@ -13,7 +13,7 @@ namespace regtool {
 
 // A parsed command line.
 struct Command {
-    std::string verb;     // "query", "add" or "delete"
+    std::string verb; // "query", "add" or "delete"
     HKEY root = nullptr;
     std::string rootName; // long form, for output
     std::string path;     // below the root, no trailing "\"

@@ -359,8 +359,8 @@ int runDelete(const Command &command)
     else if (command.allValues)
         question = "Delete all values under the registry key " + command.rootName + "\\" + command.path;
     else
-        question = "Delete the registry value " +
-                   (command.valueName.empty() ? std::string("(Default)") : command.valueName);
+        question =
+            "Delete the registry value " + (command.valueName.empty() ? std::string("(Default)") : command.valueName);
     if (!command.force && !confirm(question)) {
         RegCloseKey(key);
         return fail("The operation was cancelled.");
@@ -382,14 +382,13 @@ int runDelete(const Command &command)
 
 void usage()
 {
-    std::fprintf(stderr,
-                 "usage: regtool query  KEY [/v NAME | /ve] [/s]\n"
-                 "       regtool add    KEY [/v NAME | /ve] [/t TYPE] [/s SEPARATOR] [/d DATA] [/f]\n"
-                 "       regtool delete KEY [/v NAME | /ve | /va] [/f]\n"
-                 "KEY is ROOT\\path, ROOT one of HKLM, HKCU, HKCR, HKU.\n"
-                 "REG_DWORD and REG_QWORD data: decimal digits, or 0x and hex digits (0 without /d).\n"
-                 "REG_MULTI_SZ data: items split at the separator (/s, default \\0), none of them empty;\n"
-                 "one separator may end the list.\n");
+    std::fprintf(stderr, "usage: regtool query  KEY [/v NAME | /ve] [/s]\n"
+                         "       regtool add    KEY [/v NAME | /ve] [/t TYPE] [/s SEPARATOR] [/d DATA] [/f]\n"
+                         "       regtool delete KEY [/v NAME | /ve | /va] [/f]\n"
+                         "KEY is ROOT\\path, ROOT one of HKLM, HKCU, HKCR, HKU.\n"
+                         "REG_DWORD and REG_QWORD data: decimal digits, or 0x and hex digits (0 without /d).\n"
+                         "REG_MULTI_SZ data: items split at the separator (/s, default \\0), none of them empty;\n"
+                         "one separator may end the list.\n");
 }
 
 } // namespace

@@ -56,7 +56,6 @@ std::string fromHex(const char *hex)
     return out;
 }
 
-
 void printError(const char *kind, unsigned byte)
 {
     std::printf("%s %02X error %lu\n", kind, byte, static_cast<unsigned long>(GetLastError()));
@@ -81,8 +80,8 @@ void registerClass()
 void probeTitles(unsigned char byte)
 {
     char text[64] = {};
-    HWND window = CreateWindowExA(0, "textprobe", textSample(byte).c_str(), WS_OVERLAPPEDWINDOW,
-                                  0, 0, 100, 100, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    HWND window = CreateWindowExA(0, "textprobe", textSample(byte).c_str(), WS_OVERLAPPEDWINDOW, 0, 0, 100, 100,
+                                  nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
     if (!window)
         return printError("title", byte);
     int length = GetWindowTextA(window, text, sizeof text);
@@ -95,8 +94,8 @@ void probeTitles(unsigned char byte)
     // WCHAR is char16_t on our layer and wchar_t on Windows: no literal fits both.
     const WCHAR wideClass[] = {'t', 'e', 'x', 't', 'p', 'r', 'o', 'b', 'e', 0};
     const WCHAR wide[] = {'A', static_cast<WCHAR>(kHighByteCodePoints[byte - 0x80]), 'B', 0};
-    window = CreateWindowExW(0, wideClass, wide, WS_OVERLAPPEDWINDOW, 0, 0, 100, 100,
-                             nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    window = CreateWindowExW(0, wideClass, wide, WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr,
+                             GetModuleHandleA(nullptr), nullptr);
     if (!window)
         return printError("wtitle", byte);
     length = GetWindowTextA(window, text, sizeof text);
@@ -124,8 +123,7 @@ void probeRegistry(HKEY root, unsigned char byte)
 {
     HKEY key = nullptr;
     std::string name = textSampleName(byte);
-    if (RegCreateKeyExA(root, name.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
-        ERROR_SUCCESS)
+    if (RegCreateKeyExA(root, name.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS)
         return printError("key", byte);
     RegCloseKey(key);
     std::printf("key %02X %s\n", byte, enumerated(root, false, name).c_str());
@@ -146,8 +144,7 @@ void probeRegistry(HKEY root, unsigned char byte)
 void probeFile(const std::string &folder, unsigned char byte)
 {
     std::string path = folder + "\\" + textSampleName(byte) + ".txt";
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return printError("file", byte);
     CloseHandle(file);
@@ -174,8 +171,8 @@ void probeCases(HKEY root, const std::string &folder)
         std::printf("keycase %02X %02X %d\n", pair[0], pair[1], keyFound ? 1 : 0);
 
         std::string path = folder + "\\c" + lower + ".txt";
-        HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE file =
+            CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file != INVALID_HANDLE_VALUE)
             CloseHandle(file);
         std::string other = folder + "\\c" + upper + ".txt";
@@ -188,8 +185,8 @@ int runTable(const std::string &folder)
 {
     registerClass();
     HKEY root = nullptr;
-    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kKeyPath, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &root,
-                        nullptr) != ERROR_SUCCESS) {
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kKeyPath, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &root, nullptr) !=
+        ERROR_SUCCESS) {
         std::printf("root error %lu\n", static_cast<unsigned long>(GetLastError()));
         return 1;
     }
@@ -207,8 +204,8 @@ int runTable(const std::string &folder)
 int runWindow(const std::string &title)
 {
     registerClass();
-    HWND window = CreateWindowExA(0, "textprobe", title.c_str(), WS_OVERLAPPEDWINDOW, 0, 0, 200, 100,
-                                  nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    HWND window = CreateWindowExA(0, "textprobe", title.c_str(), WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr, nullptr,
+                                  GetModuleHandleA(nullptr), nullptr);
     if (!window)
         return 1;
     ShowWindow(window, SW_SHOW);

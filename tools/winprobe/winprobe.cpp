@@ -152,19 +152,16 @@ const char *probeIconName(HWND control)
     const struct {
         LPCSTR id;
         const char *name;
-    } kIcons[] = {{IDI_HAND, "hand"},
-                  {IDI_QUESTION, "question"},
-                  {IDI_EXCLAMATION, "exclamation"},
-                  {IDI_ASTERISK, "asterisk"}};
+    } kIcons[] = {
+        {IDI_HAND, "hand"}, {IDI_QUESTION, "question"}, {IDI_EXCLAMATION, "exclamation"}, {IDI_ASTERISK, "asterisk"}};
     const char *best = "other";
     size_t bestMatches = 0;
     HBRUSH brush = CreateSolidBrush(background);
     RECT all = {0, 0, width, height};
     for (const auto &known : kIcons) {
         FillRect(memory, &all, brush);
-        DrawIconEx(memory, (width - GetSystemMetrics(SM_CXICON)) / 2,
-                   (height - GetSystemMetrics(SM_CYICON)) / 2, LoadIconA(nullptr, known.id), 0, 0, 0,
-                   nullptr, DI_NORMAL);
+        DrawIconEx(memory, (width - GetSystemMetrics(SM_CXICON)) / 2, (height - GetSystemMetrics(SM_CYICON)) / 2,
+                   LoadIconA(nullptr, known.id), 0, 0, 0, nullptr, DI_NORMAL);
         std::vector<COLORREF> drawn = probePixels(memory, width, height);
         size_t matches = 0;
         for (size_t i = 0; i < drawn.size(); ++i)
@@ -204,8 +201,7 @@ int probeBox(DWORD milliseconds)
     EnumChildWindows(box, probeBoxPart, reinterpret_cast<LPARAM>(&parts));
     std::printf("caption %s\n", probeEscape(probeWindowText(box)).c_str());
     std::printf("text %s\n", probeEscape(parts.text).c_str());
-    std::printf("owner %lu\n",
-                static_cast<unsigned long>(reinterpret_cast<ULONG_PTR>(GetWindow(box, GW_OWNER))));
+    std::printf("owner %lu\n", static_cast<unsigned long>(reinterpret_cast<ULONG_PTR>(GetWindow(box, GW_OWNER))));
     std::printf("icon %s\n", probeIconName(parts.icon));
     if (parts.okButton) {
         RECT rect;
@@ -232,8 +228,8 @@ int probeShowWindow(const char *title, UINT seconds, bool hidden)
     windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
     windowClass.lpszClassName = "WinProbeWindow";
     RegisterClassA(&windowClass);
-    HWND window = CreateWindowExA(0, "WinProbeWindow", title, WS_OVERLAPPEDWINDOW, 40, 40, 240, 120,
-                                  nullptr, nullptr, windowClass.hInstance, nullptr);
+    HWND window = CreateWindowExA(0, "WinProbeWindow", title, WS_OVERLAPPEDWINDOW, 40, 40, 240, 120, nullptr, nullptr,
+                                  windowClass.hInstance, nullptr);
     if (!window)
         return 1;
     if (!hidden)
@@ -280,8 +276,7 @@ void probeValue(const std::string &item)
     LONG status = RegQueryValueExA(key, name.c_str(), nullptr, &type, nullptr, &size);
     if (status == ERROR_SUCCESS) {
         data.resize(size);
-        status = RegQueryValueExA(key, name.c_str(), nullptr, &type,
-                                  reinterpret_cast<BYTE *>(&data[0]), &size);
+        status = RegQueryValueExA(key, name.c_str(), nullptr, &type, reinterpret_cast<BYTE *>(&data[0]), &size);
         data.resize(size);
     }
     RegCloseKey(key);
@@ -302,8 +297,8 @@ int probeSetValue(const std::string &item, const std::string &text, bool termina
     std::string path = item.substr(0, bar);
     std::string name = bar == std::string::npos ? std::string() : item.substr(bar + 1);
     HKEY key = nullptr;
-    bool ok = RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
-                              nullptr) == ERROR_SUCCESS;
+    bool ok = RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) ==
+              ERROR_SUCCESS;
     if (ok) {
         ok = RegSetValueExA(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE *>(text.c_str()),
                             static_cast<DWORD>(text.size() + (terminated ? 1 : 0))) == ERROR_SUCCESS;
@@ -332,13 +327,12 @@ int probeFileVersion(const char *path)
                 unsigned{LOWORD(fixed->dwProductVersionMS)}, unsigned{HIWORD(fixed->dwProductVersionLS)},
                 unsigned{LOWORD(fixed->dwProductVersionLS)});
     WORD *translation = nullptr;
-    if (!VerQueryValueA(&data[0], "\\VarFileInfo\\Translation", reinterpret_cast<void **>(&translation),
-                        &length) || length < 4)
+    if (!VerQueryValueA(&data[0], "\\VarFileInfo\\Translation", reinterpret_cast<void **>(&translation), &length) ||
+        length < 4)
         return 1;
     for (const char *name : {"FileDescription", "InternalName", "OriginalFilename", "ProductName"}) {
         char query[128];
-        std::snprintf(query, sizeof query, "\\StringFileInfo\\%04x%04x\\%s", translation[0], translation[1],
-                      name);
+        std::snprintf(query, sizeof query, "\\StringFileInfo\\%04x%04x\\%s", translation[0], translation[1], name);
         char *value = nullptr;
         if (VerQueryValueA(&data[0], query, reinterpret_cast<void **>(&value), &length) && value)
             std::printf("string %s %s\n", name, probeEscape(value).c_str());
@@ -396,6 +390,7 @@ int main(int argc, char **argv)
         std::printf("version %08lX\n", static_cast<unsigned long>(GetVersion()));
         return 0;
     }
-    std::fprintf(stderr, "usage: winprobe box MS | window TITLE SECONDS [hidden] | reg ITEM... | set PATH|NAME TEXT [unterminated] | short PATH | where TITLE | fileversion PATH | system\n");
+    std::fprintf(stderr, "usage: winprobe box MS | window TITLE SECONDS [hidden] | reg ITEM... | set PATH|NAME TEXT "
+                         "[unterminated] | short PATH | where TITLE | fileversion PATH | system\n");
     return 2;
 }

@@ -79,7 +79,9 @@ typedef void *HANDLE;
 
 /* Distinct handle types, so that the compiler tells one kind from another. */
 #define W32_DECLARE_HANDLE(name) \
-    struct name##__ { int unused; }; \
+    struct name##__ {            \
+        int unused;              \
+    };                           \
     typedef struct name##__ *name
 W32_DECLARE_HANDLE(HWND);
 W32_DECLARE_HANDLE(HINSTANCE);
@@ -111,7 +113,8 @@ typedef HKEY *PHKEY;
 #define LOWORD(l) ((WORD)(((DWORD_PTR)(l)) & 0xffff))
 #define HIWORD(l) ((WORD)((((DWORD_PTR)(l)) >> 16) & 0xffff))
 #define LOBYTE(w) ((BYTE)(((DWORD_PTR)(w)) & 0xff))
-#define MAKELONG(a, b) ((LONG)(((WORD)(((DWORD_PTR)(a)) & 0xffff)) | ((DWORD)((WORD)(((DWORD_PTR)(b)) & 0xffff))) << 16))
+#define MAKELONG(a, b) \
+    ((LONG)(((WORD)(((DWORD_PTR)(a)) & 0xffff)) | ((DWORD)((WORD)(((DWORD_PTR)(b)) & 0xffff))) << 16))
 #define MAKELPARAM(l, h) ((LPARAM)(DWORD)MAKELONG(l, h))
 #define MAKEINTRESOURCEA(i) ((LPSTR)((ULONG_PTR)((WORD)(i))))
 #define RGB(r, g, b) ((COLORREF)(((BYTE)(r) | ((WORD)((BYTE)(g)) << 8)) | (((DWORD)(BYTE)(b)) << 16)))

@@ -43,8 +43,7 @@ PosixTime posixTimeOf(const struct timespec &time)
 PosixFileInfo posixInfoOf(const struct stat &host)
 {
     PosixFileInfo info;
-    info.kind = S_ISREG(host.st_mode) ? PosixKind::File : S_ISDIR(host.st_mode) ? PosixKind::Folder
-                                                                                 : PosixKind::Other;
+    info.kind = S_ISREG(host.st_mode) ? PosixKind::File : S_ISDIR(host.st_mode) ? PosixKind::Folder : PosixKind::Other;
     info.link = S_ISLNK(host.st_mode);
     info.ownerWritable = (host.st_mode & S_IWUSR) != 0;
     info.size = static_cast<uint64_t>(host.st_size);
@@ -386,8 +385,7 @@ int posixSetWritable(const std::string &path, bool writable)
 int posixReadXattr(const std::string &path, const char *name, std::string &value)
 {
     char buffer[255];
-    return posixXattrValue(getxattr(path.c_str(), PosixXattrName(name).c_str(), buffer, sizeof buffer), buffer,
-                         value);
+    return posixXattrValue(getxattr(path.c_str(), PosixXattrName(name).c_str(), buffer, sizeof buffer), buffer, value);
 }
 
 int posixReadXattr(int file, const char *name, std::string &value)
@@ -402,8 +400,8 @@ int posixReadXattrAt(int folder, const std::string &folderPath, const std::strin
     if (s_posixHasGetxattrat.load(std::memory_order_relaxed)) {
         char buffer[255];
         PosixXattrArgs args{reinterpret_cast<uintptr_t>(buffer), sizeof buffer, 0};
-        const long size = syscall(kGetxattrat, folder, entry.c_str(), 0, PosixXattrName(name).c_str(), &args,
-                                  sizeof args);
+        const long size =
+            syscall(kGetxattrat, folder, entry.c_str(), 0, PosixXattrName(name).c_str(), &args, sizeof args);
         if (size >= 0 || (errno != ENOSYS && errno != EPERM))
             return posixXattrValue(static_cast<ssize_t>(size), buffer, value);
         // ENOSYS: an older kernel. EPERM: a filter that refuses system calls
@@ -425,8 +423,7 @@ int posixReadXattrAt(int folder, const std::string &folderPath, const std::strin
 
 int posixWriteXattr(const std::string &path, const char *name, const std::string &value)
 {
-    return setxattr(path.c_str(), PosixXattrName(name).c_str(), value.data(), value.size(), 0) == 0 ? 0
-                                                                                                         : errno;
+    return setxattr(path.c_str(), PosixXattrName(name).c_str(), value.data(), value.size(), 0) == 0 ? 0 : errno;
 }
 
 int posixWriteXattr(int file, const char *name, const std::string &value)

@@ -103,8 +103,8 @@ int posixRemoveFile(const std::string &path);
 struct PosixOpenMode {
     bool read = false;
     bool write = false;
-    bool create = false;   // make a missing file, the user's alone
-    bool truncate = false; // empty what is there
+    bool create = false;    // make a missing file, the user's alone
+    bool truncate = false;  // empty what is there
     bool exclusive = false; // with create: fail with EEXIST when the name is taken
 };
 
@@ -132,7 +132,7 @@ struct PosixXattr {
 // How posixCopyFile puts the copy in place.
 struct PosixCopyMode {
     bool replace = false; // take the place of an existing target; else EEXIST when there is one
-    PosixXattr xattr;       // given to the copy before it shows (left out where none are kept)
+    PosixXattr xattr;     // given to the copy before it shows (left out where none are kept)
 };
 
 // Copies the regular file `source` to `target`: the copy is written whole

@@ -27,10 +27,10 @@ constexpr size_t kLargestEvent = sizeof(inotify_event) + NAME_MAX + 1;
 
 // The process's instance. The callers serialise every call.
 struct PosixWatches {
-    int instance = -1;     // the inotify descriptor; -1 when none
-    long owner = 0;        // the process that made it
+    int instance = -1;      // the inotify descriptor; -1 when none
+    long owner = 0;         // the process that made it
     int64_t generation = 0; // of the instance: the high half of its watches' numbers
-    bool lost = false;     // watches ended unseen, not yet told
+    bool lost = false;      // watches ended unseen, not yet told
 };
 
 PosixWatches s_watches;
@@ -86,8 +86,8 @@ void posixNoteChange(const inotify_event &event, std::vector<PosixFolderChange> 
     if (event.len == 0 || posixIsOwnTemporaryName(event.name))
         return;
     const bool added = (event.mask & (IN_CREATE | IN_MOVED_TO)) != 0;
-    changes.push_back(
-        PosixFolderChange{added ? PosixFolderChange::Kind::Added : PosixFolderChange::Kind::Removed, watch, event.name});
+    changes.push_back(PosixFolderChange{added ? PosixFolderChange::Kind::Added : PosixFolderChange::Kind::Removed,
+                                        watch, event.name});
 }
 
 // Magic numbers of local file systems that <linux/magic.h> leaves out.
@@ -136,8 +136,7 @@ int posixAddWatch(int folder, const std::string &path, const PosixFileInfo &info
     // No /proc: by its path, kept only when that names the folder still.
     descriptor = inotify_add_watch(s_watches.instance, path.c_str(), kWatchedChanges);
     PosixFileInfo named;
-    if (descriptor >= 0 &&
-        (posixStat(path, named) != 0 || named.device != info.device || named.inode != info.inode)) {
+    if (descriptor >= 0 && (posixStat(path, named) != 0 || named.device != info.device || named.inode != info.inode)) {
         inotify_rm_watch(s_watches.instance, descriptor);
         return -1;
     }

@@ -57,8 +57,7 @@ std::string posixMappedFile(const void *base)
         std::string path;
         std::getline(fields >> std::ws, path);
         const std::string deleted = " (deleted)";
-        if (path.size() > deleted.size() &&
-            path.compare(path.size() - deleted.size(), deleted.size(), deleted) == 0)
+        if (path.size() > deleted.size() && path.compare(path.size() - deleted.size(), deleted.size(), deleted) == 0)
             path.resize(path.size() - deleted.size());
         return !path.empty() && path[0] == '/' ? path : std::string();
     }

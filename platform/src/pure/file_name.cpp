@@ -138,7 +138,13 @@ size_t pureWriteShortName(const PureHostName &name, unsigned number, char *out)
 bool pureIsBadNameChar(unsigned char c)
 {
     switch (c) {
-    case '<': case '>': case ':': case '"': case '|': case '?': case '*':
+    case '<':
+    case '>':
+    case ':':
+    case '"':
+    case '|':
+    case '?':
+    case '*':
         return true;
     default:
         return c < 32;

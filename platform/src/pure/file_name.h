@@ -30,17 +30,17 @@ bool pureIsShortForm(std::string_view name);
 // Why a path text cannot be taken apart.
 enum class PurePathProblem {
     None,
-    Null,     // no text at all
-    Empty,    // ""
-    Network,  // "\\server\share": not served
-    BadName,  // a component holds a character Windows refuses
+    Null,    // no text at all
+    Empty,   // ""
+    Network, // "\\server\share": not served
+    BadName, // a component holds a character Windows refuses
 };
 
 // A Windows path taken apart: drive letter, the components below the drive's
 // root (".", ".." and empty ones already applied) and how it was written.
 struct PureWinPath {
-    char drive = 'c';        // lower-case drive letter
-    std::string prefix;      // "C:\", "\" or "" as written, kept for answers
+    char drive = 'c';   // lower-case drive letter
+    std::string prefix; // "C:\", "\" or "" as written, kept for answers
     std::vector<std::string> parts;
     bool trailingSeparator = false;
 };

@@ -23,8 +23,7 @@ PureFrame pureFrameWith(DWORD style, bool menu, const PureFrame &sizable)
 
 PureFrame pureSizableFromExtents(const PureFrame &extents)
 {
-    return {extents.left, extents.right, std::max(extents.top, extents.bottom + kPureBorder),
-            extents.bottom};
+    return {extents.left, extents.right, std::max(extents.top, extents.bottom + kPureBorder), extents.bottom};
 }
 
 PureFrame pureForeignFrame(const DWORD *style, const PureFrame *extents)
@@ -33,15 +32,13 @@ PureFrame pureForeignFrame(const DWORD *style, const PureFrame *extents)
     // it; any other window the manager's extents, or none.
     if (!style)
         return extents ? *extents : PureFrame{0, 0, 0, 0};
-    PureFrame sizable = extents && (*style & WS_THICKFRAME) ? pureSizableFromExtents(*extents)
-                                                            : kPureSimulatedSizable;
+    PureFrame sizable = extents && (*style & WS_THICKFRAME) ? pureSizableFromExtents(*extents) : kPureSimulatedSizable;
     return pureFrameWith(*style, false, sizable);
 }
 
 RECT pureOuterRect(const RECT &client, const PureFrame &frame)
 {
-    return {client.left - frame.left, client.top - frame.top, client.right + frame.right,
-            client.bottom + frame.bottom};
+    return {client.left - frame.left, client.top - frame.top, client.right + frame.right, client.bottom + frame.bottom};
 }
 
 int pureSystemMetric(int index, const PureFrame &sizable, int screenWidth, int screenHeight)

@@ -70,8 +70,8 @@ const PureFrameIndexTables &pureFrameIndexTables()
         PureFrameIndexTables t;
         t.nearest = pureIndexParts(16);
         for (int cell = 0; cell < kPureDitherCells; ++cell)
-            t.dithered[cell] = pureIndexParts(
-                pureThreshold32(pureDitherRank(cell % kPureDitherSize, cell / kPureDitherSize)));
+            t.dithered[cell] =
+                pureIndexParts(pureThreshold32(pureDitherRank(cell % kPureDitherSize, cell / kPureDitherSize)));
         return t;
     }();
     return tables;

@@ -23,8 +23,7 @@ void pureWrap(const std::u16string &paragraph, const std::function<int(char16_t)
             used += next;
             ++end;
         }
-        if (end < paragraph.size() && paragraph[end] != u' ' && lastSpace != std::u16string::npos &&
-            lastSpace > start)
+        if (end < paragraph.size() && paragraph[end] != u' ' && lastSpace != std::u16string::npos && lastSpace > start)
             end = lastSpace; // the word that does not fit starts the next line
         lines.push_back(paragraph.substr(start, end - start));
         // The spaces where the line broke are not shown.
@@ -34,8 +33,8 @@ void pureWrap(const std::u16string &paragraph, const std::function<int(char16_t)
 
 } // namespace
 
-std::vector<std::u16string> pureBreakLines(const std::u16string &text,
-                                           const std::function<int(char16_t)> &width, int maxWidth)
+std::vector<std::u16string> pureBreakLines(const std::u16string &text, const std::function<int(char16_t)> &width,
+                                           int maxWidth)
 {
     std::vector<std::u16string> paragraphs(1);
     for (char16_t c : text) {

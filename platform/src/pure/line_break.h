@@ -11,7 +11,7 @@
 // one makes no empty last line), and within a line wider than `maxWidth`
 // after the last space that fits (the spaces there are dropped), or inside
 // a word that is wider on its own. `width` gives a character's width.
-std::vector<std::u16string> pureBreakLines(const std::u16string &text,
-                                           const std::function<int(char16_t)> &width, int maxWidth);
+std::vector<std::u16string> pureBreakLines(const std::u16string &text, const std::function<int(char16_t)> &width,
+                                           int maxWidth);
 
 #endif

@@ -8,11 +8,10 @@ namespace {
 constexpr int kHalfStatics = kPureStaticColorCount / 2;
 
 constexpr std::array<PALETTEENTRY, kPureStaticColorCount> kStandardStatics = {{
-    {0, 0, 0, 0},       {128, 0, 0, 0},     {0, 128, 0, 0},     {128, 128, 0, 0},
-    {0, 0, 128, 0},     {128, 0, 128, 0},   {0, 128, 128, 0},   {192, 192, 192, 0},
-    {192, 220, 192, 0}, {166, 202, 240, 0}, {255, 251, 240, 0}, {160, 160, 164, 0},
-    {128, 128, 128, 0}, {255, 0, 0, 0},     {0, 255, 0, 0},     {255, 255, 0, 0},
-    {0, 0, 255, 0},     {255, 0, 255, 0},   {0, 255, 255, 0},   {255, 255, 255, 0},
+    {0, 0, 0, 0},       {128, 0, 0, 0},     {0, 128, 0, 0},     {128, 128, 0, 0},   {0, 0, 128, 0},
+    {128, 0, 128, 0},   {0, 128, 128, 0},   {192, 192, 192, 0}, {192, 220, 192, 0}, {166, 202, 240, 0},
+    {255, 251, 240, 0}, {160, 160, 164, 0}, {128, 128, 128, 0}, {255, 0, 0, 0},     {0, 255, 0, 0},
+    {255, 255, 0, 0},   {0, 0, 255, 0},     {255, 0, 255, 0},   {0, 255, 255, 0},   {255, 255, 255, 0},
 }};
 
 // The record of a system palette: its use, then the colours, then the owners.
@@ -63,8 +62,8 @@ int pureNextFreeSlot(const PureSystemPalette &sys, int from)
 
 // One simulated format: RGBA formats carry the display's colour layout and
 // palette needs; GDI can draw only into a single-buffered window.
-PIXELFORMATDESCRIPTOR purePaletteFormat(const PurePaletteDisplay &display, BYTE pixelType,
-                                        bool doubleBuffered, BYTE depth)
+PIXELFORMATDESCRIPTOR purePaletteFormat(const PurePaletteDisplay &display, BYTE pixelType, bool doubleBuffered,
+                                        BYTE depth)
 {
     const bool eight = display.colorBits == 8;
     PIXELFORMATDESCRIPTOR pfd{};
@@ -132,8 +131,8 @@ bool pureIsStaticSlot(UINT use, int slot)
 // own while one is free; others first share an entry that already shows
 // their colour. When no entry is free the colour maps to the nearest one,
 // which changes nothing. PC_EXPLICIT entries name a system entry directly.
-UINT pureLayPalette(PureSystemPalette &sys, const std::vector<PALETTEENTRY> &entries,
-                    uint32_t tag, bool foreground, std::vector<uint8_t> *shownAt)
+UINT pureLayPalette(PureSystemPalette &sys, const std::vector<PALETTEENTRY> &entries, uint32_t tag, bool foreground,
+                    std::vector<uint8_t> *shownAt)
 {
     const auto before = sys.colors;
     pureFreeForRealization(sys, tag, foreground);

@@ -51,8 +51,8 @@ bool pureIsStaticSlot(UINT use, int slot);
 // realized in the foreground or the background; returns the number of
 // system entries whose colour changed. With `shownAt`, also tells for each
 // logical entry the system entry that shows it.
-UINT pureLayPalette(PureSystemPalette &sys, const std::vector<PALETTEENTRY> &entries,
-                    uint32_t tag, bool foreground, std::vector<uint8_t> *shownAt = nullptr);
+UINT pureLayPalette(PureSystemPalette &sys, const std::vector<PALETTEENTRY> &entries, uint32_t tag, bool foreground,
+                    std::vector<uint8_t> *shownAt = nullptr);
 
 // The entry in use (static or held) nearest to `color`; the lowest of
 // equally near ones.
@@ -65,8 +65,8 @@ COLORREF pureColorOf332(int index);
 // The system entry each 3-3-2 frame index is shown through: the realized
 // palette's entry for the indices it has (`shownAt`), the nearest entry in
 // use to the index's own colour for the others.
-std::array<uint8_t, kPureSystemPaletteSize> pureFramePixelMap(
-    const PureSystemPalette &sys, const std::vector<uint8_t> &shownAt);
+std::array<uint8_t, kPureSystemPaletteSize> pureFramePixelMap(const PureSystemPalette &sys,
+                                                              const std::vector<uint8_t> &shownAt);
 
 // Switches the static-colour use (SYSPAL_STATIC or SYSPAL_NOSTATIC).
 void pureApplyStaticUse(PureSystemPalette &sys, UINT use);

@@ -23,11 +23,9 @@ bool pureIsLowerOfPair(char16_t unit)
 {
     if ((unit >= 0x0100 && unit <= 0x0137) || (unit >= 0x014A && unit <= 0x0177) ||
         (unit >= 0x1E00 && unit <= 0x1E95) || (unit >= 0x1EA0 && unit <= 0x1EFF) ||
-        (unit >= 0x0460 && unit <= 0x0481) || (unit >= 0x048A && unit <= 0x04BF) ||
-        (unit >= 0x04D0 && unit <= 0x04FF))
+        (unit >= 0x0460 && unit <= 0x0481) || (unit >= 0x048A && unit <= 0x04BF) || (unit >= 0x04D0 && unit <= 0x04FF))
         return unit % 2 == 1;
-    if ((unit >= 0x0139 && unit <= 0x0148) || (unit >= 0x0179 && unit <= 0x017E) ||
-        (unit >= 0x04C1 && unit <= 0x04CE))
+    if ((unit >= 0x0139 && unit <= 0x0148) || (unit >= 0x0179 && unit <= 0x017E) || (unit >= 0x04C1 && unit <= 0x04CE))
         return unit % 2 == 0;
     return false;
 }
@@ -68,8 +66,11 @@ void pureAppendUtf16(std::u16string &out, char32_t c)
 size_t pureDecodeUtf8(std::string_view utf8, size_t i, char32_t &code)
 {
     auto lead = static_cast<unsigned char>(utf8[i]);
-    size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead < 0xE0 ? 2
-                  : lead >= 0xE0 && lead < 0xF0 ? 3 : lead >= 0xF0 && lead < 0xF5 ? 4 : 0;
+    size_t length = lead < 0x80                   ? 1
+                    : lead >= 0xC2 && lead < 0xE0 ? 2
+                    : lead >= 0xE0 && lead < 0xF0 ? 3
+                    : lead >= 0xF0 && lead < 0xF5 ? 4
+                                                  : 0;
     if (length == 0 || i + length > utf8.size())
         return 0;
     code = length == 1 ? lead : lead & (0x7F >> length);
@@ -143,8 +144,8 @@ std::string pureUtf16ToAnsi(std::u16string_view text)
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
-        bool pair = text[i] >= 0xD800 && text[i] < 0xDC00 && i + 1 < text.size() &&
-                    text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000;
+        bool pair = text[i] >= 0xD800 && text[i] < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+                    text[i + 1] < 0xE000;
         unsigned char byte = pureUtf16CharToAnsi(text[i]);
         out += byte || text[i] == 0 ? static_cast<char>(byte) : '?';
         i += pair ? 1 : 0; // one character, one '?'
@@ -158,8 +159,7 @@ std::string pureUtf16ToUtf8(std::u16string_view text)
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
         char32_t c = text[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-            text[i + 1] < 0xE000) {
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
             c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
             ++i;
         } else if (c >= 0xD800 && c < 0xE000) {
@@ -225,8 +225,8 @@ char16_t pureUpperUnit(char16_t unit)
 {
     if (unit < 0x80)
         return unit >= u'a' && unit <= u'z' ? static_cast<char16_t>(unit - 0x20) : unit;
-    if ((unit >= 0xE0 && unit <= 0xFE && unit != 0xF7) || (unit >= 0x3B1 && unit <= 0x3CB &&
-        unit != 0x3C2) || (unit >= 0x430 && unit <= 0x44F))
+    if ((unit >= 0xE0 && unit <= 0xFE && unit != 0xF7) || (unit >= 0x3B1 && unit <= 0x3CB && unit != 0x3C2) ||
+        (unit >= 0x430 && unit <= 0x44F))
         return static_cast<char16_t>(unit - 0x20);
     if (unit >= 0x450 && unit <= 0x45F)
         return static_cast<char16_t>(unit - 0x50);
@@ -235,17 +235,28 @@ char16_t pureUpperUnit(char16_t unit)
     if (pureIsLowerOfPair(unit))
         return static_cast<char16_t>(unit - 1);
     switch (unit) {
-    case 0x00FF: return 0x0178; // ÿ
-    case 0x0192: return 0x0191; // ƒ
-    case 0x03C2: return 0x03A3; // final sigma
-    case 0x03AC: return 0x0386;
-    case 0x03AD: return 0x0388;
-    case 0x03AE: return 0x0389;
-    case 0x03AF: return 0x038A;
-    case 0x03CC: return 0x038C;
-    case 0x03CD: return 0x038E;
-    case 0x03CE: return 0x038F;
-    default: return unit;
+    case 0x00FF:
+        return 0x0178; // ÿ
+    case 0x0192:
+        return 0x0191; // ƒ
+    case 0x03C2:
+        return 0x03A3; // final sigma
+    case 0x03AC:
+        return 0x0386;
+    case 0x03AD:
+        return 0x0388;
+    case 0x03AE:
+        return 0x0389;
+    case 0x03AF:
+        return 0x038A;
+    case 0x03CC:
+        return 0x038C;
+    case 0x03CD:
+        return 0x038E;
+    case 0x03CE:
+        return 0x038F;
+    default:
+        return unit;
     }
 }
 
@@ -255,7 +266,8 @@ unsigned char pureUpperAnsi(unsigned char byte)
     static const auto kUpper = [] {
         std::array<unsigned char, 256> upper{};
         for (unsigned b = 0; b < 256; ++b) {
-            const unsigned char mapped = pureUtf16CharToAnsi(pureUpperUnit(pureAnsiCharToUtf16(static_cast<unsigned char>(b))));
+            const unsigned char mapped =
+                pureUtf16CharToAnsi(pureUpperUnit(pureAnsiCharToUtf16(static_cast<unsigned char>(b))));
             upper[b] = mapped ? mapped : static_cast<unsigned char>(b);
         }
         return upper;

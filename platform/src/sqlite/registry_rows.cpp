@@ -24,9 +24,8 @@ struct SqliteLookup {
     const char *folded;
 };
 
-constexpr SqliteLookup kFindKey = {
-    "SELECT id FROM keys WHERE parent = ?1 AND name = ?2",
-    "SELECT id FROM keys WHERE parent = ?1 AND name_key(name) = ?2 ORDER BY id LIMIT 1"};
+constexpr SqliteLookup kFindKey = {"SELECT id FROM keys WHERE parent = ?1 AND name = ?2",
+                                   "SELECT id FROM keys WHERE parent = ?1 AND name_key(name) = ?2 ORDER BY id LIMIT 1"};
 constexpr SqliteLookup kFindValue = {
     "SELECT id, name, type, data FROM vals WHERE key = ?1 AND name = ?2",
     "SELECT id, name, type, data FROM vals WHERE key = ?1 AND name_key(name) = ?2 ORDER BY id LIMIT 1"};
@@ -124,9 +123,8 @@ SqliteRegStatus sqliteListChildren(SqliteStmtCache &db, SqliteRegNameKey nameKey
     }
     if (rc != SQLITE_DONE)
         return sqliteStatusOf(rc);
-    std::sort(children.begin(), children.end(), [](const Child &a, const Child &b) {
-        return a.key != b.key ? a.key < b.key : a.id < b.id;
-    });
+    std::sort(children.begin(), children.end(),
+              [](const Child &a, const Child &b) { return a.key != b.key ? a.key < b.key : a.id < b.id; });
     names.clear();
     names.reserve(children.size());
     for (Child &child : children)
@@ -198,8 +196,8 @@ SqliteRegStatus sqliteWriteFolded(SqliteStmtCache &db, sqlite3_int64 key, const 
 
 } // namespace
 
-SqliteRegStatus SqliteRegStore::walk(int64_t start, const std::vector<SqliteRegName> &names, bool create,
-                                     int64_t &id, size_t &found)
+SqliteRegStatus SqliteRegStore::walk(int64_t start, const std::vector<SqliteRegName> &names, bool create, int64_t &id,
+                                     size_t &found)
 {
     SqliteTxn txn(m_stmts, create && !m_readOnly); // the walk and the inserts see one state of the store
     if (txn.code() != SQLITE_OK)
@@ -259,8 +257,8 @@ SqliteRegStatus SqliteRegStore::deleteKey(int64_t start, const std::vector<Sqlit
 
 SqliteRegStatus SqliteRegStore::readValue(int64_t key, const SqliteRegName &name, SqliteRegValue &value)
 {
-    const int rc = sqliteLookUp(m_stmts, kFindValue, key, name,
-                                [&](const SqliteStmt &row) { sqliteTakeValue(row, 1, value); });
+    const int rc =
+        sqliteLookUp(m_stmts, kFindValue, key, name, [&](const SqliteStmt &row) { sqliteTakeValue(row, 1, value); });
     if (rc == SQLITE_DONE) {
         const SqliteRegStatus status = sqliteKeyAlive(m_stmts, key);
         return status == SqliteRegStatus::Ok ? SqliteRegStatus::NotFound : status;
@@ -268,8 +266,8 @@ SqliteRegStatus SqliteRegStore::readValue(int64_t key, const SqliteRegName &name
     return sqliteStatusOf(rc);
 }
 
-SqliteRegStatus SqliteRegStore::writeValue(int64_t key, const SqliteRegName &name, uint32_t type,
-                                           const void *data, size_t size)
+SqliteRegStatus SqliteRegStore::writeValue(int64_t key, const SqliteRegName &name, uint32_t type, const void *data,
+                                           size_t size)
 {
     SqliteTxn txn(m_stmts);
     if (txn.code() != SQLITE_OK)
@@ -344,10 +342,10 @@ SqliteRegStatus SqliteRegStore::valueAt(int64_t key, uint32_t index, SqliteRegCu
     const bool next = current && index == cursor.next;
     const bool again = current && cursor.next > 0 && index == cursor.next - 1;
     SqliteStmt select(m_stmts, next    ? "SELECT id, name, type, data FROM vals WHERE key = ?1 AND id > ?2"
-                                        " ORDER BY id LIMIT 1"
-                              : again ? "SELECT id, name, type, data FROM vals WHERE key = ?1 AND id = ?2"
-                                      : "SELECT id, name, type, data FROM vals WHERE key = ?1"
-                                        " ORDER BY id LIMIT 1 OFFSET ?2");
+                                         " ORDER BY id LIMIT 1"
+                               : again ? "SELECT id, name, type, data FROM vals WHERE key = ?1 AND id = ?2"
+                                       : "SELECT id, name, type, data FROM vals WHERE key = ?1"
+                                         " ORDER BY id LIMIT 1 OFFSET ?2");
     select.bind(1, key);
     select.bind(2, next || again ? cursor.lastId : static_cast<sqlite3_int64>(index));
     const int rc = select.step();

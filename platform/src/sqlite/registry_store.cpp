@@ -29,8 +29,7 @@ namespace {
 constexpr int kBusyTimeoutMs = 10000;
 
 // The names the top key rows are made with.
-constexpr const char *kTopKeyNames[] = {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE",
-                                        "HKEY_USERS"};
+constexpr const char *kTopKeyNames[] = {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE", "HKEY_USERS"};
 
 // The layout of the names in a store this layer writes: 1, UTF-8. Stores
 // without it (0) come from earlier layers: the oldest kept ANSI bytes, the
@@ -156,7 +155,8 @@ int sqliteUpgradeTable(sqlite3 *db, const SqliteUpgrade &upgrade, bool keys)
     // no name), so no new name meets an old one that is still to change.
     for (int pass = 0; pass < 2; ++pass) {
         for (const Change &change : changes) {
-            SqliteStmt update(db, keys ? "UPDATE keys SET name = ?2 WHERE id = ?1" : "UPDATE vals SET name = ?2 WHERE id = ?1");
+            SqliteStmt update(db, keys ? "UPDATE keys SET name = ?2 WHERE id = ?1"
+                                       : "UPDATE vals SET name = ?2 WHERE id = ?1");
             update.bind(1, change.id);
             update.bind(2, pass == 0 ? "\x01" + std::to_string(change.id) : change.name);
             if ((rc = update.run()) != SQLITE_OK)
@@ -308,8 +308,7 @@ int sqliteTryPrepareSchema(sqlite3 *db, const std::string &path, const SqliteUpg
 // mode can answer "busy" at once, without the busy timeout, so the attempt
 // is repeated until that timeout has passed. `older` tells of a read-only
 // store in the oldest layer's ANSI names.
-int sqlitePrepareSchema(sqlite3 *db, bool readOnly, const std::string &path, const SqliteUpgrade &upgrade,
-                        bool &older)
+int sqlitePrepareSchema(sqlite3 *db, bool readOnly, const std::string &path, const SqliteUpgrade &upgrade, bool &older)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
     std::chrono::microseconds pause(100);
@@ -435,8 +434,7 @@ int sqliteOpenStore(const std::string &path, const SqliteUpgrade &upgrade, const
     bool older = false;
     // No mutex of SQLite's own: the store's callers serialise their calls
     // already, and each call would otherwise lock it dozens of times.
-    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                             vfs);
+    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, vfs);
     readOnly = rc == SQLITE_OK && sqlite3_db_readonly(db, "main") == 1;
     if (rc == SQLITE_OK) {
         sqlite3_busy_timeout(db, kBusyTimeoutMs);
@@ -521,9 +519,8 @@ SqliteRegStatus SqliteRegStore::open(const std::string &folder)
     const char *vfs = sqliteStoreVfsAcquire();
     int rc = vfs ? sqliteOpenStore(sqliteStorePath(folder), upgrade, vfs, db, readOnly, snapshot) : SQLITE_CANTOPEN;
     if (rc == SQLITE_OK)
-        rc = sqlite3_create_function_v2(db, "name_key", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
-                                        &m_nameKey, sqliteNameKeyFunction, nullptr,
-                                        nullptr, nullptr);
+        rc = sqlite3_create_function_v2(db, "name_key", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, &m_nameKey,
+                                        sqliteNameKeyFunction, nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
         // Tried again on the next call: a store fixed meanwhile is picked up.
         sqlite3_close_v2(db);

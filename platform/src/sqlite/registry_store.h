@@ -50,11 +50,11 @@ enum class SqliteRegStatus {
     ReadOnly,    // the store may not be changed (its file, or the user's rights)
     Full,        // no room on the disk
     IoError,
-    Corrupt,     // the file is no store, or a damaged one
-    CantOpen,    // the file cannot be opened or made
+    Corrupt,  // the file is no store, or a damaged one
+    CantOpen, // the file cannot be opened or made
     NoMemory,
-    TooBig,      // a name or data beyond the store's limits
-    Failed,      // any other failure
+    TooBig, // a name or data beyond the store's limits
+    Failed, // any other failure
 };
 
 // The rows of the top keys: classes root, current user, local machine, users.
@@ -141,9 +141,7 @@ struct SqliteRegValue {
 // The store of one root folder, opened on demand.
 class SqliteRegStore {
 public:
-    SqliteRegStore(SqliteRegNameKey nameKey, SqliteRegNameUpgrade upgrade) : m_nameKey(nameKey), m_upgrade(upgrade)
-    {
-    }
+    SqliteRegStore(SqliteRegNameKey nameKey, SqliteRegNameUpgrade upgrade) : m_nameKey(nameKey), m_upgrade(upgrade) {}
     // Leaves an open connection as it is: its owner decides when close()
     // is safe (never while another thread is inside a call).
     ~SqliteRegStore() = default;
@@ -175,8 +173,7 @@ public:
     SqliteRegStatus readValue(int64_t key, const SqliteRegName &name, SqliteRegValue &value);
 
     // Writes a value; an existing one keeps the case of its name.
-    SqliteRegStatus writeValue(int64_t key, const SqliteRegName &name, uint32_t type, const void *data,
-                               size_t size);
+    SqliteRegStatus writeValue(int64_t key, const SqliteRegName &name, uint32_t type, const void *data, size_t size);
 
     SqliteRegStatus deleteValue(int64_t key, const SqliteRegName &name);
 

@@ -139,9 +139,7 @@ HDC win32BeginPaint(PlatApiCall &call, HWND window, LPPAINTSTRUCT paint)
     record->update = RECT{0, 0, 0, 0};
     paint->fErase = FALSE;
     if (erase)
-        paint->fErase =
-            win32Send(window, WM_ERASEBKGND, reinterpret_cast<WPARAM>(paint->hdc), 0) ? FALSE
-                                                                                      : TRUE;
+        paint->fErase = win32Send(window, WM_ERASEBKGND, reinterpret_cast<WPARAM>(paint->hdc), 0) ? FALSE : TRUE;
     return paint->hdc;
 }
 
@@ -178,8 +176,7 @@ HDC WINAPI GetDC(HWND window)
 {
     PlatApiCall call("GetDC");
     HDC dc = win32GetDC(call, window);
-    PLAT_TRACE(PLAT_TRACE_GDI, "GetDC(%p) = %p", static_cast<void *>(window),
-               static_cast<void *>(dc));
+    PLAT_TRACE(PLAT_TRACE_GDI, "GetDC(%p) = %p", static_cast<void *>(window), static_cast<void *>(dc));
     return dc;
 }
 
@@ -187,8 +184,8 @@ int WINAPI ReleaseDC(HWND window, HDC dc)
 {
     PlatApiCall call("ReleaseDC");
     int released = win32ReleaseDC(call, window, dc);
-    PLAT_TRACE(PLAT_TRACE_GDI, "ReleaseDC(%p, %p) = %d", static_cast<void *>(window),
-               static_cast<void *>(dc), released);
+    PLAT_TRACE(PLAT_TRACE_GDI, "ReleaseDC(%p, %p) = %d", static_cast<void *>(window), static_cast<void *>(dc),
+               released);
     return released;
 }
 
@@ -198,10 +195,10 @@ HDC WINAPI BeginPaint(HWND window, LPPAINTSTRUCT paint)
     HDC dc = win32BeginPaint(call, window, paint);
     // A refused call leaves the caller's structure alone: nothing to show.
     if (dc)
-        PLAT_TRACE(PLAT_TRACE_GDI, "BeginPaint(%p) = %p {%ld, %ld, %ld, %ld}",
-                   static_cast<void *>(window), static_cast<void *>(dc),
-                   static_cast<long>(paint->rcPaint.left), static_cast<long>(paint->rcPaint.top),
-                   static_cast<long>(paint->rcPaint.right), static_cast<long>(paint->rcPaint.bottom));
+        PLAT_TRACE(PLAT_TRACE_GDI, "BeginPaint(%p) = %p {%ld, %ld, %ld, %ld}", static_cast<void *>(window),
+                   static_cast<void *>(dc), static_cast<long>(paint->rcPaint.left),
+                   static_cast<long>(paint->rcPaint.top), static_cast<long>(paint->rcPaint.right),
+                   static_cast<long>(paint->rcPaint.bottom));
     return dc;
 }
 
@@ -209,8 +206,7 @@ BOOL WINAPI EndPaint(HWND window, const PAINTSTRUCT *paint)
 {
     PlatApiEntry entry;
     BOOL ended = win32EndPaint(window, paint);
-    PLAT_TRACE(PLAT_TRACE_GDI, "EndPaint(%p) = %s", static_cast<void *>(window),
-               platTraceBool(ended).c_str());
+    PLAT_TRACE(PLAT_TRACE_GDI, "EndPaint(%p) = %s", static_cast<void *>(window), platTraceBool(ended).c_str());
     return ended;
 }
 

@@ -7,7 +7,6 @@
 #include "win32/file.h"
 #include "win32/path.h"
 
-
 namespace {
 
 // CreateDirectoryA without its guard and trace.

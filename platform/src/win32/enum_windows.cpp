@@ -30,8 +30,7 @@ int win32GetWindowText(PlatApiCall &call, HWND window, LPSTR text, int size)
     switch (win32ClassifyWindow(window)) {
     case Win32HandleKind::Ours: {
         // Win32 asks the window procedure of a window of this process.
-        LRESULT copied = win32Send(window, WM_GETTEXT, static_cast<WPARAM>(size),
-                                  reinterpret_cast<LPARAM>(text));
+        LRESULT copied = win32Send(window, WM_GETTEXT, static_cast<WPARAM>(size), reinterpret_cast<LPARAM>(text));
         return static_cast<int>(std::max<LRESULT>(0, std::min<LRESULT>(copied, size - 1)));
     }
     case Win32HandleKind::Foreign:

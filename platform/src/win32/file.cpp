@@ -159,7 +159,7 @@ HANDLE win32CreateFile(PlatApiCall &call, LPCSTR fileName, DWORD access, DWORD c
     win32KeepOpenFile(handle, Win32OpenFile{file, access});
     // Opening over an existing file succeeds and says so in the last error.
     SetLastError(existed && (creation == CREATE_ALWAYS || creation == OPEN_ALWAYS) ? ERROR_ALREADY_EXISTS
-                                                                                  : ERROR_SUCCESS);
+                                                                                   : ERROR_SUCCESS);
     return handle;
 }
 
@@ -297,8 +297,8 @@ BOOL win32DeleteFile(PlatApiCall &call, LPCSTR fileName)
     }
     // The name itself goes, should it be a link: its own read-only state counts.
     PosixFileInfo info;
-    if (posixStat(located.resolved.host, info, false) != 0 || info.kind == PosixKind::Folder ||
-        win32IsReadOnly(info) || call.fails()) {
+    if (posixStat(located.resolved.host, info, false) != 0 || info.kind == PosixKind::Folder || win32IsReadOnly(info) ||
+        call.fails()) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
@@ -314,8 +314,8 @@ BOOL win32DeleteFile(PlatApiCall &call, LPCSTR fileName)
 Win32Xattr win32CopyXattr(const std::string &source, const std::string &shortName)
 {
     Win32Xattr xattr;
-    xattr.attributes = (win32ReadXattr(source).attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) |
-                      FILE_ATTRIBUTE_ARCHIVE;
+    xattr.attributes =
+        (win32ReadXattr(source).attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) | FILE_ATTRIBUTE_ARCHIVE;
     xattr.shortName = shortName;
     return xattr;
 }
@@ -325,8 +325,8 @@ Win32Xattr win32CopyXattr(const std::string &source, const std::string &shortNam
 std::string win32ReplacedShortName(const Win32Located &to)
 {
     const Win32Xattr xattr = win32ReadXattr(to.resolved.host);
-    const Win32Claim claim = to.hasInfo ? win32ClaimOf(pureHostName(win32LastHostName(to)), xattr, to.info.inode)
-                                        : Win32Claim::None;
+    const Win32Claim claim =
+        to.hasInfo ? win32ClaimOf(pureHostName(win32LastHostName(to)), xattr, to.info.inode) : Win32Claim::None;
     return claim == Win32Claim::None ? std::string() : xattr.shortName;
 }
 
@@ -401,8 +401,7 @@ BOOL win32CopyFile(PlatApiCall &call, LPCSTR existingFile, LPCSTR newFile, BOOL 
 
 extern "C" {
 
-HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DWORD creation, DWORD,
-                          HANDLE)
+HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DWORD creation, DWORD, HANDLE)
 {
     PlatApiCall call("CreateFileA");
     HANDLE handle = win32CreateFile(call, fileName, access, creation);

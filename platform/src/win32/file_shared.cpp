@@ -175,4 +175,3 @@ DWORD win32HostError(int error, Win32FileChange change)
     }
     return change == Win32FileChange::Write ? ERROR_WRITE_FAULT : ERROR_ACCESS_DENIED;
 }
-

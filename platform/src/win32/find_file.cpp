@@ -31,8 +31,8 @@ struct Win32Listed {
 // handle does, and looks its entries up from there: one name to walk per
 // entry instead of the whole path, on the system call that each entry costs.
 struct Win32Listing {
-    std::string folder;   // host folder listed
-    int folderFile = -1;  // the folder open (posixOpenFolder), or -1
+    std::string folder;  // host folder listed
+    int folderFile = -1; // the folder open (posixOpenFolder), or -1
     std::vector<Win32Listed> entries;
     size_t next = 0;
 
@@ -98,7 +98,7 @@ bool win32NextEntry(Win32Listing &listing, WIN32_FIND_DATAA &data)
 // The entries of host folder `folder` that `wild` matches, in listing order;
 // "." and ".." too when the folder is below a drive's root.
 std::vector<Win32Listed> win32MatchingEntries(const std::string &folder, int folderFile, const std::string &wild,
-                                             bool belowRoot)
+                                              bool belowRoot)
 {
     std::vector<uint64_t> inodes;
     std::vector<PureHostName> names = win32ListableNames(folder, &inodes);
@@ -118,8 +118,8 @@ std::vector<Win32Listed> win32MatchingEntries(const std::string &folder, int fol
     }
     for (size_t i = 0; i < names.size(); ++i)
         if (wanted[i])
-            entries.push_back(Win32Listed{std::move(names[i].host), std::move(names[i].ansi),
-                                         std::move(shortNames[i]), xattrs[i].attributes});
+            entries.push_back(Win32Listed{std::move(names[i].host), std::move(names[i].ansi), std::move(shortNames[i]),
+                                          xattrs[i].attributes});
     // The host's byte order is most often the order sought already: checked
     // first, as moving the entries costs more than comparing them.
     const auto before = [](const Win32Listed &a, const Win32Listed &b) { return pureNameBefore(a.ansi, b.ansi); };

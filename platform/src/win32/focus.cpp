@@ -16,9 +16,9 @@
 namespace {
 
 struct Win32FocusState {
-    HWND active = nullptr;        // the active window of this process
-    HWND focus = nullptr;         // the window with the keyboard focus
-    std::vector<HWND> activated;  // our windows, most recently activated first
+    HWND active = nullptr;       // the active window of this process
+    HWND focus = nullptr;        // the window with the keyboard focus
+    std::vector<HWND> activated; // our windows, most recently activated first
 };
 
 Win32FocusState s_focus;
@@ -128,12 +128,12 @@ void win32Activate(HWND window, bool askX)
         s_focus.active = window;
         if (Win32Window *left = win32FindWindow(previous))
             win32Send(previous, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, left->minimized ? 1 : 0),
-                     reinterpret_cast<LPARAM>(window));
+                      reinterpret_cast<LPARAM>(window));
         Win32Window *again = win32FindWindow(window);
         if (!again)
             return;
         win32Send(window, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, again->minimized ? 1 : 0),
-                 reinterpret_cast<LPARAM>(previous));
+                  reinterpret_cast<LPARAM>(previous));
         // On a palette display the window about to get the focus may realize
         // its palette now.
         if (win32FindWindow(window) && win32IsPaletteDisplay())
@@ -156,8 +156,7 @@ void win32Deactivate(HWND window)
     Win32Window *record = win32FindWindow(window);
     if (s_focus.active == window) {
         s_focus.active = nullptr;
-        win32Send(window, WM_ACTIVATE,
-                 MAKEWPARAM(WA_INACTIVE, record && record->minimized ? 1 : 0), 0);
+        win32Send(window, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, record && record->minimized ? 1 : 0), 0);
     }
     win32KillFocus(window);
 }
@@ -221,8 +220,7 @@ HWND WINAPI SetFocus(HWND window)
 {
     PlatApiCall call("SetFocus");
     HWND result = win32SetFocus(call, window);
-    PLAT_TRACE(PLAT_TRACE_WIN, "SetFocus(%p) = %p", static_cast<void *>(window),
-               static_cast<void *>(result));
+    PLAT_TRACE(PLAT_TRACE_WIN, "SetFocus(%p) = %p", static_cast<void *>(window), static_cast<void *>(result));
     return result;
 }
 

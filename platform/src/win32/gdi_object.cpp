@@ -82,16 +82,15 @@ HICON WINAPI LoadIconA(HINSTANCE instance, LPCSTR name)
 {
     PlatApiCall call("LoadIconA");
     HICON icon = static_cast<HICON>(win32LoadStock(call, instance, name, IDI_APPLICATION, win32StockIcon()));
-    PLAT_TRACE(PLAT_TRACE_GDI, "LoadIconA(%p, %p) = %p", static_cast<void *>(instance),
-               static_cast<const void *>(name), static_cast<void *>(icon));
+    PLAT_TRACE(PLAT_TRACE_GDI, "LoadIconA(%p, %p) = %p", static_cast<void *>(instance), static_cast<const void *>(name),
+               static_cast<void *>(icon));
     return icon;
 }
 
 HCURSOR WINAPI LoadCursorA(HINSTANCE instance, LPCSTR name)
 {
     PlatApiCall call("LoadCursorA");
-    HCURSOR cursor =
-        static_cast<HCURSOR>(win32LoadStock(call, instance, name, IDC_ARROW, win32StockCursor()));
+    HCURSOR cursor = static_cast<HCURSOR>(win32LoadStock(call, instance, name, IDC_ARROW, win32StockCursor()));
     PLAT_TRACE(PLAT_TRACE_GDI, "LoadCursorA(%p, %p) = %p", static_cast<void *>(instance),
                static_cast<const void *>(name), static_cast<void *>(cursor));
     return cursor;

@@ -25,8 +25,8 @@ struct Win32KeyChars {
 };
 
 struct Win32InputState {
-    bool physicalDown[256] = {};     // as the X events report, for repeat detection
-    SHORT keyState[256] = {};        // GetKeyState: as of the messages retrieved
+    bool physicalDown[256] = {};      // as the X events report, for repeat detection
+    SHORT keyState[256] = {};         // GetKeyState: as of the messages retrieved
     std::deque<Win32KeyChars> recent; // presses not yet translated
     HWND capture = nullptr;
     POINT cursor{0, 0};
@@ -43,9 +43,8 @@ constexpr UINT kLeftButton = 0x01, kRightButton = 0x02, kMiddleButton = 0x04;
 // Mouse-message wParam from the held buttons and keys.
 WPARAM win32MouseKeys(const Win32PointerState &held)
 {
-    return (held.left ? MK_LBUTTON : 0) | (held.middle ? MK_MBUTTON : 0) |
-           (held.right ? MK_RBUTTON : 0) | (held.shift ? MK_SHIFT : 0) |
-           (held.control ? MK_CONTROL : 0);
+    return (held.left ? MK_LBUTTON : 0) | (held.middle ? MK_MBUTTON : 0) | (held.right ? MK_RBUTTON : 0) |
+           (held.shift ? MK_SHIFT : 0) | (held.control ? MK_CONTROL : 0);
 }
 
 // Client coordinates as two 16-bit halves: negative values wrap to
@@ -81,8 +80,7 @@ void win32OnKey(HWND window, const Win32KeyEvent &key)
     s_input.physicalDown[vk] = key.press;
     // Alt held, the Alt key itself and F10 make system keys, as on Win32.
     bool system = key.alt || vk == VK_MENU || vk == VK_F10;
-    UINT message = key.press ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN)
-                             : (system ? WM_SYSKEYUP : WM_KEYUP);
+    UINT message = key.press ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN) : (system ? WM_SYSKEYUP : WM_KEYUP);
     DWORD lParam = 1u | ((key.scanCode & 0xFFu) << 16);
     if (win32IsExtendedKey(key.keysym))
         lParam |= 1u << 24;
@@ -96,14 +94,13 @@ void win32OnKey(HWND window, const Win32KeyEvent &key)
     // Delete gives no character on Win32; X gives DEL.
     if (!key.press || vk == VK_DELETE || key.chars.empty())
         return;
-    s_input.recent.push_back({window, message, vk, static_cast<LPARAM>(lParam), key.time,
-                              pureUtf8ToAnsi(key.chars)});
+    s_input.recent.push_back({window, message, vk, static_cast<LPARAM>(lParam), key.time, pureUtf8ToAnsi(key.chars)});
     if (s_input.recent.size() > kRecentKeys)
         s_input.recent.pop_front();
 }
 
-void win32OnButton(HWND window, int button, bool press, const Win32PointerState &held, int x, int y,
-                  POINT screen, DWORD time)
+void win32OnButton(HWND window, int button, bool press, const Win32PointerState &held, int x, int y, POINT screen,
+                   DWORD time)
 {
     static const UINT kDown[] = {WM_LBUTTONDOWN, WM_MBUTTONDOWN, WM_RBUTTONDOWN};
     static const UINT kUp[] = {WM_LBUTTONUP, WM_MBUTTONUP, WM_RBUTTONUP};
@@ -119,8 +116,7 @@ void win32OnButton(HWND window, int button, bool press, const Win32PointerState 
     win32PostInput(window, press ? kDown[index] : kUp[index], keys, win32PackPoint(x, y), time);
 }
 
-void win32OnMotion(HWND window, const Win32PointerState &held, int x, int y, POINT screen,
-                  DWORD time)
+void win32OnMotion(HWND window, const Win32PointerState &held, int x, int y, POINT screen, DWORD time)
 {
     s_input.cursor = screen;
     win32PostInput(window, WM_MOUSEMOVE, win32MouseKeys(held), win32PackPoint(x, y), time);
@@ -243,8 +239,8 @@ BOOL WINAPI TranslateMessage(const MSG *msg)
 {
     PlatApiEntry entry;
     BOOL translated = win32TranslateMessage(msg);
-    PLAT_TRACE(PLAT_TRACE_MSG, "TranslateMessage(%s) = %d",
-               msg ? platTraceMessageName(msg->message).c_str() : "NULL", translated);
+    PLAT_TRACE(PLAT_TRACE_MSG, "TranslateMessage(%s) = %d", msg ? platTraceMessageName(msg->message).c_str() : "NULL",
+               translated);
     return translated;
 }
 
@@ -261,8 +257,7 @@ HWND WINAPI SetCapture(HWND window)
 {
     PlatApiEntry entry;
     HWND previous = win32SetCapture(window);
-    PLAT_TRACE(PLAT_TRACE_WIN, "SetCapture(%p) = %p", static_cast<void *>(window),
-               static_cast<void *>(previous));
+    PLAT_TRACE(PLAT_TRACE_WIN, "SetCapture(%p) = %p", static_cast<void *>(window), static_cast<void *>(previous));
     return previous;
 }
 
@@ -271,8 +266,7 @@ BOOL WINAPI ReleaseCapture(void)
     PlatApiCall call("ReleaseCapture");
     HWND released = nullptr;
     BOOL ok = win32ReleaseCapture(call, released);
-    PLAT_TRACE(PLAT_TRACE_WIN, "ReleaseCapture() of %p = %s", static_cast<void *>(released),
-               platTraceBool(ok).c_str());
+    PLAT_TRACE(PLAT_TRACE_WIN, "ReleaseCapture() of %p = %s", static_cast<void *>(released), platTraceBool(ok).c_str());
     return ok;
 }
 

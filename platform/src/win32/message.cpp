@@ -59,8 +59,7 @@ MSG win32MakeMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, DW
 }
 
 // Takes the first matching message of `queue` (under the lock).
-bool win32TakeFrom(std::deque<MSG> &queue, MSG *out, HWND window, UINT filterMin, UINT filterMax,
-                  bool remove)
+bool win32TakeFrom(std::deque<MSG> &queue, MSG *out, HWND window, UINT filterMin, UINT filterMax, bool remove)
 {
     std::lock_guard<std::mutex> guard(s_queue.lock);
     for (auto it = queue.begin(); it != queue.end(); ++it) {
@@ -91,8 +90,7 @@ Win32Window *win32FindPaint(HWND window)
 
 // One look at the queue in Win32's order: posted messages, input, the quit
 // request (only once nothing posted is left), then WM_PAINT.
-bool win32Retrieve(MSG *msg, HWND window, UINT filterMin, UINT filterMax, UINT flags,
-                  bool allowQuit)
+bool win32Retrieve(MSG *msg, HWND window, UINT filterMin, UINT filterMax, UINT flags, bool allowQuit)
 {
     win32PumpEvents();
     bool remove = (flags & PM_REMOVE) != 0;
@@ -108,15 +106,13 @@ bool win32Retrieve(MSG *msg, HWND window, UINT filterMin, UINT filterMax, UINT f
     if (allowQuit && (!window || window == kThreadOnly)) {
         std::lock_guard<std::mutex> guard(s_queue.lock);
         if (s_queue.quit) {
-            *msg = win32MakeMessage(nullptr, WM_QUIT, static_cast<WPARAM>(s_queue.quitCode), 0,
-                                   win32TickCount());
+            *msg = win32MakeMessage(nullptr, WM_QUIT, static_cast<WPARAM>(s_queue.quitCode), 0, win32TickCount());
             if (remove)
                 s_queue.quit = false;
             return true;
         }
     }
-    bool paintInRange = (filterMin == 0 && filterMax == 0) ||
-                        (filterMin <= WM_PAINT && WM_PAINT <= filterMax);
+    bool paintInRange = (filterMin == 0 && filterMax == 0) || (filterMin <= WM_PAINT && WM_PAINT <= filterMax);
     if (paintInRange) {
         if (Win32Window *record = win32FindPaint(window)) {
             // WM_PAINT stays until BeginPaint validates: removing it changes nothing.
@@ -230,9 +226,9 @@ LRESULT win32DispatchMessage(const MSG *msg, bool &delivered)
 
 // What SendMessageA did, for its trace.
 struct Win32Sent {
-    bool refused = false;  // another program's window, or none
+    bool refused = false; // another program's window, or none
     bool broadcast = false;
-    size_t windows = 0;    // the windows a broadcast went to
+    size_t windows = 0; // the windows a broadcast went to
 };
 
 // SendMessageA without its trace.
@@ -282,8 +278,7 @@ BOOL win32PostMessage(PlatApiCall &call, HWND window, UINT message, WPARAM wPara
     if (window == HWND_BROADCAST) {
         // Every top-level window of the display: ours directly, the others'
         // through the X server (their own layer turns it into a post).
-        win32ForEachWindow(
-            [&](Win32Window &each) { win32PostLocal(each.handle, message, wParam, lParam); });
+        win32ForEachWindow([&](Win32Window &each) { win32PostLocal(each.handle, message, wParam, lParam); });
         for (HWND target : x11BroadcastTargets())
             if (!win32FindWindow(target))
                 x11PostMessage(target, message, wParam, lParam);
@@ -366,10 +361,9 @@ BOOL WINAPI PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam
 {
     PlatApiCall call("PostMessageA");
     BOOL result = win32PostMessage(call, window, message, wParam, lParam);
-    PLAT_TRACE(PLAT_TRACE_MSG, "PostMessageA(%p, %s, %#lx, %#lx) = %s",
-               static_cast<void *>(window), platTraceMessageName(message).c_str(),
-               static_cast<unsigned long>(wParam), static_cast<unsigned long>(lParam),
-               platTraceBool(result).c_str());
+    PLAT_TRACE(PLAT_TRACE_MSG, "PostMessageA(%p, %s, %#lx, %#lx) = %s", static_cast<void *>(window),
+               platTraceMessageName(message).c_str(), static_cast<unsigned long>(wParam),
+               static_cast<unsigned long>(lParam), platTraceBool(result).c_str());
     return result;
 }
 

@@ -65,8 +65,7 @@ X11BoxColors win32BoxColors()
 // box is open, as on Win32, so its input is dropped.
 bool win32IsInput(UINT message)
 {
-    return (message >= WM_KEYDOWN && message <= WM_SYSCHAR) ||
-           (message >= WM_MOUSEMOVE && message <= WM_MBUTTONDBLCLK);
+    return (message >= WM_KEYDOWN && message <= WM_SYSCHAR) || (message >= WM_MOUSEMOVE && message <= WM_MBUTTONDBLCLK);
 }
 
 // The lines the box shows. Win32 keeps a box on the screen: a line wider
@@ -74,15 +73,13 @@ bool win32IsInput(UINT message)
 // and what falls below the screen is cut. The box takes at most three
 // quarters of the screen's width, as a dialog that still shows what is
 // behind it.
-std::vector<std::u16string> win32BoxLines(const X11BoxFont *font, X11BoxIcon icon,
-                                          const std::string &textUtf8)
+std::vector<std::u16string> win32BoxLines(const X11BoxFont *font, X11BoxIcon icon, const std::string &textUtf8)
 {
     int screenWidth = 0, screenHeight = 0;
     x11ScreenSize(screenWidth, screenHeight);
     X11BoxRoom room = x11BoxTextRoom(font, icon, screenWidth * 3 / 4, screenHeight);
     std::vector<std::u16string> lines = pureBreakLines(
-        pureUtf8ToUtf16(textUtf8), [font](char16_t unit) { return x11BoxCharWidth(font, unit); },
-        room.width);
+        pureUtf8ToUtf16(textUtf8), [font](char16_t unit) { return x11BoxCharWidth(font, unit); }, room.width);
     if (lines.size() > static_cast<size_t>(room.lines))
         lines.resize(static_cast<size_t>(room.lines));
     return lines;
@@ -118,8 +115,7 @@ int win32RunBox(X11BoxSpec &spec)
 }
 
 // MessageBoxA without its trace.
-int win32MessageBox(PlatApiCall &call, HWND owner, const std::string &text,
-                   const std::string &caption, UINT style)
+int win32MessageBox(PlatApiCall &call, HWND owner, const std::string &text, const std::string &caption, UINT style)
 {
     if (call.fails()) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);

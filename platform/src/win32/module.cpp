@@ -204,8 +204,8 @@ DWORD win32ModuleFileName(PlatApiCall &call, HMODULE module, LPSTR fileName, DWO
         return 0; // the buffer untouched
     }
     // Only the start of a mapped object is a module handle.
-    std::string path = pureUtf8ToAnsi(!module || module == platProgramBase() ? posixProgramPath()
-                                                                             : posixObjectPathAt(module));
+    std::string path =
+        pureUtf8ToAnsi(!module || module == platProgramBase() ? posixProgramPath() : posixObjectPathAt(module));
     if (path.empty()) {
         SetLastError(ERROR_MOD_NOT_FOUND);
         return 0;

@@ -112,8 +112,8 @@ std::string win32TracePaletteRecord(const LOGPALETTE *record)
     if (!record)
         return "NULL";
     char text[64];
-    std::snprintf(text, sizeof text, "%p {version 0x%x, %u entries}",
-                  static_cast<const void *>(record), record->palVersion, record->palNumEntries);
+    std::snprintf(text, sizeof text, "%p {version 0x%x, %u entries}", static_cast<const void *>(record),
+                  record->palVersion, record->palNumEntries);
     return text;
 }
 
@@ -121,9 +121,12 @@ std::string win32TracePaletteRecord(const LOGPALETTE *record)
 std::string win32TraceUseName(UINT use)
 {
     switch (use) {
-    case SYSPAL_ERROR: return "SYSPAL_ERROR";
-    case SYSPAL_STATIC: return "SYSPAL_STATIC";
-    case SYSPAL_NOSTATIC: return "SYSPAL_NOSTATIC";
+    case SYSPAL_ERROR:
+        return "SYSPAL_ERROR";
+    case SYSPAL_STATIC:
+        return "SYSPAL_STATIC";
+    case SYSPAL_NOSTATIC:
+        return "SYSPAL_NOSTATIC";
     }
     return std::to_string(use);
 }
@@ -209,8 +212,7 @@ UINT win32RealizePalette(PlatApiCall &call, HDC dc)
     // Every top-level window learns that the foreground palette changed the
     // system palette. Win32 sends it; across programs we can only post.
     if (foreground && changed > 0)
-        PostMessageA(HWND_BROADCAST, WM_PALETTECHANGED,
-                     reinterpret_cast<WPARAM>(win32WindowFromDC(dc)), 0);
+        PostMessageA(HWND_BROADCAST, WM_PALETTECHANGED, reinterpret_cast<WPARAM>(win32WindowFromDC(dc)), 0);
     return changed;
 }
 
@@ -226,8 +228,7 @@ BOOL win32UnrealizeObject(PlatApiCall &call, HGDIOBJ object)
 }
 
 // Copies a logical palette's entries, or tells how many it has.
-UINT win32GetPaletteEntries(PlatApiCall &call, HPALETTE palette, UINT start, UINT count,
-                           LPPALETTEENTRY entries)
+UINT win32GetPaletteEntries(PlatApiCall &call, HPALETTE palette, UINT start, UINT count, LPPALETTEENTRY entries)
 {
     if (call.fails())
         return 0; // nothing copied; Win32 gives no last error for it
@@ -248,8 +249,7 @@ UINT win32GetPaletteEntries(PlatApiCall &call, HPALETTE palette, UINT start, UIN
 }
 
 // Copies the system palette's colours, on a palette device only.
-UINT win32GetSystemPaletteEntries(PlatApiCall &call, HDC dc, UINT start, UINT count,
-                                 LPPALETTEENTRY entries)
+UINT win32GetSystemPaletteEntries(PlatApiCall &call, HDC dc, UINT start, UINT count, LPPALETTEENTRY entries)
 {
     if (call.fails())
         return 0; // nothing copied; Win32 gives no last error for it
@@ -278,8 +278,7 @@ UINT win32GetSystemPaletteUse(PlatApiCall &call, HDC dc)
 // Switches the static-colour use; answers the previous one.
 UINT win32SetSystemPaletteUse(PlatApiCall &call, HDC dc, UINT use)
 {
-    if (!dc || (use != SYSPAL_STATIC && use != SYSPAL_NOSTATIC) || !win32IsPaletteDisplay() ||
-        call.fails())
+    if (!dc || (use != SYSPAL_STATIC && use != SYSPAL_NOSTATIC) || !win32IsPaletteDisplay() || call.fails())
         return SYSPAL_ERROR;
     platNotePaletteCall(use == SYSPAL_STATIC ? "SetSystemPaletteUse(SYSPAL_STATIC)"
                                              : "SetSystemPaletteUse(SYSPAL_NOSTATIC)");
@@ -372,8 +371,8 @@ HPALETTE WINAPI SelectPalette(HDC dc, HPALETTE palette, BOOL forceBackground)
 {
     PlatApiCall call("SelectPalette");
     const HPALETTE result = win32SelectPalette(call, dc, palette, forceBackground);
-    PLAT_TRACE(PLAT_TRACE_GDI, "SelectPalette(%p, %p, %d) = %p", static_cast<void *>(dc),
-               static_cast<void *>(palette), forceBackground, static_cast<void *>(result));
+    PLAT_TRACE(PLAT_TRACE_GDI, "SelectPalette(%p, %p, %d) = %p", static_cast<void *>(dc), static_cast<void *>(palette),
+               forceBackground, static_cast<void *>(result));
     return result;
 }
 
@@ -381,8 +380,7 @@ UINT WINAPI RealizePalette(HDC dc)
 {
     PlatApiCall call("RealizePalette");
     const UINT result = win32RealizePalette(call, dc);
-    PLAT_TRACE(PLAT_TRACE_GDI, "RealizePalette(%p) = %s", static_cast<void *>(dc),
-               win32TraceCount(result).c_str());
+    PLAT_TRACE(PLAT_TRACE_GDI, "RealizePalette(%p) = %s", static_cast<void *>(dc), win32TraceCount(result).c_str());
     return result;
 }
 
@@ -398,8 +396,8 @@ UINT WINAPI GetPaletteEntries(HPALETTE palette, UINT start, UINT count, LPPALETT
 {
     PlatApiCall call("GetPaletteEntries");
     const UINT result = win32GetPaletteEntries(call, palette, start, count, entries);
-    PLAT_TRACE(PLAT_TRACE_GDI, "GetPaletteEntries(%p, %u, %u, %p) = %u",
-               static_cast<void *>(palette), start, count, static_cast<void *>(entries), result);
+    PLAT_TRACE(PLAT_TRACE_GDI, "GetPaletteEntries(%p, %u, %u, %p) = %u", static_cast<void *>(palette), start, count,
+               static_cast<void *>(entries), result);
     return result;
 }
 
@@ -407,8 +405,8 @@ UINT WINAPI GetSystemPaletteEntries(HDC dc, UINT start, UINT count, LPPALETTEENT
 {
     PlatApiCall call("GetSystemPaletteEntries");
     const UINT result = win32GetSystemPaletteEntries(call, dc, start, count, entries);
-    PLAT_TRACE(PLAT_TRACE_GDI, "GetSystemPaletteEntries(%p, %u, %u, %p) = %u",
-               static_cast<void *>(dc), start, count, static_cast<void *>(entries), result);
+    PLAT_TRACE(PLAT_TRACE_GDI, "GetSystemPaletteEntries(%p, %u, %u, %p) = %u", static_cast<void *>(dc), start, count,
+               static_cast<void *>(entries), result);
     return result;
 }
 

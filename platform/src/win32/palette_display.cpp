@@ -23,8 +23,8 @@ X11RecordItems win32FreshSystemRecord()
 
 PurePaletteDisplay win32CurrentPaletteDisplay()
 {
-    const PurePaletteDisplay simulated = pureUnpackPaletteDisplay(
-        x11ReadDisplayRecord(X11DisplayRecord::PaletteDisplay, purePackPaletteDisplay({})));
+    const PurePaletteDisplay simulated =
+        pureUnpackPaletteDisplay(x11ReadDisplayRecord(X11DisplayRecord::PaletteDisplay, purePackPaletteDisplay({})));
     if (simulated.colorBits != 0)
         return simulated;
     return win32IsRealPaletteDisplay() ? purePaletteDisplayFor(8, false) : PurePaletteDisplay{};
@@ -42,8 +42,7 @@ bool win32IsPaletteDisplay()
 
 PureSystemPalette win32ReadSystemPalette()
 {
-    return pureUnpackSystemPalette(
-        x11ReadDisplayRecord(X11DisplayRecord::SystemPalette, win32FreshSystemRecord()));
+    return pureUnpackSystemPalette(x11ReadDisplayRecord(X11DisplayRecord::SystemPalette, win32FreshSystemRecord()));
 }
 
 void win32ChangeSystemPalette(const std::function<bool(PureSystemPalette &)> &change)
@@ -71,20 +70,16 @@ uint32_t win32NewOwnerTag()
 
 std::vector<PIXELFORMATDESCRIPTOR> win32PaletteDisplayPixelFormats()
 {
-    std::vector<PIXELFORMATDESCRIPTOR> formats =
-        purePaletteDisplayFormats(win32CurrentPaletteDisplay());
+    std::vector<PIXELFORMATDESCRIPTOR> formats = purePaletteDisplayFormats(win32CurrentPaletteDisplay());
     // Mesa renders no colour-index GL: a real screen offers RGBA alone.
     if (win32IsRealPaletteDisplay())
         formats.erase(std::remove_if(formats.begin(), formats.end(),
-                                     [](const PIXELFORMATDESCRIPTOR &pfd) {
-                                         return pfd.iPixelType != PFD_TYPE_RGBA;
-                                     }),
+                                     [](const PIXELFORMATDESCRIPTOR &pfd) { return pfd.iPixelType != PFD_TYPE_RGBA; }),
                       formats.end());
     return formats;
 }
 
-void win32ShowSystemPalette(HDC dc, const PureSystemPalette &sys,
-                           const std::vector<uint8_t> *shownAt)
+void win32ShowSystemPalette(HDC dc, const PureSystemPalette &sys, const std::vector<uint8_t> *shownAt)
 {
     HWND window = win32WindowFromDC(dc);
     if (!window || !win32IsRealPaletteDisplay())

@@ -46,7 +46,6 @@ std::vector<PIXELFORMATDESCRIPTOR> win32PaletteDisplayPixelFormats();
 // GL frames put as the entry that `shownAt` names (the realized palette's
 // entries; the nearest entry in use for indices beyond them).
 // Without `shownAt` only the colours change.
-void win32ShowSystemPalette(HDC dc, const PureSystemPalette &sys,
-                           const std::vector<uint8_t> *shownAt);
+void win32ShowSystemPalette(HDC dc, const PureSystemPalette &sys, const std::vector<uint8_t> *shownAt);
 
 #endif

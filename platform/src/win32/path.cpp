@@ -38,8 +38,8 @@ std::string win32FindDriveFolder(char drive)
     if (drive != 'c')
         return {};
     if (posixMakeFolder(host) == 0) {
-        for (const char *folder : {"/WINDOWS", "/WINDOWS/system32", "/WINDOWS/system32/drivers",
-                                   "/WINDOWS/SYSTEM", "/WINDOWS/inf"})
+        for (const char *folder :
+             {"/WINDOWS", "/WINDOWS/system32", "/WINDOWS/system32/drivers", "/WINDOWS/SYSTEM", "/WINDOWS/inf"})
             posixMakeFolder(host + folder);
     }
     return posixIsFolder(host) ? host : std::string();
@@ -143,11 +143,16 @@ bool win32Resolve(Win32Located &located, const std::string &drive, Win32Lookup l
 DWORD win32PathError(PurePathProblem problem)
 {
     switch (problem) {
-    case PurePathProblem::Null: return ERROR_INVALID_PARAMETER;
-    case PurePathProblem::Empty: return ERROR_PATH_NOT_FOUND;
-    case PurePathProblem::Network: return ERROR_BAD_PATHNAME; // network names are not served
-    case PurePathProblem::BadName: return ERROR_INVALID_NAME;
-    case PurePathProblem::None: break;
+    case PurePathProblem::Null:
+        return ERROR_INVALID_PARAMETER;
+    case PurePathProblem::Empty:
+        return ERROR_PATH_NOT_FOUND;
+    case PurePathProblem::Network:
+        return ERROR_BAD_PATHNAME; // network names are not served
+    case PurePathProblem::BadName:
+        return ERROR_INVALID_NAME;
+    case PurePathProblem::None:
+        break;
     }
     return ERROR_SUCCESS;
 }
@@ -265,8 +270,8 @@ bool win32Locate(const char *text, Win32Located &located, Win32Lookup lookup)
     if (!resolved.exists()) {
         // A file standing where a folder is needed hides the rest of the path.
         located.notFoundError = resolved.missingFrom + 1 == located.path.parts.size() && belowFolder
-                              ? ERROR_FILE_NOT_FOUND
-                              : ERROR_PATH_NOT_FOUND;
+                                    ? ERROR_FILE_NOT_FOUND
+                                    : ERROR_PATH_NOT_FOUND;
     }
     return true;
 }
@@ -305,7 +310,7 @@ extern "C" DWORD WINAPI GetShortPathNameA(LPCSTR longPath, LPSTR shortPath, DWOR
     DWORD length = win32ShortPathName(call, longPath, shortPath, size);
     PLAT_TRACE(PLAT_TRACE_FILE, "GetShortPathNameA(%s, %u) = %lu %s", platTraceText(longPath).c_str(),
                static_cast<unsigned>(size), static_cast<unsigned long>(length),
-               length == 0                 ? ("error " + std::to_string(GetLastError())).c_str()
+               length == 0                  ? ("error " + std::to_string(GetLastError())).c_str()
                : length < size && shortPath ? platTraceText(shortPath).c_str()
                                             : "(the size needed)");
     return length;

@@ -26,10 +26,10 @@
 // Where a parsed path lands on the host: the existing part resolved, the
 // missing rest appended as written (in UTF-8).
 struct Win32Resolved {
-    std::string drive;                // host folder of the drive
-    std::string host;                 // host path of the whole path
-    std::vector<std::string> onDisk;  // host names of the components that exist
-    size_t missingFrom = SIZE_MAX;    // index of the first missing component
+    std::string drive;               // host folder of the drive
+    std::string host;                // host path of the whole path
+    std::vector<std::string> onDisk; // host names of the components that exist
+    size_t missingFrom = SIZE_MAX;   // index of the first missing component
     bool exists() const { return missingFrom == SIZE_MAX; }
 };
 
@@ -132,9 +132,8 @@ private:
 // folder open (posixOpenFolder), to read the entries' attributes from;
 // `inodes` what the listing gave (win32ListableNames), else they are looked up.
 void win32ListingShortNames(const std::string &folder, const std::vector<PureHostName> &names,
-                           const std::vector<bool> &wanted, std::vector<std::string> &shortNames,
-                           std::vector<Win32Xattr> &xattrs, int folderFile = -1,
-                           std::vector<uint64_t> inodes = {});
+                            const std::vector<bool> &wanted, std::vector<std::string> &shortNames,
+                            std::vector<Win32Xattr> &xattrs, int folderFile = -1, std::vector<uint64_t> inodes = {});
 
 // How far the short name an entry's extended attribute keeps is the entry's own.
 enum class Win32Claim : char {

@@ -32,14 +32,15 @@ constexpr size_t kIndexedFolders = 16;
 
 // One folder's names as the look-ups need them.
 struct Win32FolderIndex {
-    PosixFileInfo folder;   // the folder indexed, for its identity
-    PosixWatch watch = -1;  // what tells of its changes; -1: listed for one call alone
-    uint64_t used = 0;      // when it was last used, for eviction
-    std::unordered_set<std::string> hosts;                              // every host name indexed
+    PosixFileInfo folder;                  // the folder indexed, for its identity
+    PosixWatch watch = -1;                 // what tells of its changes; -1: listed for one call alone
+    uint64_t used = 0;                     // when it was last used, for eviction
+    std::unordered_set<std::string> hosts; // every host name indexed
     std::unordered_map<std::string, std::vector<std::string>> byFolded; // folded ANSI name -> host names, in byte order
-    std::unordered_map<std::string, std::vector<std::string>> families; // folded short name of attempts 1 and 10 -> host names
-    std::unordered_set<std::string> ownShort;                           // folded names that are their own short names
-    std::unordered_map<std::string, std::string> keptShort;             // host name -> the short name kept with it, once read
+    std::unordered_map<std::string, std::vector<std::string>>
+        families;                                           // folded short name of attempts 1 and 10 -> host names
+    std::unordered_set<std::string> ownShort;               // folded names that are their own short names
+    std::unordered_map<std::string, std::string> keptShort; // host name -> the short name kept with it, once read
 };
 
 // The process's indexes, by host folder, and the watches that keep them current.
@@ -282,7 +283,7 @@ std::vector<PureHostName> win32Family(const Win32FolderIndex &index, const std::
 // written beside it), so the index remembers it and reads it once: a family
 // grows with the folder, and making a name must not read all of it again.
 std::vector<std::string> win32FamilyShortNames(const std::string &folder, Win32FolderIndex &index,
-                                              const std::vector<PureHostName> &members)
+                                               const std::vector<PureHostName> &members)
 {
     std::vector<Win32Xattr> xattrs(members.size());
     std::vector<Win32Claim> claims(members.size());

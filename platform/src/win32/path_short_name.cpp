@@ -31,8 +31,8 @@ Win32Claim win32ListedClaim(const std::string &folder, int folderFile, const Pur
         return Win32Claim::None;
     if (xattr.inode && xattr.inode != inode) {
         PosixFileInfo info;
-        const int error = folderFile >= 0 ? posixStatAt(folderFile, name.host, info)
-                                          : posixStat(folder + "/" + name.host, info);
+        const int error =
+            folderFile >= 0 ? posixStatAt(folderFile, name.host, info) : posixStat(folder + "/" + name.host, info);
         inode = error == 0 ? info.inode : 0;
     }
     return win32ClaimOf(name, xattr, inode);
@@ -169,8 +169,8 @@ std::vector<std::string> win32SettleShortNames(const std::string &folder, const 
 }
 
 void win32ListingShortNames(const std::string &folder, const std::vector<PureHostName> &names,
-                           const std::vector<bool> &wanted, std::vector<std::string> &shortNames,
-                           std::vector<Win32Xattr> &xattrs, int folderFile, std::vector<uint64_t> inodes)
+                            const std::vector<bool> &wanted, std::vector<std::string> &shortNames,
+                            std::vector<Win32Xattr> &xattrs, int folderFile, std::vector<uint64_t> inodes)
 {
     const std::vector<bool> relevant = win32ShortNameFamilies(names, wanted);
     xattrs.assign(names.size(), Win32Xattr{});

@@ -86,8 +86,8 @@ const std::vector<Win32Format> &win32RealFormats()
 // Order of importance: the pixel type, the buffering as requested, then
 // every requested buffer present, then closeness of colour, alpha, depth,
 // stencil and accumulation bits; the lower index breaks ties.
-std::tuple<int, int, int, int, int, int, int, int> win32FormatDistance(
-    const PIXELFORMATDESCRIPTOR &want, const PIXELFORMATDESCRIPTOR &have)
+std::tuple<int, int, int, int, int, int, int, int> win32FormatDistance(const PIXELFORMATDESCRIPTOR &want,
+                                                                       const PIXELFORMATDESCRIPTOR &have)
 {
     int type = want.iPixelType == have.iPixelType ? 0 : 1;
     int buffering = 0;
@@ -156,8 +156,7 @@ BOOL win32SetPixelFormat(PlatApiCall &call, HDC dc, int format, const PIXELFORMA
     std::vector<Win32Format> formats = win32Formats();
     if (format < 1 || format > static_cast<int>(formats.size()) ||
         formats[static_cast<size_t>(format - 1)].config < 0 ||
-        !x11GlxCreateSurface(window->handle,
-                             static_cast<size_t>(formats[static_cast<size_t>(format - 1)].config),
+        !x11GlxCreateSurface(window->handle, static_cast<size_t>(formats[static_cast<size_t>(format - 1)].config),
                              window->clientWidth, window->clientHeight)) {
         SetLastError(ERROR_INVALID_PIXEL_FORMAT);
         return FALSE;
@@ -193,8 +192,8 @@ namespace {
 // ChoosePixelFormat without its trace.
 int win32ChoosePixelFormat(PlatApiCall &call, HDC dc, const PIXELFORMATDESCRIPTOR *request)
 {
-    if (call.fails() || (request && !(request->dwFlags & PFD_DOUBLEBUFFER) &&
-                         call.failsAs("ChoosePixelFormat.single"))) {
+    if (call.fails() ||
+        (request && !(request->dwFlags & PFD_DOUBLEBUFFER) && call.failsAs("ChoosePixelFormat.single"))) {
         SetLastError(ERROR_INVALID_PIXEL_FORMAT);
         return 0;
     }
@@ -209,8 +208,7 @@ int win32ChoosePixelFormat(PlatApiCall &call, HDC dc, const PIXELFORMATDESCRIPTO
 }
 
 // DescribePixelFormat without its trace.
-int win32DescribePixelFormat(PlatApiCall &call, HDC dc, int format, UINT size,
-                             LPPIXELFORMATDESCRIPTOR descriptor)
+int win32DescribePixelFormat(PlatApiCall &call, HDC dc, int format, UINT size, LPPIXELFORMATDESCRIPTOR descriptor)
 {
     if (call.fails()) {
         SetLastError(ERROR_INVALID_PIXEL_FORMAT);
@@ -247,15 +245,12 @@ int win32GetPixelFormat(PlatApiCall &call, HDC dc)
 
 extern "C" {
 
-
 int WINAPI ChoosePixelFormat(HDC dc, const PIXELFORMATDESCRIPTOR *request)
 {
     PlatApiCall call("ChoosePixelFormat");
     int chosen = win32ChoosePixelFormat(call, dc, request);
-    PLAT_TRACE(PLAT_TRACE_GDI, "ChoosePixelFormat(%p, flags 0x%lx, %d colour bits) = %d",
-               static_cast<void *>(dc),
-               static_cast<unsigned long>(request ? request->dwFlags : 0),
-               request ? request->cColorBits : 0, chosen);
+    PLAT_TRACE(PLAT_TRACE_GDI, "ChoosePixelFormat(%p, flags 0x%lx, %d colour bits) = %d", static_cast<void *>(dc),
+               static_cast<unsigned long>(request ? request->dwFlags : 0), request ? request->cColorBits : 0, chosen);
     return chosen;
 }
 
@@ -263,8 +258,7 @@ int WINAPI DescribePixelFormat(HDC dc, int format, UINT size, LPPIXELFORMATDESCR
 {
     PlatApiCall call("DescribePixelFormat");
     int count = win32DescribePixelFormat(call, dc, format, size, descriptor);
-    PLAT_TRACE(PLAT_TRACE_GDI, "DescribePixelFormat(%p, %d) = %d", static_cast<void *>(dc),
-               format, count);
+    PLAT_TRACE(PLAT_TRACE_GDI, "DescribePixelFormat(%p, %d) = %d", static_cast<void *>(dc), format, count);
     return count;
 }
 
@@ -280,8 +274,8 @@ BOOL WINAPI SetPixelFormat(HDC dc, int format, const PIXELFORMATDESCRIPTOR *desc
 {
     PlatApiCall call("SetPixelFormat");
     BOOL result = win32SetPixelFormat(call, dc, format, descriptor);
-    PLAT_TRACE(PLAT_TRACE_GDI, "SetPixelFormat(%p, %d) = %s", static_cast<void *>(dc),
-               format, platTraceBool(result).c_str());
+    PLAT_TRACE(PLAT_TRACE_GDI, "SetPixelFormat(%p, %d) = %s", static_cast<void *>(dc), format,
+               platTraceBool(result).c_str());
     return result;
 }
 

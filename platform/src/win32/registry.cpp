@@ -98,8 +98,7 @@ LONG win32RegBegin(HKEY key, REGSAM right, Win32KeyRef &ref)
 
 // win32RegBegin for a call on one value, whose checked name goes to `name`;
 // `tooLong` answers a name beyond Win32's limit.
-LONG win32RegBeginValue(HKEY key, REGSAM right, LPCSTR valueName, LONG tooLong, Win32KeyRef &ref,
-                       SqliteRegName &name)
+LONG win32RegBeginValue(HKEY key, REGSAM right, LPCSTR valueName, LONG tooLong, Win32KeyRef &ref, SqliteRegName &name)
 {
     const LONG error = win32RegBegin(key, right, ref);
     return error != ERROR_SUCCESS ? error : win32RegValueName(valueName, tooLong, name);
@@ -108,7 +107,7 @@ LONG win32RegBeginValue(HKEY key, REGSAM right, LPCSTR valueName, LONG tooLong, 
 // Opens or creates the key `subKey` below `key` (shared by RegOpenKeyExA and
 // RegCreateKeyExA, whose guard `call` is); `ref` ends as the key given.
 LONG win32RegOpen(PlatApiCall &call, HKEY key, LPCSTR subKey, REGSAM access, bool create, PHKEY result,
-                 LPDWORD disposition, Win32KeyRef &ref)
+                  LPDWORD disposition, Win32KeyRef &ref)
 {
     if (!result)
         return ERROR_INVALID_PARAMETER;
@@ -165,8 +164,8 @@ LONG win32RegOpen(PlatApiCall &call, HKEY key, LPCSTR subKey, REGSAM access, boo
     return error;
 }
 
-LONG win32RegQueryValue(PlatApiCall &call, HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type,
-                       LPBYTE data, LPDWORD size, Win32KeyRef &ref, SqliteRegValue &value)
+LONG win32RegQueryValue(PlatApiCall &call, HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type, LPBYTE data,
+                        LPDWORD size, Win32KeyRef &ref, SqliteRegValue &value)
 {
     if (reserved || (data && !size))
         return ERROR_INVALID_PARAMETER;
@@ -187,7 +186,7 @@ LONG win32RegQueryValue(PlatApiCall &call, HKEY key, LPCSTR valueName, LPDWORD r
 }
 
 LONG win32RegSetValue(PlatApiCall &call, HKEY key, LPCSTR valueName, DWORD type, const BYTE *data, DWORD size,
-                     Win32KeyRef &ref)
+                      Win32KeyRef &ref)
 {
     if (!data && size)
         return ERROR_NOACCESS; // Win32 fails to read the bytes at the null address
@@ -230,7 +229,7 @@ LONG win32RegDeleteKey(PlatApiCall &call, HKEY key, LPCSTR subKey, Win32KeyRef &
 }
 
 LONG win32RegEnumKey(PlatApiCall &call, HKEY key, DWORD index, LPSTR name, LPDWORD nameSize, LPDWORD reserved,
-                    LPSTR keyClass, LPDWORD classSize, LPFILETIME lastWriteTime, Win32KeyRef &ref)
+                     LPSTR keyClass, LPDWORD classSize, LPFILETIME lastWriteTime, Win32KeyRef &ref)
 {
     if (call.fails())
         return ERROR_CANTREAD;
@@ -258,8 +257,8 @@ LONG win32RegEnumKey(PlatApiCall &call, HKEY key, DWORD index, LPSTR name, LPDWO
 }
 
 LONG win32RegEnumValue(PlatApiCall &call, HKEY key, DWORD index, LPSTR valueName, LPDWORD valueNameSize,
-                      LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD dataSize, Win32KeyRef &ref,
-                      SqliteRegValue &value)
+                       LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD dataSize, Win32KeyRef &ref,
+                       SqliteRegValue &value)
 {
     if (call.fails())
         return ERROR_CANTREAD;
@@ -323,9 +322,8 @@ LONG WINAPI RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD /*options*/, REGSAM acc
 
 // The class is not kept, and volatile keys are kept like the others: this
 // machine never restarts under them.
-LONG WINAPI RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD /*reserved*/, LPSTR /*keyClass*/,
-                            DWORD /*options*/, REGSAM access, LPSECURITY_ATTRIBUTES /*security*/,
-                            PHKEY result, LPDWORD disposition)
+LONG WINAPI RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD /*reserved*/, LPSTR /*keyClass*/, DWORD /*options*/,
+                            REGSAM access, LPSECURITY_ATTRIBUTES /*security*/, PHKEY result, LPDWORD disposition)
 {
     PlatApiCall call("RegCreateKeyExA");
     Win32KeyRef ref;
@@ -339,8 +337,7 @@ LONG WINAPI RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD /*reserved*/, LPSTR /
     return error;
 }
 
-LONG WINAPI RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type,
-                             LPBYTE data, LPDWORD size)
+LONG WINAPI RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD size)
 {
     PlatApiCall call("RegQueryValueExA");
     Win32KeyRef ref;
@@ -350,13 +347,13 @@ LONG WINAPI RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWO
                platTraceText(valueName).c_str(), data ? "buffer" : "size only", static_cast<long>(error),
                error == ERROR_SUCCESS || error == ERROR_MORE_DATA
                    ? (", " + win32RegTypeName(value.type) + ", " +
-                      win32RegTraceData(value.type, value.data.data(), value.data.size())).c_str()
+                      win32RegTraceData(value.type, value.data.data(), value.data.size()))
+                         .c_str()
                    : "");
     return error;
 }
 
-LONG WINAPI RegSetValueExA(HKEY key, LPCSTR valueName, DWORD /*reserved*/, DWORD type,
-                           const BYTE *data, DWORD size)
+LONG WINAPI RegSetValueExA(HKEY key, LPCSTR valueName, DWORD /*reserved*/, DWORD type, const BYTE *data, DWORD size)
 {
     PlatApiCall call("RegSetValueExA");
     Win32KeyRef ref;
@@ -390,8 +387,8 @@ LONG WINAPI RegDeleteKeyA(HKEY key, LPCSTR subKey)
 }
 
 // Subkeys are listed in name order, letter case ignored.
-LONG WINAPI RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD nameSize, LPDWORD reserved,
-                          LPSTR keyClass, LPDWORD classSize, LPFILETIME lastWriteTime)
+LONG WINAPI RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD nameSize, LPDWORD reserved, LPSTR keyClass,
+                          LPDWORD classSize, LPFILETIME lastWriteTime)
 {
     PlatApiCall call("RegEnumKeyExA");
     Win32KeyRef ref;
@@ -404,19 +401,20 @@ LONG WINAPI RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD nameSize, L
 }
 
 // Values are listed in the order they were first written.
-LONG WINAPI RegEnumValueA(HKEY key, DWORD index, LPSTR valueName, LPDWORD valueNameSize,
-                          LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD dataSize)
+LONG WINAPI RegEnumValueA(HKEY key, DWORD index, LPSTR valueName, LPDWORD valueNameSize, LPDWORD reserved, LPDWORD type,
+                          LPBYTE data, LPDWORD dataSize)
 {
     PlatApiCall call("RegEnumValueA");
     Win32KeyRef ref;
     SqliteRegValue value;
-    const LONG error = win32RegEnumValue(call, key, index, valueName, valueNameSize, reserved, type, data,
-                                        dataSize, ref, value);
+    const LONG error =
+        win32RegEnumValue(call, key, index, valueName, valueNameSize, reserved, type, data, dataSize, ref, value);
     PLAT_TRACE(PLAT_TRACE_REG, "RegEnumValueA(%s, %lu) = %ld%s", win32RegTraceKey(key, ref).c_str(),
                static_cast<unsigned long>(index), static_cast<long>(error),
                error == ERROR_SUCCESS || error == ERROR_MORE_DATA
                    ? (", " + platTraceText(value.name) + ", " + win32RegTypeName(value.type) + ", " +
-                      win32RegTraceData(value.type, value.data.data(), value.data.size())).c_str()
+                      win32RegTraceData(value.type, value.data.data(), value.data.size()))
+                         .c_str()
                    : "");
     return error;
 }
@@ -429,8 +427,7 @@ LONG WINAPI RegFlushKey(HKEY key)
     PlatApiCall call("RegFlushKey");
     Win32KeyRef ref;
     const LONG error = win32RegFlush(call, key, ref);
-    PLAT_TRACE(PLAT_TRACE_REG, "RegFlushKey(%s) = %ld", win32RegTraceKey(key, ref).c_str(),
-               static_cast<long>(error));
+    PLAT_TRACE(PLAT_TRACE_REG, "RegFlushKey(%s) = %ld", win32RegTraceKey(key, ref).c_str(), static_cast<long>(error));
     return error;
 }
 
@@ -439,8 +436,7 @@ LONG WINAPI RegCloseKey(HKEY key)
     PlatApiCall call("RegCloseKey");
     Win32KeyRef ref;
     const LONG error = win32RegClose(call, key, ref);
-    PLAT_TRACE(PLAT_TRACE_REG, "RegCloseKey(%s) = %ld", win32RegTraceKey(key, ref).c_str(),
-               static_cast<long>(error));
+    PLAT_TRACE(PLAT_TRACE_REG, "RegCloseKey(%s) = %ld", win32RegTraceKey(key, ref).c_str(), static_cast<long>(error));
     return error;
 }
 

@@ -21,8 +21,8 @@
 constexpr size_t kWin32MaxKeyDepth = 512;
 
 // Every right a key handle can carry; roots carry all of them.
-constexpr REGSAM kWin32AllKeyRights = KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_CREATE_SUB_KEY |
-                                     KEY_ENUMERATE_SUB_KEYS | KEY_NOTIFY;
+constexpr REGSAM kWin32AllKeyRights =
+    KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_CREATE_SUB_KEY | KEY_ENUMERATE_SUB_KEYS | KEY_NOTIFY;
 
 // A key a call works on: its store row, depth, the rights the caller holds,
 // and its full name as it was opened (for trace lines).
@@ -58,12 +58,12 @@ std::string win32RegUpgradeName(std::string_view oldName);
 // A fork() waits until no thread is inside a registry call, so the child
 // never inherits the lock held (see registry_handle.cpp).
 struct Win32Registry {
-    std::mutex lock;                    // the layer may be called from several threads
+    std::mutex lock;                                            // the layer may be called from several threads
     SqliteRegStore store{win32RegNameKey, win32RegUpgradeName}; // the current root's store
-    Win32KeyCursors rootCursors[4];      // enumerations of the root keys, which have no slot
-    unsigned rootGeneration = 0;        // platRootGeneration() the store and handles belong to
-    std::vector<Win32KeySlot> slots;     // the handle table
-    std::deque<uint32_t> freeSlots;     // reused oldest first, to delay generation wrap
+    Win32KeyCursors rootCursors[4];                             // enumerations of the root keys, which have no slot
+    unsigned rootGeneration = 0;                                // platRootGeneration() the store and handles belong to
+    std::vector<Win32KeySlot> slots;                            // the handle table
+    std::deque<uint32_t> freeSlots;                             // reused oldest first, to delay generation wrap
 
     Win32Registry();
     Win32Registry(const Win32Registry &) = delete;

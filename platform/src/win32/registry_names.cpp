@@ -137,7 +137,6 @@ std::string win32RegNameKey(std::string_view stored)
     return pureFoldedKey(stored);
 }
 
-
 // The older layer stored the program's ANSI bytes as they came, whatever
 // they were, UTF-8 or not; ASCII names stay as they are.
 std::string win32RegUpgradeName(std::string_view oldName)

@@ -75,4 +75,3 @@ std::string win32RegTraceOpened(LONG error, PHKEY result, const DWORD *dispositi
         text += *disposition == REG_CREATED_NEW_KEY ? ", created" : ", opened";
     return text;
 }
-

@@ -45,17 +45,16 @@ Win32UserColors win32ReadUserColors()
 {
     Win32UserColors colors;
     HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, "Control Panel\\Colors", 0, KEY_QUERY_VALUE, &key) !=
-        ERROR_SUCCESS)
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, "Control Panel\\Colors", 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
         return colors;
     int element = 0;
     for (const char *name : kUserColorNames) {
         char text[kValueBufferSize];
         DWORD size = sizeof text;
         DWORD type = 0;
-        const bool read = RegQueryValueExA(key, name, nullptr, &type,
-                                           reinterpret_cast<BYTE *>(text), &size) == ERROR_SUCCESS &&
-                          type == REG_SZ && (size < sizeof text || text[size - 1] == '\0');
+        const bool read =
+            RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE *>(text), &size) == ERROR_SUCCESS &&
+            type == REG_SZ && (size < sizeof text || text[size - 1] == '\0');
         if (read) {
             text[size < sizeof text ? size : size - 1] = '\0';
             colors.emplace_back(element, win32ParseUserColor(text));
@@ -76,8 +75,7 @@ bool win32HolderIsGone()
 // user's own over them.
 X11RecordItems win32GivenBackColors(const Win32UserColors &user)
 {
-    X11RecordItems colors =
-        x11ReadDisplayRecord(X11DisplayRecord::TakeoverColors, win32DefaultElementColors());
+    X11RecordItems colors = x11ReadDisplayRecord(X11DisplayRecord::TakeoverColors, win32DefaultElementColors());
     for (const auto &setting : user)
         colors[static_cast<size_t>(setting.first)] = setting.second;
     return colors;
@@ -88,8 +86,7 @@ X11RecordItems win32GivenBackColors(const Win32UserColors &user)
 void win32NoteStaticHolder(bool held)
 {
     if (held) {
-        const X11RecordItems now =
-            x11ReadDisplayRecord(X11DisplayRecord::ElementColors, win32DefaultElementColors());
+        const X11RecordItems now = x11ReadDisplayRecord(X11DisplayRecord::ElementColors, win32DefaultElementColors());
         x11UpdateDisplayRecord(X11DisplayRecord::TakeoverColors, win32DefaultElementColors(),
                                [&now](X11RecordItems &record) {
                                    record = now;

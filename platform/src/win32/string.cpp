@@ -22,8 +22,7 @@ LPSTR WINAPI CharNextA(LPCSTR text)
 {
     PlatApiEntry entry;
     LPSTR next = win32CharNext(text);
-    PLAT_TRACE(PLAT_TRACE_WIN, "CharNextA(%p) = %p", static_cast<const void *>(text),
-               static_cast<void *>(next));
+    PLAT_TRACE(PLAT_TRACE_WIN, "CharNextA(%p) = %p", static_cast<const void *>(text), static_cast<void *>(next));
     return next;
 }
 

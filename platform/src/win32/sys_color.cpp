@@ -20,14 +20,13 @@ constexpr int kElementCount = 31; // COLOR_SCROLLBAR .. COLOR_MENUBAR
 const X11RecordItems &win32DefaultElementColors()
 {
     static const X11RecordItems colors = {
-        RGB(192, 192, 192), RGB(0, 128, 128),   RGB(0, 0, 128),     RGB(128, 128, 128),
-        RGB(192, 192, 192), RGB(255, 255, 255), RGB(0, 0, 0),       RGB(0, 0, 0),
-        RGB(0, 0, 0),       RGB(255, 255, 255), RGB(192, 192, 192), RGB(192, 192, 192),
-        RGB(128, 128, 128), RGB(0, 0, 128),     RGB(255, 255, 255), RGB(192, 192, 192),
-        RGB(128, 128, 128), RGB(128, 128, 128), RGB(0, 0, 0),       RGB(192, 192, 192),
-        RGB(255, 255, 255), RGB(0, 0, 0),       RGB(223, 223, 223), RGB(0, 0, 0),
-        RGB(255, 255, 225), RGB(180, 180, 180), RGB(0, 0, 255),     RGB(16, 132, 208),
-        RGB(181, 181, 181), RGB(49, 106, 197),  RGB(236, 233, 216),
+        RGB(192, 192, 192), RGB(0, 128, 128),   RGB(0, 0, 128),     RGB(128, 128, 128), RGB(192, 192, 192),
+        RGB(255, 255, 255), RGB(0, 0, 0),       RGB(0, 0, 0),       RGB(0, 0, 0),       RGB(255, 255, 255),
+        RGB(192, 192, 192), RGB(192, 192, 192), RGB(128, 128, 128), RGB(0, 0, 128),     RGB(255, 255, 255),
+        RGB(192, 192, 192), RGB(128, 128, 128), RGB(128, 128, 128), RGB(0, 0, 0),       RGB(192, 192, 192),
+        RGB(255, 255, 255), RGB(0, 0, 0),       RGB(223, 223, 223), RGB(0, 0, 0),       RGB(255, 255, 225),
+        RGB(180, 180, 180), RGB(0, 0, 255),     RGB(16, 132, 208),  RGB(181, 181, 181), RGB(49, 106, 197),
+        RGB(236, 233, 216),
     };
     return colors;
 }
@@ -41,8 +40,7 @@ bool win32IsElement(int element)
 }
 
 // Writes the known elements' colours into the record; false when none is known.
-bool win32SetElements(X11RecordItems &record, int count, const INT *elements,
-                     const COLORREF *colors)
+bool win32SetElements(X11RecordItems &record, int count, const INT *elements, const COLORREF *colors)
 {
     bool changed = false;
     for (int i = 0; i < count; ++i) {
@@ -86,9 +84,7 @@ BOOL win32SetSysColors(PlatApiCall &call, int count, const INT *elements, const 
     }
     platNotePaletteCall("SetSysColors(" + std::to_string(count) + ")");
     x11UpdateDisplayRecord(X11DisplayRecord::ElementColors, win32DefaultElementColors(),
-                           [&](X11RecordItems &record) {
-                               return win32SetElements(record, count, elements, colors);
-                           });
+                           [&](X11RecordItems &record) { return win32SetElements(record, count, elements, colors); });
     return TRUE;
 }
 
@@ -109,8 +105,7 @@ DWORD WINAPI GetSysColor(int element)
 {
     PlatApiEntry entry;
     DWORD color = win32GetSysColor(element);
-    PLAT_TRACE(PLAT_TRACE_GDI, "GetSysColor(%d) = 0x%06lx", element,
-               static_cast<unsigned long>(color));
+    PLAT_TRACE(PLAT_TRACE_GDI, "GetSysColor(%d) = 0x%06lx", element, static_cast<unsigned long>(color));
     return color;
 }
 

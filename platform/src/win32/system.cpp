@@ -55,8 +55,7 @@ struct Win32Version {
 void win32ReadVersionValue(HKEY key, const char *name, DWORD &value)
 {
     DWORD type = 0, data = 0, size = sizeof data;
-    if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE *>(&data), &size) ==
-            ERROR_SUCCESS &&
+    if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE *>(&data), &size) == ERROR_SUCCESS &&
         type == REG_DWORD && size == sizeof data)
         value = data;
 }
@@ -125,10 +124,9 @@ BOOL win32GetVersionEx(PlatApiCall &call, LPOSVERSIONINFOA info)
     info->dwMinorVersion = version.minor;
     info->dwPlatformId = version.platformId;
     // 9x puts major and minor version in the build number's high word.
-    info->dwBuildNumber = win32IsNT(version)
-                              ? version.build
-                              : ((version.major & 0xFF) << 24) | ((version.minor & 0xFF) << 16) |
-                                    (version.build & 0xFFFF);
+    info->dwBuildNumber =
+        win32IsNT(version) ? version.build
+                           : ((version.major & 0xFF) << 24) | ((version.minor & 0xFF) << 16) | (version.build & 0xFFFF);
     std::strcpy(info->szCSDVersion, version.stored ? "" : "Service Pack 3");
     return TRUE;
 }
@@ -148,8 +146,7 @@ HLOCAL win32LocalAlloc(PlatApiCall &call, UINT flags, SIZE_T bytes)
         return nullptr;
     }
     // Win32 hands out a valid block for a zero-byte request too.
-    void *block = (flags & LMEM_ZEROINIT) ? std::calloc(1, bytes ? bytes : 1)
-                                          : std::malloc(bytes ? bytes : 1);
+    void *block = (flags & LMEM_ZEROINIT) ? std::calloc(1, bytes ? bytes : 1) : std::malloc(bytes ? bytes : 1);
     if (!block)
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return block;
@@ -207,7 +204,7 @@ UINT WINAPI GetSystemDirectoryA(LPSTR buffer, UINT size)
     PlatApiCall call("GetSystemDirectoryA");
     UINT length = win32SystemDirectory(call, buffer, size);
     PLAT_TRACE(PLAT_TRACE_FILE, "GetSystemDirectoryA(%u) = %u %s", size, length,
-               length == 0 ? ("error " + std::to_string(GetLastError())).c_str()
+               length == 0               ? ("error " + std::to_string(GetLastError())).c_str()
                : length < size && buffer ? platTraceText(buffer).c_str()
                                          : "(the size needed)");
     return length;
@@ -217,17 +214,15 @@ void w32testSetVersion(DWORD platformId, DWORD major, DWORD minor, DWORD build)
 {
     PlatApiEntry entry; // a test control: its registry calls are the layer's own
     HKEY key = nullptr;
-    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, WIN32_VERSION_KEY, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                        KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS)
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, WIN32_VERSION_KEY, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE,
+                        nullptr, &key, nullptr) != ERROR_SUCCESS)
         return;
     const struct {
         const char *name;
         DWORD value;
-    } values[] = {{"PlatformId", platformId}, {"MajorVersion", major}, {"MinorVersion", minor},
-                  {"BuildNumber", build}};
+    } values[] = {{"PlatformId", platformId}, {"MajorVersion", major}, {"MinorVersion", minor}, {"BuildNumber", build}};
     for (const auto &entry : values)
-        RegSetValueExA(key, entry.name, 0, REG_DWORD, reinterpret_cast<const BYTE *>(&entry.value),
-                       sizeof entry.value);
+        RegSetValueExA(key, entry.name, 0, REG_DWORD, reinterpret_cast<const BYTE *>(&entry.value), sizeof entry.value);
     RegFlushKey(key);
     RegCloseKey(key);
 }

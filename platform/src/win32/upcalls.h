@@ -28,7 +28,14 @@ void win32OnMapChanged(HWND window, bool mapped);
 // event, by the X protocol's names.
 enum class Win32FocusMode { Normal, Grab, Ungrab, WhileGrabbed };
 enum class Win32FocusDetail {
-    Ancestor, Virtual, Inferior, Nonlinear, NonlinearVirtual, Pointer, PointerRootDetail, DetailNone
+    Ancestor,
+    Virtual,
+    Inferior,
+    Nonlinear,
+    NonlinearVirtual,
+    Pointer,
+    PointerRootDetail,
+    DetailNone
 };
 
 // The window gained or lost the keyboard focus by someone else's doing.
@@ -55,9 +62,9 @@ struct Win32KeyEvent {
     bool numLock = false;       // Num Lock on
     unsigned scanCode = 0;      // the hardware key code
     bool press = false;
-    bool alt = false;           // Alt held
+    bool alt = false; // Alt held
     DWORD time = 0;
-    std::string chars;          // UTF-8 characters the press produced
+    std::string chars; // UTF-8 characters the press produced
 };
 void win32OnKey(HWND window, const Win32KeyEvent &key);
 
@@ -70,11 +77,10 @@ struct Win32PointerState {
 // A press or release of pointer button `button` as the display numbers them
 // (1 left, 2 middle, 3 right, 4 and up the wheel and others); `held` is the
 // state before the event. x, y are client coordinates.
-void win32OnButton(HWND window, int button, bool press, const Win32PointerState &held, int x, int y,
-                  POINT screen, DWORD time);
+void win32OnButton(HWND window, int button, bool press, const Win32PointerState &held, int x, int y, POINT screen,
+                   DWORD time);
 
 // The pointer moved over the window.
-void win32OnMotion(HWND window, const Win32PointerState &held, int x, int y, POINT screen,
-                  DWORD time);
+void win32OnMotion(HWND window, const Win32PointerState &held, int x, int y, POINT screen, DWORD time);
 
 #endif

@@ -166,8 +166,7 @@ BOOL WINAPI SwapBuffers(HDC dc)
     PlatApiCall call("SwapBuffers");
     // Every frame comes here: the trace costs nothing while it is off.
     BOOL swapped = win32SwapBuffers(call, dc);
-    PLAT_TRACE(PLAT_TRACE_GDI, "SwapBuffers(%p) = %s", static_cast<void *>(dc),
-               platTraceBool(swapped).c_str());
+    PLAT_TRACE(PLAT_TRACE_GDI, "SwapBuffers(%p) = %s", static_cast<void *>(dc), platTraceBool(swapped).c_str());
     return swapped;
 }
 
@@ -175,8 +174,7 @@ HGLRC WINAPI wglCreateContext(HDC dc)
 {
     PlatApiCall call("wglCreateContext");
     HGLRC handle = win32CreateContext(call, dc);
-    PLAT_TRACE(PLAT_TRACE_GDI, "wglCreateContext(%p) = %p", static_cast<void *>(dc),
-               static_cast<void *>(handle));
+    PLAT_TRACE(PLAT_TRACE_GDI, "wglCreateContext(%p) = %p", static_cast<void *>(dc), static_cast<void *>(handle));
     return handle;
 }
 
@@ -184,8 +182,8 @@ BOOL WINAPI wglMakeCurrent(HDC dc, HGLRC context)
 {
     PlatApiCall call("wglMakeCurrent");
     BOOL result = win32MakeCurrent(call, dc, context);
-    PLAT_TRACE(PLAT_TRACE_GDI, "wglMakeCurrent(%p, %p) = %s", static_cast<void *>(dc),
-               static_cast<void *>(context), platTraceBool(result).c_str());
+    PLAT_TRACE(PLAT_TRACE_GDI, "wglMakeCurrent(%p, %p) = %s", static_cast<void *>(dc), static_cast<void *>(context),
+               platTraceBool(result).c_str());
     return result;
 }
 

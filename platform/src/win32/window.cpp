@@ -48,8 +48,7 @@ bool win32SendCreation(HWND handle, int x, int y, int width, int height, void *c
     RECT calc{x, y, x + width, y + height};
     if (win32FindWindow(handle))
         win32Send(handle, WM_NCCALCSIZE, FALSE, reinterpret_cast<LPARAM>(&calc));
-    if (!win32FindWindow(handle) ||
-        win32Send(handle, WM_CREATE, 0, reinterpret_cast<LPARAM>(createStruct)) == -1) {
+    if (!win32FindWindow(handle) || win32Send(handle, WM_CREATE, 0, reinterpret_cast<LPARAM>(createStruct)) == -1) {
         if (win32FindWindow(handle))
             DestroyWindow(handle);
         return false;
@@ -59,8 +58,8 @@ bool win32SendCreation(HWND handle, int x, int y, int width, int height, void *c
 
 // Creates the window: shared by CreateWindowExA and CreateWindowExW, which
 // pass the creation record in their own character width.
-HWND win32CreateWindow(DWORD exStyle, Win32Class &cls, const std::string &titleUtf8, DWORD style,
-                      int x, int y, int width, int height, HWND parent, void *createStruct)
+HWND win32CreateWindow(DWORD exStyle, Win32Class &cls, const std::string &titleUtf8, DWORD style, int x, int y,
+                       int width, int height, HWND parent, void *createStruct)
 {
     if (!x11Available()) {
         SetLastError(ERROR_INVALID_HANDLE);
@@ -129,12 +128,12 @@ HWND win32CreateWindow(DWORD exStyle, Win32Class &cls, const std::string &titleU
 }
 
 // Traces a creation with its result.
-HWND win32TraceCreate(const char *api, const std::string &className, const std::string &title,
-                     DWORD style, int x, int y, int width, int height, HWND made)
+HWND win32TraceCreate(const char *api, const std::string &className, const std::string &title, DWORD style, int x,
+                      int y, int width, int height, HWND made)
 {
-    PLAT_TRACE(PLAT_TRACE_WIN, "%s(%s, %s, 0x%lx, %d, %d, %d, %d) = %p", api,
-               platTraceText(className).c_str(), platTraceText(title).c_str(),
-               static_cast<unsigned long>(style), x, y, width, height, static_cast<void *>(made));
+    PLAT_TRACE(PLAT_TRACE_WIN, "%s(%s, %s, 0x%lx, %d, %d, %d, %d) = %p", api, platTraceText(className).c_str(),
+               platTraceText(title).c_str(), static_cast<unsigned long>(style), x, y, width, height,
+               static_cast<void *>(made));
     return made;
 }
 
@@ -150,8 +149,7 @@ BOOL win32DestroyWindow(PlatApiCall &call, HWND window)
         // Another program's window cannot be destroyed from here, as on
         // Win32 for a window of another thread.
         Win32HandleKind kind = win32ClassifyWindow(window);
-        SetLastError(kind == Win32HandleKind::Foreign ? ERROR_ACCESS_DENIED
-                                                     : ERROR_INVALID_WINDOW_HANDLE);
+        SetLastError(kind == Win32HandleKind::Foreign ? ERROR_ACCESS_DENIED : ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
     }
     if (record->destroying)
@@ -178,9 +176,8 @@ BOOL win32DestroyWindow(PlatApiCall &call, HWND window)
 }
 
 // CreateWindowExA without its trace.
-HWND win32CreateWindowExA(PlatApiCall &call, DWORD exStyle, LPCSTR className, LPCSTR windowName,
-                          DWORD style, int x, int y, int width, int height, HWND parent, HMENU menu,
-                          HINSTANCE instance, LPVOID param)
+HWND win32CreateWindowExA(PlatApiCall &call, DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x,
+                          int y, int width, int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param)
 {
     if (call.fails()) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
@@ -191,16 +188,15 @@ HWND win32CreateWindowExA(PlatApiCall &call, DWORD exStyle, LPCSTR className, LP
         SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
         return nullptr;
     }
-    CREATESTRUCTA create{param, instance, menu, parent, height, width, y, x,
-                         static_cast<LONG>(style), windowName, className, exStyle};
-    return win32CreateWindow(exStyle, *cls, pureAnsiToUtf8(windowName ? windowName : ""), style, x, y,
-                             width, height, parent, &create);
+    CREATESTRUCTA create{param,      instance,  menu,   parent, height, width, y, x, static_cast<LONG>(style),
+                         windowName, className, exStyle};
+    return win32CreateWindow(exStyle, *cls, pureAnsiToUtf8(windowName ? windowName : ""), style, x, y, width, height,
+                             parent, &create);
 }
 
 // CreateWindowExW without its trace.
-HWND win32CreateWindowExW(PlatApiCall &call, DWORD exStyle, LPCWSTR className, LPCWSTR windowName,
-                          DWORD style, int x, int y, int width, int height, HWND parent, HMENU menu,
-                          HINSTANCE instance, LPVOID param)
+HWND win32CreateWindowExW(PlatApiCall &call, DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x,
+                          int y, int width, int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param)
 {
     if (call.fails()) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
@@ -214,10 +210,10 @@ HWND win32CreateWindowExW(PlatApiCall &call, DWORD exStyle, LPCWSTR className, L
         SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
         return nullptr;
     }
-    CREATESTRUCTW create{param, instance, menu, parent, height, width, y, x,
-                         static_cast<LONG>(style), windowName, className, exStyle};
-    return win32CreateWindow(exStyle, *cls, windowName ? pureUtf16ToUtf8(windowName) : "", style, x, y,
-                             width, height, parent, &create);
+    CREATESTRUCTW create{param,      instance,  menu,   parent, height, width, y, x, static_cast<LONG>(style),
+                         windowName, className, exStyle};
+    return win32CreateWindow(exStyle, *cls, windowName ? pureUtf16ToUtf8(windowName) : "", style, x, y, width, height,
+                             parent, &create);
 }
 
 } // namespace
@@ -332,36 +328,32 @@ LRESULT win32DefWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 
 extern "C" {
 
-HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style,
-                            int x, int y, int width, int height, HWND parent, HMENU menu,
-                            HINSTANCE instance, LPVOID param)
+HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width,
+                            int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param)
 {
     PlatApiCall call("CreateWindowExA");
-    HWND made = win32CreateWindowExA(call, exStyle, className, windowName, style, x, y, width, height,
-                                     parent, menu, instance, param);
+    HWND made = win32CreateWindowExA(call, exStyle, className, windowName, style, x, y, width, height, parent, menu,
+                                     instance, param);
     std::string name = reinterpret_cast<uintptr_t>(className) < 0x10000 ? "#atom" : className;
-    return win32TraceCreate("CreateWindowExA", name, windowName ? windowName : "", style, x, y, width,
-                            height, made);
+    return win32TraceCreate("CreateWindowExA", name, windowName ? windowName : "", style, x, y, width, height, made);
 }
 
-HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style,
-                            int x, int y, int width, int height, HWND parent, HMENU menu,
-                            HINSTANCE instance, LPVOID param)
+HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y, int width,
+                            int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param)
 {
     PlatApiCall call("CreateWindowExW");
-    HWND made = win32CreateWindowExW(call, exStyle, className, windowName, style, x, y, width, height,
-                                     parent, menu, instance, param);
+    HWND made = win32CreateWindowExW(call, exStyle, className, windowName, style, x, y, width, height, parent, menu,
+                                     instance, param);
     std::string name = reinterpret_cast<uintptr_t>(className) < 0x10000 ? "#atom" : pureUtf16ToAnsi(className);
-    return win32TraceCreate("CreateWindowExW", name, windowName ? pureUtf16ToAnsi(windowName) : "", style,
-                            x, y, width, height, made);
+    return win32TraceCreate("CreateWindowExW", name, windowName ? pureUtf16ToAnsi(windowName) : "", style, x, y, width,
+                            height, made);
 }
 
 BOOL WINAPI ShowWindow(HWND window, int command)
 {
     PlatApiEntry entry;
     BOOL wasVisible = win32ShowWindow(window, command);
-    PLAT_TRACE(PLAT_TRACE_WIN, "ShowWindow(%p, %d) = %d", static_cast<void *>(window), command,
-               wasVisible);
+    PLAT_TRACE(PLAT_TRACE_WIN, "ShowWindow(%p, %d) = %d", static_cast<void *>(window), command, wasVisible);
     return wasVisible;
 }
 
@@ -369,8 +361,7 @@ BOOL WINAPI DestroyWindow(HWND window)
 {
     PlatApiCall call("DestroyWindow");
     BOOL result = win32DestroyWindow(call, window);
-    PLAT_TRACE(PLAT_TRACE_WIN, "DestroyWindow(%p) = %s", static_cast<void *>(window),
-               platTraceBool(result).c_str());
+    PLAT_TRACE(PLAT_TRACE_WIN, "DestroyWindow(%p) = %s", static_cast<void *>(window), platTraceBool(result).c_str());
     return result;
 }
 

@@ -72,8 +72,7 @@ ATOM win32RegisterClassOf(PlatApiCall &call, const WindowClass *windowClass, con
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    return win32RegisterClass(name, windowClass->style, windowClass->lpfnWndProc,
-                              windowClass->hbrBackground);
+    return win32RegisterClass(name, windowClass->style, windowClass->lpfnWndProc, windowClass->hbrBackground);
 }
 
 } // namespace
@@ -92,9 +91,8 @@ ATOM WINAPI RegisterClassA(const WNDCLASSA *windowClass)
 ATOM WINAPI RegisterClassW(const WNDCLASSW *windowClass)
 {
     PlatApiCall call("RegisterClassW");
-    std::string name = windowClass && windowClass->lpszClassName
-                           ? pureUtf16ToAnsi(windowClass->lpszClassName)
-                           : std::string();
+    std::string name =
+        windowClass && windowClass->lpszClassName ? pureUtf16ToAnsi(windowClass->lpszClassName) : std::string();
     ATOM atom = win32RegisterClassOf(call, windowClass, name);
     PLAT_TRACE(PLAT_TRACE_WIN, "RegisterClassW(%s) = 0x%x", platTraceText(name).c_str(), atom);
     return atom;

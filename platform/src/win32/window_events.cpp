@@ -45,8 +45,7 @@ void win32SyncGeometry(Win32Window &window)
     x11ClientRect(window.handle, screen);
     bool announce = window.sizeMovePending;
     window.sizeMovePending = false;
-    win32MoveClient(window, screen.left, screen.top, screen.right - screen.left,
-                   screen.bottom - screen.top, announce);
+    win32MoveClient(window, screen.left, screen.top, screen.right - screen.left, screen.bottom - screen.top, announce);
 }
 
 // Minimising: Win32 reports a size of 0 by 0 and hands activation on.
@@ -159,8 +158,7 @@ void win32OnMapChanged(HWND handle, bool mapped)
     } else if (mapped && window->visible && window->minimized) {
         // Mapped again by the window manager: restored.
         window->minimized = false;
-        win32Send(handle, WM_SIZE, SIZE_RESTORED,
-                 MAKELPARAM(window->clientWidth, window->clientHeight));
+        win32Send(handle, WM_SIZE, SIZE_RESTORED, MAKELPARAM(window->clientWidth, window->clientHeight));
     }
 }
 

@@ -17,23 +17,23 @@
 struct Win32Window {
     HWND handle = nullptr;
     std::string className;
-    std::string title;                  // UTF-8, as the X server keeps it
+    std::string title; // UTF-8, as the X server keeps it
     WNDPROC proc = nullptr;
     UINT classStyle = 0;
     DWORD style = 0;
     DWORD exStyle = 0;
     HBRUSH background = nullptr;
-    int clientX = 0, clientY = 0;       // screen position of the client area
+    int clientX = 0, clientY = 0; // screen position of the client area
     int clientWidth = 0, clientHeight = 0;
     bool visible = false;
     bool minimized = false;
-    bool destroying = false;            // DestroyWindow under way: no second destruction
-    bool sizeMovePending = true;        // WM_SIZE and WM_MOVE wait for the first showing
-    bool hasUpdate = false;             // the update region is not empty
-    bool eraseUpdate = false;           // the invalidation asked for erasing
-    RECT update{0, 0, 0, 0};            // bounding rectangle of the update region
-    int pixelFormat = 0;                // 1-based, 0 until SetPixelFormat
-    HDC dc = nullptr;                   // the window's device context
+    bool destroying = false;     // DestroyWindow under way: no second destruction
+    bool sizeMovePending = true; // WM_SIZE and WM_MOVE wait for the first showing
+    bool hasUpdate = false;      // the update region is not empty
+    bool eraseUpdate = false;    // the invalidation asked for erasing
+    RECT update{0, 0, 0, 0};     // bounding rectangle of the update region
+    int pixelFormat = 0;         // 1-based, 0 until SetPixelFormat
+    HDC dc = nullptr;            // the window's device context
 };
 
 // ---- windows (window.cpp) ----

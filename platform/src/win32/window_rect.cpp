@@ -30,9 +30,8 @@ PureFrame win32FrameOfForeign(HWND window)
 void win32TraceRect(const char *api, HWND window, BOOL ok, const RECT *rect)
 {
     if (ok)
-        PLAT_TRACE(PLAT_TRACE_WIN, "%s(%p) = {%ld, %ld, %ld, %ld}", api,
-                   static_cast<void *>(window), static_cast<long>(rect->left),
-                   static_cast<long>(rect->top), static_cast<long>(rect->right),
+        PLAT_TRACE(PLAT_TRACE_WIN, "%s(%p) = {%ld, %ld, %ld, %ld}", api, static_cast<void *>(window),
+                   static_cast<long>(rect->left), static_cast<long>(rect->top), static_cast<long>(rect->right),
                    static_cast<long>(rect->bottom));
     else
         PLAT_TRACE(PLAT_TRACE_WIN, "%s(%p) = 0, error %lu", api, static_cast<void *>(window),
@@ -77,8 +76,7 @@ BOOL win32RectQuery(PlatApiCall &call, HWND window, LPRECT rect, bool outer)
         *rect = pureOuterRect(client, pureFrameWith(record->style, false, s_sizable));
     } else {
         // A minimised window has an empty client area.
-        *rect = {0, 0, record->minimized ? 0 : record->clientWidth,
-                 record->minimized ? 0 : record->clientHeight};
+        *rect = {0, 0, record->minimized ? 0 : record->clientWidth, record->minimized ? 0 : record->clientHeight};
     }
     return TRUE;
 }
@@ -104,8 +102,7 @@ int win32GetSystemMetrics(PlatApiCall &call, int index)
     if (call.fails())
         return 0; // Win32 gives no last error for it
     int width = 0, height = 0;
-    if (index == SM_CXSCREEN || index == SM_CYSCREEN || index == SM_CXFULLSCREEN ||
-        index == SM_CYFULLSCREEN)
+    if (index == SM_CXSCREEN || index == SM_CYSCREEN || index == SM_CXFULLSCREEN || index == SM_CYFULLSCREEN)
         x11ScreenSize(width, height);
     return pureSystemMetric(index, s_sizable, width, height);
 }
@@ -150,9 +147,8 @@ BOOL WINAPI AdjustWindowRect(LPRECT rect, DWORD style, BOOL menu)
     BOOL ok = win32AdjustWindowRect(call, rect, style, menu);
     if (ok) // a refused call is not traced
         PLAT_TRACE(PLAT_TRACE_WIN, "AdjustWindowRect(0x%lx, %d) = {%ld, %ld, %ld, %ld}",
-                   static_cast<unsigned long>(style), menu, static_cast<long>(rect->left),
-                   static_cast<long>(rect->top), static_cast<long>(rect->right),
-                   static_cast<long>(rect->bottom));
+                   static_cast<unsigned long>(style), menu, static_cast<long>(rect->left), static_cast<long>(rect->top),
+                   static_cast<long>(rect->right), static_cast<long>(rect->bottom));
     return ok;
 }
 

@@ -20,8 +20,8 @@ Colormap x11OwnColormap(Display *display, Window xid)
     if (it != s_colormaps.end())
         return it->second;
     X11ErrorTrap trap(display);
-    Colormap colormap = XCreateColormap(display, DefaultRootWindow(display),
-                                        DefaultVisual(display, DefaultScreen(display)), AllocAll);
+    Colormap colormap =
+        XCreateColormap(display, DefaultRootWindow(display), DefaultVisual(display, DefaultScreen(display)), AllocAll);
     XSetWindowColormap(display, xid, colormap);
     if (Window child = x11GlxChildOf(xid))
         XSetWindowColormap(display, child, colormap);
@@ -97,8 +97,7 @@ std::vector<uint32_t> x11InstalledColors()
         cells[i].pixel = static_cast<unsigned long>(i);
     XQueryColors(display, installed, cells, 256);
     for (const XColor &cell : cells)
-        colors.push_back(static_cast<uint32_t>((cell.red >> 8) | ((cell.green >> 8) << 8) |
-                                               ((cell.blue >> 8) << 16)));
+        colors.push_back(static_cast<uint32_t>((cell.red >> 8) | ((cell.green >> 8) << 8) | ((cell.blue >> 8) << 16)));
     return colors;
 }
 

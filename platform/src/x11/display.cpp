@@ -23,9 +23,9 @@ struct X11State {
     Display *display = nullptr;
     bool tried = false; // opening failed once (or the connection was closed): no retry
     X11Atoms atoms{};
-    XErrorHandler previousHandler = nullptr; // the handler ours replaced
-    XErrorHandler defaultHandler = nullptr;  // Xlib's own, which ends the process
-    bool lost = false; // the server went away: the connection is dead until the unload
+    XErrorHandler previousHandler = nullptr;     // the handler ours replaced
+    XErrorHandler defaultHandler = nullptr;      // Xlib's own, which ends the process
+    bool lost = false;                           // the server went away: the connection is dead until the unload
     XIOErrorHandler previousIOHandler = nullptr; // the broken-connection handler ours replaced
     bool ioHandlerSet = false;
 };
@@ -137,22 +137,58 @@ void x11ReportNoDisplay()
 void x11InternAtoms(Display *display, X11Atoms &atoms)
 {
     const char *names[] = {
-        "WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_STATE", "WM_CHANGE_STATE", "WM_NAME", "WM_CLASS",
-        "UTF8_STRING", "_NET_WM_NAME", "_NET_WM_PID", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN",
-        "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ",
-        "_NET_FRAME_EXTENTS", "_NET_REQUEST_FRAME_EXTENTS", "_NET_SUPPORTING_WM_CHECK",
-        "_NET_CLIENT_LIST", "_NET_ACTIVE_WINDOW", "_NET_WM_WINDOW_TYPE",
-        "_NET_WM_WINDOW_TYPE_DIALOG", "W32_POSTMESSAGE", "W32_MESSAGEBOX_CAPTION",
-        "W32_MESSAGEBOX_TEXT", "W32_MESSAGEBOX_OWNER", "W32_MESSAGEBOX_STYLE",
+        "WM_PROTOCOLS",
+        "WM_DELETE_WINDOW",
+        "WM_STATE",
+        "WM_CHANGE_STATE",
+        "WM_NAME",
+        "WM_CLASS",
+        "UTF8_STRING",
+        "_NET_WM_NAME",
+        "_NET_WM_PID",
+        "_NET_WM_STATE",
+        "_NET_WM_STATE_HIDDEN",
+        "_NET_WM_STATE_MAXIMIZED_VERT",
+        "_NET_WM_STATE_MAXIMIZED_HORZ",
+        "_NET_FRAME_EXTENTS",
+        "_NET_REQUEST_FRAME_EXTENTS",
+        "_NET_SUPPORTING_WM_CHECK",
+        "_NET_CLIENT_LIST",
+        "_NET_ACTIVE_WINDOW",
+        "_NET_WM_WINDOW_TYPE",
+        "_NET_WM_WINDOW_TYPE_DIALOG",
+        "W32_POSTMESSAGE",
+        "W32_MESSAGEBOX_CAPTION",
+        "W32_MESSAGEBOX_TEXT",
+        "W32_MESSAGEBOX_OWNER",
+        "W32_MESSAGEBOX_STYLE",
     };
     Atom *targets[] = {
-        &atoms.wmProtocols, &atoms.wmDeleteWindow, &atoms.wmState, &atoms.wmChangeState,
-        &atoms.wmName, &atoms.wmClass, &atoms.utf8String, &atoms.netWmName, &atoms.netWmPid,
-        &atoms.netWmState, &atoms.netWmStateHidden, &atoms.netWmStateMaximizedVert,
-        &atoms.netWmStateMaximizedHorz, &atoms.netFrameExtents, &atoms.netRequestFrameExtents,
-        &atoms.netSupportingWmCheck, &atoms.netClientList, &atoms.netActiveWindow,
-        &atoms.netWmWindowType, &atoms.netWmWindowTypeDialog, &atoms.postMessage,
-        &atoms.boxCaption, &atoms.boxText, &atoms.boxOwner, &atoms.boxStyle,
+        &atoms.wmProtocols,
+        &atoms.wmDeleteWindow,
+        &atoms.wmState,
+        &atoms.wmChangeState,
+        &atoms.wmName,
+        &atoms.wmClass,
+        &atoms.utf8String,
+        &atoms.netWmName,
+        &atoms.netWmPid,
+        &atoms.netWmState,
+        &atoms.netWmStateHidden,
+        &atoms.netWmStateMaximizedVert,
+        &atoms.netWmStateMaximizedHorz,
+        &atoms.netFrameExtents,
+        &atoms.netRequestFrameExtents,
+        &atoms.netSupportingWmCheck,
+        &atoms.netClientList,
+        &atoms.netActiveWindow,
+        &atoms.netWmWindowType,
+        &atoms.netWmWindowTypeDialog,
+        &atoms.postMessage,
+        &atoms.boxCaption,
+        &atoms.boxText,
+        &atoms.boxOwner,
+        &atoms.boxStyle,
     };
     constexpr int count = sizeof(names) / sizeof(names[0]);
     static_assert(count == sizeof(targets) / sizeof(targets[0]), "one target per atom name");
@@ -228,8 +264,7 @@ bool x11HasWindowManager()
     Display *display = x11Display();
     if (!display)
         return false;
-    std::vector<Window> check =
-        x11ReadWindows(display, DefaultRootWindow(display), s_x11.atoms.netSupportingWmCheck);
+    std::vector<Window> check = x11ReadWindows(display, DefaultRootWindow(display), s_x11.atoms.netSupportingWmCheck);
     if (check.size() != 1)
         return false;
     // A stale property (the manager died) names a window that is gone.
@@ -237,14 +272,13 @@ bool x11HasWindowManager()
     return x11Attributes(display, check[0], attributes);
 }
 
-bool x11ReadProperty(Display *display, Window window, Atom property, Atom type,
-                     X11Property &out, long maxItems)
+bool x11ReadProperty(Display *display, Window window, Atom property, Atom type, X11Property &out, long maxItems)
 {
     unsigned char *data = nullptr;
     unsigned long after = 0;
     out = X11Property{};
-    bool ok = XGetWindowProperty(display, window, property, 0, maxItems, False, type, &out.type,
-                                 &out.format, &out.items, &after, &data) == Success &&
+    bool ok = XGetWindowProperty(display, window, property, 0, maxItems, False, type, &out.type, &out.format,
+                                 &out.items, &after, &data) == Success &&
               out.type != None && (type == AnyPropertyType || out.type == type);
     if (ok && data) {
         size_t unit = out.format == 32 ? sizeof(long) : static_cast<size_t>(out.format / 8);
@@ -257,12 +291,11 @@ bool x11ReadProperty(Display *display, Window window, Atom property, Atom type,
     return ok;
 }
 
-bool x11ReadCardinals(Display *display, Window window, Atom property, long *values,
-                      unsigned long count)
+bool x11ReadCardinals(Display *display, Window window, Atom property, long *values, unsigned long count)
 {
     X11Property read;
-    if (!x11ReadProperty(display, window, property, XA_CARDINAL, read, static_cast<long>(count)) ||
-        read.format != 32 || read.items != count)
+    if (!x11ReadProperty(display, window, property, XA_CARDINAL, read, static_cast<long>(count)) || read.format != 32 ||
+        read.items != count)
         return false;
     std::copy(read.longs(), read.longs() + count, values);
     return true;
@@ -285,8 +318,7 @@ void x11RequestActivation(Display *display, Window window, bool fromPager)
     request.xclient.format = 32;
     request.xclient.data.l[0] = fromPager ? 2 : 1;
     request.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, DefaultRootWindow(display), False,
-               SubstructureRedirectMask | SubstructureNotifyMask, &request);
+    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
 }
 
 bool x11WaitViewable(Display *display, Window window)

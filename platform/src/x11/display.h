@@ -34,7 +34,7 @@ struct X11Atoms {
     Atom netWmStateMaximizedVert, netWmStateMaximizedHorz;
     Atom netFrameExtents, netRequestFrameExtents, netSupportingWmCheck, netClientList;
     Atom netActiveWindow, netWmWindowType, netWmWindowTypeDialog;
-    Atom postMessage;           // W32_POSTMESSAGE: a posted message between processes
+    Atom postMessage;                             // W32_POSTMESSAGE: a posted message between processes
     Atom boxCaption, boxText, boxOwner, boxStyle; // W32_MESSAGEBOX_*: what a message box shows
 };
 
@@ -83,12 +83,11 @@ struct X11Property {
 // any). Exists because every read needs the same four checks and the XFree;
 // false when the property is missing, of another type, or the window is
 // gone (the error stays on the connection; callers trap when they care).
-bool x11ReadProperty(Display *display, Window window, Atom property, Atom type,
-                     X11Property &out, long maxItems = 1L << 20);
+bool x11ReadProperty(Display *display, Window window, Atom property, Atom type, X11Property &out,
+                     long maxItems = 1L << 20);
 
 // Exactly `count` 32-bit CARDINALs of a property; false otherwise.
-bool x11ReadCardinals(Display *display, Window window, Atom property, long *values,
-                      unsigned long count);
+bool x11ReadCardinals(Display *display, Window window, Atom property, long *values, unsigned long count);
 
 // The window ids of a WINDOW-typed property, in the order stored.
 std::vector<Window> x11ReadWindows(Display *display, Window window, Atom property);
@@ -110,7 +109,6 @@ bool x11Attributes(Display *display, Window window, XWindowAttributes &attribute
 
 // The children of a window, bottom of the stacking order first, and its
 // parent; false when the window is gone.
-bool x11Children(Display *display, Window window, std::vector<Window> &children,
-                 Window *parent = nullptr);
+bool x11Children(Display *display, Window window, std::vector<Window> &children, Window *parent = nullptr);
 
 #endif

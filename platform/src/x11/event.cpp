@@ -44,10 +44,9 @@ void x11OnClientMessage(const XClientMessageEvent &event)
     if (event.message_type == atoms.postMessage && event.format == 32) {
         // 32 bits of each parameter travel; lParam is signed, wParam not.
         win32OnPostedMessage(handle, static_cast<UINT>(event.data.l[0]),
-                            static_cast<WPARAM>(static_cast<uint32_t>(event.data.l[1])),
-                            static_cast<LPARAM>(static_cast<int32_t>(event.data.l[2])));
-    } else if (event.message_type == atoms.wmProtocols &&
-               static_cast<Atom>(event.data.l[0]) == atoms.wmDeleteWindow) {
+                             static_cast<WPARAM>(static_cast<uint32_t>(event.data.l[1])),
+                             static_cast<LPARAM>(static_cast<int32_t>(event.data.l[2])));
+    } else if (event.message_type == atoms.wmProtocols && static_cast<Atom>(event.data.l[0]) == atoms.wmDeleteWindow) {
         win32OnCloseRequest(handle);
     }
 }
@@ -67,10 +66,14 @@ void x11OnConfigure(Display *display, const XConfigureEvent &event)
 Win32FocusMode x11FocusMode(int mode)
 {
     switch (mode) {
-    case NotifyGrab: return Win32FocusMode::Grab;
-    case NotifyUngrab: return Win32FocusMode::Ungrab;
-    case NotifyWhileGrabbed: return Win32FocusMode::WhileGrabbed;
-    default: return Win32FocusMode::Normal;
+    case NotifyGrab:
+        return Win32FocusMode::Grab;
+    case NotifyUngrab:
+        return Win32FocusMode::Ungrab;
+    case NotifyWhileGrabbed:
+        return Win32FocusMode::WhileGrabbed;
+    default:
+        return Win32FocusMode::Normal;
     }
 }
 
@@ -78,14 +81,22 @@ Win32FocusMode x11FocusMode(int mode)
 Win32FocusDetail x11FocusDetail(int detail)
 {
     switch (detail) {
-    case NotifyAncestor: return Win32FocusDetail::Ancestor;
-    case NotifyVirtual: return Win32FocusDetail::Virtual;
-    case NotifyInferior: return Win32FocusDetail::Inferior;
-    case NotifyNonlinear: return Win32FocusDetail::Nonlinear;
-    case NotifyNonlinearVirtual: return Win32FocusDetail::NonlinearVirtual;
-    case NotifyPointer: return Win32FocusDetail::Pointer;
-    case NotifyPointerRoot: return Win32FocusDetail::PointerRootDetail;
-    default: return Win32FocusDetail::DetailNone;
+    case NotifyAncestor:
+        return Win32FocusDetail::Ancestor;
+    case NotifyVirtual:
+        return Win32FocusDetail::Virtual;
+    case NotifyInferior:
+        return Win32FocusDetail::Inferior;
+    case NotifyNonlinear:
+        return Win32FocusDetail::Nonlinear;
+    case NotifyNonlinearVirtual:
+        return Win32FocusDetail::NonlinearVirtual;
+    case NotifyPointer:
+        return Win32FocusDetail::Pointer;
+    case NotifyPointerRoot:
+        return Win32FocusDetail::PointerRootDetail;
+    default:
+        return Win32FocusDetail::DetailNone;
     }
 }
 
@@ -113,15 +124,14 @@ void x11OnInput(HWND handle, XEvent &event)
     case ButtonPress:
     case ButtonRelease: {
         const XButtonEvent &button = event.xbutton;
-        win32OnButton(handle, static_cast<int>(button.button), event.type == ButtonPress,
-                      x11PointerState(button.state), button.x, button.y,
-                      POINT{button.x_root, button.y_root}, static_cast<DWORD>(button.time));
+        win32OnButton(handle, static_cast<int>(button.button), event.type == ButtonPress, x11PointerState(button.state),
+                      button.x, button.y, POINT{button.x_root, button.y_root}, static_cast<DWORD>(button.time));
         break;
     }
     case MotionNotify: {
         const XMotionEvent &motion = event.xmotion;
-        win32OnMotion(handle, x11PointerState(motion.state), motion.x, motion.y,
-                     POINT{motion.x_root, motion.y_root}, static_cast<DWORD>(motion.time));
+        win32OnMotion(handle, x11PointerState(motion.state), motion.x, motion.y, POINT{motion.x_root, motion.y_root},
+                      static_cast<DWORD>(motion.time));
         break;
     }
     default:
@@ -153,8 +163,7 @@ void x11HandleEvent(Display *display, XEvent &event)
     switch (event.type) {
     case Expose: {
         const XExposeEvent &expose = event.xexpose;
-        win32OnExposed(handle, RECT{expose.x, expose.y, expose.x + expose.width,
-                                   expose.y + expose.height});
+        win32OnExposed(handle, RECT{expose.x, expose.y, expose.x + expose.width, expose.y + expose.height});
         break;
     }
     case ConfigureNotify:

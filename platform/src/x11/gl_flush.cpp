@@ -13,14 +13,17 @@
 namespace {
 
 // libGL's own entry point of `name`, past ours.
-template <typename Call> Call x11NextGl(const char *name)
+template <typename Call>
+Call x11NextGl(const char *name)
 {
     return reinterpret_cast<Call>(dlsym(RTLD_NEXT, name));
 }
 
 } // namespace
 
-void x11GlFlushHooksLinked() {}
+void x11GlFlushHooksLinked()
+{
+}
 
 extern "C" __attribute__((visibility("hidden"))) void glFlush(void)
 {
@@ -68,8 +71,7 @@ extern "C" __attribute__((visibility("hidden"))) void glGetIntegerv(unsigned pna
         next(pname, params);
 }
 
-extern "C" __attribute__((visibility("hidden"))) void glGetBooleanv(unsigned pname,
-                                                                    unsigned char *params)
+extern "C" __attribute__((visibility("hidden"))) void glGetBooleanv(unsigned pname, unsigned char *params)
 {
     static const auto next = x11NextGl<void (*)(unsigned, unsigned char *)>("glGetBooleanv");
     int value = 0;

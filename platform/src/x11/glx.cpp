@@ -93,8 +93,7 @@ Colormap x11ColormapFor(Display *display, const XVisualInfo &visual)
     auto it = s_direct.colormaps.find(visual.visualid);
     if (it != s_direct.colormaps.end())
         return it->second;
-    Colormap colormap =
-        XCreateColormap(display, DefaultRootWindow(display), visual.visual, AllocNone);
+    Colormap colormap = XCreateColormap(display, DefaultRootWindow(display), visual.visual, AllocNone);
     s_direct.colormaps[visual.visualid] = colormap;
     return colormap;
 }
@@ -146,10 +145,9 @@ bool x11DirectCreateSurface(Display *display, Window parent, size_t config, int 
     attributes.border_pixel = 0;
     attributes.background_pixmap = None;
     attributes.event_mask = ExposureMask;
-    Window child = XCreateWindow(
-        display, parent, 0, 0, static_cast<unsigned>(std::max(1, width)),
-        static_cast<unsigned>(std::max(1, height)), 0, visual->depth, InputOutput, visual->visual,
-        CWColormap | CWBorderPixel | CWBackPixmap | CWEventMask, &attributes);
+    Window child = XCreateWindow(display, parent, 0, 0, static_cast<unsigned>(std::max(1, width)),
+                                 static_cast<unsigned>(std::max(1, height)), 0, visual->depth, InputOutput,
+                                 visual->visual, CWColormap | CWBorderPixel | CWBackPixmap | CWEventMask, &attributes);
     XFree(visual);
     if (!child)
         return false;
@@ -242,13 +240,14 @@ bool x11DirectMakeCurrent(Display *display, Window parent, void *context)
     if (!surface || !display)
         return false;
     X11ErrorTrap trap(display);
-    Bool bound = glXMakeContextCurrent(display, surface->child, surface->child,
-                                       static_cast<GLXContext>(context));
+    Bool bound = glXMakeContextCurrent(display, surface->child, surface->child, static_cast<GLXContext>(context));
     return bound && !trap.failed();
 }
 
 // A true-colour window's frames need no pixel map.
-void x11DirectSetPixelMap(Window, const uint8_t *) {}
+void x11DirectSetPixelMap(Window, const uint8_t *)
+{
+}
 
 const X11GlBackend &x11DirectBackend()
 {
@@ -313,8 +312,7 @@ bool x11GlxCreateSurface(HWND window, size_t config, int width, int height)
     const X11GlBackend *backend;
     Display *display;
     const Window parent = x11WindowOf(window);
-    if (!x11Gl(backend, display) || parent == None ||
-        !backend->createSurface(display, parent, config, width, height))
+    if (!x11Gl(backend, display) || parent == None || !backend->createSurface(display, parent, config, width, height))
         return false;
     s_glx.owners[backend->child(parent)] = parent;
     return true;
@@ -353,8 +351,7 @@ bool x11GlxSwapBuffers(HWND window)
 
 void *x11GlxCreateContext(HWND window)
 {
-    return s_glx.backend ? s_glx.backend->createContext(x11Display(), x11WindowOf(window))
-                         : nullptr;
+    return s_glx.backend ? s_glx.backend->createContext(x11Display(), x11WindowOf(window)) : nullptr;
 }
 
 void x11GlxDestroyContext(void *context)
@@ -365,8 +362,7 @@ void x11GlxDestroyContext(void *context)
 
 bool x11GlxMakeCurrent(HWND window, void *context)
 {
-    return s_glx.backend &&
-           s_glx.backend->makeCurrent(x11Display(), x11WindowOf(window), context);
+    return s_glx.backend && s_glx.backend->makeCurrent(x11Display(), x11WindowOf(window), context);
 }
 
 void x11GlxReleaseCurrent()

@@ -128,7 +128,8 @@ void x11IndexedReleaseAll()
 }
 
 // Fetches one GL entry point through EGL.
-template <typename Call> void x11Fetch(Call &call, const char *name)
+template <typename Call>
+void x11Fetch(Call &call, const char *name)
 {
     call = reinterpret_cast<Call>(eglGetProcAddress(name));
 }
@@ -140,12 +141,11 @@ EGLDisplay x11EglDisplay()
     if (s_indexed.eglTried)
         return s_indexed.egl;
     s_indexed.eglTried = true;
-    auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
-        eglGetProcAddress("eglGetPlatformDisplayEXT"));
+    auto getPlatformDisplay =
+        reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
     if (!getPlatformDisplay)
         return EGL_NO_DISPLAY;
-    EGLDisplay display =
-        getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    EGLDisplay display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
     EGLint major = 0, minor = 0;
     if (display == EGL_NO_DISPLAY || !eglInitialize(display, &major, &minor))
         return EGL_NO_DISPLAY;
@@ -194,13 +194,11 @@ XImage *x11SharedImage(Display *display, X11IndexedSurface &surface, Visual *vis
     if (!XShmQueryExtension(display))
         return nullptr;
     XImage *image = XShmCreateImage(display, visual, 8, ZPixmap, nullptr, &surface.shm,
-                                    static_cast<unsigned>(surface.width),
-                                    static_cast<unsigned>(surface.height));
+                                    static_cast<unsigned>(surface.width), static_cast<unsigned>(surface.height));
     if (!image)
         return nullptr;
-    surface.shm.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(image->bytes_per_line) *
-                                                static_cast<size_t>(image->height),
-                               IPC_CREAT | 0600);
+    surface.shm.shmid = shmget(
+        IPC_PRIVATE, static_cast<size_t>(image->bytes_per_line) * static_cast<size_t>(image->height), IPC_CREAT | 0600);
     if (surface.shm.shmid < 0) {
         XDestroyImage(image);
         return nullptr;
@@ -208,8 +206,8 @@ XImage *x11SharedImage(Display *display, X11IndexedSurface &surface, Visual *vis
     surface.shm.shmaddr = image->data = static_cast<char *>(shmat(surface.shm.shmid, nullptr, 0));
     surface.shm.readOnly = False;
     X11ErrorTrap trap(display);
-    const bool attached = surface.shm.shmaddr != reinterpret_cast<char *>(-1) &&
-                          XShmAttach(display, &surface.shm) && !trap.failed();
+    const bool attached =
+        surface.shm.shmaddr != reinterpret_cast<char *>(-1) && XShmAttach(display, &surface.shm) && !trap.failed();
     // The segment goes away with its last user, whatever becomes of us.
     shmctl(surface.shm.shmid, IPC_RMID, nullptr);
     if (!attached) {
@@ -225,21 +223,18 @@ XImage *x11SharedImage(Display *display, X11IndexedSurface &surface, Visual *vis
 // The frame image at the surface's size, made on first use after a resize.
 XImage *x11FrameImage(Display *display, X11IndexedSurface &surface)
 {
-    if (surface.image && surface.image->width == surface.width &&
-        surface.image->height == surface.height)
+    if (surface.image && surface.image->width == surface.width && surface.image->height == surface.height)
         return surface.image;
     x11FreeImage(display, surface);
     Visual *visual = DefaultVisual(display, DefaultScreen(display));
     surface.image = x11SharedImage(display, surface, visual);
     surface.shared = surface.image != nullptr;
     if (!surface.image) {
-        surface.image = XCreateImage(display, visual, 8, ZPixmap, 0, nullptr,
-                                     static_cast<unsigned>(surface.width),
+        surface.image = XCreateImage(display, visual, 8, ZPixmap, 0, nullptr, static_cast<unsigned>(surface.width),
                                      static_cast<unsigned>(surface.height), 8, 0);
         if (surface.image)
             surface.image->data = static_cast<char *>(
-                calloc(static_cast<size_t>(surface.image->bytes_per_line),
-                       static_cast<size_t>(surface.height)));
+                calloc(static_cast<size_t>(surface.image->bytes_per_line), static_cast<size_t>(surface.height)));
     }
     return surface.image;
 }
@@ -261,13 +256,12 @@ void x11SizeFrame(X11IndexedContext &context, const X11IndexedSurface &surface)
     f.bindRenderbuffer(kRenderbuffer, context.color);
     f.renderbufferStorage(kRenderbuffer, kRgba8, surface.width, surface.height);
     f.bindRenderbuffer(kRenderbuffer, context.depth);
-    f.renderbufferStorage(kRenderbuffer, config.stencilBits ? kDepth24Stencil8 : kDepthComponent16,
-                          surface.width, surface.height);
+    f.renderbufferStorage(kRenderbuffer, config.stencilBits ? kDepth24Stencil8 : kDepthComponent16, surface.width,
+                          surface.height);
     f.bindRenderbuffer(kRenderbuffer, 0);
     f.bindFramebuffer(kFramebuffer, context.fbo);
     f.framebufferRenderbuffer(kFramebuffer, kColorAttachment0, kRenderbuffer, context.color);
-    f.framebufferRenderbuffer(kFramebuffer,
-                              config.stencilBits ? kDepthStencilAttachment : kDepthAttachment,
+    f.framebufferRenderbuffer(kFramebuffer, config.stencilBits ? kDepthStencilAttachment : kDepthAttachment,
                               kRenderbuffer, context.depth);
     context.width = surface.width;
     context.height = surface.height;
@@ -286,20 +280,19 @@ void x11IndexFrame(const X11IndexedSurface &surface, bool dither, XImage &image)
     const int height = std::min(surface.height, image.height);
     for (int y = 0; y < height; ++y) {
         const int glRow = height - 1 - y;
-        const uint8_t *from = surface.rgba.data() + static_cast<size_t>(glRow) *
-                                                        static_cast<size_t>(surface.width) * 4;
+        const uint8_t *from = surface.rgba.data() + static_cast<size_t>(glRow) * static_cast<size_t>(surface.width) * 4;
         uint8_t *to = reinterpret_cast<uint8_t *>(image.data) +
                       static_cast<size_t>(y) * static_cast<size_t>(image.bytes_per_line);
         // The row's cells of the threshold matrix, by column.
         const PureIndexParts *cells[kPureDitherSize];
         for (int column = 0; column < kPureDitherSize; ++column)
-            cells[column] = dither ? &tables.dithered[static_cast<size_t>(
-                                         (glRow & (kPureDitherSize - 1)) * kPureDitherSize + column)]
-                                   : &tables.nearest;
+            cells[column] =
+                dither
+                    ? &tables.dithered[static_cast<size_t>((glRow & (kPureDitherSize - 1)) * kPureDitherSize + column)]
+                    : &tables.nearest;
         for (int x = 0; x < width; ++x, from += 4) {
             const PureIndexParts &parts = *cells[x & (kPureDitherSize - 1)];
-            to[x] = surface.pixelMap[parts.red[from[0]] | parts.green[from[1]] |
-                                     parts.blue[from[2]]];
+            to[x] = surface.pixelMap[parts.red[from[0]] | parts.green[from[1]] | parts.blue[from[2]]];
         }
     }
 }
@@ -312,8 +305,7 @@ std::vector<X11GlConfig> x11IndexedConfigs(Display *)
 
 // Gives `parent` a GL child of the default visual and an off-screen frame of
 // configuration `config`; false when X refuses.
-bool x11IndexedCreateSurface(Display *display, Window parent, size_t config, int width,
-                             int height)
+bool x11IndexedCreateSurface(Display *display, Window parent, size_t config, int width, int height)
 {
     if (config >= x11IndexedConfigTable().size() || x11EglDisplay() == EGL_NO_DISPLAY)
         return false;
@@ -334,8 +326,7 @@ bool x11IndexedCreateSurface(Display *display, Window parent, size_t config, int
     surface.child = XCreateWindow(display, parent, 0, 0, static_cast<unsigned>(surface.width),
                                   static_cast<unsigned>(surface.height), 0, 8, InputOutput,
                                   DefaultVisual(display, DefaultScreen(display)),
-                                  CWColormap | CWBorderPixel | CWBackPixmap | CWEventMask,
-                                  &attributes);
+                                  CWColormap | CWBorderPixel | CWBackPixmap | CWEventMask, &attributes);
     if (!surface.child)
         return false;
     XMapWindow(display, surface.child);
@@ -394,26 +385,23 @@ bool x11IndexedPresent(Display *display, Window parent)
     XImage *image = x11FrameImage(display, *surface);
     if (!image || !image->data)
         return false;
-    surface->rgba.resize(static_cast<size_t>(surface->width) *
-                         static_cast<size_t>(surface->height) * 4);
+    surface->rgba.resize(static_cast<size_t>(surface->width) * static_cast<size_t>(surface->height) * 4);
     GLint alignment = 4;
     glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glReadPixels(0, 0, surface->width, surface->height, GL_RGBA, GL_UNSIGNED_BYTE,
-                 surface->rgba.data());
+    glReadPixels(0, 0, surface->width, surface->height, GL_RGBA, GL_UNSIGNED_BYTE, surface->rgba.data());
     glPixelStorei(GL_PACK_ALIGNMENT, alignment);
     // Dithering is the drawing context's state, on unless the program turned it off.
     x11IndexFrame(*surface, glIsEnabled(GL_DITHER) != GL_FALSE, *image);
     GC gc = DefaultGC(display, DefaultScreen(display));
     if (surface->shared) {
-        XShmPutImage(display, surface->child, gc, image, 0, 0, 0, 0,
-                     static_cast<unsigned>(image->width), static_cast<unsigned>(image->height),
-                     False);
+        XShmPutImage(display, surface->child, gc, image, 0, 0, 0, 0, static_cast<unsigned>(image->width),
+                     static_cast<unsigned>(image->height), False);
         // The next frame overwrites the segment: the server must be done.
         XSync(display, False);
     } else {
-        XPutImage(display, surface->child, gc, image, 0, 0, 0, 0,
-                  static_cast<unsigned>(image->width), static_cast<unsigned>(image->height));
+        XPutImage(display, surface->child, gc, image, 0, 0, 0, 0, static_cast<unsigned>(image->width),
+                  static_cast<unsigned>(image->height));
         XFlush(display);
     }
     return true;
@@ -463,8 +451,7 @@ bool x11IndexedMakeCurrent(Display *, Window parent, void *context)
     if (!it->second.drawBuffer) {
         // A context's first binding starts on the buffer a window draws to,
         // with the viewport over the whole window.
-        const GLenum initial =
-            x11IndexedConfigTable()[surface->config].doubleBuffer ? GL_BACK : GL_FRONT;
+        const GLenum initial = x11IndexedConfigTable()[surface->config].doubleBuffer ? GL_BACK : GL_FRONT;
         it->second.drawBuffer = it->second.readBuffer = initial;
         glViewport(0, 0, surface->width, surface->height);
     }
@@ -507,8 +494,8 @@ void x11IndexedShowSingle()
     X11IndexedSurface *surface = x11IndexedSurfaceOf(t_currentWindow);
     // A front buffer is on the screen: what is drawn there shows at a flush.
     const GLenum drawn = t_current->drawBuffer;
-    if (surface && (!x11IndexedConfigTable()[surface->config].doubleBuffer ||
-                    drawn == GL_FRONT || drawn == GL_FRONT_LEFT || drawn == GL_FRONT_AND_BACK))
+    if (surface && (!x11IndexedConfigTable()[surface->config].doubleBuffer || drawn == GL_FRONT ||
+                    drawn == GL_FRONT_LEFT || drawn == GL_FRONT_AND_BACK))
         if (Display *display = x11Display())
             x11IndexedPresent(display, t_currentWindow);
 }
@@ -521,10 +508,13 @@ bool x11IndexedChooseBuffer(X11BufferUse use, unsigned mode, unsigned &forGl)
     const bool doubleBuffer = surface && x11IndexedConfigTable()[surface->config].doubleBuffer;
     bool valid = false;
     switch (mode) {
-    case GL_FRONT: case GL_FRONT_LEFT: case GL_LEFT:
+    case GL_FRONT:
+    case GL_FRONT_LEFT:
+    case GL_LEFT:
         valid = true;
         break;
-    case GL_BACK: case GL_BACK_LEFT:
+    case GL_BACK:
+    case GL_BACK_LEFT:
         valid = doubleBuffer;
         break;
     case GL_FRONT_AND_BACK:

@@ -53,8 +53,8 @@ struct X11MessageBox {
     unsigned long light = 0, shadow = 0, frame = 0;
     unsigned long red = 0, blue = 0, yellow = 0, white = 0, black = 0;
     std::vector<unsigned long> allocated; // cells of the default colormap to free
-    Colormap restore = None; // installed before the box, given back after it
-    bool pressed = false; // the button is held down by the mouse
+    Colormap restore = None;              // installed before the box, given back after it
+    bool pressed = false;                 // the button is held down by the mouse
     bool done = false;
 };
 
@@ -65,8 +65,7 @@ std::vector<XChar2b> x11Chars(const std::u16string &line)
 {
     std::vector<XChar2b> chars;
     for (char16_t unit : line)
-        chars.push_back(XChar2b{static_cast<unsigned char>(unit >> 8),
-                                static_cast<unsigned char>(unit & 0xFF)});
+        chars.push_back(XChar2b{static_cast<unsigned char>(unit >> 8), static_cast<unsigned char>(unit & 0xFF)});
     return chars;
 }
 
@@ -182,8 +181,7 @@ void x11RestoreColors(X11MessageBox &box)
 void x11BoxText(Display *display, Window window, Atom property, Atom type, const std::string &text)
 {
     XChangeProperty(display, window, property, type, 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char *>(text.data()),
-                    static_cast<int>(text.size()));
+                    reinterpret_cast<const unsigned char *>(text.data()), static_cast<int>(text.size()));
 }
 
 // Stores one 32-bit CARDINAL.
@@ -197,8 +195,7 @@ void x11BoxCardinal(Display *display, Window window, Atom property, unsigned lon
 // A filled rectangle in the current colour.
 void x11Fill(X11MessageBox &box, int x, int y, int width, int height)
 {
-    XFillRectangle(box.display, box.window, box.gc, x, y, static_cast<unsigned>(width),
-                   static_cast<unsigned>(height));
+    XFillRectangle(box.display, box.window, box.gc, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height));
 }
 
 // A disc filling the icon's square.
@@ -276,10 +273,8 @@ void x11DrawBox(X11MessageBox &box)
     XDrawLine(display, box.window, box.gc, b.x + 1, b.y + 1, b.x + b.width - 2, b.y + 1);
     XDrawLine(display, box.window, box.gc, b.x + 1, b.y + 1, b.x + 1, b.y + b.height - 2);
     XSetForeground(display, box.gc, box.pressed ? box.light : box.shadow);
-    XDrawLine(display, box.window, box.gc, b.x + 1, b.y + b.height - 2, b.x + b.width - 2,
-              b.y + b.height - 2);
-    XDrawLine(display, box.window, box.gc, b.x + b.width - 2, b.y + 1, b.x + b.width - 2,
-              b.y + b.height - 2);
+    XDrawLine(display, box.window, box.gc, b.x + 1, b.y + b.height - 2, b.x + b.width - 2, b.y + b.height - 2);
+    XDrawLine(display, box.window, box.gc, b.x + b.width - 2, b.y + 1, b.x + b.width - 2, b.y + b.height - 2);
     XSetForeground(display, box.gc, box.frame);
     XDrawRectangle(display, box.window, box.gc, b.x, b.y, b.width - 1, b.height - 1);
     XSetForeground(display, box.gc, box.buttonText);
@@ -355,8 +350,7 @@ void x11LayOut(X11MessageBox &box)
     int textWidth = 0;
     for (const std::u16string &line : box.lines) {
         std::vector<XChar2b> chars = x11Chars(line);
-        textWidth = std::max(textWidth,
-                             XTextWidth16(box.font, chars.data(), static_cast<int>(chars.size())));
+        textWidth = std::max(textWidth, XTextWidth16(box.font, chars.data(), static_cast<int>(chars.size())));
     }
     bool hasIcon = box.icon != X11BoxIcon::NoIcon;
     box.textX = x11TextLeft(box.icon);
@@ -365,8 +359,7 @@ void x11LayOut(X11MessageBox &box)
     box.width = std::max(kMinWidth, box.textX + textWidth + kMargin);
     box.height = kMargin + bodyHeight + kMargin + kButtonHeight + kMargin;
     box.button = XRectangle{static_cast<short>((box.width - kButtonWidth) / 2),
-                            static_cast<short>(box.height - kMargin - kButtonHeight),
-                            kButtonWidth, kButtonHeight};
+                            static_cast<short>(box.height - kMargin - kButtonHeight), kButtonWidth, kButtonHeight};
 }
 
 // Publishes what the box shows and the hints of a fixed-size dialog.
@@ -433,8 +426,7 @@ X11BoxRoom x11BoxTextRoom(const X11BoxFont *font, X11BoxIcon icon, int maxWidth,
     int lineHeight = font->font->ascent + font->font->descent;
     X11BoxRoom room;
     room.width = std::max(1, maxWidth - x11TextLeft(icon) - kMargin);
-    room.lines = std::max(1, (maxHeight - (kMargin + kMargin + kButtonHeight + kMargin)) /
-                                 std::max(1, lineHeight));
+    room.lines = std::max(1, (maxHeight - (kMargin + kMargin + kButtonHeight + kMargin)) / std::max(1, lineHeight));
     return room;
 }
 
@@ -460,18 +452,15 @@ X11MessageBox *x11OpenBox(X11BoxFont *boxFont, const X11BoxSpec &spec)
         centreY = spec.centreY;
     }
     // Whole on the screen, however large the box or near the edge its owner.
-    int left = std::clamp(centreX - box->width / 2, 0,
-                          std::max(0, DisplayWidth(display, screen) - box->width));
-    int top = std::clamp(centreY - box->height / 2, 0,
-                         std::max(0, DisplayHeight(display, screen) - box->height));
+    int left = std::clamp(centreX - box->width / 2, 0, std::max(0, DisplayWidth(display, screen) - box->width));
+    int top = std::clamp(centreY - box->height / 2, 0, std::max(0, DisplayHeight(display, screen) - box->height));
     XSetWindowAttributes attributes{};
     attributes.background_pixel = box->face;
-    attributes.event_mask = ExposureMask | KeyPressMask | ButtonPressMask | ButtonReleaseMask |
-                            StructureNotifyMask | FocusChangeMask;
-    box->window = XCreateWindow(display, DefaultRootWindow(display), left, top,
-                                static_cast<unsigned>(box->width),
-                                static_cast<unsigned>(box->height), 0, CopyFromParent, InputOutput,
-                                CopyFromParent, CWBackPixel | CWEventMask, &attributes);
+    attributes.event_mask =
+        ExposureMask | KeyPressMask | ButtonPressMask | ButtonReleaseMask | StructureNotifyMask | FocusChangeMask;
+    box->window = XCreateWindow(display, DefaultRootWindow(display), left, top, static_cast<unsigned>(box->width),
+                                static_cast<unsigned>(box->height), 0, CopyFromParent, InputOutput, CopyFromParent,
+                                CWBackPixel | CWEventMask, &attributes);
     box->gc = XCreateGC(display, box->window, 0, nullptr);
     XSetFont(display, box->gc, box->font->fid);
     x11PublishBox(*box, spec);
@@ -507,8 +496,8 @@ void x11CloseBox(X11MessageBox *box)
     XFreeFont(box->display, box->font);
     XDestroyWindow(box->display, box->window);
     if (!box->allocated.empty())
-        XFreeColors(box->display, DefaultColormap(box->display, DefaultScreen(box->display)),
-                    box->allocated.data(), static_cast<int>(box->allocated.size()), 0);
+        XFreeColors(box->display, DefaultColormap(box->display, DefaultScreen(box->display)), box->allocated.data(),
+                    static_cast<int>(box->allocated.size()), 0);
     x11RestoreColors(*box);
     XFlush(box->display);
     delete box;

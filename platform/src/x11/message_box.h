@@ -35,13 +35,13 @@ struct X11BoxColors {
 };
 
 struct X11BoxSpec {
-    std::string captionUtf8; // the display's text: the Win32 tier converts
-    std::string textUtf8;    // published as given
+    std::string captionUtf8;           // the display's text: the Win32 tier converts
+    std::string textUtf8;              // published as given
     std::vector<std::u16string> lines; // what is drawn, one line each
     X11BoxIcon icon = X11BoxIcon::NoIcon;
-    UINT style = 0;          // published only
-    HWND owner = nullptr;    // transient for this window; null: none
-    bool centred = false;    // centre on (centreX, centreY), else on the screen
+    UINT style = 0;       // published only
+    HWND owner = nullptr; // transient for this window; null: none
+    bool centred = false; // centre on (centreX, centreY), else on the screen
     int centreX = 0, centreY = 0;
     X11BoxColors colors;
 };

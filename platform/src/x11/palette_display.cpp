@@ -68,23 +68,32 @@ Atom x11RecordAtom(Display *display, X11DisplayRecord which)
 {
     const char *name = "";
     switch (which) {
-    case X11DisplayRecord::PaletteDisplay: name = "W32_PALETTE_DISPLAY"; break;
-    case X11DisplayRecord::SystemPalette: name = "W32_SYSTEM_PALETTE"; break;
-    case X11DisplayRecord::ElementColors: name = "W32_SYSCOLORS"; break;
-    case X11DisplayRecord::PaletteSerial: name = "W32_PALETTE_SERIAL"; break;
-    case X11DisplayRecord::TakeoverColors: name = "W32_SYSCOLORS_AT_TAKEOVER"; break;
+    case X11DisplayRecord::PaletteDisplay:
+        name = "W32_PALETTE_DISPLAY";
+        break;
+    case X11DisplayRecord::SystemPalette:
+        name = "W32_SYSTEM_PALETTE";
+        break;
+    case X11DisplayRecord::ElementColors:
+        name = "W32_SYSCOLORS";
+        break;
+    case X11DisplayRecord::PaletteSerial:
+        name = "W32_PALETTE_SERIAL";
+        break;
+    case X11DisplayRecord::TakeoverColors:
+        name = "W32_SYSCOLORS_AT_TAKEOVER";
+        break;
     }
     return XInternAtom(display, name, False);
 }
 
 // Reads a record from the root window; `initial` when the property is absent
 // or malformed.
-X11RecordItems x11ReadRootRecord(Display *display, X11DisplayRecord which,
-                                 const X11RecordItems &initial)
+X11RecordItems x11ReadRootRecord(Display *display, X11DisplayRecord which, const X11RecordItems &initial)
 {
     std::vector<long> values(initial.size());
-    if (!x11ReadCardinals(display, DefaultRootWindow(display), x11RecordAtom(display, which),
-                          values.data(), values.size()))
+    if (!x11ReadCardinals(display, DefaultRootWindow(display), x11RecordAtom(display, which), values.data(),
+                          values.size()))
         return initial;
     // Format-32 items arrive as longs; only their low 32 bits are data.
     return X11RecordItems(values.begin(), values.end());
@@ -94,9 +103,8 @@ X11RecordItems x11ReadRootRecord(Display *display, X11DisplayRecord which,
 void x11WriteRootRecord(Display *display, X11DisplayRecord which, const X11RecordItems &items)
 {
     std::vector<long> values(items.begin(), items.end());
-    XChangeProperty(display, DefaultRootWindow(display), x11RecordAtom(display, which),
-                    XA_CARDINAL, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char *>(values.data()),
+    XChangeProperty(display, DefaultRootWindow(display), x11RecordAtom(display, which), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char *>(values.data()),
                     static_cast<int>(values.size()));
 }
 
@@ -170,8 +178,7 @@ void x11SetStaticHolder(bool held)
         return;
     // The root window as the owner: it outlives every window of the holder,
     // and the selection still goes with the holder's connection.
-    XSetSelectionOwner(display, x11StaticHolderAtom(display),
-                       held ? DefaultRootWindow(display) : None, CurrentTime);
+    XSetSelectionOwner(display, x11StaticHolderAtom(display), held ? DefaultRootWindow(display) : None, CurrentTime);
 }
 
 void x11WatchStaticHolder(Display *display)
@@ -182,8 +189,7 @@ void x11WatchStaticHolder(Display *display)
     int major = 1, minor = 0;
     XFixesQueryVersion(display, &major, &minor); // XFixes wants its version asked first
     XFixesSelectSelectionInput(display, DefaultRootWindow(display), x11StaticHolderAtom(display),
-                               XFixesSelectionClientCloseNotifyMask |
-                                   XFixesSelectionWindowDestroyNotifyMask);
+                               XFixesSelectionClientCloseNotifyMask | XFixesSelectionWindowDestroyNotifyMask);
     s_xfixesEventBase = eventBase;
 }
 
@@ -192,6 +198,5 @@ bool x11IsStaticHolderGone(const XEvent &event)
     if (s_xfixesEventBase < 0 || event.type != s_xfixesEventBase + XFixesSelectionNotify)
         return false;
     const auto &notice = reinterpret_cast<const XFixesSelectionNotifyEvent &>(event);
-    return notice.subtype == XFixesSelectionClientCloseNotify ||
-           notice.subtype == XFixesSelectionWindowDestroyNotify;
+    return notice.subtype == XFixesSelectionClientCloseNotify || notice.subtype == XFixesSelectionWindowDestroyNotify;
 }

@@ -16,27 +16,25 @@
 namespace {
 
 struct X11WindowState {
-    std::set<Window> reparented;  // our windows a window manager has framed
-    unsigned long focusSerial = 0; // request number of our last focus change
+    std::set<Window> reparented;               // our windows a window manager has framed
+    unsigned long focusSerial = 0;             // request number of our last focus change
     std::map<Window, unsigned long> mapSerial; // request number of our last map or unmap
 };
 
 X11WindowState s_xwin;
 
-
 // Stores one 32-bit CARDINAL in a property.
 void x11SetCardinal(Display *display, Window xid, Atom property, long value)
 {
-    XChangeProperty(display, xid, property, XA_CARDINAL, 32, PropModeReplace,
-                    reinterpret_cast<unsigned char *>(&value), 1);
+    XChangeProperty(display, xid, property, XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<unsigned char *>(&value),
+                    1);
 }
 
 // Stores an 8-bit text property of `type`.
 void x11SetText(Display *display, Window xid, Atom property, Atom type, const std::string &text)
 {
     XChangeProperty(display, xid, property, type, 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char *>(text.data()),
-                    static_cast<int>(text.size()));
+                    reinterpret_cast<const unsigned char *>(text.data()), static_cast<int>(text.size()));
 }
 
 // Sets the hints a top-level window carries for the window manager:
@@ -122,9 +120,8 @@ HWND x11CreateWindow(const X11WindowSpec &spec)
     XSetWindowAttributes attributes{};
     unsigned long mask = CWEventMask | CWBorderPixel;
     attributes.border_pixel = BlackPixel(display, screen);
-    attributes.event_mask = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
-                            PointerMotionMask | ExposureMask | StructureNotifyMask |
-                            FocusChangeMask | PropertyChangeMask;
+    attributes.event_mask = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
+                            ExposureMask | StructureNotifyMask | FocusChangeMask | PropertyChangeMask;
     // The stock black and white brushes map onto the screen's pixels;
     // anything else gets no background, so that GL content is never
     // cleared behind the program.
@@ -132,15 +129,14 @@ HWND x11CreateWindow(const X11WindowSpec &spec)
         attributes.background_pixmap = None;
         mask |= CWBackPixmap;
     } else {
-        attributes.background_pixel = spec.background == X11Background::Black
-                                          ? BlackPixel(display, screen)
-                                          : WhitePixel(display, screen);
+        attributes.background_pixel =
+            spec.background == X11Background::Black ? BlackPixel(display, screen) : WhitePixel(display, screen);
         mask |= CWBackPixel;
     }
-    Window xid = XCreateWindow(display, DefaultRootWindow(display), spec.x, spec.y,
-                               static_cast<unsigned>(std::max(1, spec.width)),
-                               static_cast<unsigned>(std::max(1, spec.height)), 0, CopyFromParent,
-                               InputOutput, CopyFromParent, mask, &attributes);
+    Window xid =
+        XCreateWindow(display, DefaultRootWindow(display), spec.x, spec.y,
+                      static_cast<unsigned>(std::max(1, spec.width)), static_cast<unsigned>(std::max(1, spec.height)),
+                      0, CopyFromParent, InputOutput, CopyFromParent, mask, &attributes);
     if (!xid)
         return nullptr;
     HWND handle = x11HandleOf(xid);
@@ -226,8 +222,8 @@ void x11GrabPointer(HWND window)
     const auto [display, xid] = x11Target(window);
     if (!display || xid == None)
         return;
-    XGrabPointer(display, xid, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
-                 GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+    XGrabPointer(display, xid, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
+                 GrabModeAsync, None, None, CurrentTime);
     XFlush(display);
 }
 
@@ -274,4 +270,3 @@ bool x11MapReportIsStale(HWND window, unsigned long serial)
     auto it = s_xwin.mapSerial.find(x11WindowOf(window));
     return it != s_xwin.mapSerial.end() && serial < it->second;
 }
-

@@ -32,15 +32,15 @@ bool x11Exists(HWND window);
 enum class X11Background { Unpainted, Black, White };
 
 struct X11WindowSpec {
-    int x = 0, y = 0;           // the X window's position: see `managed`
-    int width = 1, height = 1;  // the client area
-    bool placed = false;        // the program chose the position
-    bool managed = false;       // a window manager frames it: x, y is the frame's corner
+    int x = 0, y = 0;          // the X window's position: see `managed`
+    int width = 1, height = 1; // the client area
+    bool placed = false;       // the program chose the position
+    bool managed = false;      // a window manager frames it: x, y is the frame's corner
     X11Background background = X11Background::Unpainted;
     std::string titleUtf8;
     std::string className;
-    DWORD style = 0;            // published, so that other processes frame it alike
-    HWND owner = nullptr;       // transient for this window
+    DWORD style = 0;      // published, so that other processes frame it alike
+    HWND owner = nullptr; // transient for this window
 };
 
 // Creates a top-level window with its properties; null when X refuses.

@@ -20,11 +20,9 @@ bool x11Title(HWND window, std::string &utf8)
     const X11Atoms &atoms = x11Atoms();
     X11ErrorTrap trap(display);
     X11Property read;
-    if (x11ReadProperty(display, xid, atoms.netWmName, atoms.utf8String, read) &&
-        read.format == 8) {
+    if (x11ReadProperty(display, xid, atoms.netWmName, atoms.utf8String, read) && read.format == 8) {
         utf8.assign(read.data.begin(), read.data.end());
-    } else if (x11ReadProperty(display, xid, atoms.wmName, AnyPropertyType, read) &&
-               read.format == 8) {
+    } else if (x11ReadProperty(display, xid, atoms.wmName, AnyPropertyType, read) && read.format == 8) {
         // STRING is Latin-1; compound text keeps its Latin-1 runs readable,
         // which is as good as it gets here.
         std::string text(read.data.begin(), read.data.end());
@@ -62,8 +60,8 @@ bool x11FrameExtents(HWND window, PureFrame &extents)
     bool read = x11ReadCardinals(display, xid, x11Atoms().netFrameExtents, values, 4);
     if (trap.failed() || !read)
         return false;
-    extents = {static_cast<int>(values[0]), static_cast<int>(values[1]),
-               static_cast<int>(values[2]), static_cast<int>(values[3])};
+    extents = {static_cast<int>(values[0]), static_cast<int>(values[1]), static_cast<int>(values[2]),
+               static_cast<int>(values[3])};
     return extents.left || extents.right || extents.top || extents.bottom;
 }
 

@@ -27,7 +27,7 @@ TEST(FileName, PathsComeApartAsWin32Takes)
     } cases[] = {
         {"C:\\Program Files\\Kestrune", PurePathProblem::None, 'c', "C:\\", {"Program Files", "Kestrune"}, false},
         {"d:/Data//x/", PurePathProblem::None, 'd', "d:\\", {"Data", "x"}, true},
-        {"C:x", PurePathProblem::None, 'c', "C:\\", {"x"}, false},      // the drive's current folder is its root
+        {"C:x", PurePathProblem::None, 'c', "C:\\", {"x"}, false}, // the drive's current folder is its root
         {"\\x\\y", PurePathProblem::None, 'c', "\\", {"x", "y"}, false},
         {"x", PurePathProblem::None, 'c', "", {"x"}, false},
         {"a\\.\\b\\..\\..\\..\\c", PurePathProblem::None, 'c', "", {"c"}, false}, // ".." stops at the root
@@ -72,8 +72,7 @@ TEST(FileName, HostNamesThatAComponentCanHold)
 {
     for (const char *name : {"a.txt", "Program Files", ".hidden", "caf\xC3\xA9", "\xFF\xFE", "a~1"})
         EXPECT_TRUE(pureIsWin32Name(name)) << name;
-    for (const char *name : {"", "a\\b", "a/b", "a:b", "a*", "a?", "a<b>", "a\"b", "a|b", "tab\t", "a.", "a ",
-                             "..."})
+    for (const char *name : {"", "a\\b", "a/b", "a:b", "a*", "a?", "a<b>", "a\"b", "a|b", "tab\t", "a.", "a ", "..."})
         EXPECT_FALSE(pureIsWin32Name(name)) << name;
 }
 
@@ -81,8 +80,8 @@ TEST(FileName, ShortFormIsEightDotThree)
 {
     for (const char *name : {"OEM1.INF", "oem1.inf", "A", "12345678.123", "~1.TXT", "CAF\xC9.TXT", "A-B_C.$$$"})
         EXPECT_TRUE(pureIsShortForm(name)) << name;
-    for (const char *name : {"", ".", "..", "123456789", "a.1234", "a.b.c", ".x", "x.", "a b.txt", "a+b.txt",
-                             "a?.txt", "Program Files"})
+    for (const char *name :
+         {"", ".", "..", "123456789", "a.1234", "a.b.c", ".x", "x.", "a b.txt", "a+b.txt", "a?.txt", "Program Files"})
         EXPECT_FALSE(pureIsShortForm(name)) << name;
 }
 
@@ -113,10 +112,25 @@ TEST(FileName, HostNamesShowInAnsiExactlyOrWithQuestionMarks)
 
 TEST(FileName, ListingOrderIgnoresLetterCaseBeyondAscii)
 {
-    std::vector<std::string> names = {"\x80", "b", "\xE9" "a", "A", "\xC9" "b", "_x", "Z", "\x9A", "a1"};
+    std::vector<std::string> names = {"\x80",
+                                      "b",
+                                      "\xE9"
+                                      "a",
+                                      "A",
+                                      "\xC9"
+                                      "b",
+                                      "_x",
+                                      "Z",
+                                      "\x9A",
+                                      "a1"};
     std::stable_sort(names.begin(), names.end(), pureNameBefore);
     // By upper-case UTF-16: A (41) < Z (5A) < _ (5F) < É (C9) < Š (160) < € (20AC).
-    EXPECT_EQ(names, (std::vector<std::string>{"A", "a1", "b", "Z", "_x", "\xE9" "a", "\xC9" "b", "\x9A", "\x80"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"A", "a1", "b", "Z", "_x",
+                                               "\xE9"
+                                               "a",
+                                               "\xC9"
+                                               "b",
+                                               "\x9A", "\x80"}));
 }
 
 // Short names of the given host names of one folder, in their byte order.
@@ -192,9 +206,9 @@ TEST(FileName, KeptShortNamesHoldTheirPlaceAndOthersTakeWhatIsFree)
         std::vector<std::string> kept;
         std::vector<std::string> expected;
     } cases[] = {
-        {{}, {first, second, third}},                          // none kept: in byte order
-        {{"", "", first}, {second, third, first}},             // the last one made first keeps ~1
-        {{third, "", first}, {third, second, first}},          // the free ~2 goes to the one left
+        {{}, {first, second, third}},                 // none kept: in byte order
+        {{"", "", first}, {second, third, first}},    // the last one made first keeps ~1
+        {{third, "", first}, {third, second, first}}, // the free ~2 goes to the one left
         {{"", "", third}, {first, second, third}},
         // Two that keep one name: the first keeps it, the other is given one.
         {{first, "", first}, {first, second, third}},
@@ -223,7 +237,7 @@ TEST(FileName, AShortNameCountsOnlyAsOneOfItsOwnNames)
         const char *shortName;
         unsigned attempt;
     } cases[] = {
-        {"KE392F~1", 1}, {"ke392f~2", 2}, {"KE392~10", 10}, {"KE392F~0", 0},
+        {"KE392F~1", 1}, {"ke392f~2", 2}, {"KE392~10", 10},    {"KE392F~0", 0},
         {"PR23B8~1", 0}, {"KE392F", 0},   {"KE392F~1.TXT", 0}, {"KE392F~x", 0},
     };
     for (const auto &c : cases)
@@ -256,7 +270,7 @@ TEST(FileName, OnlyAnExactEightDotThreeNameIsItsOwnShortName)
         const char *host;
         bool own;
     } cases[] = {
-        {"README.TXT", true}, {"readme.txt", true}, {"Program Files", false},
+        {"README.TXT", true}, {"readme.txt", true},        {"Program Files", false},
         {"a.b.c", false},     {"\xC3\xA9t\xC3\xA9", true}, {"\xE2\x82\xAC\xE2\x98\x83", false},
     };
     for (const auto &c : cases)

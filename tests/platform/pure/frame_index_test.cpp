@@ -25,17 +25,16 @@ TEST(FrameIndex, TheNearestLevelIsGlsRoundingOfEveryValue)
 {
     for (int bits : {3, 2})
         for (int v = 0; v < 256; ++v)
-            ASSERT_EQ(pureNearestLevel(v, bits), glNearestLevel(v, bits))
-                << "value " << v << ", " << bits << " bits";
+            ASSERT_EQ(pureNearestLevel(v, bits), glNearestLevel(v, bits)) << "value " << v << ", " << bits << " bits";
     // Dark components do not darken nor bright ones brighten, and the values
     // next to a midpoint fall on their own sides of it.
     const struct {
         int value, bits, level;
     } cases[] = {
-        {26, 3, 1},  // 0.1: level 1, not 0
-        {230, 3, 6}, // 0.9: level 6, not 7
-        {18, 3, 0},  {19, 3, 1},  // 0.494 and 0.522 of a level
-        {42, 2, 0},  {43, 2, 1},  // 0.494 and 0.506
+        {26, 3, 1},              // 0.1: level 1, not 0
+        {230, 3, 6},             // 0.9: level 6, not 7
+        {18, 3, 0},  {19, 3, 1}, // 0.494 and 0.522 of a level
+        {42, 2, 0},  {43, 2, 1}, // 0.494 and 0.506
         {0, 3, 0},   {255, 3, 7}, {255, 2, 3}, {128, 2, 2},
     };
     for (const auto &c : cases)
@@ -75,12 +74,10 @@ TEST(FrameIndex, EveryFourByFourBlockAveragesToTheExactLevel)
                     for (int y = top; y < top + kPureDitherSize; ++y)
                         for (int x = left; x < left + kPureDitherSize; ++x) {
                             sum += pureDitheredLevel(v, bits, x, y);
-                            ASSERT_EQ(pureDitheredLevel(v, bits, x + 4, y + 8),
-                                      pureDitheredLevel(v, bits, x, y));
+                            ASSERT_EQ(pureDitheredLevel(v, bits, x + 4, y + 8), pureDitheredLevel(v, bits, x, y));
                         }
                     ASSERT_NEAR(sum / 16.0, exactLevel(v, bits), 1.0 / 32 + 1e-9)
-                        << "value " << v << ", " << bits << " bits, block at " << left << ","
-                        << top;
+                        << "value " << v << ", " << bits << " bits, block at " << left << "," << top;
                 }
 }
 
@@ -92,9 +89,9 @@ TEST(FrameIndex, AnIndexPacksTheThreeLevels)
     EXPECT_EQ(pureFrameIndex(140, 140, 0, false, 0, 0), 4 | 4 << 3);
     for (int y = 0; y < kPureDitherSize; ++y)
         for (int x = 0; x < kPureDitherSize; ++x)
-            EXPECT_EQ(pureFrameIndex(100, 30, 230, true, x, y),
-                      pureDitheredLevel(100, 3, x, y) | pureDitheredLevel(30, 3, x, y) << 3 |
-                          pureDitheredLevel(230, 2, x, y) << 6);
+            EXPECT_EQ(pureFrameIndex(100, 30, 230, true, x, y), pureDitheredLevel(100, 3, x, y) |
+                                                                    pureDitheredLevel(30, 3, x, y) << 3 |
+                                                                    pureDitheredLevel(230, 2, x, y) << 6);
 }
 
 // The frame loop's tables give every value at every cell the index the

@@ -46,8 +46,8 @@ TEST(FrameTest, MetricsDescribeTheSizableFrame)
         PureFrame frame = pureFrameWith(WS_OVERLAPPEDWINDOW, false, sizable);
         EXPECT_EQ(frame.left, pureSystemMetric(SM_CXFRAME, sizable, 0, 0));
         EXPECT_EQ(frame.bottom, pureSystemMetric(SM_CYFRAME, sizable, 0, 0));
-        EXPECT_EQ(frame.top, pureSystemMetric(SM_CYFRAME, sizable, 0, 0) +
-                                 pureSystemMetric(SM_CYCAPTION, sizable, 0, 0));
+        EXPECT_EQ(frame.top,
+                  pureSystemMetric(SM_CYFRAME, sizable, 0, 0) + pureSystemMetric(SM_CYCAPTION, sizable, 0, 0));
     }
     EXPECT_EQ(pureSystemMetric(SM_CXSCREEN, kPureSimulatedSizable, 640, 480), 640);
     EXPECT_EQ(pureSystemMetric(SM_CYSCREEN, kPureSimulatedSizable, 640, 480), 480);

@@ -40,15 +40,15 @@ TEST(LineBreak, BreaksAsWin32DoesInABoxOfLimitedWidth)
         {"", 10, {""}},
         {"short", 10, {"short"}},
         {"one\ntwo", 10, {"one", "two"}},
-        {"one\r\ntwo\r\n", 10, {"one", "two"}},  // "\r\n" is one break; a final one adds no line
-        {"one\n\ntwo", 10, {"one", "", "two"}},  // an empty line stays
+        {"one\r\ntwo\r\n", 10, {"one", "two"}}, // "\r\n" is one break; a final one adds no line
+        {"one\n\ntwo", 10, {"one", "", "two"}}, // an empty line stays
         {"exactly10!", 10, {"exactly10!"}},
         {"the quick brown fox", 10, {"the quick", "brown fox"}},
-        {"the quick  brown", 9, {"the quick", "brown"}}, // the spaces at a break go
+        {"the quick  brown", 9, {"the quick", "brown"}},           // the spaces at a break go
         {"abcdefghijklmnop", 5, {"abcde", "fghij", "klmno", "p"}}, // a word too wide is cut
         {"a bcdefghijklmno", 5, {"a", "bcdef", "ghijk", "lmno"}},
-        {"WWWW", 7, {"WW", "WW"}},               // by width, not by count
-        {"WWW", 2, {"W", "W", "W"}},             // one character a line, however narrow the room
+        {"WWWW", 7, {"WW", "WW"}},   // by width, not by count
+        {"WWW", 2, {"W", "W", "W"}}, // one character a line, however narrow the room
         {"wrap me\nkeep", 4, {"wrap", "me", "keep"}},
     };
     for (const auto &c : cases) {

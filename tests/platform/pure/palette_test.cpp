@@ -50,9 +50,9 @@ TEST(PaletteArithmetic, StaticEntriesFollowTheUse)
         int slot;
         bool isStatic;
     } cases[] = {
-        {SYSPAL_STATIC, 0, true},      {SYSPAL_STATIC, 9, true},     {SYSPAL_STATIC, 10, false},
-        {SYSPAL_STATIC, 245, false},   {SYSPAL_STATIC, 246, true},   {SYSPAL_STATIC, kLast, true},
-        {SYSPAL_NOSTATIC, 0, true},    {SYSPAL_NOSTATIC, 1, false},  {SYSPAL_NOSTATIC, 9, false},
+        {SYSPAL_STATIC, 0, true},      {SYSPAL_STATIC, 9, true},      {SYSPAL_STATIC, 10, false},
+        {SYSPAL_STATIC, 245, false},   {SYSPAL_STATIC, 246, true},    {SYSPAL_STATIC, kLast, true},
+        {SYSPAL_NOSTATIC, 0, true},    {SYSPAL_NOSTATIC, 1, false},   {SYSPAL_NOSTATIC, 9, false},
         {SYSPAL_NOSTATIC, 246, false}, {SYSPAL_NOSTATIC, 254, false}, {SYSPAL_NOSTATIC, kLast, true},
     };
     for (const Case &c : cases) {
@@ -143,8 +143,7 @@ TEST(PaletteArithmetic, EachLogicalEntryIsShownThroughTheSystemEntryItGot)
     // The free entries all taken by another palette: a background palette's
     // colours show through the nearest entries in use.
     pureLayPalette(sys, uniqueEntries(300, 1000), 5, true);
-    pureLayPalette(sys, {{250, 5, 250, PC_NOCOLLAPSE}, {0, 0, 120, PC_NOCOLLAPSE}}, 6, false,
-                   &shownAt);
+    pureLayPalette(sys, {{250, 5, 250, PC_NOCOLLAPSE}, {0, 0, 120, PC_NOCOLLAPSE}}, 6, false, &shownAt);
     EXPECT_EQ(heldBy(sys, 6).size(), 0u);
     EXPECT_EQ(shownAt, (std::vector<uint8_t>{253, 4})); // magenta, and navy (0, 0, 128)
 }
@@ -156,11 +155,10 @@ TEST(PaletteArithmetic, NearestSlotIsTheClosestEntryInUseAndTheLowestOfEqualOnes
         COLORREF color;
         int slot;
     } cases[] = {
-        {RGB(0, 0, 0), 0},         // black is in use at 0 (and nowhere else)
-        {RGB(255, 255, 255), kLast},
-        {RGB(130, 1, 1), 1},       // maroon
-        {RGB(64, 0, 0), 0},        // as near black (64²) as maroon (64²): the lower
-        {RGB(0, 0, 7), 0},         // free entries (black, no owner) do not count
+        {RGB(0, 0, 0), 0},                                // black is in use at 0 (and nowhere else)
+        {RGB(255, 255, 255), kLast}, {RGB(130, 1, 1), 1}, // maroon
+        {RGB(64, 0, 0), 0},                               // as near black (64²) as maroon (64²): the lower
+        {RGB(0, 0, 7), 0},                                // free entries (black, no owner) do not count
     };
     for (const auto &c : cases)
         EXPECT_EQ(pureNearestSlot(sys, c.color), c.slot) << std::hex << c.color;
@@ -248,8 +246,7 @@ TEST(PaletteArithmetic, ReleasingFreesOnlyThatPalettesEntries)
 
 TEST(PaletteArithmetic, OwnerTagsNeverMarkAnEntryFree)
 {
-    const std::pair<uint32_t, uint32_t> cases[] = {
-        {0, 1}, {1, 2}, {0xFFFFFFFEu, 0xFFFFFFFFu}, {0xFFFFFFFFu, 1}};
+    const std::pair<uint32_t, uint32_t> cases[] = {{0, 1}, {1, 2}, {0xFFFFFFFEu, 0xFFFFFFFFu}, {0xFFFFFFFFu, 1}};
     for (const auto &c : cases)
         EXPECT_EQ(pureNextOwnerTag(c.first), c.second) << c.first;
 }
@@ -259,9 +256,8 @@ TEST(PaletteArithmetic, RangeCountsOnlyEntriesThatExist)
     struct Case {
         UINT start, count, size, expected;
     } cases[] = {
-        {0, 5, 10, 5},  {8, 5, 10, 2},           {10, 1, 10, 0},
-        {11, 1, 10, 0}, {0, 0xFFFFFFFFu, 10, 10}, {5, 0xFFFFFFFFu, 10, 5},
-        {0xFFFFFFFFu, 2, 10, 0},
+        {0, 5, 10, 5},           {8, 5, 10, 2},           {10, 1, 10, 0}, {11, 1, 10, 0}, {0, 0xFFFFFFFFu, 10, 10},
+        {5, 0xFFFFFFFFu, 10, 5}, {0xFFFFFFFFu, 2, 10, 0},
     };
     for (const Case &c : cases)
         EXPECT_EQ(pureEntriesInRange(c.start, c.count, c.size), c.expected)
@@ -297,7 +293,7 @@ TEST(PaletteArithmetic, OnlyEightAndFourBitsSimulateAPaletteDisplay)
         int expectBits;
         bool expectNeed;
     } cases[] = {
-        {8, true, 8, true}, {8, false, 8, false}, {4, true, 4, true},  {0, true, 0, false},
+        {8, true, 8, true},   {8, false, 8, false},  {4, true, 4, true},   {0, true, 0, false},
         {16, true, 0, false}, {24, false, 0, false}, {-8, true, 0, false},
     };
     for (const Case &c : cases) {
@@ -309,8 +305,8 @@ TEST(PaletteArithmetic, OnlyEightAndFourBitsSimulateAPaletteDisplay)
         EXPECT_EQ(back.colorBits, c.expectBits);
         EXPECT_EQ(back.needSystemPalette, c.expectNeed);
     }
-    for (const PureRecord &record : {PureRecord{}, PureRecord{8}, PureRecord{3, 1},
-                                     PureRecord{8, 1, 0}, PureRecord{0, 1}}) {
+    for (const PureRecord &record :
+         {PureRecord{}, PureRecord{8}, PureRecord{3, 1}, PureRecord{8, 1, 0}, PureRecord{0, 1}}) {
         const PurePaletteDisplay display = pureUnpackPaletteDisplay(record);
         EXPECT_EQ(display.colorBits, 0);
         EXPECT_FALSE(display.needSystemPalette);
@@ -340,8 +336,7 @@ TEST(PaletteArithmetic, SimulatedFormatsListRgbaThenColourIndexWithTheDisplaysLa
                 EXPECT_EQ((pfd.dwFlags & PFD_NEED_PALETTE) != 0, rgba);
                 EXPECT_EQ((pfd.dwFlags & PFD_NEED_SYSTEM_PALETTE) != 0, rgba && need);
                 // GDI draws only into single-buffered windows.
-                EXPECT_NE((pfd.dwFlags & PFD_DOUBLEBUFFER) != 0,
-                          (pfd.dwFlags & PFD_SUPPORT_GDI) != 0);
+                EXPECT_NE((pfd.dwFlags & PFD_DOUBLEBUFFER) != 0, (pfd.dwFlags & PFD_SUPPORT_GDI) != 0);
                 EXPECT_TRUE(pfd.dwFlags & PFD_SUPPORT_OPENGL);
                 if (!rgba)
                     continue;

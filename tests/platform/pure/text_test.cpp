@@ -15,17 +15,17 @@ struct HighByte {
 // Every byte where Windows-1252 differs from Latin-1, the undefined five
 // (their C1 controls) included.
 constexpr HighByte kHighBytes[] = {
-    {0x80, 0x20AC, "\xE2\x82\xAC"}, {0x81, 0x0081, "\xC2\x81"}, {0x82, 0x201A, "\xE2\x80\x9A"},
-    {0x83, 0x0192, "\xC6\x92"}, {0x84, 0x201E, "\xE2\x80\x9E"}, {0x85, 0x2026, "\xE2\x80\xA6"},
+    {0x80, 0x20AC, "\xE2\x82\xAC"}, {0x81, 0x0081, "\xC2\x81"},     {0x82, 0x201A, "\xE2\x80\x9A"},
+    {0x83, 0x0192, "\xC6\x92"},     {0x84, 0x201E, "\xE2\x80\x9E"}, {0x85, 0x2026, "\xE2\x80\xA6"},
     {0x86, 0x2020, "\xE2\x80\xA0"}, {0x87, 0x2021, "\xE2\x80\xA1"}, {0x88, 0x02C6, "\xCB\x86"},
-    {0x89, 0x2030, "\xE2\x80\xB0"}, {0x8A, 0x0160, "\xC5\xA0"}, {0x8B, 0x2039, "\xE2\x80\xB9"},
-    {0x8C, 0x0152, "\xC5\x92"}, {0x8D, 0x008D, "\xC2\x8D"}, {0x8E, 0x017D, "\xC5\xBD"},
-    {0x8F, 0x008F, "\xC2\x8F"}, {0x90, 0x0090, "\xC2\x90"}, {0x91, 0x2018, "\xE2\x80\x98"},
+    {0x89, 0x2030, "\xE2\x80\xB0"}, {0x8A, 0x0160, "\xC5\xA0"},     {0x8B, 0x2039, "\xE2\x80\xB9"},
+    {0x8C, 0x0152, "\xC5\x92"},     {0x8D, 0x008D, "\xC2\x8D"},     {0x8E, 0x017D, "\xC5\xBD"},
+    {0x8F, 0x008F, "\xC2\x8F"},     {0x90, 0x0090, "\xC2\x90"},     {0x91, 0x2018, "\xE2\x80\x98"},
     {0x92, 0x2019, "\xE2\x80\x99"}, {0x93, 0x201C, "\xE2\x80\x9C"}, {0x94, 0x201D, "\xE2\x80\x9D"},
     {0x95, 0x2022, "\xE2\x80\xA2"}, {0x96, 0x2013, "\xE2\x80\x93"}, {0x97, 0x2014, "\xE2\x80\x94"},
-    {0x98, 0x02DC, "\xCB\x9C"}, {0x99, 0x2122, "\xE2\x84\xA2"}, {0x9A, 0x0161, "\xC5\xA1"},
-    {0x9B, 0x203A, "\xE2\x80\xBA"}, {0x9C, 0x0153, "\xC5\x93"}, {0x9D, 0x009D, "\xC2\x9D"},
-    {0x9E, 0x017E, "\xC5\xBE"}, {0x9F, 0x0178, "\xC5\xB8"},
+    {0x98, 0x02DC, "\xCB\x9C"},     {0x99, 0x2122, "\xE2\x84\xA2"}, {0x9A, 0x0161, "\xC5\xA1"},
+    {0x9B, 0x203A, "\xE2\x80\xBA"}, {0x9C, 0x0153, "\xC5\x93"},     {0x9D, 0x009D, "\xC2\x9D"},
+    {0x9E, 0x017E, "\xC5\xBE"},     {0x9F, 0x0178, "\xC5\xB8"},
 };
 
 TEST(TextModel, EveryHighByteRoundTripsThroughUtf16AndUtf8)
@@ -56,10 +56,10 @@ TEST(TextModel, TextBeyondTheCodePageBecomesOneQuestionMarkPerCharacter)
         std::u16string utf16;
         std::string ansi;
     } cases[] = {
-        {u"\u0100x", "?x"},             // Latin Extended-A without an ANSI byte
-        {u"\u4E2D\u6587", "??"},        // CJK
-        {u"a\U0001F600b", "a?b"},       // a surrogate pair is one character
-        {u"\u00E9\u20AC", "\xE9\x80"},  // both have ANSI bytes
+        {u"\u0100x", "?x"},            // Latin Extended-A without an ANSI byte
+        {u"\u4E2D\u6587", "??"},       // CJK
+        {u"a\U0001F600b", "a?b"},      // a surrogate pair is one character
+        {u"\u00E9\u20AC", "\xE9\x80"}, // both have ANSI bytes
     };
     for (const Case &c : cases)
         EXPECT_EQ(pureUtf16ToAnsi(c.utf16), c.ansi);
@@ -72,12 +72,12 @@ TEST(TextModel, MalformedInputBecomesReplacementCharacters)
         std::string utf8;
         std::u16string utf16;
     } cases[] = {
-        {"a\x80z", u"a\uFFFDz"},                 // stray continuation byte
-        {"\xC0\xAF", u"\uFFFD\uFFFD"},           // overlong '/'
-        {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"}, // an encoded surrogate
+        {"a\x80z", u"a\uFFFDz"},                           // stray continuation byte
+        {"\xC0\xAF", u"\uFFFD\uFFFD"},                     // overlong '/'
+        {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},           // an encoded surrogate
         {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"}, // beyond U+10FFFF
-        {"ab\xE2\x82", u"ab\uFFFD\uFFFD"},       // cut short at the end
-        {"\xF0\x9F\x98\x80", u"\U0001F600"},     // valid four-byte form
+        {"ab\xE2\x82", u"ab\uFFFD\uFFFD"},                 // cut short at the end
+        {"\xF0\x9F\x98\x80", u"\U0001F600"},               // valid four-byte form
     };
     for (const Case &c : cases) {
         EXPECT_EQ(pureUtf8ToUtf16(c.utf8), c.utf16);
@@ -98,14 +98,14 @@ TEST(TextModel, LetterCaseFoldsTheOneWayForEveryCodePageLetter)
         bool same;
     } cases[] = {
         {"setup.inf", "SETUP.INF", true},
-        {"caf\xE9", "CAF\xC9", true},       // é É
-        {"\x9A", "\x8A", true},             // š Š
-        {"\x9C", "\x8C", true},             // œ Œ
-        {"\x9E", "\x8E", true},             // ž Ž
-        {"\xFF", "\x9F", true},             // ÿ Ÿ
-        {"\xDF", "SS", false},              // ß has no single upper case
-        {"\xF7", "\xD7", false},            // ÷ and × are no letters
-        {"\x81", "\xA1", false},            // C1 control stays itself
+        {"caf\xE9", "CAF\xC9", true}, // é É
+        {"\x9A", "\x8A", true},       // š Š
+        {"\x9C", "\x8C", true},       // œ Œ
+        {"\x9E", "\x8E", true},       // ž Ž
+        {"\xFF", "\x9F", true},       // ÿ Ÿ
+        {"\xDF", "SS", false},        // ß has no single upper case
+        {"\xF7", "\xD7", false},      // ÷ and × are no letters
+        {"\x81", "\xA1", false},      // C1 control stays itself
         {"i", "I", true},
         {"abc", "abcd", false},
     };

@@ -62,11 +62,11 @@ TEST(Wildcard, MatchesAsWin32Listings)
         {"a.b", "a", false},
         // Letter case ignored, beyond ASCII too (Windows-1252 bytes).
         {"OEM*.INF", "oem1.inf", true},
-        {"\xC9t\xE9*", "\xE9T\xC9.txt", true},  // Été / éTÉ
-        {"\x9A*", "\x8A.txt", true},             // š / Š
-        {"\xFF", "\x9F", true},                  // ÿ / Ÿ
-        {"\xE9", "e", false},                    // é is no e
-        {"?", "\x80", true},                     // € is one character
+        {"\xC9t\xE9*", "\xE9T\xC9.txt", true}, // Été / éTÉ
+        {"\x9A*", "\x8A.txt", true},           // š / Š
+        {"\xFF", "\x9F", true},                // ÿ / Ÿ
+        {"\xE9", "e", false},                  // é is no e
+        {"?", "\x80", true},                   // € is one character
     };
     for (const auto &c : cases)
         EXPECT_EQ(pureWildMatch(c.pattern, c.name), c.matches) << '"' << c.pattern << "\" on \"" << c.name << '"';
